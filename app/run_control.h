@@ -1,0 +1,28 @@
+#ifndef QUARNEL_APP_RUN_CONTROL_H_
+#define QUARNEL_APP_RUN_CONTROL_H_
+
+#include <cstdint>
+#include <string>
+
+// Where a split or join engine meets its front end (a page's worker thread,
+// the command-line tool). The engine calls these from its own thread.
+class RunControl {
+ public:
+  virtual ~RunControl() = default;
+  // The checks that can fail before any output exists have passed and the
+  // run is about to write. A page makes itself busy here.
+  virtual void Started() {}
+  // Asked before every unit of work (a track, an input), the first included;
+  // false stops the run before that unit. Not asked after the last unit.
+  virtual bool ShouldContinue() { return true; }
+  // Unit `index` (0-based) begins; `path` is the track file being written or
+  // the input being read.
+  virtual void UnitStarted(int index, const std::string& path) {}
+  // Unit `index` is complete.
+  virtual void UnitDone(int index, const std::string& path) {}
+  // Bytes of audio handled so far out of `total`, for progress bars. Called
+  // at most a few times per unit.
+  virtual void Progress(int64_t done, int64_t total) {}
+};
+
+#endif  // QUARNEL_APP_RUN_CONTROL_H_

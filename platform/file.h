@@ -1,0 +1,82 @@
+#ifndef QUARNEL_PLATFORM_FILE_H_
+#define QUARNEL_PLATFORM_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/byte_source.h"
+
+// The one place that knows the operating system's file calls. file_posix.cc
+// and file_win32.cc implement it; CMake picks one.
+//
+// Paths are 8-bit strings: UTF-8 on POSIX, the process's active code page on
+// Windows (UTF-8 too when the program's manifest asks for it).
+
+#ifdef _WIN32
+constexpr char kPathSeparator = '\\';
+#else
+constexpr char kPathSeparator = '/';
+#endif
+
+// Identifies a file independently of the path that names it (hard links,
+// case, "..", symbolic links all resolve to the same identity).
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t file = 0;
+  bool operator==(const FileIdentity& o) const {
+    return device == o.device && file == o.file;
+  }
+  bool operator!=(const FileIdentity& o) const { return !(*this == o); }
+};
+
+// An open file handle. Move-only; closes itself when destroyed.
+class File : public ByteSource {
+ public:
+  File() = default;
+  ~File() override;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Opens an existing regular file for reading; others may read it too but
+  // not write it. Folders and devices are refused. On failure returns false
+  // and, when `err` is given, sets it to the system's reason.
+  bool OpenForRead(const std::string& path, std::string* err = nullptr);
+  // Creates the file, or empties and replaces an existing one, for writing;
+  // others may read it while it is open.
+  bool CreateOrReplace(const std::string& path, std::string* err = nullptr);
+
+  bool IsOpen() const;
+  int64_t Size() override;
+  int64_t ReadAt(int64_t offset, void* buf, size_t n) override;
+  // Appends all `n` bytes at the current end of what this handle has written.
+  // False on any failure, a short write included (a full disk).
+  bool Write(const void* buf, size_t n);
+  // Appends `length` bytes of `src` starting at `offset`, as fast as the
+  // system allows (an in-kernel copy where there is one). False when the
+  // source delivers fewer bytes than asked (`*short_read` set) or a write
+  // fails. `copied`, when given, receives the bytes appended.
+  bool AppendFrom(File& src, int64_t offset, int64_t length,
+                  bool* short_read = nullptr, int64_t* copied = nullptr);
+  bool Identity(FileIdentity* id) const;
+  // Closes the handle; false when the system reports that buffered writes
+  // failed. Closing a closed File is a no-op that returns true.
+  bool Close();
+
+ private:
+#ifdef _WIN32
+  void* handle_ = nullptr;
+#else
+  int fd_ = -1;
+#endif
+};
+
+// Identity of the file that `path` names, without opening it for writing.
+// False when there is no such file.
+bool PathIdentity(const std::string& path, FileIdentity* id);
+// Deletes a file. False when it could not be deleted.
+bool RemoveFile(const std::string& path);
+
+#endif  // QUARNEL_PLATFORM_FILE_H_

@@ -1,0 +1,94 @@
+#ifndef QUARNEL_SPLIT_SPLIT_ENGINE_H_
+#define QUARNEL_SPLIT_SPLIT_ENGINE_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/run_control.h"
+#include "platform/byte_source.h"
+
+// Cuts a constant-bit-rate source into numbered track files without decoding.
+//
+// Times are offsets from the start of the audio (its first frame). The cut for
+// time t is placed at first_frame + t * hundredth size and moved forward to
+// the next frame header with the source's bitrate index, so every track
+// begins on a frame header. A time at or before the start of the current
+// track (0, a repeated time) makes no cut. Each track ends with the source's
+// ID3v1 tag when it has one.
+
+struct SplitJob {
+  std::string source;         // full path of the source
+  std::string name_template;  // e.g. "%file% - %track%"
+  std::string output_folder;  // ends with a separator; "" for the source's
+  std::vector<uint32_t> times;  // hundredths, in list order
+  bool split_equal = false;   // every track as long as times[0]
+  // The source's analysis, as the probe recorded it.
+  int bit_rate_kbps = 0;
+  int bit_rate_index = 0;
+  int64_t first_frame = 0;
+};
+
+enum class SplitOutcome {
+  kCompleted,     // the track that reached the audio end was written
+  kCancelled,     // RunControl::ShouldContinue said no
+  kMissingInput,  // no source or no template
+  kInvalidName,   // the template holds a refused character
+  kNameTooLong,   // the pattern or a track name passes kMaxPath
+  kFileError,     // the source could not be opened or read at the start, a
+                  // track could not be created or written, or a track
+                  // name is the source itself
+};
+
+struct SplitResult {
+  SplitOutcome outcome = SplitOutcome::kFileError;
+  int tracks_written = 0;
+  std::string failed_path;  // the file concerned by a kFileError, if any
+};
+
+// Runs a whole split: checks the job, opens the source, then writes track
+// after track through the file layer. RunControl::Started is called once the
+// checks that can fail before any output exists have passed; a run that ends
+// before it wrote nothing. A track whose writing fails is deleted; tracks
+// written before it stay.
+SplitResult RunSplit(const SplitJob& job, RunControl* control);
+
+// The text and icon of the message that ends a run with this outcome.
+const char* SplitOutcomeMessage(SplitOutcome outcome);
+bool SplitOutcomeIsWarning(SplitOutcome outcome);
+
+// One track's byte range in the source, before its tag is appended.
+struct TrackRange {
+  int64_t begin;
+  int64_t end;
+};
+
+// Finds the tracks of a source without writing anything; reads only the
+// bytes around each cut. Used by RunSplit and by tests.
+class CutPlanner {
+ public:
+  // `audio_end` is the source's length less its ID3v1 tag.
+  CutPlanner(ByteSource& src, const SplitJob& job, int64_t audio_end);
+  // The next track; false when the previous one reached the audio end (or
+  // a read failed, which counts as reaching it).
+  bool Next(TrackRange* range);
+
+ private:
+  ByteSource& src_;
+  const SplitJob& job_;
+  int64_t audio_end_;
+  int64_t hundredth_;
+  int64_t position_;
+  size_t next_time_ = 0;
+  int64_t track_ = 0;
+  bool done_ = false;
+};
+
+// The first position at or after `from` and before `audio_end` that holds a
+// frame header with `bitrate_index`, confirmed by a following header of the
+// same version, layer and bitrate index at the frame's length (or no room
+// left for one before `audio_end`). -1 when there is none or a read fails.
+int64_t FindFrameBoundary(ByteSource& src, int64_t from, int64_t audio_end,
+                          int bitrate_index);
+
+#endif  // QUARNEL_SPLIT_SPLIT_ENGINE_H_

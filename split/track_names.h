@@ -1,0 +1,49 @@
+#ifndef QUARNEL_SPLIT_TRACK_NAMES_H_
+#define QUARNEL_SPLIT_TRACK_NAMES_H_
+
+#include <cstddef>
+#include <string>
+
+#include "platform/file.h"
+
+// Track file names: a folder, a template holding the tokens "%file%" (the
+// source's base name) and "%track%" (the track number, at least 3 digits),
+// and ".mp3" at the end.
+
+constexpr size_t kMaxPath = 259;          // characters, without the NUL
+constexpr size_t kMaxTemplateLength = 256;
+
+// False when `text` holds any of \ / : * ? " < > |.
+bool IsValidFileName(const std::string& text);
+
+// The template with `token` ("%track%" or "%file%") inserted at `caret`
+// (the start of the selection). False, with `out` untouched, when the result
+// would be longer than 256 characters. A caret past the end inserts at the
+// end.
+bool InsertToken(const std::string& text, size_t caret, const std::string& token,
+                 std::string* out);
+
+// The folder of `path`: everything up to and including its last separator;
+// "" when it has none.
+std::string FolderOf(const std::string& path, char separator = kPathSeparator);
+// The base name of `path`: the part after its last separator up to the first
+// point of that part.
+std::string BaseNameOf(const std::string& path, char separator = kPathSeparator);
+
+// The output folder (or, when it is empty, the source's folder) followed by
+// the template.
+std::string ComposePattern(const std::string& output_folder,
+                           const std::string& source,
+                           const std::string& name_template,
+                           char separator = kPathSeparator);
+
+// The file name of track `index` (0 for the first, numbered 001): the first
+// "%file%" of the pattern replaced by the source's base name, then the first
+// "%track%" by the number, or the number appended when there is none, then
+// ".mp3". Names longer than kMaxPath are returned whole; the caller refuses
+// them.
+std::string BuildTrackFileName(const std::string& pattern,
+                               const std::string& source, int index,
+                               char separator = kPathSeparator);
+
+#endif  // QUARNEL_SPLIT_TRACK_NAMES_H_
