@@ -15,6 +15,10 @@ class RunControl {
   // Asked before every unit of work (a track, an input), the first included;
   // false stops the run before that unit. Not asked after the last unit.
   virtual bool ShouldContinue() { return true; }
+  // Asked often during a unit (between copied blocks); true ends the run at
+  // once, mid-unit, with nothing more written and no message: the program
+  // is quitting.
+  virtual bool ShouldAbort() { return false; }
   // Unit `index` (0-based) begins; `path` is the track file being written or
   // the input being read.
   virtual void UnitStarted(int index, const std::string& path) {}

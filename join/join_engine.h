@@ -21,6 +21,7 @@ struct JoinJob {
 enum class JoinOutcome {
   kCompleted,
   kCancelled,
+  kAborted,              // RunControl::ShouldAbort said yes
   kMissingInput,         // no destination, or fewer than two inputs
   kDestinationIsInput,   // the destination is the same file as an input
   kCreateError,          // the destination could not be created

@@ -76,6 +76,9 @@ class File : public ByteSource {
 // Identity of the file that `path` names, without opening it for writing.
 // False when there is no such file.
 bool PathIdentity(const std::string& path, FileIdentity* id);
+// Conversions between the path encoding above and UTF-8 (the same on POSIX).
+std::string NativeToUtf8(const std::string& text);
+std::string Utf8ToNative(const std::string& text);
 // Deletes a file. False when it could not be deleted.
 bool RemoveFile(const std::string& path);
 

@@ -32,6 +32,7 @@ struct SplitJob {
 enum class SplitOutcome {
   kCompleted,     // the track that reached the audio end was written
   kCancelled,     // RunControl::ShouldContinue said no
+  kAborted,       // RunControl::ShouldAbort said yes: the program is ending
   kMissingInput,  // no source or no template
   kInvalidName,   // the template holds a refused character
   kNameTooLong,   // the pattern or a track name passes kMaxPath
@@ -64,7 +65,8 @@ struct TrackRange {
 };
 
 // Finds the tracks of a source without writing anything; reads only the
-// bytes around each cut. Used by RunSplit and by tests.
+// bytes around each cut (FindConfirmedHeader with the source's bitrate
+// index). Used by RunSplit and by tests.
 class CutPlanner {
  public:
   // `audio_end` is the source's length less its ID3v1 tag.
@@ -83,12 +85,5 @@ class CutPlanner {
   int64_t track_ = 0;
   bool done_ = false;
 };
-
-// The first position at or after `from` and before `audio_end` that holds a
-// frame header with `bitrate_index`, confirmed by a following header of the
-// same version, layer and bitrate index at the frame's length (or no room
-// left for one before `audio_end`). -1 when there is none or a read fails.
-int64_t FindFrameBoundary(ByteSource& src, int64_t from, int64_t audio_end,
-                          int bitrate_index);
 
 #endif  // QUARNEL_SPLIT_SPLIT_ENGINE_H_

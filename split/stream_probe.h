@@ -51,6 +51,14 @@ ProbeStatus ProbeMp3Stream(ByteSource& src, PropertyList list,
 const char* ProbeMessage(ProbeStatus status);
 bool ProbeMessageIsWarning(ProbeStatus status);
 
+// The first position in [from, end) that holds a confirmed frame header: the
+// header test passes and, at the frame's length, another header of the same
+// version and layer follows (with `bitrate_index` >= 0: both headers have that
+// bitrate index), or there is no room for one before `end`. Fills `h` when
+// given. -1 when there is none or a read fails. Reads in large blocks.
+int64_t FindConfirmedHeader(ByteSource& src, int64_t from, int64_t end,
+                            int bitrate_index, FrameHeader* h = nullptr);
+
 // Total bytes of the ID3v2 block at `offset` (header, body and footer), or 0
 // when none starts there.
 int64_t Id3v2BlockSize(ByteSource& src, int64_t offset);
