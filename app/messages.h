@@ -11,6 +11,17 @@
 constexpr char kMsgCaption[] = QUARNEL_NAME;
 constexpr char kMainTitle[] = QUARNEL_NAME " v" QUARNEL_VERSION;
 
+// Desktop program start-up.
+constexpr char kMsgStartFailed[] =
+    "MP3 Quarnel could not start: there is not enough memory or its windows "
+    "could not be created.";
+
+// The main window's tabs.
+constexpr char kTabSplit[] = "Split";
+constexpr char kTabJoin[] = "Join";
+constexpr char kTabHelp[] = "Help";
+constexpr char kTabAbout[] = "About";
+
 // Stream probe.
 constexpr char kMsgVbr[] =
     "The MP3 you have selected to split cannot be used because it is a VBR "
@@ -44,8 +55,48 @@ constexpr char kMsgSplitCancelled[] = "Track creation has been cancelled.";
 constexpr char kMsgSplitCompleted[] = "Track creation completed successfully.";
 constexpr char kMsgWinampMissing[] =
     "Winamp is not currently running or could not be found.";
+constexpr char kDefaultNameTemplate[] = "%file% - %track%";
+constexpr char kTitleChooseSource[] = "Select An MP3 Source File";
+constexpr char kTextChooseFolder[] =
+    "Please choose the directory to output created tracks to.";
 constexpr char kSplitIdleCaption[] = "Create Tracks";
 constexpr char kStatusCreating[] = "Status: Creating... [%03d]";
+
+// CUE sheets: importing and exporting the time list.
+constexpr char kMsgCueReadError[] =
+    "The CUE sheet could not be read:\n%s\n\nNo track time has been added.";
+constexpr char kMsgCueTooLarge[] =
+    "The file is too large to be a CUE sheet:\n%s\n\nNo track time has been "
+    "added.";
+constexpr char kMsgCueBadIndex[] =
+    "The CUE sheet cannot be used: line %d holds an INDEX that is not written "
+    "as INDEX nn mm:ss:ff.\n\nNo track time has been added.";
+constexpr char kMsgCueSecondsAbove59[] =
+    "The CUE sheet cannot be used: the time on line %d has seconds above "
+    "59.\n\nNo track time has been added.";
+constexpr char kMsgCueFramesAbove74[] =
+    "The CUE sheet cannot be used: the time on line %d has frames above 74 "
+    "(a second holds 75 CD frames).\n\nNo track time has been added.";
+constexpr char kMsgCueTimeTooLarge[] =
+    "The CUE sheet cannot be used: the time on line %d is too large.\n\nNo "
+    "track time has been added.";
+constexpr char kMsgCueNoTrackStart[] =
+    "The CUE sheet holds no track start after the beginning of its "
+    "audio.\n\nNo track time has been added.";
+constexpr char kMsgCueNoTrackStartFirstFile[] =
+    "The CUE sheet names more than one audio file, and the first holds no "
+    "track start after its beginning.\n\nNo track time has been added.";
+constexpr char kMsgCueSeveralFiles[] =
+    "The CUE sheet names more than one audio file.  Only the track times of "
+    "the first, \"%s\", have been added.";
+constexpr char kMsgCueExportEmpty[] =
+    "There are no track times to export.  Please add one or more times to "
+    "the list first.";
+constexpr char kMsgCueReplacesSource[] =
+    "The CUE sheet would replace the source file:\n%s\n\nPlease choose "
+    "another name for the CUE sheet.";
+constexpr char kMsgCueWriteError[] =
+    "The CUE sheet could not be written:\n%s";
 
 // Join page and join runs.
 constexpr char kMsgJoinMissingInput[] =
@@ -64,8 +115,66 @@ constexpr char kMsgJoinInputError[] =
 constexpr char kMsgJoinWriteError[] =
     "There has been a file error while writing the destination file:\n%s\n\n"
     "Joining has stopped; the destination file is incomplete.";
+constexpr char kTitleAddJoinFiles[] = "Select MP3 Source File(s)";
+constexpr char kTitleChooseJoinDestination[] = "Select MP3 Destination File";
 constexpr char kJoinIdleCaption[] = "Merge Tracks";
 constexpr char kStatusJoining[] = "Status: Joining... [%03d]";
+
+// The filter of the open and save dialogs: description and pattern, each
+// ended by a NUL, then the NUL that ends the list.
+constexpr char kMp3DialogFilter[] = "MP3 Files (*.mp3)\0*.mp3\0";
+
+// The command-line tool, quarnel. Its outcome messages are the ones above.
+constexpr char kCliVersion[] = "quarnel (" QUARNEL_NAME ") " QUARNEL_VERSION;
+constexpr char kCliHelp[] =
+    "Usage:\n"
+    "  quarnel probe FILE\n"
+    "  quarnel split SOURCE [TIME ...] [--equal] [--name TEMPLATE] [--out DIR]\n"
+    "  quarnel join --out DEST INPUT INPUT [INPUT ...]\n"
+    "  quarnel --help | --version\n"
+    "\n"
+    "Cuts a constant-bit-rate MP3 into numbered tracks without decoding, and\n"
+    "joins MP3 files into one. The companion of the " QUARNEL_NAME "\n"
+    "desktop program, for batch use.\n"
+    "\n"
+    "probe  Shows the bit rate, bitrate index, first frame offset, ID3v1 tag\n"
+    "       and audio length of FILE.\n"
+    "split  Writes one track per span between the TIMEs, each an offset from\n"
+    "       the start of the audio as minutes:seconds[.hundredths] (\"4:00\",\n"
+    "       \"10:00.50\"), in any order. Without a TIME: one track of the whole\n"
+    "       audio. Every track ends with the source's ID3v1 tag.\n"
+    "         --equal          every track as long as the first TIME\n"
+    "         --name TEMPLATE  track names: %file% is the source's name,\n"
+    "                          %track% the track number; \".mp3\" is added\n"
+    "                          (default \"%file% - %track%\")\n"
+    "         --out DIR        folder for the tracks (default: the source's)\n"
+    "join   Writes the INPUTs in the given order, each without its ID3v1 tag,\n"
+    "       into DEST, replacing DEST if it exists.\n"
+    "\n"
+    "Ctrl-C stops after the track or input in progress; a second one stops\n"
+    "at once.\n"
+    "Exit status: 0 done, 1 refused or failed, 2 usage error, 130 stopped.\n";
+constexpr char kCliTryHelp[] = "Try 'quarnel --help'.";
+constexpr char kCliNoCommand[] = "quarnel: no command given";
+constexpr char kCliUnknownCommand[] = "quarnel: unknown command '%s'";
+constexpr char kCliUnknownOption[] = "quarnel: unknown option '%s'";
+constexpr char kCliMissingValue[] = "quarnel: option '%s' needs a value";
+constexpr char kCliFlagWithValue[] = "quarnel: option '%s' takes no value";
+constexpr char kCliProbeArguments[] = "quarnel probe: give one file";
+constexpr char kCliSplitNoSource[] = "quarnel split: no source file given";
+constexpr char kCliRefusedTime[] =
+    "quarnel split: refused time '%s': give minutes:seconds or "
+    "minutes:seconds.hundredths, seconds up to 59, not 0:00 (e.g. 4:00 or "
+    "10:00.50)";
+constexpr char kCliJoinArguments[] =
+    "quarnel join: give --out DEST and two or more input files";
+constexpr char kCliProbeBitRateIndex[] = "Bitrate Index: %d";
+constexpr char kCliProbeFirstFrame[] = "First Frame: %lld";
+constexpr char kCliProbeTag[] = "ID3v1 Tag: %s";
+constexpr char kCliProbeLength[] = "Audio Length: %s (%lld bytes)";
+constexpr char kCliYes[] = "yes";
+constexpr char kCliNo[] = "no";
+constexpr char kCliJoinCancelled[] = "Track joining has been cancelled.";
 
 // Run state shared by both pages.
 constexpr char kCaptionCancel[] = "Cancel";

@@ -35,6 +35,7 @@ struct JoinResult {
   std::string failed_path;  // the file named in the message
 };
 
+// `control` may be null.
 JoinResult RunJoin(const JoinJob& job, RunControl* control);
 
 // The message that ends a run, "" when there is none (a cancellation), with

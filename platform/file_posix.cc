@@ -1,1 +1,200 @@
-// placeholder
+#include "platform/file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace {
+
+constexpr size_t kCopyBuffer = 1 << 20;
+
+void SetError(std::string* err, int code) {
+  if (err) *err = strerror(code);
+}
+
+// Refuses what is not a regular file: reading a folder fails late and
+// obscurely, and a device or a FIFO may block or never end.
+bool CheckRegular(int fd, std::string* err) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    SetError(err, errno);
+    return false;
+  }
+  if (S_ISREG(st.st_mode)) return true;
+  if (err) *err = S_ISDIR(st.st_mode) ? "Is a folder" : "Not a regular file";
+  return false;
+}
+
+bool WriteAll(int fd, const uint8_t* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+}  // namespace
+
+File::~File() { Close(); }
+
+File::File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+bool File::OpenForRead(const std::string& path, std::string* err) {
+  Close();
+  // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it has
+  // no effect on the regular files that pass the check.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    SetError(err, errno);
+    return false;
+  }
+  if (!CheckRegular(fd, err)) {
+    close(fd);
+    return false;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  fd_ = fd;
+  return true;
+}
+
+bool File::CreateOrReplace(const std::string& path, std::string* err) {
+  Close();
+  // Opening a FIFO for writing blocks until a reader comes: refuse one
+  // before opening it.
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (err) *err = S_ISDIR(st.st_mode) ? "Is a folder" : "Not a regular file";
+    return false;
+  }
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    SetError(err, errno);
+    return false;
+  }
+  if (!CheckRegular(fd, err)) {
+    close(fd);
+    return false;
+  }
+  fd_ = fd;
+  return true;
+}
+
+bool File::IsOpen() const { return fd_ >= 0; }
+
+int64_t File::Size() {
+  struct stat st;
+  if (fd_ < 0 || fstat(fd_, &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+int64_t File::ReadAt(int64_t offset, void* buf, size_t n) {
+  if (fd_ < 0 || offset < 0) return -1;
+  uint8_t* p = static_cast<uint8_t*>(buf);
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = pread(fd_, p + done, n - done, offset + done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) break;
+    done += static_cast<size_t>(r);
+  }
+  return static_cast<int64_t>(done);
+}
+
+bool File::Write(const void* buf, size_t n) {
+  if (fd_ < 0) return false;
+  return WriteAll(fd_, static_cast<const uint8_t*>(buf), n);
+}
+
+bool File::AppendFrom(File& src, int64_t offset, int64_t length,
+                      bool* short_read, int64_t* copied) {
+  if (short_read) *short_read = false;
+  if (copied) *copied = 0;
+  if (fd_ < 0 || src.fd_ < 0 || offset < 0 || length < 0) return false;
+  int64_t done = 0;
+  bool in_kernel = true;
+  std::vector<uint8_t> buf;
+  while (done < length) {
+    if (in_kernel) {
+      off_t from = static_cast<off_t>(offset + done);
+      ssize_t r = copy_file_range(src.fd_, &from, fd_, nullptr,
+                                  static_cast<size_t>(length - done), 0);
+      if (r > 0) {
+        done += r;
+        if (copied) *copied = done;
+        continue;
+      }
+      if (r < 0 && errno == EINTR) continue;
+      // Across file systems, or where the kernel cannot copy these files,
+      // copy through memory instead. Some file systems report 0 bytes
+      // where there are more: the plain reads below tell a real end.
+      if (r < 0 && errno != EXDEV && errno != EINVAL && errno != ENOSYS &&
+          errno != EOPNOTSUPP) {
+        return false;
+      }
+      in_kernel = false;
+      buf.resize(kCopyBuffer);
+    }
+    size_t want = static_cast<size_t>(
+        length - done < static_cast<int64_t>(kCopyBuffer) ? length - done
+                                                          : kCopyBuffer);
+    int64_t r = src.ReadAt(offset + done, buf.data(), want);
+    if (r < 0) return false;
+    if (r > 0 && !WriteAll(fd_, buf.data(), static_cast<size_t>(r))) {
+      return false;
+    }
+    done += r;
+    if (copied) *copied = done;
+    if (static_cast<size_t>(r) < want) {
+      if (short_read) *short_read = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool File::Identity(FileIdentity* id) const {
+  struct stat st;
+  if (fd_ < 0 || fstat(fd_, &st) != 0) return false;
+  id->device = static_cast<uint64_t>(st.st_dev);
+  id->file = static_cast<uint64_t>(st.st_ino);
+  return true;
+}
+
+bool File::Close() {
+  if (fd_ < 0) return true;
+  // No retry on EINTR: the descriptor is gone then, and a second close could
+  // hit another thread's file.
+  int r = close(fd_);
+  fd_ = -1;
+  return r == 0;
+}
+
+bool PathIdentity(const std::string& path, FileIdentity* id) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  id->device = static_cast<uint64_t>(st.st_dev);
+  id->file = static_cast<uint64_t>(st.st_ino);
+  return true;
+}
+
+std::string NativeToUtf8(const std::string& text) { return text; }
+std::string Utf8ToNative(const std::string& text) { return text; }
+
+bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }

@@ -1,1 +1,262 @@
-// placeholder
+#include "platform/file.h"
+
+#include <windows.h>
+
+#include <vector>
+
+namespace {
+
+constexpr size_t kCopyBuffer = 1 << 20;
+
+std::wstring Widen(const std::string& text, UINT code_page) {
+  if (text.empty()) return std::wstring();
+  int n = MultiByteToWideChar(code_page, 0, text.data(),
+                              static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(n > 0 ? n : 0, L'\0');
+  if (n > 0) {
+    MultiByteToWideChar(code_page, 0, text.data(),
+                        static_cast<int>(text.size()), &wide[0], n);
+  }
+  return wide;
+}
+
+std::string Narrow(const std::wstring& wide, UINT code_page) {
+  if (wide.empty()) return std::string();
+  int n = WideCharToMultiByte(code_page, 0, wide.data(),
+                              static_cast<int>(wide.size()), nullptr, 0,
+                              nullptr, nullptr);
+  std::string text(n > 0 ? n : 0, '\0');
+  if (n > 0) {
+    WideCharToMultiByte(code_page, 0, wide.data(),
+                        static_cast<int>(wide.size()), &text[0], n, nullptr,
+                        nullptr);
+  }
+  return text;
+}
+
+// The wide form of a path. Long absolute paths get the "\\?\" prefix, which
+// lifts the MAX_PATH limit; it also turns off the system's parsing of "."
+// and "..", so only plain drive paths take it.
+std::wstring WidePath(const std::string& path) {
+  std::wstring wide = Widen(path, CP_ACP);
+  if (wide.size() >= MAX_PATH && wide.size() > 2 && wide[1] == L':' &&
+      wide[2] == L'\\' && wide.find(L"\\.") == std::wstring::npos &&
+      wide.find(L'/') == std::wstring::npos) {
+    wide = L"\\\\?\\" + wide;
+  }
+  return wide;
+}
+
+void SetError(std::string* err, DWORD code) {
+  if (!err) return;
+  wchar_t* text = nullptr;
+  DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+          FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring wide(text ? text : L"", n);
+  if (text) LocalFree(text);
+  while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' ||
+                           wide.back() == L' ' || wide.back() == L'.')) {
+    wide.pop_back();
+  }
+  *err = wide.empty() ? "Error " + std::to_string(code) : Narrow(wide, CP_ACP);
+}
+
+// Refuses what is not a file on a disk: a console, a pipe or a device may
+// block or never end, and a folder cannot be read as one.
+bool CheckDiskFile(HANDLE h, std::string* err) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    if (err) *err = "Not a regular file";
+    return false;
+  }
+  if (GetFileInformationByHandle(h, &info) &&
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    if (err) *err = "Is a folder";
+    return false;
+  }
+  return true;
+}
+
+bool WriteAll(HANDLE h, const uint8_t* p, size_t n) {
+  while (n > 0) {
+    DWORD chunk = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
+    DWORD written = 0;
+    if (!WriteFile(h, p, chunk, &written, nullptr) || written == 0) {
+      return false;
+    }
+    p += written;
+    n -= written;
+  }
+  return true;
+}
+
+}  // namespace
+
+File::~File() { Close(); }
+
+File::File(File&& other) noexcept : handle_(other.handle_) {
+  other.handle_ = nullptr;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = other.handle_;
+    other.handle_ = nullptr;
+  }
+  return *this;
+}
+
+bool File::OpenForRead(const std::string& path, std::string* err) {
+  Close();
+  // Folders open only with FILE_FLAG_BACKUP_SEMANTICS: without it the
+  // reason would be a puzzling "Access is denied".
+  HANDLE h = CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                         nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    SetError(err, GetLastError());
+    return false;
+  }
+  if (!CheckDiskFile(h, err)) {
+    CloseHandle(h);
+    return false;
+  }
+  handle_ = h;
+  return true;
+}
+
+bool File::CreateOrReplace(const std::string& path, std::string* err) {
+  Close();
+  std::wstring wide = WidePath(path);
+  DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    if (err) *err = "Is a folder";
+    return false;
+  }
+  HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    SetError(err, GetLastError());
+    return false;
+  }
+  if (!CheckDiskFile(h, err)) {
+    CloseHandle(h);
+    return false;
+  }
+  handle_ = h;
+  return true;
+}
+
+bool File::IsOpen() const { return handle_ != nullptr; }
+
+int64_t File::Size() {
+  LARGE_INTEGER size;
+  if (!handle_ || !GetFileSizeEx(handle_, &size)) return -1;
+  return size.QuadPart;
+}
+
+int64_t File::ReadAt(int64_t offset, void* buf, size_t n) {
+  if (!handle_ || offset < 0) return -1;
+  uint8_t* p = static_cast<uint8_t*>(buf);
+  size_t done = 0;
+  while (done < n) {
+    size_t left = n - done;
+    DWORD chunk = left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left);
+    OVERLAPPED at = {};
+    uint64_t pos = static_cast<uint64_t>(offset) + done;
+    at.Offset = static_cast<DWORD>(pos);
+    at.OffsetHigh = static_cast<DWORD>(pos >> 32);
+    DWORD got = 0;
+    if (!ReadFile(handle_, p + done, chunk, &got, &at)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      return -1;
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  return static_cast<int64_t>(done);
+}
+
+bool File::Write(const void* buf, size_t n) {
+  if (!handle_) return false;
+  return WriteAll(handle_, static_cast<const uint8_t*>(buf), n);
+}
+
+bool File::AppendFrom(File& src, int64_t offset, int64_t length,
+                      bool* short_read, int64_t* copied) {
+  if (short_read) *short_read = false;
+  if (copied) *copied = 0;
+  if (!handle_ || !src.handle_ || offset < 0 || length < 0) return false;
+  std::vector<uint8_t> buf(
+      static_cast<size_t>(length < static_cast<int64_t>(kCopyBuffer)
+                              ? length
+                              : static_cast<int64_t>(kCopyBuffer)));
+  int64_t done = 0;
+  while (done < length) {
+    size_t want = static_cast<size_t>(
+        length - done < static_cast<int64_t>(buf.size())
+            ? length - done
+            : static_cast<int64_t>(buf.size()));
+    int64_t r = src.ReadAt(offset + done, buf.data(), want);
+    if (r < 0) return false;
+    if (r > 0 && !WriteAll(handle_, buf.data(), static_cast<size_t>(r))) {
+      return false;
+    }
+    done += r;
+    if (copied) *copied = done;
+    if (static_cast<size_t>(r) < want) {
+      if (short_read) *short_read = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool File::Identity(FileIdentity* id) const {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!handle_ || !GetFileInformationByHandle(handle_, &info)) return false;
+  id->device = info.dwVolumeSerialNumber;
+  id->file = static_cast<uint64_t>(info.nFileIndexHigh) << 32 |
+             info.nFileIndexLow;
+  return true;
+}
+
+bool File::Close() {
+  if (!handle_) return true;
+  BOOL ok = CloseHandle(handle_);
+  handle_ = nullptr;
+  return ok != 0;
+}
+
+bool PathIdentity(const std::string& path, FileIdentity* id) {
+  HANDLE h = CreateFileW(WidePath(path).c_str(), 0,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  bool ok = GetFileInformationByHandle(h, &info) != 0;
+  CloseHandle(h);
+  if (!ok) return false;
+  id->device = info.dwVolumeSerialNumber;
+  id->file = static_cast<uint64_t>(info.nFileIndexHigh) << 32 |
+             info.nFileIndexLow;
+  return true;
+}
+
+std::string NativeToUtf8(const std::string& text) {
+  return Narrow(Widen(text, CP_ACP), CP_UTF8);
+}
+
+std::string Utf8ToNative(const std::string& text) {
+  return Narrow(Widen(text, CP_UTF8), CP_ACP);
+}
+
+bool RemoveFile(const std::string& path) {
+  return DeleteFileW(WidePath(path).c_str()) != 0;
+}

@@ -1,1 +1,449 @@
-// placeholder
+#include "split/cue_sheet.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "app/messages.h"
+#include "platform/file.h"
+#include "split/split_times.h"
+
+namespace {
+
+constexpr int64_t kMaxSheetBytes = 1 << 20;
+constexpr char kTimeRemark[] = "QUARNEL_TIME";
+constexpr uint64_t kFramesPerSecond = 75;
+constexpr uint64_t kMaxFrames = 3221225471u;  // (4 * it + 1) / 3 < 2^32
+constexpr uint64_t kMaxHundredths = 0xFFFFFFFFu;
+
+// A number beyond any time stops growing here, so that long digit runs
+// cannot wrap round into a plausible value.
+constexpr uint64_t kNumberCap = 1000000000000ULL;
+
+std::string FormatInt(const char* format, int value) {
+  char text[512];
+  snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+std::string FormatString(const char* format, const std::string& value) {
+  int n = snprintf(nullptr, 0, format, value.c_str());
+  std::string text(static_cast<size_t>(n) + 1, '\0');
+  snprintf(&text[0], text.size(), format, value.c_str());
+  text.resize(static_cast<size_t>(n));
+  return text;
+}
+
+bool IsUtf8(const std::string& s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t extra;
+    uint32_t cp;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      extra = 1;
+      cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      extra = 2;
+      cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      extra = 3;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (s.size() - i <= extra) return false;
+    for (size_t k = 1; k <= extra; ++k) {
+      unsigned char t = static_cast<unsigned char>(s[i + k]);
+      if ((t & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (t & 0x3F);
+    }
+    // Overlong forms, surrogates and code points past U+10FFFF are no UTF-8.
+    if ((extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) ||
+        (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+      return false;
+    }
+    i += extra + 1;
+  }
+  return true;
+}
+
+void AppendUtf8(uint32_t cp, std::string* out) {
+  if (cp < 0x80) {
+    *out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    *out += static_cast<char>(0xC0 | (cp >> 6));
+    *out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    *out += static_cast<char>(0xE0 | (cp >> 12));
+    *out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    *out += static_cast<char>(0xF0 | (cp >> 18));
+    *out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Unpaired surrogates become U+FFFD; an odd last byte is dropped.
+std::string Utf16ToUtf8(const std::string& s, bool big_endian) {
+  std::string out;
+  size_t units = s.size() / 2;
+  auto unit = [&](size_t k) -> uint32_t {
+    unsigned char a = static_cast<unsigned char>(s[2 * k]);
+    unsigned char b = static_cast<unsigned char>(s[2 * k + 1]);
+    return big_endian ? (a << 8 | b) : (b << 8 | a);
+  };
+  for (size_t k = 0; k < units; ++k) {
+    uint32_t u = unit(k);
+    if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units) {
+      uint32_t low = unit(k + 1);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        AppendUtf8(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00), &out);
+        ++k;
+        continue;
+      }
+    }
+    AppendUtf8(u >= 0xD800 && u <= 0xDFFF ? 0xFFFD : u, &out);
+  }
+  return out;
+}
+
+bool StartsWith(const std::string& s, const char* prefix) {
+  return s.compare(0, strlen(prefix), prefix) == 0;
+}
+
+std::string SheetText(const std::string& bytes) {
+  if (StartsWith(bytes, "\xEF\xBB\xBF")) return bytes.substr(3);
+  if (StartsWith(bytes, "\xFF\xFE")) return Utf16ToUtf8(bytes.substr(2), false);
+  if (StartsWith(bytes, "\xFE\xFF")) return Utf16ToUtf8(bytes.substr(2), true);
+  if (IsUtf8(bytes)) return bytes;
+  return NativeToUtf8(bytes);
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// One line of the sheet with a read position.
+struct Line {
+  const std::string* text;
+  size_t begin;
+  size_t end;
+
+  void SkipBlanks() {
+    while (begin < end && IsBlank((*text)[begin])) ++begin;
+  }
+  // The next run of non-blank characters; "" at the end of the line.
+  std::string Word() {
+    SkipBlanks();
+    size_t start = begin;
+    while (begin < end && !IsBlank((*text)[begin])) ++begin;
+    return text->substr(start, begin - start);
+  }
+  // A quoted value runs from the first quote to the last one on the line, so
+  // that a name holding a quote survives; an unquoted one is a single word.
+  std::string Value() {
+    SkipBlanks();
+    if (begin < end && (*text)[begin] == '"') {
+      size_t close = text->rfind('"', end - 1);
+      if (close > begin) {
+        std::string value = text->substr(begin + 1, close - begin - 1);
+        begin = close + 1;
+        return value;
+      }
+      ++begin;
+    }
+    return Word();
+  }
+};
+
+bool SameWord(const std::string& word, const char* command) {
+  size_t n = strlen(command);
+  if (word.size() != n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    char c = word[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != command[i]) return false;
+  }
+  return true;
+}
+
+// Reads a run of digits at `*pos`; false when there is none.
+bool TakeNumber(const std::string& s, size_t* pos, uint64_t* value) {
+  size_t start = *pos;
+  uint64_t v = 0;
+  while (*pos < s.size() && IsDigit(s[*pos])) {
+    if (v < kNumberCap) v = v * 10 + static_cast<uint64_t>(s[*pos] - '0');
+    ++*pos;
+  }
+  *value = v;
+  return *pos > start;
+}
+
+enum class TimeCheck { kOk, kMalformed, kSeconds, kFrames, kTooLarge };
+
+// "mm:ss:ff", any number of digits in each field.
+TimeCheck ParseIndexTime(const std::string& word, uint64_t* frames) {
+  size_t pos = 0;
+  uint64_t m, s, f;
+  if (!TakeNumber(word, &pos, &m) || pos >= word.size() || word[pos++] != ':')
+    return TimeCheck::kMalformed;
+  if (!TakeNumber(word, &pos, &s) || pos >= word.size() || word[pos++] != ':')
+    return TimeCheck::kMalformed;
+  if (!TakeNumber(word, &pos, &f) || pos != word.size())
+    return TimeCheck::kMalformed;
+  if (s > 59) return TimeCheck::kSeconds;
+  if (f > 74) return TimeCheck::kFrames;
+  if (m > kMaxFrames) return TimeCheck::kTooLarge;
+  uint64_t total = (m * 60 + s) * kFramesPerSecond + f;
+  if (total > kMaxFrames) return TimeCheck::kTooLarge;
+  *frames = total;
+  return TimeCheck::kOk;
+}
+
+// The exact time of our REM line, "mmm:ss.hh" as the time list writes it.
+bool ParseRemarkTime(const std::string& word, uint32_t* hundredths) {
+  size_t pos = 0;
+  uint64_t m, s, h;
+  if (!TakeNumber(word, &pos, &m) || pos >= word.size() || word[pos++] != ':')
+    return false;
+  size_t start = pos;
+  if (!TakeNumber(word, &pos, &s) || pos - start != 2 || pos >= word.size() ||
+      word[pos++] != '.')
+    return false;
+  start = pos;
+  if (!TakeNumber(word, &pos, &h) || pos - start != 2 || pos != word.size())
+    return false;
+  if (s > 59 || m > kMaxHundredths) return false;
+  uint64_t value = m * 6000 + s * 100 + h;
+  if (value > kMaxHundredths) return false;
+  *hundredths = static_cast<uint32_t>(value);
+  return true;
+}
+
+// What one TRACK has said so far.
+struct Track {
+  bool open = false;
+  bool has_start = false;
+  bool start_in_first_file = false;
+  uint64_t start_frames = 0;
+  bool has_remark = false;
+  uint32_t remark = 0;
+};
+
+// Within one CD frame, measured in 1/300 s: 3 per hundredth, 4 per frame.
+bool RemarkAgrees(uint32_t remark, uint64_t frames) {
+  int64_t diff = static_cast<int64_t>(remark) * 3 -
+                 static_cast<int64_t>(frames) * 4;
+  return diff >= -4 && diff <= 4;
+}
+
+void CloseTrack(Track* track, std::vector<uint32_t>* times) {
+  if (track->open && track->has_start && track->start_in_first_file) {
+    uint32_t start = CueFramesToHundredths(track->start_frames);
+    if (track->has_remark && RemarkAgrees(track->remark, track->start_frames))
+      start = track->remark;
+    if (start > 0) times->push_back(start);
+  }
+  *track = Track();
+}
+
+std::string BaseName(const std::string& path) {
+  size_t cut = path.find_last_of(kPathSeparator == '/' ? "/" : "/\\");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+}  // namespace
+
+uint32_t CueFramesToHundredths(uint64_t frames) {
+  return static_cast<uint32_t>((4 * frames + 1) / 3);
+}
+
+uint64_t HundredthsToCueFrames(uint32_t hundredths) {
+  return (3 * static_cast<uint64_t>(hundredths) + 2) / 4;
+}
+
+bool ParseCueSheet(const std::string& bytes, CueImport* out,
+                   std::string* error) {
+  const std::string text = SheetText(bytes);
+  CueImport result;
+  Track track;
+  int files = 0;
+  int line_number = 0;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string::npos) end = text.size();
+    Line line{&text, pos, end};
+    pos = end;
+    if (pos < text.size()) {
+      bool crlf = text[pos] == '\r' && pos + 1 < text.size() &&
+                  text[pos + 1] == '\n';
+      pos += crlf ? 2 : 1;
+    }
+    ++line_number;
+
+    std::string command = line.Word();
+    if (SameWord(command, "FILE")) {
+      ++files;
+      if (files == 1) {
+        result.file_name = line.Value();
+      } else {
+        result.several_files = true;
+      }
+    } else if (SameWord(command, "TRACK")) {
+      CloseTrack(&track, &result.times);
+      track.open = true;
+    } else if (SameWord(command, "INDEX")) {
+      std::string number = line.Word();
+      std::string time = line.Word();
+      size_t digits = 0;
+      uint64_t index = 0;
+      uint64_t frames = 0;
+      TimeCheck check = TimeCheck::kMalformed;
+      if (TakeNumber(number, &digits, &index) && digits == number.size())
+        check = ParseIndexTime(time, &frames);
+      switch (check) {
+        case TimeCheck::kOk:
+          break;
+        case TimeCheck::kMalformed:
+          *error = FormatInt(kMsgCueBadIndex, line_number);
+          return false;
+        case TimeCheck::kSeconds:
+          *error = FormatInt(kMsgCueSecondsAbove59, line_number);
+          return false;
+        case TimeCheck::kFrames:
+          *error = FormatInt(kMsgCueFramesAbove74, line_number);
+          return false;
+        case TimeCheck::kTooLarge:
+          *error = FormatInt(kMsgCueTimeTooLarge, line_number);
+          return false;
+      }
+      if (index == 1 && track.open && !track.has_start) {
+        track.has_start = true;
+        track.start_in_first_file = files <= 1;
+        track.start_frames = frames;
+      }
+    } else if (SameWord(command, "REM")) {
+      uint32_t remark;
+      if (track.open && SameWord(line.Word(), kTimeRemark) &&
+          ParseRemarkTime(line.Word(), &remark)) {
+        track.has_remark = true;
+        track.remark = remark;
+      }
+    }
+  }
+  CloseTrack(&track, &result.times);
+
+  if (result.times.empty()) {
+    *error = result.several_files ? kMsgCueNoTrackStartFirstFile
+                                  : kMsgCueNoTrackStart;
+    return false;
+  }
+  std::sort(result.times.begin(), result.times.end());
+  if (result.several_files) {
+    result.notice =
+        FormatString(kMsgCueSeveralFiles, Utf8ToNative(result.file_name));
+  }
+  *out = std::move(result);
+  return true;
+}
+
+bool ReadCueFile(const std::string& path, CueImport* out, std::string* error) {
+  File file;
+  if (!file.OpenForRead(path)) {
+    *error = FormatString(kMsgCueReadError, path);
+    return false;
+  }
+  int64_t size = file.Size();
+  if (size < 0) {
+    *error = FormatString(kMsgCueReadError, path);
+    return false;
+  }
+  if (size > kMaxSheetBytes) {
+    *error = FormatString(kMsgCueTooLarge, path);
+    return false;
+  }
+  std::string bytes(static_cast<size_t>(size), '\0');
+  int64_t done = 0;
+  while (done < size) {
+    int64_t got = file.ReadAt(done, &bytes[static_cast<size_t>(done)],
+                              static_cast<size_t>(size - done));
+    if (got <= 0) {
+      *error = FormatString(kMsgCueReadError, path);
+      return false;
+    }
+    done += got;
+  }
+  return ParseCueSheet(bytes, out, error);
+}
+
+std::string WriteCueSheet(const std::string& file_name,
+                          const std::vector<uint32_t>& times) {
+  // A line break in a name would end the FILE line early.
+  std::string name = file_name;
+  for (char& c : name) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  std::vector<uint32_t> starts;
+  for (uint32_t t : times) {
+    if (t > 0) starts.push_back(t);
+  }
+  std::sort(starts.begin(), starts.end());
+
+  std::string sheet = "FILE \"" + name + "\" MP3\r\n";
+  char line[96];
+  for (size_t k = 0; k <= starts.size(); ++k) {
+    unsigned track = static_cast<unsigned>(k + 1);
+    uint64_t frames = k == 0 ? 0 : HundredthsToCueFrames(starts[k - 1]);
+    snprintf(line, sizeof line, "  TRACK %02u AUDIO\r\n    TITLE \"Track %02u\"\r\n",
+             track, track);
+    sheet += line;
+    if (k > 0) {
+      sheet += "    REM ";
+      sheet += kTimeRemark;
+      sheet += ' ';
+      sheet += FormatTime(TimeFieldsOf(starts[k - 1]));
+      sheet += "\r\n";
+    }
+    snprintf(line, sizeof line, "    INDEX 01 %02llu:%02llu:%02llu\r\n",
+             static_cast<unsigned long long>(frames / kFramesPerSecond / 60),
+             static_cast<unsigned long long>(frames / kFramesPerSecond % 60),
+             static_cast<unsigned long long>(frames % kFramesPerSecond));
+    sheet += line;
+  }
+  return sheet;
+}
+
+bool WriteCueFile(const std::string& path, const std::string& source_path,
+                  const std::vector<uint32_t>& times, std::string* error) {
+  if (std::none_of(times.begin(), times.end(),
+                   [](uint32_t t) { return t > 0; })) {
+    *error = kMsgCueExportEmpty;
+    return false;
+  }
+  FileIdentity sheet_id, source_id;
+  if (PathIdentity(path, &sheet_id) && PathIdentity(source_path, &source_id) &&
+      sheet_id == source_id) {
+    *error = FormatString(kMsgCueReplacesSource, path);
+    return false;
+  }
+  const std::string sheet =
+      WriteCueSheet(NativeToUtf8(BaseName(source_path)), times);
+  File file;
+  if (!file.CreateOrReplace(path)) {
+    *error = FormatString(kMsgCueWriteError, path);
+    return false;
+  }
+  bool written = file.Write(sheet.data(), sheet.size());
+  if (!file.Close() || !written) {
+    RemoveFile(path);
+    *error = FormatString(kMsgCueWriteError, path);
+    return false;
+  }
+  return true;
+}

@@ -51,10 +51,11 @@ struct SplitResult {
 // after track through the file layer. RunControl::Started is called once the
 // checks that can fail before any output exists have passed; a run that ends
 // before it wrote nothing. A track whose writing fails is deleted; tracks
-// written before it stay.
+// written before it stay. `control` may be null.
 SplitResult RunSplit(const SplitJob& job, RunControl* control);
 
-// The text and icon of the message that ends a run with this outcome.
+// The text and icon of the message that ends a run with this outcome; ""
+// for kAborted, which ends without one.
 const char* SplitOutcomeMessage(SplitOutcome outcome);
 bool SplitOutcomeIsWarning(SplitOutcome outcome);
 

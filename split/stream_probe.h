@@ -36,8 +36,9 @@ struct StreamInfo {
 // Scans `src` for its first frame. Leading ID3v2 blocks are passed over by
 // their declared size. A position counts as a frame header only when the
 // header test passes and the frame it begins is followed by another header
-// of the same version and layer (or there is no room left for one). On
-// kProbeOk every field of `info` is set; otherwise `info` is partly filled.
+// of the same version and layer (or there is no room left for one). The
+// search for headers ends where an ID3v1 tag begins. On kProbeOk every field
+// of `info` is set; otherwise `info` is partly filled.
 ProbeStatus ProbeStream(ByteSource& src, StreamInfo* info);
 
 // ProbeStream, then, on success, records the bitrate index, the bit rate and

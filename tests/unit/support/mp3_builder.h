@@ -20,7 +20,8 @@ struct FrameSpec {
 
 // The four header bytes of `f`.
 std::string FrameHeaderBytes(const FrameSpec& f);
-// One whole frame: the header, then FrameLength - 4 bytes of `f.fill`.
+// One whole frame: the header, then FrameLength - 4 bytes of `f.fill`. A
+// free-format frame (bitrate index 0) is as long as it would be at index 9.
 std::string Frame(const FrameSpec& f);
 // `count` frames of `f`; with `alternate_padding`, every other frame padded
 // as an encoder does to keep the average bit rate.

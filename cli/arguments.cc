@@ -1,0 +1,67 @@
+#include "cli/arguments.h"
+
+#include <cstdio>
+
+#include "app/messages.h"
+
+namespace {
+
+std::string Format(const char* format, const std::string& text) {
+  char buffer[512];
+  snprintf(buffer, sizeof buffer, format, text.c_str());
+  return buffer;
+}
+
+const OptionSpec* FindSpec(const std::string& name, const OptionSpec* specs,
+                           size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (name == specs[i].name) return &specs[i];
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string ParsedArguments::Value(const char* name) const {
+  auto it = options.find(name);
+  return it == options.end() ? std::string() : it->second;
+}
+
+bool ParseArguments(const std::vector<std::string>& args,
+                    const OptionSpec* specs, size_t spec_count,
+                    ParsedArguments* parsed, std::string* error) {
+  bool options_ended = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options_ended || arg.size() < 2 || arg[0] != '-') {
+      parsed->positional.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_ended = true;
+      continue;
+    }
+    size_t equals = arg.find('=');
+    std::string name = arg.substr(0, equals);
+    const OptionSpec* spec = FindSpec(name, specs, spec_count);
+    if (!spec) {
+      *error = Format(kCliUnknownOption, name);
+      return false;
+    }
+    if (!spec->takes_value) {
+      if (equals != std::string::npos) {
+        *error = Format(kCliFlagWithValue, name);
+        return false;
+      }
+      parsed->options[name].clear();
+    } else if (equals != std::string::npos) {
+      parsed->options[name] = arg.substr(equals + 1);
+    } else if (i + 1 < args.size()) {
+      parsed->options[name] = args[++i];
+    } else {
+      *error = Format(kCliMissingValue, name);
+      return false;
+    }
+  }
+  return true;
+}

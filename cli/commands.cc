@@ -1,0 +1,181 @@
+#include "cli/commands.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/messages.h"
+#include "cli/arguments.h"
+#include "cli/console_run.h"
+#include "join/join_engine.h"
+#include "platform/file.h"
+#include "split/split_engine.h"
+#include "split/split_times.h"
+#include "split/stream_probe.h"
+
+namespace {
+
+void PrintError(const std::string& text) {
+  fprintf(stderr, "%s\n", text.c_str());
+}
+
+std::string Format(const char* format, const std::string& text) {
+  char buffer[512];
+  snprintf(buffer, sizeof buffer, format, text.c_str());
+  return buffer;
+}
+
+bool IsSeparator(char c) {
+  // Windows takes both; a folder typed with "/" needs no second separator.
+  return c == kPathSeparator || c == '/';
+}
+
+// Opens and probes `path`. On a refusal prints the probe's message (and,
+// when the file did not open, the system's reason) and returns false.
+bool ProbeSource(const std::string& path, StreamInfo* info) {
+  File file;
+  std::string reason;
+  if (!file.OpenForRead(path, &reason)) {
+    PrintError(kMsgInvalidFile);
+    PrintError(path + ": " + reason);
+    return false;
+  }
+  ProbeStatus status = ProbeStream(file, info);
+  if (status != kProbeOk) {
+    PrintError(ProbeMessage(status));
+    return false;
+  }
+  return true;
+}
+
+int64_t HundredthBytes(const StreamInfo& info) {
+  return static_cast<int64_t>(info.bit_rate_kbps) * 10 / 8;
+}
+
+}  // namespace
+
+int UsageError(const std::string& message) {
+  PrintError(message);
+  PrintError(kCliTryHelp);
+  return kExitUsage;
+}
+
+int ProbeCommand(const std::vector<std::string>& args) {
+  ParsedArguments parsed;
+  std::string error;
+  if (!ParseArguments(args, nullptr, 0, &parsed, &error)) {
+    return UsageError(error);
+  }
+  if (parsed.positional.size() != 1) return UsageError(kCliProbeArguments);
+
+  StreamInfo info;
+  if (!ProbeSource(parsed.positional[0], &info)) return kExitFailed;
+
+  int64_t audio_bytes = info.audio_end - info.first_frame;
+  int64_t hundredth = HundredthBytes(info);
+  uint32_t hundredths =
+      static_cast<uint32_t>(hundredth > 0 ? audio_bytes / hundredth : 0);
+  printf(kBitRateFormat, info.bit_rate_kbps);
+  printf("\n");
+  printf(kCliProbeBitRateIndex, info.bit_rate_index);
+  printf("\n");
+  printf(kCliProbeFirstFrame, static_cast<long long>(info.first_frame));
+  printf("\n");
+  printf(kCliProbeTag, info.has_id3v1 ? kCliYes : kCliNo);
+  printf("\n");
+  printf(kCliProbeLength, FormatTime(TimeFieldsOf(hundredths)).c_str(),
+         static_cast<long long>(audio_bytes));
+  printf("\n");
+  return kExitDone;
+}
+
+int SplitCommand(const std::vector<std::string>& args) {
+  static const OptionSpec kSpecs[] = {
+      {"--equal", false},
+      {"--name", true},
+      {"--out", true},
+  };
+  ParsedArguments parsed;
+  std::string error;
+  if (!ParseArguments(args, kSpecs, sizeof kSpecs / sizeof kSpecs[0], &parsed,
+                      &error)) {
+    return UsageError(error);
+  }
+  if (parsed.positional.empty()) return UsageError(kCliSplitNoSource);
+
+  SplitJob job;
+  job.source = parsed.positional[0];
+  for (size_t i = 1; i < parsed.positional.size(); ++i) {
+    TimeFields fields;
+    if (!ParseTypedTime(parsed.positional[i].c_str(), &fields)) {
+      return UsageError(Format(kCliRefusedTime, parsed.positional[i]));
+    }
+    job.times.push_back(TimeValue(fields));
+  }
+  // The desktop program's time list keeps its items sorted by their
+  // "%03u:%02u.%02u" texts, which for typed times is their order by value.
+  std::stable_sort(job.times.begin(), job.times.end());
+  job.split_equal = parsed.Has("--equal");
+  job.name_template =
+      parsed.Has("--name") ? parsed.Value("--name") : kDefaultNameTemplate;
+  job.output_folder = parsed.Value("--out");
+  if (!job.output_folder.empty() && !IsSeparator(job.output_folder.back())) {
+    job.output_folder += kPathSeparator;
+  }
+
+  StreamInfo info;
+  if (!ProbeSource(job.source, &info)) return kExitFailed;
+  job.bit_rate_kbps = info.bit_rate_kbps;
+  job.bit_rate_index = info.bit_rate_index;
+  job.first_frame = info.first_frame;
+
+  ConsoleRun run(true);
+  SplitResult result = RunSplit(job, &run);
+  run.ClearProgress();
+  switch (result.outcome) {
+    case SplitOutcome::kCompleted:
+      printf("%s\n", SplitOutcomeMessage(result.outcome));
+      return kExitDone;
+    case SplitOutcome::kCancelled:
+    case SplitOutcome::kAborted:
+      PrintError(kMsgSplitCancelled);
+      return kExitInterrupted;
+    default:
+      PrintError(SplitOutcomeMessage(result.outcome));
+      if (!result.failed_path.empty()) PrintError(result.failed_path);
+      return kExitFailed;
+  }
+}
+
+int JoinCommand(const std::vector<std::string>& args) {
+  static const OptionSpec kSpecs[] = {
+      {"--out", true},
+  };
+  ParsedArguments parsed;
+  std::string error;
+  if (!ParseArguments(args, kSpecs, sizeof kSpecs / sizeof kSpecs[0], &parsed,
+                      &error)) {
+    return UsageError(error);
+  }
+  if (parsed.Value("--out").empty() || parsed.positional.size() < 2) {
+    return UsageError(kCliJoinArguments);
+  }
+
+  JoinJob job;
+  job.destination = parsed.Value("--out");
+  job.inputs = parsed.positional;
+  ConsoleRun run(false);
+  JoinResult result = RunJoin(job, &run);
+  run.ClearProgress();
+  switch (result.outcome) {
+    case JoinOutcome::kCompleted:
+      printf("%s\n", JoinOutcomeMessage(result).c_str());
+      return kExitDone;
+    case JoinOutcome::kCancelled:
+    case JoinOutcome::kAborted:
+      PrintError(kCliJoinCancelled);
+      return kExitInterrupted;
+    default:
+      PrintError(JoinOutcomeMessage(result));
+      return kExitFailed;
+  }
+}

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Makes a Wine prefix ready for unattended runs, once:
+#   wine-prefix.sh TEMPLATE [COPY]
+# creates the prefix TEMPLATE unless it is ready already (a new prefix, Wine's
+# window management off so that closing a window does not stall without a
+# window manager, the crash dialog off so that a crash ends the program
+# instead of hanging the run), then, when COPY is given and missing, copies
+# TEMPLATE to COPY. Safe to call from several processes at once.
+set -eu
+
+template=$1
+copy=${2:-}
+
+ready() {
+  if [ -n "$copy" ]; then [ -d "$copy" ]; else [ -f "$template/.ready" ]; fi
+}
+
+ready && exit 0
+mkdir -p "$(dirname "$template")"
+exec 9>"$template.lock"
+flock 9
+ready && exit 0
+
+if [ ! -f "$template/.ready" ]; then
+  rm -rf "$template"
+  (
+    export WINEPREFIX=$template WINEDEBUG=-all
+    # No prompts to download Mono or Gecko: nothing here needs them.
+    export WINEDLLOVERRIDES="mscoree,mshtml="
+    wineboot -i
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f
+    # The registry reaches the disk when the server ends.
+    wineserver -w
+  ) >"$template.log" 2>&1 || {
+    echo "wine-prefix.sh: could not make the Wine prefix $template; see $template.log" >&2
+    exit 1
+  }
+  touch "$template/.ready"
+fi
+
+if [ -n "$copy" ]; then
+  rm -rf "$copy.tmp"
+  cp -a "$template" "$copy.tmp"
+  mv "$copy.tmp" "$copy"
+fi

@@ -1,0 +1,276 @@
+// The Join page: the destination, the ordered list of files to join, and
+// the worker that runs a join from what the page holds.
+
+#include <windows.h>
+#include <commctrl.h>
+#include <commdlg.h>
+#include <shellapi.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+#include "app/messages.h"
+#include "app/pages.h"
+#include "app/run_control.h"
+#include "app/run_state.h"
+#include "join/file_selection.h"
+#include "join/join_engine.h"
+#include "res/resource.h"
+
+namespace {
+
+// Sent by the join worker to have the window thread, which owns the
+// controls, copy everything a run needs into the JoinJob at lParam in one
+// step.
+constexpr UINT kReadJoinJob = WM_APP + 1;
+
+constexpr int kListExtentPixels = 1000;
+constexpr DWORD kSelectionBufferSize = 64000;
+// Paths hold at most this many characters, without the NUL.
+constexpr size_t kMaxPathChars = MAX_PATH - 1;
+
+// Join workers that have started and not yet ended; a worker counts from
+// its start to its last act, its outcome message included.
+std::atomic<int> live_join_workers{0};
+
+// The full text of a control.
+std::string ControlText(HWND page, int id) {
+  HWND control = GetDlgItem(page, id);
+  int length = GetWindowTextLengthA(control);
+  if (length <= 0) return std::string();
+  std::string text(length + 1, '\0');
+  int copied = GetWindowTextA(control, &text[0], length + 1);
+  text.resize(copied > 0 ? copied : 0);
+  return text;
+}
+
+// The text of list item `index`, or "" when there is no such item.
+std::string ListItemText(HWND list, LRESULT index) {
+  LRESULT length = SendMessageA(list, LB_GETTEXTLEN, index, 0);
+  if (length <= 0) return std::string();
+  std::string text(length + 1, '\0');
+  LRESULT copied = SendMessageA(list, LB_GETTEXT, index,
+                                reinterpret_cast<LPARAM>(&text[0]));
+  text.resize(copied > 0 ? copied : 0);
+  return text;
+}
+
+// 64-bit comdlg32 takes only the 64-bit sizes of the record: the full one
+// where the full 32-bit record would be used, the pre-Windows 2000 one
+// otherwise.
+DWORD FileDialogRecordSize() {
+  OSVERSIONINFOA version = {};
+  version.dwOSVersionInfoSize = sizeof version;
+  GetVersionExA(&version);
+  return version.dwMajorVersion == 5 ? sizeof(OPENFILENAMEA)
+                                     : OPENFILENAME_SIZE_VERSION_400A;
+}
+
+bool JoinPageIsBusy(HWND page) {
+  return live_join_workers.load() > 0 || !RunCaptionIs(page, kJoinIdleCaption);
+}
+
+void AppendJoinItem(HWND list, const std::string& path) {
+  SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(path.c_str()));
+}
+
+void AddJoinFiles(HWND page) {
+  std::string names(kSelectionBufferSize, '\0');
+  OPENFILENAMEA dialog = {};
+  dialog.lStructSize = FileDialogRecordSize();
+  dialog.hwndOwner = page;
+  dialog.lpstrFilter = kMp3DialogFilter;
+  dialog.lpstrFile = &names[0];
+  dialog.nMaxFile = kSelectionBufferSize;
+  dialog.lpstrTitle = kTitleAddJoinFiles;
+  // Without OFN_NOCHANGEDIR the dialog moves the program's current folder.
+  dialog.Flags = OFN_EXPLORER | OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST |
+                 OFN_NOCHANGEDIR;
+  if (!GetOpenFileNameA(&dialog)) return;
+  HWND list = GetDlgItem(page, IDC_JOIN_LIST);
+  for (const std::string& path : SelectedFilePaths(names.data(), names.size(),
+                                                   dialog.nFileOffset,
+                                                   kMaxPathChars)) {
+    AppendJoinItem(list, path);
+  }
+}
+
+void ChooseJoinDestination(HWND page) {
+  char path[MAX_PATH] = {};
+  OPENFILENAMEA dialog = {};
+  dialog.lStructSize = FileDialogRecordSize();
+  dialog.hwndOwner = page;
+  dialog.lpstrFilter = kMp3DialogFilter;
+  dialog.lpstrFile = path;
+  dialog.nMaxFile = sizeof path;
+  dialog.lpstrTitle = kTitleChooseJoinDestination;
+  // The dialog puts the point in front of the default extension itself.
+  dialog.lpstrDefExt = "mp3";
+  // No overwrite prompt: choosing an existing file is accepted at once.
+  dialog.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+  if (!GetSaveFileNameA(&dialog)) return;
+  SetDlgItemTextA(page, IDC_DESTINATION, path);
+}
+
+// Only the sign of `delta` counts: every notification moves the item one
+// place, however far the up-down control proposes to go.
+void MoveJoinItem(HWND list, int delta) {
+  LRESULT selected = SendMessageA(list, LB_GETCURSEL, 0, 0);
+  if (selected == LB_ERR || delta == 0) return;
+  LRESULT target = delta < 0 ? selected - 1 : selected + 1;
+  if (target < 0 || target >= SendMessageA(list, LB_GETCOUNT, 0, 0)) return;
+  std::string text = ListItemText(list, selected);
+  SendMessageA(list, LB_DELETESTRING, selected, 0);
+  SendMessageA(list, LB_INSERTSTRING, target, reinterpret_cast<LPARAM>(text.c_str()));
+  SendMessageA(list, LB_SETCURSEL, target, 0);
+}
+
+void RemoveSelectedTrack(HWND page) {
+  HWND list = GetDlgItem(page, IDC_JOIN_LIST);
+  LRESULT selected = SendMessageA(list, LB_GETCURSEL, 0, 0);
+  if (selected != LB_ERR) SendMessageA(list, LB_DELETESTRING, selected, 0);
+  SendMessageA(list, LB_SETCURSEL, selected, 0);
+}
+
+void ClearJoinList(HWND page) {
+  SendDlgItemMessageA(page, IDC_JOIN_LIST, LB_RESETCONTENT, 0, 0);
+}
+
+// Dropped files are appended in the order given, only while the page is
+// idle. Folders are left out, as the file dialog would not return them.
+void AcceptDroppedFiles(HWND page, HDROP drop) {
+  if (!JoinPageIsBusy(page)) {
+    HWND list = GetDlgItem(page, IDC_JOIN_LIST);
+    UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+      char path[MAX_PATH] = {};
+      if (DragQueryFileA(drop, i, nullptr, 0) > kMaxPathChars) continue;
+      if (DragQueryFileA(drop, i, path, sizeof path) == 0) continue;
+      DWORD attributes = GetFileAttributesA(path);
+      if (attributes != INVALID_FILE_ATTRIBUTES &&
+          (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        continue;
+      }
+      AppendJoinItem(list, path);
+    }
+  }
+  DragFinish(drop);
+}
+
+void OnJoinNotify(HWND page, const NMHDR* header) {
+  if (header->idFrom != IDC_MOVE_SPIN || header->code != UDN_DELTAPOS) return;
+  MoveJoinItem(GetDlgItem(page, IDC_JOIN_LIST),
+               reinterpret_cast<const NMUPDOWN*>(header)->iDelta);
+}
+
+void InitJoinPage(HWND page) {
+  SendDlgItemMessageA(page, IDC_JOIN_LIST, LB_SETHORIZONTALEXTENT,
+                      kListExtentPixels, 0);
+  DragAcceptFiles(page, TRUE);
+}
+
+void OnJoinCommand(HWND page, int id) {
+  switch (id) {
+    case IDC_CHOOSE_DESTINATION: ChooseJoinDestination(page); break;
+    case IDC_ADD_FILES: AddJoinFiles(page); break;
+    case IDC_RUN: StartJoin(page); break;
+    case IDC_REMOVE: RemoveSelectedTrack(page); break;
+    case IDC_CLEAR_LIST: ClearJoinList(page); break;
+  }
+}
+
+void ReadJoinJob(HWND page, JoinJob* job) {
+  job->destination = ControlText(page, IDC_DESTINATION);
+  HWND list = GetDlgItem(page, IDC_JOIN_LIST);
+  LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) job->inputs.push_back(ListItemText(list, i));
+}
+
+void EndJoinRun(HWND page) {
+  SetDlgItemTextA(page, IDC_RUN, kJoinIdleCaption);
+  SetDlgItemTextA(page, IDC_STATUS, kStatusIdle);
+  SetPageBusy(page, FALSE);
+}
+
+// Once the program quits, the run touches no window any more: the windows
+// may be gone.
+class JoinPageRun : public RunControl {
+ public:
+  explicit JoinPageRun(HWND page) : page_(page) {}
+  bool started() const { return started_; }
+
+  void Started() override {
+    started_ = true;
+    if (ProgramQuitting()) return;
+    SetPageBusy(page_, TRUE);
+    SetDlgItemTextA(page_, IDC_RUN, kCaptionCancel);
+  }
+  bool ShouldContinue() override {
+    return !ProgramQuitting() && !RunCaptionIs(page_, kCaptionHalting);
+  }
+  bool ShouldAbort() override { return ProgramQuitting(); }
+  void UnitStarted(int index, const std::string& path) override {
+    if (ProgramQuitting()) return;
+    char status[64];
+    snprintf(status, sizeof status, kStatusJoining, index + 1);
+    SetDlgItemTextA(page_, IDC_STATUS, status);
+  }
+
+ private:
+  HWND page_;
+  bool started_ = false;
+};
+
+DWORD RunJoinFromPage(HWND page) {
+  JoinJob job;
+  SendMessageA(page, kReadJoinJob, 0, reinterpret_cast<LPARAM>(&job));
+  JoinPageRun run(page);
+  JoinResult result = RunJoin(job, &run);
+  if (ProgramQuitting() || result.outcome == JoinOutcome::kAborted) return 0;
+  if (run.started()) EndJoinRun(page);
+  std::string message = JoinOutcomeMessage(result);
+  if (!message.empty()) {
+    ShowMessage(page, message.c_str(),
+                JoinOutcomeIsWarning(result.outcome) ? MB_ICONWARNING
+                                                     : MB_ICONINFORMATION);
+  }
+  return result.outcome == JoinOutcome::kCompleted ? 1 : 0;
+}
+
+DWORD WINAPI JoinWorker(LPVOID parameter) {
+  HWND page = static_cast<HWND>(parameter);
+  DWORD result = ProgramQuitting() ? 0 : RunJoinFromPage(page);
+  live_join_workers.fetch_sub(1);
+  EndPageWorker(page);
+  return result;
+}
+
+}  // namespace
+
+void StartJoin(HWND page) {
+  if (GetWindowTextLengthA(GetDlgItem(page, IDC_DESTINATION)) <= 0 ||
+      SendDlgItemMessageA(page, IDC_JOIN_LIST, LB_GETCOUNT, 0, 0) < 2) {
+    ShowMessage(page, kMsgJoinMissingInput, MB_ICONWARNING);
+    return;
+  }
+  if (!RunCaptionIs(page, kJoinIdleCaption)) {
+    SetDlgItemTextA(page, IDC_RUN, kCaptionHalting);
+    return;
+  }
+  // The worker may end before StartPageWorker returns; the count then dips
+  // below zero for a moment, which still reads as "no worker".
+  if (StartPageWorker(page, JoinWorker)) live_join_workers.fetch_add(1);
+}
+
+INT_PTR CALLBACK JoinPageProc(HWND page, UINT message, WPARAM wparam,
+                              LPARAM lparam) {
+  switch (message) {
+    case WM_INITDIALOG: InitJoinPage(page); return TRUE;
+    case WM_COMMAND: OnJoinCommand(page, LOWORD(wparam)); break;
+    case WM_NOTIFY: OnJoinNotify(page, reinterpret_cast<NMHDR*>(lparam)); break;
+    case WM_DROPFILES: AcceptDroppedFiles(page, reinterpret_cast<HDROP>(wparam)); break;
+    case kReadJoinJob: ReadJoinJob(page, reinterpret_cast<JoinJob*>(lparam)); break;
+  }
+  return FALSE;
+}

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the Linux build (core, quarnel,
+# unit tests) and the Windows build (the same unit tests, the desktop
+# program and its GUI tests, all under Wine on a private Xvfb display).
+# Installs missing Debian packages first. Exits non-zero on any failure.
+#
+# QUARNEL_BUILD_ROOT  folder for the build trees (default: build)
+# QUARNEL_JOBS        parallel build and test jobs (default: all cores)
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+# shellcheck source=scripts/packages.sh
+. scripts/packages.sh
+
+build_root=${QUARNEL_BUILD_ROOT:-$root/build}
+case $build_root in /*) ;; *) build_root=$root/$build_root ;; esac
+jobs=${QUARNEL_JOBS:-$(nproc)}
+native=$build_root/native
+windows=$build_root/windows
+wine_dir=$windows/wine
+
+ensure_packages cmake make g++ libgtest-dev googletest python3 lame \
+  wine wine64 g++-mingw-w64-x86-64 mingw-w64-tools \
+  xvfb x11-utils imagemagick
+
+xvfb_pid=
+prefix_pid=
+cleanup() {
+  if [ -n "$prefix_pid" ]; then kill "$prefix_pid" 2>/dev/null || true; fi
+  if [ -d "$wine_dir/prefix" ]; then
+    WINEPREFIX=$wine_dir/prefix wineserver -k 2>/dev/null || true
+  fi
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# A display of our own, on the first free number.
+mkdir -p "$build_root"
+display_file=$build_root/xvfb.display
+rm -f "$display_file"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp \
+  3>"$display_file" >"$build_root/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 200); do
+  [ -s "$display_file" ] && break
+  if ! kill -0 "$xvfb_pid" 2>/dev/null; then
+    echo "Xvfb did not start; see $build_root/xvfb.log" >&2
+    exit 1
+  fi
+  sleep 0.05
+done
+[ -s "$display_file" ] || { echo "Xvfb gave no display" >&2; exit 1; }
+export DISPLAY=:$(head -n 1 "$display_file")
+echo "Display $DISPLAY (Xvfb)"
+
+# The Wine prefix takes a while to make: let it grow while we build.
+bash cmake/wine-prefix.sh "$wine_dir/template" "$wine_dir/prefix" &
+prefix_pid=$!
+
+echo "== Building (native, windows) with $jobs jobs"
+cmake --preset native -B "$native" >"$build_root/native-configure.log" ||
+  { cat "$build_root/native-configure.log"; exit 1; }
+cmake --build "$native" -j "$jobs"
+cmake --preset windows -B "$windows" >"$build_root/windows-configure.log" ||
+  { cat "$build_root/windows-configure.log"; exit 1; }
+cmake --build "$windows" -j "$jobs"
+
+wait "$prefix_pid" || { prefix_pid=; exit 1; }
+prefix_pid=
+# One server for the whole run keeps every start of a program fast.
+WINEPREFIX=$wine_dir/prefix wineserver -p
+WINEPREFIX=$wine_dir/prefix WINEDEBUG=-all wine cmd /c exit >/dev/null 2>&1 || true
+
+failed=()
+echo "== Tests: native"
+ctest --test-dir "$native" -j "$jobs" --output-on-failure --timeout 600 ||
+  failed+=(native)
+echo "== Tests: windows (under Wine)"
+ctest --test-dir "$windows" -j "$jobs" --output-on-failure --timeout 600 ||
+  failed+=(windows)
+
+# The sanitizer build (preset sanitize) and short fuzz runs belong here, each
+# adding its name to `failed` when it fails.
+
+if [ -d "$windows/screenshots" ]; then
+  echo "Screenshots: $windows/screenshots"
+fi
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "FAILED: ${failed[*]}" >&2
+  exit 1
+fi
+echo "All tests passed."

@@ -1,0 +1,83 @@
+#ifndef QUARNEL_SPLIT_CUE_SHEET_H_
+#define QUARNEL_SPLIT_CUE_SHEET_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// CUE sheets as a way in and out of the time list.
+//
+// Reading: of each TRACK, only INDEX 01 (the track start) counts; INDEX 00
+// (a pregap) and the other indexes cut nothing, and a start at 0 is the
+// beginning of the audio, not a cut. Commands are matched without regard to
+// case; unknown ones (CATALOG, FLAGS, ISRC, PREGAP, TITLE, PERFORMER, ...) are
+// passed over. A track belongs to the FILE in effect at its INDEX 01; only
+// the first FILE's tracks are taken. Every INDEX is checked, in any FILE.
+//
+// Encoding: a sheet with a UTF-8 byte-order mark, or one that is valid UTF-8,
+// is UTF-8; one with a UTF-16 byte-order mark is UTF-16; anything else is in
+// the system code page (NativeToUtf8). Lines end with CR LF, LF or CR.
+//
+// Times: a CD frame is 1/75 s, so 3 frames make 4 hundredths.
+//  - Frames to hundredths: frames * 4 / 3 rounded to the nearest, i.e.
+//    (4 * frames + 1) / 3. The fraction left is 0, 1/3 or 2/3, never a half,
+//    so the rounding is never ambiguous; it errs by at most 1/300 s, where
+//    rounding down would err by up to 2/300 s.
+//  - Hundredths to frames: hundredths * 3 / 4 rounded to the nearest, halves
+//    up, i.e. (3 * hundredths + 2) / 4, at most 1/150 s from the exact time.
+//  Through these two, three hundredths in four come back unchanged (75
+//  frames for 100 hundredths allow no more). So that every time comes back,
+//  the writer adds to each track the line
+//      REM QUARNEL_TIME 001:23.45
+//  with the exact time as the time list shows it; other programs pass REM
+//  lines over. The reader takes that time when it lies within one CD frame
+//  of the track's INDEX 01, and the INDEX otherwise (the sheet was edited).
+
+struct CueImport {
+  // Track starts in hundredths, ascending, none of them 0: the items to add.
+  std::vector<uint32_t> times;
+  // The name given by the first FILE, in UTF-8; "" when there is none.
+  std::string file_name;
+  // The sheet names more than one FILE; `notice` then holds the text to show
+  // (kMsgCueSeveralFiles with the name, in the path encoding). "" otherwise.
+  bool several_files = false;
+  std::string notice;
+};
+
+// Reads a sheet from its bytes. On a refusal returns false, leaves `out`
+// alone and sets `error` to the text to show, which names the line at fault
+// where there is one: an INDEX not of the form INDEX nn mm:ss:ff, seconds
+// above 59, frames above 74, a time beyond 2^32 - 1 hundredths, or no track
+// start after the beginning of the (first) file's audio. Minutes may have
+// any number of digits.
+bool ParseCueSheet(const std::string& bytes, CueImport* out,
+                   std::string* error);
+
+// Reads the sheet at `path` through the file layer and parses it. Files
+// larger than 1 MiB are refused as no CUE sheet.
+bool ReadCueFile(const std::string& path, CueImport* out, std::string* error);
+
+// The sheet for `times` (hundredths, in any order) on the audio file
+// `file_name` (UTF-8, no folder): FILE "<file_name>" MP3; TRACK 01 starting
+// at 00:00:00; then, in ascending order, one TRACK per time above 0, each
+// with a TITLE "Track nn", the REM QUARNEL_TIME line and its INDEX 01.
+// Times of 0 are left out: TRACK 01 already starts there. UTF-8 without a
+// byte-order mark (old readers take one for part of the first command), CR
+// LF line ends. Track numbers have two digits, more from track 100 on.
+std::string WriteCueSheet(const std::string& file_name,
+                          const std::vector<uint32_t>& times);
+
+// Writes the sheet for `times` on the audio file `source_path` (its name
+// without the folder goes into FILE) to `path`, creating or replacing it.
+// Refused, with `error` set to the text to show, when no time is above 0,
+// when `path` names the source itself, or when the sheet cannot be written;
+// a partly written sheet is deleted rather than left to import wrongly.
+bool WriteCueFile(const std::string& path, const std::string& source_path,
+                  const std::vector<uint32_t>& times, std::string* error);
+
+// The two conversions described above; `frames` at most 3221225471, the
+// last that gives no more than 2^32 - 1 hundredths.
+uint32_t CueFramesToHundredths(uint64_t frames);
+uint64_t HundredthsToCueFrames(uint32_t hundredths);
+
+#endif  // QUARNEL_SPLIT_CUE_SHEET_H_

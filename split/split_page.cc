@@ -1,0 +1,335 @@
+// The Split page: the source, the name template and output folder, the time
+// list, and the worker that runs a split from what the page holds.
+
+#include <windows.h>
+#include <commdlg.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "app/messages.h"
+#include "app/pages.h"
+#include "app/property_list.h"
+#include "app/run_control.h"
+#include "app/run_state.h"
+#include "platform/file.h"
+#include "res/resource.h"
+#include "split/split_engine.h"
+#include "split/split_times.h"
+#include "split/stream_probe.h"
+#include "split/track_names.h"
+
+namespace {
+
+// Sent by the split worker to have the window thread, which owns the
+// controls and the property list, copy everything a run needs into the
+// SplitJob at lParam in one step.
+constexpr UINT kReadSplitJob = WM_APP + 1;
+
+constexpr char kWinampClass[] = "Winamp v1.x";
+constexpr LPARAM kWinampGetPosition = 105;
+// A hung player must not freeze the page for good; while waiting, the
+// window thread still serves the workers' window calls.
+constexpr UINT kWinampTimeoutMs = 5000;
+
+constexpr int kTimeEntryChars = 9;
+
+// Split workers that have started and not yet ended; a worker counts from
+// its start to its last act, its outcome message included.
+std::atomic<int> live_split_workers{0};
+
+// The full text of a control.
+std::string ControlText(HWND page, int id) {
+  HWND control = GetDlgItem(page, id);
+  int length = GetWindowTextLengthA(control);
+  if (length <= 0) return std::string();
+  std::string text(length + 1, '\0');
+  int copied = GetWindowTextA(control, &text[0], length + 1);
+  text.resize(copied > 0 ? copied : 0);
+  return text;
+}
+
+bool ControlIsEmpty(HWND page, int id) {
+  return GetWindowTextLengthA(GetDlgItem(page, id)) <= 0;
+}
+
+int32_t ListInt(PropertyList list, PropertyKey key) {
+  const int32_t* cell = static_cast<const int32_t*>(PropertyListFind(list, key));
+  return cell ? *cell : 0;
+}
+
+// 64-bit comdlg32 takes only the 64-bit sizes of the record: the full one
+// where the full 32-bit record would be used, the pre-Windows 2000 one
+// otherwise.
+DWORD FileDialogRecordSize() {
+  OSVERSIONINFOA version = {};
+  version.dwOSVersionInfoSize = sizeof version;
+  GetVersionExA(&version);
+  return version.dwMajorVersion == 5 ? sizeof(OPENFILENAMEA)
+                                     : OPENFILENAME_SIZE_VERSION_400A;
+}
+
+// A run is going on, or its worker has not ended yet.
+bool SplitPageIsBusy(HWND page) {
+  return live_split_workers.load() > 0 || !RunCaptionIs(page, kSplitIdleCaption);
+}
+
+bool AcceptSourceFile(HWND page, const char* path) {
+  File source;
+  if (!source.OpenForRead(path)) return false;
+  StreamInfo info;
+  ProbeStatus status = ProbeMp3Stream(source, WindowPropertyList(page), &info);
+  if (status != kProbeOk) {
+    // The probe's boxes have no owner.
+    ShowMessage(nullptr, ProbeMessage(status),
+                ProbeMessageIsWarning(status) ? MB_ICONWARNING
+                                              : MB_ICONINFORMATION);
+    return false;
+  }
+  SetDlgItemTextA(page, IDC_SOURCE, path);
+  char line[64];
+  snprintf(line, sizeof line, kBitRateFormat,
+           ListInt(WindowPropertyList(page), PROP_BIT_RATE));
+  SetDlgItemTextA(page, IDC_BIT_RATE, line);
+  return true;
+}
+
+void UseSourceFile(HWND page, const char* path) {
+  AcceptSourceFile(page, path);
+  SendDlgItemMessageA(page, IDC_TIME_LIST, LB_RESETCONTENT, 0, 0);
+}
+
+void ChooseSourceFile(HWND page) {
+  char path[MAX_PATH] = {};
+  OPENFILENAMEA dialog = {};
+  dialog.lStructSize = FileDialogRecordSize();
+  dialog.hwndOwner = page;
+  dialog.lpstrFilter = kMp3DialogFilter;
+  dialog.lpstrFile = path;
+  dialog.nMaxFile = sizeof path;
+  dialog.lpstrTitle = kTitleChooseSource;
+  // Without OFN_NOCHANGEDIR the dialog moves the program's current folder.
+  dialog.Flags = OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR;
+  if (!GetOpenFileNameA(&dialog)) return;
+  UseSourceFile(page, path);
+}
+
+// Adds an item whose text and data come from the same fields.
+void AddTimeItem(HWND page, const TimeFields& fields) {
+  HWND list = GetDlgItem(page, IDC_TIME_LIST);
+  LRESULT index = SendMessageA(list, LB_ADDSTRING, 0,
+                               reinterpret_cast<LPARAM>(FormatTime(fields).c_str()));
+  // LB_SETITEMDATA with index -1 would set the data of every item.
+  if (index < 0) return;
+  SendMessageA(list, LB_SETITEMDATA, index, TimeValue(fields));
+}
+
+bool AddTypedTime(HWND page, const char* text) {
+  TimeFields fields;
+  if (!ParseTypedTime(text, &fields)) return false;
+  AddTimeItem(page, fields);
+  SetDlgItemTextA(page, IDC_TIME_ENTRY, "");
+  SetFocus(GetDlgItem(page, IDC_TIME_ENTRY));
+  return true;
+}
+
+void AddEnteredTime(HWND page) {
+  char text[kTimeEntryChars + 1] = {};
+  GetDlgItemTextA(page, IDC_TIME_ENTRY, text, sizeof text);
+  AddTypedTime(page, text);
+}
+
+void AddWinampTime(HWND page) {
+  HWND winamp = FindWindowA(kWinampClass, nullptr);
+  DWORD_PTR answer = 0;
+  if (!winamp ||
+      !SendMessageTimeoutA(winamp, WM_USER, 0, kWinampGetPosition,
+                           SMTO_NORMAL | SMTO_ABORTIFHUNG, kWinampTimeoutMs,
+                           &answer)) {
+    ShowMessage(page, kMsgWinampMissing, MB_ICONWARNING);
+    return;
+  }
+  TimeFields fields;
+  if (!WinampTimeFields(static_cast<int32_t>(answer), &fields)) return;
+  AddTimeItem(page, fields);
+}
+
+void RemoveSelectedTime(HWND page) {
+  HWND list = GetDlgItem(page, IDC_TIME_LIST);
+  LRESULT selected = SendMessageA(list, LB_GETCURSEL, 0, 0);
+  if (selected != LB_ERR) SendMessageA(list, LB_DELETESTRING, selected, 0);
+  SendMessageA(list, LB_SETCURSEL, selected, 0);
+}
+
+void ClearTimeList(HWND page) {
+  SendDlgItemMessageA(page, IDC_TIME_LIST, LB_RESETCONTENT, 0, 0);
+}
+
+// A refused insertion leaves the template as it is, silently.
+void InsertTemplateToken(HWND edit, const char* token) {
+  int length = GetWindowTextLengthA(edit);
+  std::string text(length > 0 ? length + 1 : 1, '\0');
+  int copied = GetWindowTextA(edit, &text[0], static_cast<int>(text.size()));
+  text.resize(copied > 0 ? copied : 0);
+  DWORD caret = 0;
+  SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&caret), 0);
+  std::string updated;
+  if (!InsertToken(text, caret, token, &updated)) return;
+  SetWindowTextA(edit, updated.c_str());
+}
+
+void InsertTrackToken(HWND edit) { InsertTemplateToken(edit, "%track%"); }
+
+void InsertFileToken(HWND edit) { InsertTemplateToken(edit, "%file%"); }
+
+void ChooseOutputFolder(HWND page) {
+  BROWSEINFOA browse = {};
+  browse.hwndOwner = page;
+  browse.lpszTitle = kTextChooseFolder;
+  browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+  LPITEMIDLIST item = SHBrowseForFolderA(&browse);
+  if (!item) return;
+  char path[MAX_PATH] = {};
+  BOOL found = SHGetPathFromIDListA(item, path);
+  CoTaskMemFree(item);
+  if (!found || path[0] == '\0') return;
+  std::string folder = path;
+  if (folder.back() != '\\') folder += '\\';
+  SetDlgItemTextA(page, IDC_OUTPUT_FOLDER, folder.c_str());
+}
+
+void ReadSplitJob(HWND page, SplitJob* job) {
+  job->source = ControlText(page, IDC_SOURCE);
+  job->name_template = ControlText(page, IDC_DESTINATION);
+  job->output_folder = ControlText(page, IDC_OUTPUT_FOLDER);
+  job->split_equal = IsDlgButtonChecked(page, IDC_SPLIT_EQUAL) == BST_CHECKED;
+  HWND list = GetDlgItem(page, IDC_TIME_LIST);
+  LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    job->times.push_back(
+        static_cast<uint32_t>(SendMessageA(list, LB_GETITEMDATA, i, 0)));
+  }
+  PropertyList analysis = WindowPropertyList(page);
+  job->bit_rate_kbps = ListInt(analysis, PROP_BIT_RATE);
+  job->bit_rate_index = ListInt(analysis, PROP_BIT_RATE_INDEX);
+  job->first_frame = ListInt(analysis, PROP_FIRST_FRAME);
+}
+
+// Drops are taken only while the page is idle; several files: the first.
+void AcceptDroppedSource(HWND page, HDROP drop) {
+  if (!SplitPageIsBusy(page) && DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0) > 0 &&
+      DragQueryFileA(drop, 0, nullptr, 0) < MAX_PATH) {
+    char path[MAX_PATH] = {};
+    if (DragQueryFileA(drop, 0, path, sizeof path) > 0) UseSourceFile(page, path);
+  }
+  DragFinish(drop);
+}
+
+void InitSplitPage(HWND page) {
+  SendDlgItemMessageA(page, IDC_DESTINATION, EM_LIMITTEXT, kMaxTemplateLength, 0);
+  SetDlgItemTextA(page, IDC_DESTINATION, kDefaultNameTemplate);
+  DragAcceptFiles(page, TRUE);
+}
+
+void OnSplitCommand(HWND page, int id) {
+  switch (id) {
+    case IDC_BROWSE_SOURCE: ChooseSourceFile(page); break;
+    case IDC_TRACK_TOKEN: InsertTrackToken(GetDlgItem(page, IDC_DESTINATION)); break;
+    case IDC_ADD_TIME: AddEnteredTime(page); break;
+    case IDC_FILE_TOKEN: InsertFileToken(GetDlgItem(page, IDC_DESTINATION)); break;
+    case IDC_CHOOSE_FOLDER: ChooseOutputFolder(page); break;
+    case IDC_GRAB_WINAMP: AddWinampTime(page); break;
+    case IDC_RUN: StartSplit(page); break;
+    case IDC_REMOVE: RemoveSelectedTime(page); break;
+    case IDC_CLEAR_LIST: ClearTimeList(page); break;
+  }
+}
+
+bool PollSplitRun(HWND page) { return !RunCaptionIs(page, kCaptionHalting); }
+
+void EndSplitRun(HWND page) {
+  SetDlgItemTextA(page, IDC_RUN, kSplitIdleCaption);
+  SetDlgItemTextA(page, IDC_STATUS, kStatusIdle);
+  SetPageBusy(page, FALSE);
+}
+
+// Once the program quits, the run touches no window any more: the windows
+// may be gone.
+class SplitPageRun : public RunControl {
+ public:
+  explicit SplitPageRun(HWND page) : page_(page) {}
+  bool started() const { return started_; }
+
+  void Started() override {
+    started_ = true;
+    if (ProgramQuitting()) return;
+    SetPageBusy(page_, TRUE);
+    SetDlgItemTextA(page_, IDC_RUN, kCaptionCancel);
+  }
+  bool ShouldContinue() override {
+    return !ProgramQuitting() && PollSplitRun(page_);
+  }
+  bool ShouldAbort() override { return ProgramQuitting(); }
+  void UnitStarted(int index, const std::string& path) override {
+    if (ProgramQuitting()) return;
+    char status[64];
+    snprintf(status, sizeof status, kStatusCreating, index + 1);
+    SetDlgItemTextA(page_, IDC_STATUS, status);
+  }
+
+ private:
+  HWND page_;
+  bool started_ = false;
+};
+
+DWORD RunSplitFromPage(HWND page) {
+  SplitJob job;
+  SendMessageA(page, kReadSplitJob, 0, reinterpret_cast<LPARAM>(&job));
+  SplitPageRun run(page);
+  SplitResult result = RunSplit(job, &run);
+  if (ProgramQuitting() || result.outcome == SplitOutcome::kAborted) return 0;
+  if (run.started()) EndSplitRun(page);
+  ShowMessage(page, SplitOutcomeMessage(result.outcome),
+              SplitOutcomeIsWarning(result.outcome) ? MB_ICONWARNING
+                                                    : MB_ICONINFORMATION);
+  return result.outcome == SplitOutcome::kCompleted ? 1 : 0;
+}
+
+DWORD WINAPI SplitWorker(LPVOID parameter) {
+  HWND page = static_cast<HWND>(parameter);
+  DWORD result = ProgramQuitting() ? 0 : RunSplitFromPage(page);
+  live_split_workers.fetch_sub(1);
+  EndPageWorker(page);
+  return result;
+}
+
+}  // namespace
+
+void StartSplit(HWND page) {
+  if (ControlIsEmpty(page, IDC_SOURCE) || ControlIsEmpty(page, IDC_DESTINATION)) {
+    ShowMessage(page, kMsgSplitMissingInput, MB_ICONWARNING);
+    return;
+  }
+  if (!RunCaptionIs(page, kSplitIdleCaption)) {
+    SetDlgItemTextA(page, IDC_RUN, kCaptionHalting);
+    return;
+  }
+  // The worker may end before StartPageWorker returns; the count then dips
+  // below zero for a moment, which still reads as "no worker".
+  if (StartPageWorker(page, SplitWorker)) live_split_workers.fetch_add(1);
+}
+
+INT_PTR CALLBACK SplitPageProc(HWND page, UINT message, WPARAM wparam,
+                               LPARAM lparam) {
+  switch (message) {
+    case WM_INITDIALOG: InitSplitPage(page); return TRUE;
+    case WM_COMMAND: OnSplitCommand(page, LOWORD(wparam)); break;
+    case WM_DROPFILES: AcceptDroppedSource(page, reinterpret_cast<HDROP>(wparam)); break;
+    case kReadSplitJob: ReadSplitJob(page, reinterpret_cast<SplitJob*>(lparam)); break;
+  }
+  return FALSE;
+}

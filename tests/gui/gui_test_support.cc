@@ -1,0 +1,287 @@
+#include "gui_test_support.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "app/messages.h"
+#include "res/resource.h"
+#include "winamp_standin.h"
+
+namespace {
+
+const char* IconName(Icon icon) {
+  switch (icon) {
+    case Icon::kNone: return "no icon";
+    case Icon::kWarning: return "warning";
+    case Icon::kInformation: return "information";
+    case Icon::kOther: return "another icon";
+  }
+  return "?";
+}
+
+void DeleteTree(const std::string& folder) {
+  WIN32_FIND_DATAA entry;
+  HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &entry);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      std::string name = entry.cFileName;
+      if (name == "." || name == "..") continue;
+      std::string path = folder + "\\" + name;
+      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        DeleteTree(path);
+      } else {
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(path.c_str());
+      }
+    } while (FindNextFileA(find, &entry));
+    FindClose(find);
+  }
+  RemoveDirectoryA(folder.c_str());
+}
+
+void ClearDialogMemory() {
+  // The file dialogs remember the last folder per program.
+  RegDeleteTreeA(HKEY_CURRENT_USER,
+                 "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\"
+                 "ComDlg32\\LastVisitedMRU");
+  RegDeleteTreeA(HKEY_CURRENT_USER,
+                 "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\"
+                 "ComDlg32\\LastVisitedPidlMRU");
+}
+
+struct BusyCheck {
+  HWND page;
+  bool busy_as_expected;
+};
+
+BOOL CALLBACK BusyCheckProc(HWND child, LPARAM param) {
+  BusyCheck* check = reinterpret_cast<BusyCheck*>(param);
+  int id = GetDlgCtrlID(child);
+  bool exempt = id == IDC_RUN || id == IDC_STATUS;
+  if (IsWindowEnabled(child) != exempt) check->busy_as_expected = false;
+  return TRUE;
+}
+
+}  // namespace
+
+void QuarnelGuiTest::SetUp() {
+  const ::testing::TestInfo* info =
+      ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string root = WindowsPath(QUARNEL_GUI_WORK);
+  CreateDirectoryA(root.c_str(), nullptr);
+  work_ = root + "\\" + info->test_suite_name() + "." + info->name();
+  DeleteTree(work_);
+  ASSERT_TRUE(CreateDirectoryA(work_.c_str(), nullptr)) << work_;
+  Restart();
+}
+
+void QuarnelGuiTest::TearDown() {
+  StopProcess(&app_.info);
+  if (winamp_.hProcess) {
+    HWND window = FindWindowA(kWinampClass, nullptr);
+    if (window) PostMessageA(window, WM_CLOSE, 0, 0);
+    WaitForExit(winamp_, 2000);
+    StopProcess(&winamp_);
+  }
+}
+
+void QuarnelGuiTest::Restart(const std::string& args) {
+  StopProcess(&app_.info);
+  ClearDialogMemory();
+  ASSERT_TRUE(StartProgram(WindowsPath(QUARNEL_APP_EXE), args, kMainTitle,
+                           &app_))
+      << "no window \"" << kMainTitle << "\" from " << QUARNEL_APP_EXE;
+  tabs_ = GetDlgItem(app_.main, IDC_TABS);
+  split_ = FindPage(app_.main, IDC_SOURCE);
+  join_ = FindPage(app_.main, IDC_MOVE_SPIN);
+  help_ = FindPage(app_.main, IDC_HELP_TEXT);
+  about_ = FindPage(app_.main, IDC_HOME_LINK);
+  ASSERT_TRUE(tabs_ && split_ && join_ && help_ && about_);
+}
+
+std::string QuarnelGuiTest::WorkPath(const std::string& name) const {
+  return work_ + "\\" + name;
+}
+
+std::string QuarnelGuiTest::FixturePath(const std::string& name) {
+  const char* folder = getenv("QUARNEL_FIXTURES");
+  return WindowsPath(folder ? folder : "") + "\\" + name;
+}
+
+std::string QuarnelGuiTest::LongStreamPath() {
+  return WindowsPath(QUARNEL_GUI_LONG_STREAM);
+}
+
+std::string QuarnelGuiTest::CopyFixture(const std::string& name) const {
+  std::string copy = WorkPath(name);
+  EXPECT_TRUE(CopyFileA(FixturePath(name).c_str(), copy.c_str(), FALSE))
+      << FixturePath(name);
+  return copy;
+}
+
+void QuarnelGuiTest::ChooseSource(const std::string& path) {
+  ASSERT_TRUE(UserClick(SplitItem(IDC_BROWSE_SOURCE)));
+  ASSERT_TRUE(AnswerFileDialog(app_.info.dwProcessId, kSourceDialogTitle, path))
+      << path;
+}
+
+void QuarnelGuiTest::ChooseOutputFolder(const std::string& folder) {
+  ASSERT_TRUE(UserClick(SplitItem(IDC_CHOOSE_FOLDER)));
+  ASSERT_TRUE(AnswerFolderBrowser(app_.info, folder)) << folder;
+}
+
+void QuarnelGuiTest::ChooseJoinDestination(const std::string& path) {
+  ASSERT_TRUE(UserClick(JoinItem(IDC_CHOOSE_DESTINATION)));
+  ASSERT_TRUE(
+      AnswerFileDialog(app_.info.dwProcessId, kDestinationDialogTitle, path))
+      << path;
+}
+
+void QuarnelGuiTest::AddJoinFiles(const std::string& folder,
+                                  const std::vector<std::string>& names) {
+  ASSERT_TRUE(UserClick(JoinItem(IDC_ADD_FILES)));
+  if (names.size() == 1) {
+    ASSERT_TRUE(AnswerFileDialog(app_.info.dwProcessId, kAddFilesDialogTitle,
+                                 folder + "\\" + names[0]));
+  } else {
+    ASSERT_TRUE(AnswerMultiSelect(app_.info.dwProcessId, kAddFilesDialogTitle,
+                                  folder, names));
+  }
+}
+
+std::string QuarnelGuiTest::EnterTime(const std::string& text) {
+  HWND entry = SplitItem(IDC_TIME_ENTRY);
+  SetText(entry, text);
+  PressEnter(split_, entry);
+  // A character posted after the Enter arrives after it has been handled.
+  PostMessageA(entry, WM_CHAR, '~', 1);
+  std::string now;
+  EXPECT_TRUE(WaitUntil([&] {
+    now = Text(entry);
+    return now.find('~') != std::string::npos;
+  })) << "the entry never took the typed marker";
+  size_t marker = now.find('~');
+  if (marker != std::string::npos) now.erase(marker, 1);
+  SetText(entry, now);
+  return now;
+}
+
+::testing::AssertionResult QuarnelGuiTest::MessageShown(const std::string& text,
+                                                        Icon icon, HWND owner) {
+  MessageBoxInfo box;
+  if (!WaitForMessageBox(app_.info.dwProcessId, kMsgCaption, &box))
+    return ::testing::AssertionFailure()
+           << "no message box; expected \"" << text << "\"";
+  bool ok = box.text == text && box.icon == icon && box.owner == owner &&
+            box.buttons == 1;
+  bool dismissed = DismissMessageBox(box);
+  if (ok && dismissed) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "message box \"" << box.text << "\" (" << IconName(box.icon)
+         << ", owner " << box.owner << ", " << box.buttons << " buttons"
+         << (dismissed ? "" : ", would not close") << "); expected \"" << text
+         << "\" (" << IconName(icon) << ", owner " << owner << ", 1 button)";
+}
+
+::testing::AssertionResult QuarnelGuiTest::NoMessageShown() {
+  MessageBoxInfo box;
+  if (!WaitForMessageBox(app_.info.dwProcessId, kMsgCaption, &box, 400))
+    return ::testing::AssertionSuccess();
+  DismissMessageBox(box);
+  return ::testing::AssertionFailure()
+         << "unexpected message box \"" << box.text << "\"";
+}
+
+::testing::AssertionResult QuarnelGuiTest::PageIdle(HWND page,
+                                                    const char* caption) const {
+  std::string run = Text(GetDlgItem(page, IDC_RUN));
+  std::string status = Text(GetDlgItem(page, IDC_STATUS));
+  std::vector<int> disabled;
+  for (HWND child = GetWindow(page, GW_CHILD); child;
+       child = GetWindow(child, GW_HWNDNEXT))
+    if (!IsWindowEnabled(child)) disabled.push_back(GetDlgCtrlID(child));
+  if (run == caption && status == kStatusIdle && disabled.empty())
+    return ::testing::AssertionSuccess();
+  ::testing::AssertionResult failure = ::testing::AssertionFailure();
+  failure << "start button \"" << run << "\", status \"" << status << "\", "
+          << disabled.size() << " controls disabled:";
+  for (int id : disabled) failure << " " << id;
+  return failure;
+}
+
+::testing::AssertionResult QuarnelGuiTest::WaitForBusy(HWND page) const {
+  bool busy = WaitUntil([&] {
+    if (Text(GetDlgItem(page, IDC_RUN)) != kCaptionCancel) return false;
+    BusyCheck check = {page, true};
+    EnumChildWindows(page, BusyCheckProc, reinterpret_cast<LPARAM>(&check));
+    return check.busy_as_expected;
+  });
+  if (busy) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "page not busy; start button \"" << Text(GetDlgItem(page, IDC_RUN))
+         << "\"";
+}
+
+void QuarnelGuiTest::StartWinamp(LONG position_ms) {
+  ASSERT_TRUE(StartProcess(WindowsPath(QUARNEL_STANDIN_EXE),
+                           std::to_string(position_ms), &winamp_));
+  ASSERT_TRUE(WaitUntil([] { return FindWindowA(kWinampClass, nullptr); }));
+}
+
+void QuarnelGuiTest::SetWinampPosition(LONG position_ms) {
+  HWND window = FindWindowA(kWinampClass, nullptr);
+  ASSERT_TRUE(window);
+  DWORD_PTR result = 0;
+  SendMessageTimeoutA(window, RegisterWindowMessageA(kStandinSetPosition),
+                      static_cast<WPARAM>(position_ms), 0, SMTO_ABORTIFHUNG,
+                      2000, &result);
+  ASSERT_EQ(result, 1u);
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in),
+                     std::istreambuf_iterator<char>());
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+bool FileExists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::vector<std::string> FilesIn(const std::string& folder,
+                                 const char* pattern) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA entry;
+  HANDLE find = FindFirstFileA((folder + "\\" + pattern).c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+      names.push_back(entry.cFileName);
+  } while (FindNextFileA(find, &entry));
+  FindClose(find);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string WithPath(const char* text, const std::string& path) {
+  std::string out = text;
+  size_t at = out.find("%s");
+  if (at != std::string::npos) out.replace(at, 2, path);
+  return out;
+}
+
+std::string RepeatedFrames(const char header[4], int frame_length, int count) {
+  std::string frame(header, 4);
+  for (int i = 4; i < frame_length; ++i) frame.push_back(static_cast<char>(i & 0x7F));
+  std::string stream;
+  for (int i = 0; i < count; ++i) stream += frame;
+  return stream;
+}

@@ -1,0 +1,191 @@
+#include "app/messages.h"
+#include "gui_test_support.h"
+#include "res/resource.h"
+
+namespace {
+
+constexpr size_t kTagSize = 128;
+
+std::string WithoutTag(const std::string& bytes) {
+  if (bytes.size() > kTagSize &&
+      bytes.compare(bytes.size() - kTagSize, 3, "TAG") == 0)
+    return bytes.substr(0, bytes.size() - kTagSize);
+  return bytes;
+}
+
+class JoinGui : public QuarnelGuiTest {
+ protected:
+  void SetUp() override {
+    QuarnelGuiTest::SetUp();
+    ChooseTab(tabs_, kJoinTab);
+    a_ = CopyFixture("cbr128_id3v1.mp3");
+    b_ = CopyFixture("cbr128.mp3");
+    c_ = CopyFixture("mpeg2_64_id3v1.mp3");
+  }
+  HWND List() const { return JoinItem(IDC_JOIN_LIST); }
+  void Arrow(bool upper, const std::vector<std::string>& expected) {
+    ClickUpDownArrow(JoinItem(IDC_MOVE_SPIN), upper);
+    EXPECT_TRUE(WaitUntil([&] { return ListTexts(List()) == expected; }))
+        << (upper ? "upper" : "lower") << " arrow";
+  }
+  std::string a_, b_, c_;
+};
+
+TEST_F(JoinGui, FilesJoinedInTheOrderTheArrowsGive) {
+  AddJoinFiles(work_, {"cbr128_id3v1.mp3", "cbr128.mp3"});
+  AddJoinFiles(work_, {"mpeg2_64_id3v1.mp3"});
+  ASSERT_EQ(ListTexts(List()), (std::vector<std::string>{a_, b_, c_}));
+
+  ListSelect(List(), 2);
+  Arrow(true, {a_, c_, b_});
+  EXPECT_EQ(ListSelection(List()), 1);
+  Arrow(true, {c_, a_, b_});
+  // The upper arrow on the first item does nothing: the lower one that
+  // follows moves it by exactly one place.
+  ClickUpDownArrow(JoinItem(IDC_MOVE_SPIN), true);
+  Arrow(false, {a_, c_, b_});
+  EXPECT_EQ(ListSelection(List()), 1);
+  ListSelect(List(), 2);
+  ClickUpDownArrow(JoinItem(IDC_MOVE_SPIN), false);
+  Arrow(true, {a_, b_, c_});
+  Arrow(false, {a_, c_, b_});
+  // With nothing selected the arrows move nothing.
+  ListSelect(List(), -1);
+  ClickUpDownArrow(JoinItem(IDC_MOVE_SPIN), true);
+  ListSelect(List(), 1);
+  Arrow(true, {c_, a_, b_});
+
+  ChooseJoinDestination(WorkPath("joined"));
+  EXPECT_EQ(Text(JoinItem(IDC_DESTINATION)), WorkPath("joined.mp3"));
+  ASSERT_TRUE(UserClick(JoinItem(IDC_RUN)));
+  MessageBoxInfo box;
+  ASSERT_TRUE(WaitForMessageBox(app_.info.dwProcessId, kMsgCaption, &box, 20000));
+  EXPECT_TRUE(PageIdle(join_, kJoinIdleCaption)) << "while the message is up";
+  EXPECT_EQ(box.text, kMsgJoinCompleted);
+  EXPECT_EQ(box.icon, Icon::kInformation);
+  EXPECT_EQ(box.owner, join_);
+  ASSERT_TRUE(DismissMessageBox(box));
+  EXPECT_TRUE(ReadWholeFile(WorkPath("joined.mp3")) ==
+              WithoutTag(ReadWholeFile(c_)) + WithoutTag(ReadWholeFile(a_)) +
+                  ReadWholeFile(b_));
+}
+
+TEST_F(JoinGui, RemoveSelectsTheSuccessorAndClearEmpties) {
+  AddJoinFiles(work_, {"cbr128_id3v1.mp3", "cbr128.mp3", "mpeg2_64_id3v1.mp3"});
+  AddJoinFiles(work_, {"cbr128.mp3"});
+  ASSERT_EQ(ListTexts(List()), (std::vector<std::string>{a_, b_, c_, b_}));
+  struct Step {
+    int select;
+    std::vector<std::string> left;
+    int selected_after;
+  };
+  const Step kSteps[] = {
+      {-1, {a_, b_, c_, b_}, -1},
+      {1, {a_, c_, b_}, 1},
+      {2, {a_, c_}, -1},
+      {0, {c_}, 0},
+  };
+  for (const Step& step : kSteps) {
+    SCOPED_TRACE(step.select);
+    ListSelect(List(), step.select);
+    ASSERT_TRUE(UserClickAndWait(JoinItem(IDC_REMOVE)));
+    EXPECT_EQ(ListTexts(List()), step.left);
+    EXPECT_EQ(ListSelection(List()), step.selected_after);
+  }
+  ASSERT_TRUE(UserClickAndWait(JoinItem(IDC_CLEAR_LIST)));
+  EXPECT_TRUE(ListTexts(List()).empty());
+}
+
+TEST_F(JoinGui, TooFewInputsOrNoDestinationRefused) {
+  AddJoinFiles(work_, {"cbr128.mp3"});
+  ASSERT_TRUE(UserClick(JoinItem(IDC_RUN)));
+  EXPECT_TRUE(MessageShown(kMsgJoinMissingInput, Icon::kWarning, join_))
+      << "one item, no destination";
+  ChooseJoinDestination(WorkPath("joined.mp3"));
+  ASSERT_TRUE(UserClick(JoinItem(IDC_RUN)));
+  EXPECT_TRUE(MessageShown(kMsgJoinMissingInput, Icon::kWarning, join_))
+      << "one item";
+  SendMessageA(List(), LB_RESETCONTENT, 0, 0);
+  SetText(JoinItem(IDC_DESTINATION), "");
+  AddJoinFiles(work_, {"cbr128.mp3", "mpeg2_64_id3v1.mp3"});
+  ASSERT_TRUE(UserClick(JoinItem(IDC_RUN)));
+  EXPECT_TRUE(MessageShown(kMsgJoinMissingInput, Icon::kWarning, join_))
+      << "no destination";
+  EXPECT_FALSE(FileExists(WorkPath("joined.mp3")));
+}
+
+TEST_F(JoinGui, DestinationThatIsAnInputIsRefusedAndKept) {
+  std::string before = ReadWholeFile(b_);
+  AddJoinFiles(work_, {"cbr128_id3v1.mp3", "cbr128.mp3"});
+  ChooseJoinDestination(b_);
+  ASSERT_TRUE(UserClick(JoinItem(IDC_RUN)));
+  EXPECT_TRUE(MessageShown(WithPath(kMsgJoinDestinationIsInput, b_),
+                           Icon::kWarning, join_));
+  EXPECT_TRUE(PageIdle(join_, kJoinIdleCaption));
+  EXPECT_TRUE(ReadWholeFile(b_) == before) << "the input was changed";
+}
+
+TEST_F(JoinGui, DestinationThatCannotBeCreatedIsReported) {
+  std::string folder = WorkPath("gone");
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  std::string destination = folder + "\\joined.mp3";
+  AddJoinFiles(work_, {"cbr128_id3v1.mp3", "cbr128.mp3"});
+  ChooseJoinDestination(destination);
+  ASSERT_TRUE(RemoveDirectoryA(folder.c_str()));
+  ASSERT_TRUE(UserClick(JoinItem(IDC_RUN)));
+  EXPECT_TRUE(MessageShown(WithPath(kMsgJoinCreateError, destination),
+                           Icon::kWarning, join_));
+  EXPECT_TRUE(PageIdle(join_, kJoinIdleCaption));
+  EXPECT_FALSE(FileExists(destination));
+}
+
+TEST_F(JoinGui, UnreadableInputStopsTheJoinWithAMessage) {
+  struct Row {
+    const char* why;
+    bool delete_it;  // otherwise cut to 100 bytes
+  };
+  const Row kRows[] = {{"deleted after it was listed", true},
+                       {"shorter than a tag", false}};
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.why);
+    SendMessageA(List(), LB_RESETCONTENT, 0, 0);
+    b_ = CopyFixture("cbr128.mp3");
+    AddJoinFiles(work_, {"cbr128_id3v1.mp3", "cbr128.mp3", "mpeg2_64_id3v1.mp3"});
+    ChooseJoinDestination(WorkPath("joined.mp3"));
+    if (row.delete_it) {
+      ASSERT_TRUE(DeleteFileA(b_.c_str()));
+    } else {
+      ASSERT_TRUE(WriteWholeFile(b_, std::string(100, 'x')));
+    }
+    ASSERT_TRUE(UserClick(JoinItem(IDC_RUN)));
+    EXPECT_TRUE(MessageShown(WithPath(kMsgJoinInputError, b_), Icon::kWarning,
+                             join_));
+    EXPECT_TRUE(PageIdle(join_, kJoinIdleCaption));
+    EXPECT_TRUE(ReadWholeFile(WorkPath("joined.mp3")) ==
+                WithoutTag(ReadWholeFile(a_)))
+        << "the destination holds the tracks before it";
+  }
+}
+
+TEST_F(JoinGui, CancelStopsBeforeTheNextInputWithoutAMessage) {
+  ASSERT_TRUE(UserClick(JoinItem(IDC_ADD_FILES)));
+  ASSERT_TRUE(AnswerFileDialog(app_.info.dwProcessId, kAddFilesDialogTitle,
+                               LongStreamPath()));
+  AddJoinFiles(work_, {"cbr128.mp3"});
+  ChooseJoinDestination(WorkPath("joined.mp3"));
+  ASSERT_TRUE(UserClick(JoinItem(IDC_RUN)));
+  ASSERT_TRUE(WaitForBusy(join_));
+  EXPECT_EQ(Text(JoinItem(IDC_STATUS)), "Status: Joining... [001]");
+  ASSERT_TRUE(UserClick(JoinItem(IDC_RUN)));
+  EXPECT_TRUE(WaitUntil([&] { return PageIdle(join_, kJoinIdleCaption); }, 30000));
+  EXPECT_TRUE(NoMessageShown());
+  WIN32_FILE_ATTRIBUTE_DATA joined, source;
+  ASSERT_TRUE(GetFileAttributesExA(WorkPath("joined.mp3").c_str(),
+                                   GetFileExInfoStandard, &joined));
+  ASSERT_TRUE(GetFileAttributesExA(LongStreamPath().c_str(),
+                                   GetFileExInfoStandard, &source));
+  EXPECT_EQ(joined.nFileSizeLow, source.nFileSizeLow);
+  EXPECT_EQ(joined.nFileSizeHigh, source.nFileSizeHigh);
+}
+
+}  // namespace

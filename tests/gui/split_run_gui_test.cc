@@ -1,0 +1,220 @@
+#include "app/messages.h"
+#include "gui_test_support.h"
+#include "res/resource.h"
+
+namespace {
+
+using SplitRunGui = QuarnelGuiTest;
+
+constexpr size_t kTagSize = 128;
+constexpr size_t kLongestFrame = 1441;  // MPEG 1 Layer III, 320 kbps, padded
+
+bool HasTag(const std::string& bytes) {
+  return bytes.size() >= kTagSize &&
+         bytes.compare(bytes.size() - kTagSize, 3, "TAG") == 0;
+}
+
+bool StartsWithFrameHeader(const std::string& bytes) {
+  return bytes.size() >= 4 && static_cast<uint8_t>(bytes[0]) == 0xFF &&
+         (static_cast<uint8_t>(bytes[1]) & 0xE0) == 0xE0;
+}
+
+// Every track starts on a frame header and ends with the source's tag when
+// it has one; the tracks' audio, joined, is the source's audio. `audio`
+// receives each track's audio length.
+::testing::AssertionResult TracksRebuildSource(
+    const std::string& source, const std::vector<std::string>& track_paths,
+    std::vector<size_t>* audio) {
+  bool tagged = HasTag(source);
+  std::string tag = tagged ? source.substr(source.size() - kTagSize) : "";
+  std::string joined;
+  for (const std::string& path : track_paths) {
+    std::string track = ReadWholeFile(path);
+    if (!StartsWithFrameHeader(track))
+      return ::testing::AssertionFailure() << path << " starts with no header";
+    if (tagged && (track.size() < kTagSize ||
+                   track.compare(track.size() - kTagSize, kTagSize, tag) != 0))
+      return ::testing::AssertionFailure() << path << " lacks the tag";
+    if (!tagged && HasTag(track))
+      return ::testing::AssertionFailure() << path << " has a tag";
+    size_t length = track.size() - (tagged ? kTagSize : 0);
+    audio->push_back(length);
+    joined.append(track, 0, length);
+  }
+  size_t first = 0;  // the lame files begin with their first frame
+  std::string expected =
+      source.substr(first, source.size() - first - (tagged ? kTagSize : 0));
+  if (joined != expected)
+    return ::testing::AssertionFailure()
+           << "joined audio of " << joined.size() << " bytes differs from the "
+           << expected.size() << " bytes of the source's audio";
+  return ::testing::AssertionSuccess();
+}
+
+std::vector<std::string> Paths(const std::string& folder,
+                               const std::vector<std::string>& names) {
+  std::vector<std::string> paths;
+  for (const std::string& name : names) paths.push_back(folder + "\\" + name);
+  return paths;
+}
+
+
+TEST_F(SplitRunGui, TypedTimesCutATaggedSource) {
+  std::string source = CopyFixture("cbr128_id3v1.mp3");
+  ChooseSource(source);
+  ASSERT_TRUE(WaitForText(SplitItem(IDC_SOURCE), source));
+  EnterTime("0:12.50");
+  EnterTime("0:05");
+  ASSERT_TRUE(UserClick(SplitItem(IDC_RUN)));
+
+  MessageBoxInfo box;
+  ASSERT_TRUE(WaitForMessageBox(app_.info.dwProcessId, kMsgCaption, &box, 20000));
+  EXPECT_TRUE(PageIdle(split_, kSplitIdleCaption)) << "while the message is up";
+  EXPECT_EQ(box.text, kMsgSplitCompleted);
+  EXPECT_EQ(box.icon, Icon::kInformation);
+  EXPECT_EQ(box.owner, split_);
+  ASSERT_TRUE(DismissMessageBox(box));
+
+  std::vector<std::string> names = {"cbr128_id3v1 - 001.mp3",
+                                    "cbr128_id3v1 - 002.mp3",
+                                    "cbr128_id3v1 - 003.mp3"};
+  EXPECT_EQ(FilesIn(work_, "* - *.mp3"), names);
+  std::vector<size_t> audio;
+  EXPECT_TRUE(TracksRebuildSource(ReadWholeFile(source), Paths(work_, names),
+                                  &audio));
+  ASSERT_EQ(audio.size(), 3u);
+  // 160 bytes a hundredth at 128 kbps; each cut moves to the next header.
+  EXPECT_GE(audio[0], 500u * 160);
+  EXPECT_LT(audio[0], 500u * 160 + kLongestFrame);
+  EXPECT_GE(audio[0] + audio[1], 1250u * 160);
+  EXPECT_LT(audio[0] + audio[1], 1250u * 160 + kLongestFrame);
+}
+
+TEST_F(SplitRunGui, EqualLengthTracksIntoAChosenFolder) {
+  std::string source = CopyFixture("cbr128.mp3");
+  std::string out = WorkPath("out");
+  ASSERT_TRUE(CreateDirectoryA(out.c_str(), nullptr));
+  ChooseSource(source);
+  ChooseOutputFolder(out);
+  EXPECT_EQ(Text(SplitItem(IDC_OUTPUT_FOLDER)), out + "\\");
+  SetText(SplitItem(IDC_DESTINATION), "%track% of %file%");
+  EnterTime("0:15");
+  EnterTime("0:06");
+  ASSERT_TRUE(UserClickAndWait(SplitItem(IDC_SPLIT_EQUAL)));
+  ASSERT_TRUE(UserClick(SplitItem(IDC_RUN)));
+  EXPECT_TRUE(MessageShown(kMsgSplitCompleted, Icon::kInformation, split_));
+
+  std::string bytes = ReadWholeFile(source);
+  std::vector<std::string> names = FilesIn(out);
+  size_t hundredths = 600 * 160;
+  size_t expected_count = bytes.size() / hundredths + 1;
+  ASSERT_EQ(names.size(), expected_count);
+  for (size_t i = 0; i < names.size(); ++i) {
+    char name[64];
+    snprintf(name, sizeof name, "%03u of cbr128.mp3", static_cast<unsigned>(i + 1));
+    EXPECT_EQ(names[i], name);
+  }
+  std::vector<size_t> audio;
+  EXPECT_TRUE(TracksRebuildSource(bytes, Paths(out, names), &audio));
+  for (size_t i = 0; i + 1 < audio.size(); ++i) {
+    EXPECT_GE(audio[i], hundredths) << "track " << i + 1;
+    EXPECT_LT(audio[i], hundredths + kLongestFrame) << "track " << i + 1;
+  }
+  EXPECT_EQ(FilesIn(work_), std::vector<std::string>{"cbr128.mp3"});
+}
+
+TEST_F(SplitRunGui, GrabbedWinampPositions) {
+  struct Row {
+    LONG ms;
+    const char* item;
+    LRESULT data;
+  };
+  const Row kRows[] = {
+      {0, "000:00.00", 0},          {999, "000:00.99", 99},
+      {1040, "000:01.03", 103},     {61000, "001:00.99", 6099},
+      {123456, "002:03.45", 12345}, {3600000, "060:00.00", 360000},
+      {-1, "000:00.00", 0},
+  };
+  StartWinamp(0);
+  HWND list = SplitItem(IDC_TIME_LIST);
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.ms);
+    SendMessageA(list, LB_RESETCONTENT, 0, 0);
+    SetWinampPosition(row.ms);
+    ASSERT_TRUE(UserClickAndWait(SplitItem(IDC_GRAB_WINAMP)));
+    EXPECT_EQ(ListTexts(list), std::vector<std::string>{row.item});
+    EXPECT_EQ(ListData(list), std::vector<LRESULT>{row.data});
+  }
+}
+
+TEST_F(SplitRunGui, SplitAtAGrabbedPosition) {
+  std::string source = CopyFixture("cbr128_id3v1.mp3");
+  ChooseSource(source);
+  StartWinamp(1040);
+  SetText(SplitItem(IDC_TIME_ENTRY), "0:30");
+  ASSERT_TRUE(UserClickAndWait(SplitItem(IDC_GRAB_WINAMP)));
+  EXPECT_EQ(Text(SplitItem(IDC_TIME_ENTRY)), "0:30") << "the entry is left alone";
+  ASSERT_TRUE(UserClick(SplitItem(IDC_RUN)));
+  EXPECT_TRUE(MessageShown(kMsgSplitCompleted, Icon::kInformation, split_));
+
+  std::vector<std::string> names = FilesIn(work_, "* - *.mp3");
+  ASSERT_EQ(names.size(), 2u);
+  std::vector<size_t> audio;
+  EXPECT_TRUE(TracksRebuildSource(ReadWholeFile(source), Paths(work_, names),
+                                  &audio));
+  EXPECT_GE(audio[0], 103u * 160);
+  EXPECT_LT(audio[0], 103u * 160 + kLongestFrame);
+}
+
+TEST_F(SplitRunGui, GrabWithoutWinampWarns) {
+  ASSERT_FALSE(FindWindowA("Winamp v1.x", nullptr)) << "a Winamp window runs";
+  EnterTime("1:00");
+  ASSERT_TRUE(UserClick(SplitItem(IDC_GRAB_WINAMP)));
+  EXPECT_TRUE(MessageShown(kMsgWinampMissing, Icon::kWarning, split_));
+  EXPECT_EQ(ListTexts(SplitItem(IDC_TIME_LIST)),
+            std::vector<std::string>{"001:00.00"});
+}
+
+// A long source cut into tracks of 52 minutes (about 50 MB each).
+class SplitLongRunGui : public QuarnelGuiTest {
+ protected:
+  void StartLongRun() {
+    ChooseSource(LongStreamPath());
+    ASSERT_TRUE(WaitForText(SplitItem(IDC_SOURCE), LongStreamPath()));
+    ChooseOutputFolder(work_);
+    EnterTime("52:00");
+    ASSERT_TRUE(UserClickAndWait(SplitItem(IDC_SPLIT_EQUAL)));
+    ASSERT_TRUE(UserClick(SplitItem(IDC_RUN)));
+    ASSERT_TRUE(WaitForBusy(split_));
+  }
+};
+
+
+TEST_F(SplitLongRunGui, CancelStopsBeforeTheNextTrack) {
+  ASSERT_NO_FATAL_FAILURE(StartLongRun());
+  EXPECT_EQ(Text(SplitItem(IDC_STATUS)), "Status: Creating... [001]");
+  ASSERT_TRUE(UserClick(SplitItem(IDC_RUN)));
+  EXPECT_TRUE(WaitForText(SplitItem(IDC_RUN), kCaptionHalting));
+  ASSERT_TRUE(UserClickAndWait(SplitItem(IDC_RUN)));
+  EXPECT_EQ(Text(SplitItem(IDC_RUN)), kCaptionHalting) << "a second click";
+
+  MessageBoxInfo box;
+  ASSERT_TRUE(WaitForMessageBox(app_.info.dwProcessId, kMsgCaption, &box, 30000));
+  EXPECT_TRUE(PageIdle(split_, kSplitIdleCaption)) << "while the message is up";
+  EXPECT_EQ(box.text, kMsgSplitCancelled);
+  EXPECT_EQ(box.icon, Icon::kWarning);
+  ASSERT_TRUE(DismissMessageBox(box));
+
+  ASSERT_EQ(FilesIn(work_), std::vector<std::string>{"long - 001.mp3"});
+  size_t size = ReadWholeFile(WorkPath("long - 001.mp3")).size();
+  EXPECT_GE(size, 312000u * 160);
+  EXPECT_LT(size, 312000u * 160 + kLongestFrame) << "the first track is whole";
+}
+
+TEST_F(SplitLongRunGui, QuitDuringARunExitsAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(StartLongRun());
+  ASSERT_TRUE(UserClick(GetDlgItem(app_.main, IDC_QUIT)));
+  EXPECT_EQ(WaitForExit(app_.info, 3000), 0u);
+}
+
+}  // namespace

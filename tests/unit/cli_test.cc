@@ -1,0 +1,346 @@
+// Runs the built quarnel as a user would, on the real MP3 files that lame
+// made for this test run (QUARNEL_FIXTURES), and looks at its exit status,
+// its output and the files it leaves.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/messages.h"
+#include "support/temp_dir.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifdef _WIN32
+constexpr char kSep = '\\';
+#else
+constexpr char kSep = '/';
+#endif
+
+struct CliRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Quote(const std::string& arg) { return "\"" + arg + "\""; }
+
+std::string CliPath() {
+  std::string path = QUARNEL_CLI_PATH;
+#ifdef _WIN32
+  // The build names the program by its Linux path; under Wine that is on Z:.
+  if (!path.empty() && path[0] == '/') {
+    path = "Z:" + path;
+    for (char& c : path) c = c == '/' ? '\\' : c;
+  }
+#endif
+  return path;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);  // text mode: Windows line ends become "\n"
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+std::string FirstLine(const std::string& text) {
+  return text.substr(0, text.find('\n'));
+}
+
+CliRun RunCli(const std::vector<std::string>& args) {
+  static TempDir capture;
+  std::string err_path = capture.File("stderr.txt");
+  std::string command = Quote(CliPath());
+  for (const std::string& arg : args) command += " " + Quote(arg);
+  command += " 2>" + Quote(err_path);
+  CliRun run;
+#ifdef _WIN32
+  // cmd /c drops the first and the last quote of the line.
+  command = "\"" + command + "\"";
+  FILE* pipe = _popen(command.c_str(), "r");
+#else
+  FILE* pipe = popen(command.c_str(), "r");
+#endif
+  if (!pipe) {
+    ADD_FAILURE() << "cannot start " << command;
+    return run;
+  }
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
+#ifdef _WIN32
+  run.status = _pclose(pipe);
+#else
+  int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+  run.err = ReadText(err_path);
+  return run;
+}
+
+// The lame files, with what a correct probe finds in them.
+struct Mp3Fixture {
+  const char* name;
+  int kbps;
+  int bitrate_index;
+  int info_frame_bytes;  // lame's leading Info frame, left out of the audio
+  bool id3v1;
+};
+
+const Mp3Fixture kCbrFixtures[] = {
+    {"cbr128_id3v1.mp3", 128, 9, 417, true},
+    {"cbr128.mp3", 128, 9, 417, false},
+    {"cbr320_id3v2.mp3", 320, 14, 1044, false},
+    {"mpeg2_64_id3v1.mp3", 64, 8, 208, true},
+    {"mpeg25_32.mp3", 32, 4, 288, false},
+};
+
+// Bytes of the ID3v2 block at the start of `bytes` (0 without one).
+int64_t Id3v2Bytes(const std::string& bytes) {
+  if (bytes.compare(0, 3, "ID3") != 0) return 0;
+  int64_t size = 0;
+  for (int i = 6; i < 10; ++i) size = size << 7 | (bytes[i] & 0x7F);
+  return 10 + size + ((bytes[5] & 0x10) ? 10 : 0);
+}
+
+class CliTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* dir = getenv("QUARNEL_FIXTURES");
+    if (!dir || !*dir) GTEST_SKIP() << "QUARNEL_FIXTURES is not set";
+    fixtures_ = dir;
+  }
+  std::string Fixture(const std::string& name) const {
+    return fixtures_ + kSep + name;
+  }
+  // The source's audio: from its first frame after the Info frame up to its
+  // ID3v1 tag.
+  std::string AudioOf(const Mp3Fixture& f, const std::string& bytes) const {
+    int64_t first = Id3v2Bytes(bytes) + f.info_frame_bytes;
+    int64_t end = static_cast<int64_t>(bytes.size()) - (f.id3v1 ? 128 : 0);
+    return bytes.substr(first, end - first);
+  }
+
+  std::string fixtures_;
+};
+
+TEST_F(CliTest, ProbeReportsTheStream) {
+  for (const Mp3Fixture& f : kCbrFixtures) {
+    SCOPED_TRACE(f.name);
+    std::string bytes = ReadBytes(Fixture(f.name));
+    int64_t first = Id3v2Bytes(bytes) + f.info_frame_bytes;
+    int64_t audio = AudioOf(f, bytes).size();
+    unsigned hundredths = static_cast<unsigned>(audio / (f.kbps * 10 / 8));
+    char length[32];
+    snprintf(length, sizeof length, "%03u:%02u.%02u", hundredths / 6000,
+             hundredths / 100 % 60, hundredths % 100);
+    std::ostringstream expected;
+    expected << "Bit Rate: " << f.kbps << " kbps\n"
+             << "Bitrate Index: " << f.bitrate_index << "\n"
+             << "First Frame: " << first << "\n"
+             << "ID3v1 Tag: " << (f.id3v1 ? "yes" : "no") << "\n"
+             << "Audio Length: " << length << " (" << audio << " bytes)\n";
+
+    CliRun run = RunCli({"probe", Fixture(f.name)});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, expected.str());
+  }
+}
+
+TEST_F(CliTest, RefusedSourcesExitWithTheProbeMessage) {
+  const struct {
+    const char* name;
+    const char* message;
+  } kCases[] = {
+      {"vbr.mp3", kMsgVbr},
+      {"no such file.mp3", kMsgInvalidFile},
+  };
+  TempDir out;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    for (const char* command : {"probe", "split"}) {
+      std::vector<std::string> args = {command, Fixture(c.name)};
+      if (std::string(command) == "split") {
+        args.insert(args.end(), {"1:00", "--out", out.path()});
+      }
+      CliRun run = RunCli(args);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(FirstLine(run.err), c.message);
+      EXPECT_EQ(run.out, "");
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(out.path()));
+}
+
+// Splits, checks the tracks, then joins them: the joined file must be the
+// source's audio, byte for byte.
+TEST_F(CliTest, SplitTracksJoinBackIntoTheSourceAudio) {
+  const struct {
+    const Mp3Fixture& fixture;
+    std::vector<std::string> times;  // as typed, in the order given
+    bool equal;
+    size_t tracks;
+    unsigned first_track;  // hundredths; 0: not checked
+  } kCases[] = {
+      {kCbrFixtures[0], {"0:10.50", "0:05"}, false, 3, 500},
+      {kCbrFixtures[0], {}, false, 1, 0},
+      {kCbrFixtures[0], {"0:09", "0:06"}, true, 4, 600},
+      {kCbrFixtures[2], {"0:07", "0:14.25"}, false, 3, 700},
+      {kCbrFixtures[3], {"0:03.33", "0:12"}, false, 3, 333},
+      {kCbrFixtures[4], {"0:15", "0:02"}, false, 3, 200},
+  };
+  for (const auto& c : kCases) {
+    const Mp3Fixture& f = c.fixture;
+    SCOPED_TRACE(std::string(f.name) + (c.equal ? " equal" : "") + " times " +
+                 std::to_string(c.times.size()));
+    std::string source = ReadBytes(Fixture(f.name));
+    std::string tag = f.id3v1 ? source.substr(source.size() - 128) : "";
+    std::string base = fs::path(f.name).stem().string();
+    TempDir out;
+
+    std::vector<std::string> args = {"split", Fixture(f.name)};
+    args.insert(args.end(), c.times.begin(), c.times.end());
+    if (c.equal) args.push_back("--equal");
+    std::string folder = out.path().substr(0, out.path().size() - 1);
+    args.insert(args.end(), {"--out", folder});  // no separator at the end
+    CliRun split = RunCli(args);
+    ASSERT_EQ(split.status, 0) << split.err;
+
+    std::string listed;
+    std::vector<std::string> tracks;
+    for (size_t i = 1; i <= c.tracks; ++i) {
+      char number[8];
+      snprintf(number, sizeof number, "%03zu", i);
+      tracks.push_back(out.File(base + " - " + number + ".mp3"));
+      listed += tracks.back() + "\n";
+    }
+    EXPECT_EQ(split.out, listed + kMsgSplitCompleted + "\n");
+    ASSERT_EQ(static_cast<size_t>(std::distance(
+                  fs::directory_iterator(out.path()), fs::directory_iterator())),
+              c.tracks);
+
+    for (size_t i = 0; i < tracks.size(); ++i) {
+      SCOPED_TRACE(tracks[i]);
+      std::string track = ReadBytes(tracks[i]);
+      ASSERT_GE(track.size(), tag.size() + 4);
+      EXPECT_EQ(track.substr(track.size() - tag.size()), tag);
+      const unsigned char* h =
+          reinterpret_cast<const unsigned char*>(track.data());
+      EXPECT_TRUE(h[0] == 0xFF && (h[1] & 0xE0) == 0xE0 &&
+                  h[2] >> 4 == f.bitrate_index)
+          << "a track must begin on a frame header of the source's rate";
+      if (i == 0 && c.first_track) {
+        int64_t audio = track.size() - tag.size();
+        int64_t counted = int64_t{c.first_track} * (f.kbps * 10 / 8);
+        EXPECT_GE(audio, counted);
+        EXPECT_LT(audio, counted + 1441);  // at most one frame further
+      }
+    }
+
+    if (tracks.size() < 2) {
+      EXPECT_EQ(ReadBytes(tracks[0]), AudioOf(f, source) + tag);
+      continue;
+    }
+    std::string joined = out.File("joined.mp3");
+    std::vector<std::string> join = {"join", "--out", joined};
+    join.insert(join.end(), tracks.begin(), tracks.end());
+    CliRun run = RunCli(join);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, std::string(kMsgJoinCompleted) + "\n");
+    EXPECT_TRUE(ReadBytes(joined) == AudioOf(f, source))
+        << "the joined tracks differ from the source's audio";
+  }
+}
+
+TEST_F(CliTest, SplitWritesBesideTheSourceByDefault) {
+  TempDir dir;
+  WriteBytes(dir.File("song.mp3"), ReadBytes(Fixture("cbr128.mp3")));
+  CliRun run = RunCli({"split", dir.File("song.mp3"), "0:05", "--name",
+                       "part %track% of %file%"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(FileExists(dir.File("part 001 of song.mp3")));
+  EXPECT_TRUE(FileExists(dir.File("part 002 of song.mp3")));
+}
+
+TEST_F(CliTest, RefusedTimeWritesNothing) {
+  TempDir out;
+  CliRun run = RunCli({"split", Fixture("cbr128.mp3"), "0:05", "1:75",
+                       "--out", out.path()});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(FirstLine(run.err).find("'1:75'"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(fs::is_empty(out.path()));
+}
+
+TEST_F(CliTest, JoinNeverOverwritesAnInput) {
+  TempDir dir;
+  std::string a = dir.File("a.mp3"), b = dir.File("b.mp3");
+  std::string bytes = ReadBytes(Fixture("cbr128.mp3"));
+  WriteBytes(a, bytes);
+  WriteBytes(b, bytes);
+  CliRun run = RunCli({"join", "--out", b, a, b});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(FirstLine(run.err),
+            FirstLine(kMsgJoinDestinationIsInput));
+  EXPECT_TRUE(ReadBytes(b) == bytes) << "an input was overwritten";
+
+  run = RunCli({"join", "--out", dir.File("j.mp3"), a, dir.File("gone.mp3")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(FirstLine(run.err), FirstLine(kMsgJoinInputError));
+}
+
+TEST(Cli, UsageErrorsExitWithStatus2) {
+  const struct {
+    std::vector<std::string> args;
+    const char* first_line;
+  } kCases[] = {
+      {{}, "quarnel: no command given"},
+      {{"cut", "a.mp3"}, "quarnel: unknown command 'cut'"},
+      {{"split"}, "quarnel split: no source file given"},
+      {{"split", "a.mp3", "--verbose"}, "quarnel: unknown option '--verbose'"},
+      {{"split", "a.mp3", "--name"}, "quarnel: option '--name' needs a value"},
+      {{"split", "a.mp3", "--equal=yes"},
+       "quarnel: option '--equal' takes no value"},
+      {{"probe"}, "quarnel probe: give one file"},
+      {{"probe", "a.mp3", "b.mp3"}, "quarnel probe: give one file"},
+      {{"join", "--out", "d.mp3", "a.mp3"},
+       "quarnel join: give --out DEST and two or more input files"},
+      {{"join", "a.mp3", "b.mp3"},
+       "quarnel join: give --out DEST and two or more input files"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.first_line);
+    CliRun run = RunCli(c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, std::string(c.first_line) + "\nTry 'quarnel --help'.\n");
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+TEST(Cli, HelpAndVersion) {
+  CliRun run = RunCli({"--version"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "quarnel (MP3 Quarnel) 1.4\n");
+
+  for (const char* command : {"probe", "split", "join"}) {
+    run = RunCli({command, "--help"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, kCliHelp);
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+#include "platform/file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileTest : public ::testing::Test {
+ protected:
+  std::string Path(const std::string& name) const { return dir_.File(name); }
+  void Put(const std::string& name, const std::string& bytes) const {
+    WriteBytes(Path(name), bytes);
+  }
+  static std::string Pattern(size_t n) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i * 7 + i / 251);
+    return s;
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(FileTest, WritesAndReadsBack) {
+  Put("out.bin", "old contents, longer than the new");
+  File out;
+  ASSERT_TRUE(out.CreateOrReplace(Path("out.bin")));
+  EXPECT_EQ(out.Size(), 0);
+  ASSERT_TRUE(out.Write("hello ", 6));
+  ASSERT_TRUE(out.Write("world", 5));
+  ASSERT_TRUE(out.Write("", 0));
+  ASSERT_TRUE(out.Close());
+  EXPECT_FALSE(out.IsOpen());
+  EXPECT_TRUE(out.Close());
+
+  File in;
+  std::string err;
+  ASSERT_TRUE(in.OpenForRead(Path("out.bin"), &err)) << err;
+  EXPECT_EQ(in.Size(), 11);
+  char buf[16] = {};
+  EXPECT_EQ(in.ReadAt(6, buf, sizeof buf), 5);
+  EXPECT_EQ(std::string(buf, 5), "world");
+  EXPECT_EQ(in.ReadAt(0, buf, 5), 5);
+  EXPECT_EQ(std::string(buf, 5), "hello");
+  EXPECT_EQ(in.ReadAt(11, buf, 4), 0);
+  EXPECT_EQ(in.ReadAt(1000, buf, 4), 0);
+  EXPECT_EQ(in.ReadAt(-1, buf, 4), -1);
+
+  File moved(std::move(in));
+  EXPECT_FALSE(in.IsOpen());
+  EXPECT_EQ(moved.ReadAt(0, buf, 1), 1);
+  EXPECT_EQ(in.ReadAt(0, buf, 1), -1);
+}
+
+TEST_F(FileTest, RefusesWhatIsNoFile) {
+  File f;
+  std::string err;
+  EXPECT_FALSE(f.OpenForRead(Path("missing.mp3"), &err));
+  EXPECT_FALSE(err.empty());
+  fs::create_directory(Path("folder"));
+  err.clear();
+  EXPECT_FALSE(f.OpenForRead(Path("folder"), &err));
+  EXPECT_EQ(err, "Is a folder");
+  err.clear();
+  EXPECT_FALSE(f.CreateOrReplace(Path("folder"), &err));
+  EXPECT_EQ(err, "Is a folder");
+  EXPECT_FALSE(f.CreateOrReplace(Path("no such folder/x.mp3"), &err));
+  EXPECT_FALSE(f.IsOpen());
+#ifndef _WIN32
+  // Opening a FIFO must neither wait for a writer nor be taken as a file.
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  err.clear();
+  EXPECT_FALSE(f.OpenForRead(Path("fifo"), &err));
+  EXPECT_EQ(err, "Not a regular file");
+  EXPECT_FALSE(f.OpenForRead("/dev/null", &err));
+  EXPECT_EQ(err, "Not a regular file");
+#endif
+}
+
+TEST_F(FileTest, AppendFromCopiesExactRanges) {
+  const std::string src_bytes = Pattern((1 << 20) * 2 + 333);
+  Put("src.bin", src_bytes);
+  File src;
+  ASSERT_TRUE(src.OpenForRead(Path("src.bin")));
+  static const struct {
+    int64_t offset, length;
+  } kCases[] = {
+      {0, 0}, {5, 1}, {0, 4097}, {1000, (1 << 20) + 1}, {0, (1 << 20) * 2 + 333},
+  };
+  for (const auto& c : kCases) {
+    File out;
+    ASSERT_TRUE(out.CreateOrReplace(Path("out.bin")));
+    ASSERT_TRUE(out.Write("<", 1));
+    bool short_read = true;
+    int64_t copied = -1;
+    ASSERT_TRUE(out.AppendFrom(src, c.offset, c.length, &short_read, &copied))
+        << c.offset << "+" << c.length;
+    EXPECT_FALSE(short_read);
+    EXPECT_EQ(copied, c.length);
+    ASSERT_TRUE(out.Write(">", 1));
+    ASSERT_TRUE(out.Close());
+    EXPECT_EQ(ReadBytes(Path("out.bin")),
+              "<" + src_bytes.substr(c.offset, c.length) + ">")
+        << c.offset << "+" << c.length;
+  }
+}
+
+TEST_F(FileTest, AppendFromReportsAShortSource) {
+  Put("src.bin", Pattern(3000));
+  File src, out;
+  ASSERT_TRUE(src.OpenForRead(Path("src.bin")));
+  ASSERT_TRUE(out.CreateOrReplace(Path("out.bin")));
+  bool short_read = false;
+  int64_t copied = -1;
+  EXPECT_FALSE(out.AppendFrom(src, 1000, 5000, &short_read, &copied));
+  EXPECT_TRUE(short_read);
+  EXPECT_EQ(copied, 2000);
+  EXPECT_FALSE(out.AppendFrom(src, 4000, 1, &short_read, &copied));
+  EXPECT_TRUE(short_read);
+  EXPECT_EQ(copied, 0);
+  ASSERT_TRUE(out.Close());
+  EXPECT_EQ(ReadBytes(Path("out.bin")), Pattern(3000).substr(1000));
+}
+
+TEST_F(FileTest, IdentityFollowsTheFileNotThePath) {
+  Put("a.mp3", "a");
+  Put("b.mp3", "b");
+  fs::create_directory(Path("sub"));
+  fs::create_hard_link(Path("a.mp3"), Path("link.mp3"));
+  FileIdentity a, b, link, dotted, opened;
+  ASSERT_TRUE(PathIdentity(Path("a.mp3"), &a));
+  ASSERT_TRUE(PathIdentity(Path("b.mp3"), &b));
+  ASSERT_TRUE(PathIdentity(Path("link.mp3"), &link));
+  std::string up = Path("sub") + kPathSeparator + ".." + kPathSeparator + "a.mp3";
+  ASSERT_TRUE(PathIdentity(up, &dotted));
+  File f;
+  ASSERT_TRUE(f.OpenForRead(Path("a.mp3")));
+  ASSERT_TRUE(f.Identity(&opened));
+  EXPECT_EQ(a, link);
+  EXPECT_EQ(a, dotted);
+  EXPECT_EQ(a, opened);
+  EXPECT_NE(a, b);
+  EXPECT_FALSE(PathIdentity(Path("missing.mp3"), &a));
+}
+
+TEST_F(FileTest, RemoveFile) {
+  Put("gone.mp3", "x");
+  EXPECT_TRUE(RemoveFile(Path("gone.mp3")));
+  EXPECT_FALSE(FileExists(Path("gone.mp3")));
+  EXPECT_FALSE(RemoveFile(Path("gone.mp3")));
+}
+
+TEST(PathText, ConvertsBothWays) {
+  const std::string utf8 = "Caf\xC3\xA9 - Track.mp3";
+  EXPECT_EQ(NativeToUtf8(Utf8ToNative(utf8)), utf8);
+  EXPECT_EQ(NativeToUtf8("plain.mp3"), "plain.mp3");
+  EXPECT_EQ(Utf8ToNative(""), "");
+}
+
+}  // namespace

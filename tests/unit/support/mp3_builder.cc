@@ -1,0 +1,88 @@
+#include "support/mp3_builder.h"
+
+#include <cstring>
+
+#include "split/frame_header.h"
+
+namespace {
+
+FrameHeader ToHeader(const FrameSpec& f) {
+  FrameHeader h{};
+  h.version = f.version;
+  h.layer = f.layer;
+  h.crc = f.crc;
+  h.bitrate_index = f.bitrate_index;
+  h.sample_rate_index = f.sample_rate_index;
+  h.padding = f.padding;
+  h.channel_mode = f.channel_mode;
+  return h;
+}
+
+// A free-format header names no length; such frames are built as long as
+// the same frame at bitrate index 9 so that a stream of them is regular.
+int BuiltLength(const FrameSpec& f) {
+  FrameHeader h = ToHeader(f);
+  if (h.bitrate_index == 0) h.bitrate_index = 9;
+  return FrameLength(h);
+}
+
+}  // namespace
+
+std::string FrameHeaderBytes(const FrameSpec& f) {
+  std::string b(4, '\0');
+  b[0] = static_cast<char>(0xFF);
+  b[1] = static_cast<char>(0xE0 | (f.version & 3) << 3 | (f.layer & 3) << 1 |
+                           (f.crc ? 0 : 1));
+  b[2] = static_cast<char>((f.bitrate_index & 15) << 4 |
+                           (f.sample_rate_index & 3) << 2 |
+                           (f.padding ? 2 : 0));
+  b[3] = static_cast<char>((f.channel_mode & 3) << 6);
+  return b;
+}
+
+std::string Frame(const FrameSpec& f) {
+  std::string frame = FrameHeaderBytes(f);
+  int length = BuiltLength(f);
+  if (length > 4) frame.append(length - 4, static_cast<char>(f.fill));
+  return frame;
+}
+
+std::string Frames(const FrameSpec& f, int count, bool alternate_padding) {
+  std::string out;
+  FrameSpec g = f;
+  for (int i = 0; i < count; ++i) {
+    if (alternate_padding) g.padding = (i % 2) == 1;
+    out += Frame(g);
+  }
+  return out;
+}
+
+std::string XingFrame(const FrameSpec& f, const char tag[4]) {
+  std::string frame = Frame(f);
+  size_t at = 4 + (f.crc ? 2 : 0) + SideInfoLength(ToHeader(f));
+  if (at + 4 <= frame.size()) frame.replace(at, 4, tag, 4);
+  return frame;
+}
+
+std::string Id3v2Block(size_t body_size, uint8_t fill, bool footer) {
+  std::string size(4, '\0');
+  for (int i = 0; i < 4; ++i) {
+    size[3 - i] = static_cast<char>((body_size >> (7 * i)) & 0x7F);
+  }
+  std::string block = "ID3";
+  block += footer ? '\x04' : '\x03';
+  block += '\0';
+  block += footer ? '\x10' : '\0';
+  block += size;
+  block.append(body_size, static_cast<char>(fill));
+  if (footer) block += std::string("3DI\x04\x00\x10", 6) + size;
+  return block;
+}
+
+std::string Id3v1Tag(const std::string& title) {
+  std::string tag(128, '\0');
+  memcpy(&tag[0], "TAG", 3);
+  tag.replace(3, title.size() < 30 ? title.size() : 30, title, 0, 30);
+  tag[127] = 12;  // genre "Other"
+  return tag;
+}

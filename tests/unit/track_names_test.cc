@@ -1,0 +1,102 @@
+#include "split/track_names.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(IsValidFileName, RefusesEachOfNineCharacters) {
+  for (char c : std::string("\\/:*?\"<>|")) {
+    SCOPED_TRACE(c);
+    EXPECT_FALSE(IsValidFileName(std::string("a") + c + "b"));
+  }
+  EXPECT_TRUE(IsValidFileName("%file% - %track% (100%). Mix"));
+  EXPECT_TRUE(IsValidFileName(""));
+}
+
+TEST(InsertToken, GoesInFrontOfTheCaretAndRespectsTheLimit) {
+  std::string out;
+  ASSERT_TRUE(InsertToken("Mix", 0, "%track%", &out));
+  EXPECT_EQ(out, "%track%Mix");
+  ASSERT_TRUE(InsertToken("A - B", 4, "%file%", &out));
+  EXPECT_EQ(out, "A - %file%B");
+  ASSERT_TRUE(InsertToken("AB", 99, "%file%", &out));
+  EXPECT_EQ(out, "AB%file%");
+
+  const std::string t250(250, 'x');
+  ASSERT_TRUE(InsertToken(t250, 0, "%file%", &out));
+  EXPECT_EQ(out.size(), 256u);
+  out = "kept";
+  EXPECT_FALSE(InsertToken(t250, 0, "%track%", &out));
+  EXPECT_EQ(out, "kept");
+  EXPECT_TRUE(InsertToken(std::string(249, 'x'), 0, "%track%", &out));
+}
+
+struct NameCase {
+  const char* name_template;
+  int index;
+  const char* source;
+  const char* folder;
+  const char* expected;
+};
+
+static const NameCase kWindowsCases[] = {
+    {"%file% - %track%", 0, nullptr, nullptr, "D:\\Tracks\\Live Set - 001.mp3"},
+    {"%file% - %track%", 11, nullptr, nullptr, "D:\\Tracks\\Live Set - 012.mp3"},
+    {"%file% - %track% - My Mix", 0, nullptr, nullptr,
+     "D:\\Tracks\\Live Set - 001 - My Mix.mp3"},
+    {"%track% - %file%", 2, nullptr, nullptr, "D:\\Tracks\\003 - Live Set.mp3"},
+    {"Track", 0, nullptr, nullptr, "D:\\Tracks\\Track001.mp3"},
+    {"Mix.mp3", 0, nullptr, nullptr, "D:\\Tracks\\Mix.mp3001.mp3"},
+    {"%file%", 0, nullptr, nullptr, "D:\\Tracks\\Live Set001.mp3"},
+    {"%track% - %track%", 0, nullptr, nullptr, "D:\\Tracks\\001 - %track%.mp3"},
+    {"%file% %file% %track%", 0, nullptr, nullptr,
+     "D:\\Tracks\\Live Set %file% 001.mp3"},
+    {"%track% %FILE%", 0, nullptr, nullptr, "D:\\Tracks\\001 %FILE%.mp3"},
+    {"%file% - %track%", 999, nullptr, nullptr, "D:\\Tracks\\Live Set - 1000.mp3"},
+    {"%file% - %track%", 0, nullptr, "", "C:\\Audio\\Live Set - 001.mp3"},
+    {"%file% - %track%", 0, "C:\\Audio\\a.b.mp3", nullptr,
+     "D:\\Tracks\\a - 001.mp3"},
+    {"%file% - %track%", 0, "C:\\My.Audio\\Song.mp3", nullptr,
+     "D:\\Tracks\\Song - 001.mp3"},
+    {"%file% - %track%", 0, "C:\\Audio\\Song", nullptr, "D:\\Tracks\\Song - 001.mp3"},
+    {"%file% - %track%", 0, "C:\\Audio\\.mp3", nullptr, "D:\\Tracks\\ - 001.mp3"},
+    // The base name goes in before "%track%" is looked for.
+    {"%file% - %track%", 0, "C:\\Audio\\%track% x.mp3", nullptr,
+     "D:\\Tracks\\001 x - %track%.mp3"},
+};
+
+TEST(BuildTrackFileName, WindowsPaths) {
+  for (const NameCase& c : kWindowsCases) {
+    SCOPED_TRACE(c.expected);
+    std::string source = c.source ? c.source : "C:\\Audio\\Live Set.mp3";
+    std::string folder = c.folder ? c.folder : "D:\\Tracks\\";
+    std::string pattern = ComposePattern(folder, source, c.name_template, '\\');
+    EXPECT_EQ(BuildTrackFileName(pattern, source, c.index, '\\'), c.expected);
+  }
+}
+
+static const NameCase kPosixCases[] = {
+    {"%file% - %track%", 0, "/home/me/Live Set.mp3", "", "/home/me/Live Set - 001.mp3"},
+    {"%file% - %track%", 4, "/home/my.music/Song.mp3", "/out/", "/out/Song - 005.mp3"},
+    // A backslash is an ordinary character of a POSIX name.
+    {"%file%", 0, "/in/a\\b.mp3", "/out/", "/out/a\\b001.mp3"},
+    {"%track%", 0, "Song.mp3", "", "001.mp3"},  // a bare name has no folder
+};
+
+TEST(BuildTrackFileName, PosixPaths) {
+  for (const NameCase& c : kPosixCases) {
+    SCOPED_TRACE(c.expected);
+    std::string pattern = ComposePattern(c.folder, c.source, c.name_template, '/');
+    EXPECT_EQ(BuildTrackFileName(pattern, c.source, c.index, '/'), c.expected);
+  }
+}
+
+TEST(FolderAndBaseName, PointsInFoldersDoNotCount) {
+  EXPECT_EQ(FolderOf("C:\\a.b\\c", '\\'), "C:\\a.b\\");
+  EXPECT_EQ(FolderOf("c.mp3", '\\'), "");
+  EXPECT_EQ(FolderOf("C:\\", '\\'), "C:\\");
+  EXPECT_EQ(BaseNameOf("C:\\a.b\\c", '\\'), "c");
+  EXPECT_EQ(BaseNameOf("x.y.z", '/'), "x");
+}
+
+}  // namespace
