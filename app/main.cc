@@ -57,14 +57,13 @@ int RunProgram(HINSTANCE instance) {
   }
   SetWindowLongPtrA(main_window, GWLP_USERDATA,
                     reinterpret_cast<LONG_PTR>(list));
-  HWND split_page =
-      static_cast<HWND>(PropertyListFind(list, PROP_SPLIT_PAGE));
+  HWND split_page = static_cast<HWND>(PropertyListFind(list, PROP_SPLIT_PAGE));
   HWND join_page = static_cast<HWND>(PropertyListFind(list, PROP_JOIN_PAGE));
 
   // Loaded unshared so that it can be released after the loop; a missing
   // icon leaves the class's default.
-  HICON icon = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(IDI_APP),
-                                             IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
+  HICON icon = static_cast<HICON>(LoadImageA(
+      instance, MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
   if (icon) {
     SetClassLongPtrA(main_window, GCLP_HICON, reinterpret_cast<LONG_PTR>(icon));
   }
@@ -83,9 +82,9 @@ int RunProgram(HINSTANCE instance) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-  INITCOMMONCONTROLSEX controls = {sizeof(controls),
-                                   ICC_TAB_CLASSES | ICC_UPDOWN_CLASS |
-                                       ICC_STANDARD_CLASSES};
+  INITCOMMONCONTROLSEX controls = {};
+  controls.dwSize = sizeof(controls);
+  controls.dwICC = ICC_TAB_CLASSES | ICC_UPDOWN_CLASS | ICC_STANDARD_CLASSES;
   InitCommonControlsEx(&controls);
   // The folder browser and drag and drop need an apartment on this thread.
   HRESULT ole = OleInitialize(nullptr);

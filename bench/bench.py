@@ -14,7 +14,7 @@ Peers (mp3splt, ffmpeg, mp3wrap, cat) run with the same split points and the
 same inputs; missing ones are installed with apt-get unless --no-install.
 
   bench/bench.py [--quick | --smoke] [--work DIR] [--quarnel PATH]
-                 [--quarnel-exe PATH] [--gui-bench PATH]
+                 [--quarnel-exe PATH] [--app-exe PATH]
 
 --quick: the 60 MB files only, few rounds. --smoke: a few megabytes, quarnel,
 cp and cat only, done in seconds; it prints figures and passes no verdict,
@@ -70,8 +70,8 @@ VARIANT_TITLES = {"mpeg1-128k": "MPEG-1 128 kbps", "mpeg1-320k":
 MAX_TYPED_MINUTES = 999  # the time entry takes three digits of minutes
 
 # Set once by main() from the command line.
-WORK = OUT = QUARNEL = QUARNEL_EXE = GUI_BENCH = HUNDREDTH_COPY = None
-WINE_ENV = None
+WORK = OUT = QUARNEL = QUARNEL_EXE = APP_EXE = GUI_BENCH = None
+HUNDREDTH_COPY = WINE_ENV = GUI_ENV = None
 
 
 def log(text):
@@ -184,23 +184,40 @@ def winpath(path):
 
 # --- checks of the outputs --------------------------------------------------
 
-def check_tracks(src, tracks, folder, tagged_by_source):
-  """quarnel's own tracks: the right count and, with the tags, exactly the
+def check_tracks(src, tracks, folder):
+  """quarnel's own tracks: the right count, and with their tags exactly the
   audio bytes."""
   files = listing(folder)
   if len(files) != tracks:
     return "%d tracks written, %d expected" % (len(files), tracks)
-  if tagged_by_source:
-    total = sum(os.path.getsize(f) for f in files)
-    want = src.audio_end - src.first + 128 * tracks
-    if total != want:
-      return "tracks hold %d bytes, %d expected" % (total, want)
+  total = sum(os.path.getsize(f) for f in files)
+  want = src.audio_end - src.first + 128 * tracks
+  if total != want:
+    return "tracks hold %d bytes, %d expected" % (total, want)
   return None
 
 
-def check_count(tracks, folder):
-  n = len(listing(folder))
-  return None if n == tracks else "%d files written, %d expected" % (n, tracks)
+def roughly(got, want):
+  """Another tool's output: its own headers and tags make it differ a
+  little from the audio, the wrong input would make it differ a lot."""
+  return abs(got - want) <= want // 100
+
+
+def check_count(tracks, folder, audio):
+  files = listing(folder)
+  if len(files) != tracks:
+    return "%d files written, %d expected" % (len(files), tracks)
+  total = sum(os.path.getsize(f) for f in files)
+  return None if roughly(total, audio) else \
+      "the files hold %d bytes, about %d expected" % (total, audio)
+
+
+def check_about(path, size):
+  if not os.path.exists(path):
+    return "no output %s" % path
+  got = os.path.getsize(path)
+  return None if roughly(got, size) else "%s holds %d bytes, about %d " \
+      "expected" % (os.path.basename(path), got, size)
 
 
 def check_size(path, size):
@@ -226,8 +243,11 @@ class Case:
   """One cell of the table: a job on one source at one track count."""
 
   def __init__(self, section, kind, row, tracks, make, check, rounds,
-               anchor):
+               anchor, reports=False):
     self.section, self.kind, self.row, self.tracks = section, kind, row, tracks
+    # True: the job prints "seconds=S peak_kib=K" for the part that counts
+    # (the GUI driver: click to outcome message).
+    self.reports = reports
     self.make = make      # () -> (argv, stdout path or None, env)
     self.check = check    # () -> error text or None, after a run
     self.rounds = rounds
@@ -244,37 +264,38 @@ def split_cases(src, tracks, rounds, slow, peers, tools, wine):
   q_args, equal = quarnel_times(src, tracks)
   note = " (--equal)" if equal else ""
 
-  def add(row, make, check, n_rounds=rounds):
+  def add(row, make, check, n_rounds=rounds, reports=False):
     cases.append(Case(section, "split", row, tracks, make, check, n_rounds,
-                      src.path))
+                      src.path, reports))
 
   add("`quarnel split`" + note,
       lambda: ([QUARNEL, "split", src.path] + q_args +
                ["--name", "%track%", "--out", out + os.sep], None, None),
-      lambda: check_tracks(src, tracks, out, True))
+      lambda: check_tracks(src, tracks, out))
   if wine:
     add("`quarnel.exe split` under Wine" + note,
         lambda: (["wine", QUARNEL_EXE, "split", winpath(src.path)] + q_args +
                  ["--name", "%track%", "--out", winpath(out) + "\\"], None,
                  WINE_ENV),
-        lambda: check_tracks(src, tracks, out, True))
+        lambda: check_tracks(src, tracks, out))
   if GUI_BENCH and wine:
     add("`mp3quarnel.exe` under Wine, click to message" + note,
-        lambda: ([GUI_BENCH, "split", winpath(src.path)] + q_args +
-                 ["--out", winpath(out) + "\\"], None, WINE_ENV),
-        lambda: check_count(tracks, out))
+        lambda: (["wine", GUI_BENCH, "split", APP_EXE, winpath(src.path),
+                  winpath(out), "%track%"] + q_args, None, GUI_ENV),
+        lambda: check_tracks(src, tracks, out), reports=True)
   if not peers:
     return cases
   points = [mp3splt_time(t) for t in src.times(tracks)]
+  audio = src.audio_end - src.first
   if "mp3splt" in tools:
     add("mp3splt (normal mode)",
         lambda: (["mp3splt", "-q", "-d", out, "-o", "@n", src.path, "0.0"] +
                  points + ["EOF"], None, None),
-        lambda: check_count(tracks, out))
+        lambda: check_count(tracks, out, audio))
     add("mp3splt frame mode (`-f`)",
         lambda: (["mp3splt", "-q", "-f", "-d", out, "-o", "@n", src.path,
                   "0.0"] + points + ["EOF"], None, None),
-        lambda: check_count(tracks, out))
+        lambda: check_count(tracks, out, audio))
   if "ffmpeg" in tools:
     seconds = ",".join("%.2f" % (t / 100) for t in src.times(tracks))
     add("ffmpeg segment muxer, `-c copy`",
@@ -282,13 +303,13 @@ def split_cases(src, tracks, rounds, slow, peers, tools, wine):
                   "-i", src.path, "-map", "0:a", "-c", "copy", "-f",
                   "segment", "-segment_times", seconds,
                   os.path.join(out, "%03d.mp3")], None, None),
-        lambda: check_count(tracks, out), slow)
+        lambda: check_count(tracks, out, audio), slow)
   if HUNDREDTH_COPY:
     add("one read and one write per hundredth (reference)",
         lambda: ([HUNDREDTH_COPY, src.path, out, str(tracks),
                   str(src.hundredth), str(src.first), str(src.audio_end)],
                  None, None),
-        lambda: check_count(tracks, out), slow)
+        lambda: check_count(tracks, out, audio), slow)
   return cases
 
 
@@ -299,9 +320,9 @@ def join_cases(src, tracks, track_files, result, rounds, slow, peers, tools,
   size = os.path.getsize(result)
   cases = []
 
-  def add(row, make, check, n_rounds=rounds):
+  def add(row, make, check, n_rounds=rounds, reports=False):
     cases.append(Case(src.title, "join", row, tracks, make, check, n_rounds,
-                      result))
+                      result, reports))
 
   add("`quarnel join`",
       lambda: ([QUARNEL, "join", "--out", dest] + track_files, None, None),
@@ -313,9 +334,10 @@ def join_cases(src, tracks, track_files, result, rounds, slow, peers, tools,
         lambda: check_size(dest, size))
   if GUI_BENCH and wine:
     add("`mp3quarnel.exe` under Wine, click to message",
-        lambda: ([GUI_BENCH, "join", winpath(dest)] +
-                 [winpath(t) for t in track_files], None, WINE_ENV),
-        lambda: check_size(dest, size))
+        lambda: (["wine", GUI_BENCH, "join", APP_EXE, winpath(dest),
+                  winpath(os.path.dirname(track_files[0]))] +
+                 [os.path.basename(t) for t in track_files], None, GUI_ENV),
+        lambda: check_size(dest, size), reports=True)
   # cat keeps the tags: its output is larger by 128 bytes a track.
   add("`cat` of the tracks",
       lambda: (["cat"] + track_files, dest, None),
@@ -323,7 +345,7 @@ def join_cases(src, tracks, track_files, result, rounds, slow, peers, tools,
   if not peers:
     return cases
   if "ffmpeg" in tools:
-    listfile = os.path.join(WORK, "concat-%d.txt" % tracks)
+    listfile = os.path.dirname(track_files[0]) + ".concat"
     with open(listfile, "w") as f:
       for t in track_files:
         f.write("file '%s'\n" % t.replace("'", "'\\''"))
@@ -331,12 +353,12 @@ def join_cases(src, tracks, track_files, result, rounds, slow, peers, tools,
         lambda: (["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error",
                   "-f", "concat", "-safe", "0", "-i", listfile, "-c", "copy",
                   dest], None, None),
-        lambda: None if os.path.exists(dest) else "no output", slow)
+        lambda: check_about(dest, size), slow)
   if "mp3wrap" in tools:
     add("mp3wrap",
         lambda: (["mp3wrap", dest] + track_files, None, None),
-        lambda: None if os.path.exists(os.path.join(
-            out, "joined_MP3WRAP.mp3")) else "no output", slow)
+        lambda: check_about(os.path.join(out, "joined_MP3WRAP.mp3"), size),
+        slow)
   return cases
 
 
@@ -353,10 +375,18 @@ def run_case_once(case, anchor_first):
   def job():
     clear_outputs()
     argv, stdout_path, env = case.make()
+    if case.reports:
+      stdout_path = os.path.join(WORK, "stdout.txt")
     r = run_timed(argv, stdout_path, env)
-    problem = ("exit code %d: %s" % (r.rc, r.err.strip())) if r.rc else \
-        case.check()
-    return r, problem
+    said = open(stdout_path, errors="replace").read() if case.reports else ""
+    if r.rc:
+      return r, "exit code %d: %s %s" % (r.rc, said.strip(), r.err.strip())
+    if case.reports:
+      m = re.search(r"seconds=([0-9.]+) peak_kib=(\d+)", said)
+      if not m:
+        return r, "no time reported: " + said.strip()
+      r.seconds, r.rss_kib = float(m.group(1)), int(m.group(2))
+    return r, case.check()
 
   if anchor_first:
     a = anchor()
@@ -523,16 +553,65 @@ def start_wine():
   that no run pays for starting Wine cold."""
   env = dict(os.environ, WINEPREFIX=os.path.join(WORK, "wine"),
              WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+  env.pop("DISPLAY", None)
   if not os.path.isdir(env["WINEPREFIX"]):
     log("wine: making a prefix")
     subprocess.run(["wineboot", "-i"], env=env, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, check=True)
-  subprocess.run(["wineserver", "-p"], env=env, check=True)
+  # Exits non-zero when the server already runs, which is as good.
+  subprocess.run(["wineserver", "-p"], env=env)
+  # Without a window manager Wine stalls on every hidden captioned window
+  # unless it manages none; a crash must end a run, not wait for a click.
+  for key, value, kind, data in (
+      ("HKCU\\Software\\Wine\\X11 Driver", "Managed", "REG_SZ", "N"),
+      ("HKCU\\Software\\Wine\\WineDbg", "ShowCrashDialog", "REG_DWORD", "0")):
+    subprocess.run(["wine", "reg", "add", key, "/v", value, "/t", kind, "/d",
+                    data, "/f"], env=env, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
   return env
 
 
 def stop_wine(env):
   subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
+
+
+def start_display():
+  """An Xvfb display of the benchmark's own; (process, number)."""
+  number = next(n for n in range(91, 200)
+                if not os.path.exists("/tmp/.X11-unix/X%d" % n) and
+                not os.path.exists("/tmp/.X%d-lock" % n))
+  p = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0", "1280x1024x24",
+                        "-nolisten", "tcp"], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+  for _ in range(100):
+    if os.path.exists("/tmp/.X11-unix/X%d" % number):
+      return p, number
+    time.sleep(0.05)
+  p.terminate()
+  return None, None
+
+
+def build_gui_bench():
+  """The GUI driver, over the GUI tests' driver library."""
+  compiler = shutil.which("x86_64-w64-mingw32-g++-posix")
+  driver = os.path.join(REPO, "tests", "gui", "gui_driver.cc")
+  if not compiler or not os.path.exists(driver):
+    return None
+  exe = os.path.join(WORK, "gui_bench.exe")
+  sources = [os.path.join(REPO, "bench", "gui_bench.cc"), driver,
+             os.path.join(REPO, "tests", "gui", "png_writer.cc")]
+  if os.path.exists(exe) and all(os.path.getmtime(exe) > os.path.getmtime(f)
+                                 for f in sources):
+    return exe
+  r = subprocess.run([compiler, "-std=c++17", "-O2", "-static", "-I", REPO,
+                      "-I", os.path.join(REPO, "tests", "gui"), "-o", exe] +
+                     sources + ["-lcomctl32", "-lcomdlg32", "-lshell32",
+                                "-lole32", "-lgdi32", "-luser32", "-ladvapi32",
+                                "-lpsapi"], stderr=subprocess.PIPE, text=True)
+  if r.returncode != 0:
+    log("gui_bench did not build: " + r.stderr[-400:])
+    return None
+  return exe
 
 
 def prepare_join(src, tracks, folder):
@@ -544,7 +623,7 @@ def prepare_join(src, tracks, folder):
   r = run_timed([QUARNEL, "split", src.path] + q_args +
                 ["--name", "%track%", "--out", folder + os.sep])
   problem = ("split: exit code %d: %s" % (r.rc, r.err.strip())) if r.rc \
-      else check_tracks(src, tracks, folder, True)
+      else check_tracks(src, tracks, folder)
   if problem:
     return None, None, problem
   files = listing(folder)
@@ -558,7 +637,8 @@ def prepare_join(src, tracks, folder):
 
 
 def main():
-  global WORK, OUT, QUARNEL, QUARNEL_EXE, GUI_BENCH, HUNDREDTH_COPY, WINE_ENV
+  global WORK, OUT, QUARNEL, QUARNEL_EXE, APP_EXE, GUI_BENCH, HUNDREDTH_COPY
+  global WINE_ENV, GUI_ENV
   ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
   group = ap.add_mutually_exclusive_group()
   group.add_argument("--quick", action="store_true",
@@ -573,9 +653,10 @@ def main():
                   default=os.path.join(REPO, "build", "windows",
                                        "quarnel.exe"),
                   help="the Windows build, timed under Wine when present")
-  ap.add_argument("--gui-bench", default=None,
-                  help="a driver that runs one split or join in "
-                       "mp3quarnel.exe and exits when its message shows")
+  ap.add_argument("--app-exe", default=None,
+                  help="the desktop program, timed under Wine from the click "
+                       "to the outcome message (default: mp3quarnel.exe "
+                       "beside quarnel.exe)")
   ap.add_argument("--no-install", action="store_true",
                   help="never apt-get the peers")
   ap.add_argument("--no-wine", action="store_true")
@@ -589,7 +670,8 @@ def main():
   OUT = os.path.join(WORK, "out")
   QUARNEL = os.path.abspath(args.quarnel)
   QUARNEL_EXE = os.path.abspath(args.quarnel_exe)
-  GUI_BENCH = os.path.abspath(args.gui_bench) if args.gui_bench else None
+  app = args.app_exe or os.path.join(os.path.dirname(QUARNEL_EXE),
+                                     "mp3quarnel.exe")
   os.makedirs(WORK, exist_ok=True)
   if not os.access(QUARNEL, os.X_OK):
     log("no quarnel at %s (build it, or pass --quarnel)" % QUARNEL)
@@ -603,7 +685,9 @@ def main():
   HUNDREDTH_COPY = build_hundredth_copy() if peers_wanted else None
   use_wine = (not args.no_wine and bool(mode["wine"]) and
               os.path.exists(QUARNEL_EXE) and shutil.which("wine"))
-  WINE_ENV = start_wine() if use_wine else None
+  if use_wine and os.path.exists(app) and shutil.which("Xvfb"):
+    GUI_BENCH = build_gui_bench()
+    APP_EXE = winpath(app)
 
   t_start = time.time()
   paths = corpus.build(os.path.join(WORK, "corpus"), mode["sizes"],
@@ -634,15 +718,33 @@ def main():
                    (human_size(src.size) + " " + VARIANT_TITLES[src.variant],
                     n))
       warm_files += files + [result]
+      cases.append(Case(
+          src.title, "split", "`cp` of the tracks (the same bytes, one file "
+          "a track)", n,
+          lambda files=files: (["cp", "-t", OUT] + files, None, None),
+          lambda n=n: check_count(n, OUT, src.audio_end - src.first),
+          rounds, src.path))
       cases += join_cases(src, n, files, result, rounds, slow,
                           key in mode["peers"], tools,
                           use_wine and key in mode["wine"])
 
+  display = None
   try:
+    if use_wine:
+      WINE_ENV = start_wine()
+    if GUI_BENCH:
+      display, number = start_display()
+      if display:
+        GUI_ENV = dict(WINE_ENV, DISPLAY=":%d" % number)
+      else:
+        cases = [c for c in cases if not c.reports]
     run_rounds(cases, warm_files)
   finally:
     if WINE_ENV:
       stop_wine(WINE_ENV)
+    if display:
+      display.terminate()
+      display.wait()
 
   biggest = max(sources, key=lambda s: s.size)
   probe_read = bytes_read([QUARNEL, "probe", biggest.path], biggest.path)

@@ -26,7 +26,7 @@ namespace {
 
 constexpr char kMainTitle[] = "MP3 Quarnel v1.4";
 constexpr char kCaption[] = "MP3 Quarnel";
-constexpr DWORD kRunTimeoutMs = 15 * 60 * 1000;
+constexpr DWORD kRunTimeoutMs = 5 * 60 * 1000;
 
 int Fail(const std::string& what) {
   std::printf("failed: %s\n", what.c_str());

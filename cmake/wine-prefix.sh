@@ -8,8 +8,8 @@
 # TEMPLATE to COPY. Safe to call from several processes at once.
 set -eu
 
-template=$1
-copy=${2:-}
+template=$(realpath -m "$1")  # Wine takes only absolute prefixes
+copy=${2:+$(realpath -m "$2")}
 
 ready() {
   if [ -n "$copy" ]; then [ -d "$copy" ]; else [ -f "$template/.ready" ]; fi

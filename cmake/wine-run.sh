@@ -6,7 +6,7 @@
 # Several may run at once in the one prefix.
 set -u
 
-wine_dir=$1
+wine_dir=$(realpath -m "$1")  # Wine takes only absolute prefixes
 shift
 
 if [ -z "${DISPLAY:-}" ]; then

@@ -21,8 +21,8 @@ void LoadHelpText(HWND page) {
   HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(IDR_HELP_TEXT), "TEXT");
   if (!found) return;
   HGLOBAL loaded = LoadResource(module, found);
-  const char* bytes = loaded ? static_cast<const char*>(LockResource(loaded))
-                             : nullptr;
+  const char* bytes =
+      loaded ? static_cast<const char*>(LockResource(loaded)) : nullptr;
   if (!bytes) return;
   // The resource has no terminator: only its size says where the text ends.
   std::string text(bytes, SizeofResource(module, found));

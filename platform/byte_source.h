@@ -26,6 +26,8 @@ class MemorySource : public ByteSource {
       : data_(static_cast<const uint8_t*>(data)), size_(size) {}
   explicit MemorySource(const std::string& bytes)
       : MemorySource(bytes.data(), bytes.size()) {}
+  // The source would outlive a temporary string.
+  explicit MemorySource(std::string&&) = delete;
   int64_t Size() override { return static_cast<int64_t>(size_); }
   int64_t ReadAt(int64_t offset, void* buf, size_t n) override;
 

@@ -58,31 +58,50 @@ done
 export DISPLAY=:$(head -n 1 "$display_file")
 echo "Display $DISPLAY (Xvfb)"
 
-# The Wine prefix takes a while to make: let it grow while we build.
+# The Wine prefix takes a while to make: let it grow during the builds.
 bash cmake/wine-prefix.sh "$wine_dir/template" "$wine_dir/prefix" &
 prefix_pid=$!
 
-echo "== Building (native, windows) with $jobs jobs"
-cmake --preset native -B "$native" >"$build_root/native-configure.log" ||
-  { cat "$build_root/native-configure.log"; exit 1; }
-cmake --build "$native" -j "$jobs"
-cmake --preset windows -B "$windows" >"$build_root/windows-configure.log" ||
-  { cat "$build_root/windows-configure.log"; exit 1; }
-cmake --build "$windows" -j "$jobs"
-
-wait "$prefix_pid" || { prefix_pid=; exit 1; }
-prefix_pid=
-# One server for the whole run keeps every start of a program fast.
-WINEPREFIX=$wine_dir/prefix wineserver -p
-WINEPREFIX=$wine_dir/prefix WINEDEBUG=-all wine cmd /c exit >/dev/null 2>&1 || true
-
 failed=()
-echo "== Tests: native"
-ctest --test-dir "$native" -j "$jobs" --output-on-failure --timeout 600 ||
-  failed+=(native)
-echo "== Tests: windows (under Wine)"
-ctest --test-dir "$windows" -j "$jobs" --output-on-failure --timeout 600 ||
-  failed+=(windows)
+
+# Configures and builds one preset into its tree; false on failure, with the
+# configure log shown.
+build() {
+  local preset=$1 tree=$2
+  echo "== Build: $preset"
+  if ! cmake --preset "$preset" -B "$tree" >"$build_root/$preset-configure.log" 2>&1; then
+    cat "$build_root/$preset-configure.log" >&2
+    return 1
+  fi
+  cmake --build "$tree" -j "$jobs"
+}
+
+run_tests() {
+  local name=$1 tree=$2
+  echo "== Tests: $name"
+  ctest --test-dir "$tree" -j "$jobs" --output-on-failure --timeout 600
+}
+
+if build native "$native"; then
+  run_tests native "$native" || failed+=(native)
+else
+  failed+=("native build")
+fi
+
+if build windows "$windows"; then
+  if wait "$prefix_pid"; then
+    prefix_pid=
+    # One server for the whole run keeps every start of a program fast.
+    WINEPREFIX=$wine_dir/prefix wineserver -p
+    WINEPREFIX=$wine_dir/prefix WINEDEBUG=-all wine cmd /c exit >/dev/null 2>&1 || true
+    run_tests "windows (under Wine)" "$windows" || failed+=(windows)
+  else
+    prefix_pid=
+    failed+=("wine prefix")
+  fi
+else
+  failed+=("windows build")
+fi
 
 # The sanitizer build (preset sanitize) and short fuzz runs belong here, each
 # adding its name to `failed` when it fails.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -54,6 +55,14 @@ std::string ReadText(const std::string& path) {
   std::ostringstream all;
   all << in.rdbuf();
   return all.str();
+}
+
+// Through the C library, which takes the process's code page on Windows
+// (std::filesystem's narrow paths do not).
+bool Opens(const std::string& path) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (f) fclose(f);
+  return f != nullptr;
 }
 
 std::string FirstLine(const std::string& text) {
@@ -265,14 +274,17 @@ TEST_F(CliTest, SplitTracksJoinBackIntoTheSourceAudio) {
   }
 }
 
+// Also a name beyond ASCII: paths travel as UTF-8 on both systems (the
+// Windows programs' manifest asks for it).
 TEST_F(CliTest, SplitWritesBesideTheSourceByDefault) {
   TempDir dir;
-  WriteBytes(dir.File("song.mp3"), ReadBytes(Fixture("cbr128.mp3")));
-  CliRun run = RunCli({"split", dir.File("song.mp3"), "0:05", "--name",
-                       "part %track% of %file%"});
+  WriteBytes(dir.File("chanson \xC3\xA9t\xC3\xA9.mp3"),
+             ReadBytes(Fixture("cbr128.mp3")));
+  CliRun run = RunCli({"split", dir.File("chanson \xC3\xA9t\xC3\xA9.mp3"),
+                       "0:05", "--name", "part %track% of %file%"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_TRUE(FileExists(dir.File("part 001 of song.mp3")));
-  EXPECT_TRUE(FileExists(dir.File("part 002 of song.mp3")));
+  EXPECT_TRUE(Opens(dir.File("part 001 of chanson \xC3\xA9t\xC3\xA9.mp3")));
+  EXPECT_TRUE(Opens(dir.File("part 002 of chanson \xC3\xA9t\xC3\xA9.mp3")));
 }
 
 TEST_F(CliTest, RefusedTimeWritesNothing) {

@@ -31,6 +31,7 @@ const char* const kHeadings[] = {
     "--Remove--",
 };
 
+const size_t kHeadingCount = sizeof(kHeadings) / sizeof(kHeadings[0]);
 const size_t kBodyIndent = 4;
 const size_t kMaxLine = 51;
 
@@ -42,16 +43,6 @@ std::string ReadHelpText() {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-bool IsChapter(const std::string& line) {
-  return line.size() > 4 && line.compare(0, 2, "[ ") == 0 &&
-         line.compare(line.size() - 2, 2, " ]") == 0;
-}
-
-bool IsSection(const std::string& line) {
-  return line.size() > 4 && line.compare(0, 2, "--") == 0 &&
-         line.compare(line.size() - 2, 2, "--") == 0;
 }
 
 // The first fault in the form of `text`, or "" when there is none.
@@ -82,7 +73,6 @@ std::string FormFault(const std::string& text) {
   if (!lines[2].empty()) return "blank line after the title";
 
   size_t next_heading = 0;
-  bool in_chapter = false;
   for (size_t i = 3; i < lines.size(); ++i) {
     const std::string& line = lines[i];
     if (line.empty()) {
@@ -90,21 +80,17 @@ std::string FormFault(const std::string& text) {
       continue;
     }
     if (line[0] != ' ') {
-      const size_t heading_count = sizeof(kHeadings) / sizeof(kHeadings[0]);
-      if (next_heading == heading_count || line != kHeadings[next_heading])
+      if (next_heading == kHeadingCount || line != kHeadings[next_heading])
         return "unexpected heading: " + line;
       ++next_heading;
       if (!lines[i - 1].empty()) return "no blank line before " + line;
       if (i + 2 >= lines.size() || !lines[i + 1].empty())
         return "no blank line after " + line;
-      if (IsChapter(line)) {
-        if (!IsSection(lines[i + 2])) return "no section opens " + line;
-        in_chapter = true;
-      } else if (!IsSection(line) || !in_chapter) {
-        return "section heading form: " + line;
-      } else if (lines[i + 2].empty() || lines[i + 2][0] != ' ') {
-        return "empty section " + line;
-      }
+      // A chapter heading is followed by its first section's heading, a
+      // section heading by its body.
+      bool chapter = line[0] == '[';
+      if (chapter != (lines[i + 2][0] != ' '))
+        return (chapter ? "no section opens " : "empty section ") + line;
       continue;
     }
     if (line.compare(0, kBodyIndent, std::string(kBodyIndent, ' ')) != 0)
@@ -112,7 +98,7 @@ std::string FormFault(const std::string& text) {
     if (line.size() > kMaxLine) return "body line too long: " + line;
     if (line.back() == ' ') return "trailing blank: " + line;
   }
-  if (next_heading != sizeof(kHeadings) / sizeof(kHeadings[0]))
+  if (next_heading != kHeadingCount)
     return "missing heading: " + std::string(kHeadings[next_heading]);
   if (lines.back().empty() || lines.back()[0] != ' ')
     return "the document does not end with a body line";

@@ -1,0 +1,40 @@
+#!/bin/sh
+# Builds the fuzz targets with libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer:  fuzz/build.sh [BUILD_DIR]
+# (default build/fuzz). Needs clang++ (Debian's clang package).
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=${1:-$root/build/fuzz}
+cxx=${CXX_FUZZ:-clang++}
+mkdir -p "$out/obj"
+
+flags="-std=c++17 -g -O1 -fno-omit-frame-pointer -I$root
+  -fsanitize=address,undefined -fno-sanitize-recover=all"
+
+# The portable core, the parts that read outside data; a target links only
+# the objects it uses.
+core="platform/byte_source.cc platform/file_posix.cc app/property_list.cc
+  split/frame_header.cc split/stream_probe.cc split/split_times.cc
+  split/track_names.cc split/cue_sheet.cc split/split_engine.cc
+  join/join_engine.cc"
+objects=""
+for source in $core; do
+  object="$out/obj/$(echo "$source" | tr / _).o"
+  if [ ! -f "$object" ] || [ "$root/$source" -nt "$object" ] ||
+     [ -n "$(find "$root/$(dirname "$source")" "$root/app" "$root/platform" \
+             -name '*.h' -newer "$object" 2>/dev/null | head -1)" ]; then
+    $cxx $flags -fsanitize=fuzzer-no-link -c "$root/$source" -o "$object"
+  fi
+  objects="$objects $object"
+done
+
+for target in "$root"/fuzz/*_fuzz.cc; do
+  name=$(basename "$target" .cc)
+  binary="$out/$name"
+  if [ ! -f "$binary" ] || [ "$target" -nt "$binary" ] ||
+     [ -n "$(find "$out/obj" "$root/fuzz" -newer "$binary" \
+             \( -name '*.o' -o -name '*.h' \) 2>/dev/null | head -1)" ]; then
+    $cxx $flags -fsanitize=fuzzer "$target" $objects -o "$binary"
+  fi
+done
+echo "fuzz targets in $out"

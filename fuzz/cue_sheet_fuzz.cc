@@ -1,0 +1,61 @@
+// The CUE reader over arbitrary sheets, and the writer's sheets read back.
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_source.h"
+#include "split/cue_sheet.h"
+
+namespace {
+
+bool Printable(const std::string& name) {
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == '"' || c == 0x7F) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string bytes(reinterpret_cast<const char*>(data), size);
+  CueImport import;
+  import.file_name = "untouched";
+  std::string error;
+  if (ParseCueSheet(bytes, &import, &error)) {
+    FUZZ_CHECK(!import.times.empty());
+    for (size_t i = 0; i < import.times.size(); ++i) {
+      FUZZ_CHECK(import.times[i] > 0);
+      FUZZ_CHECK(i == 0 || import.times[i - 1] <= import.times[i]);
+    }
+    FUZZ_CHECK(import.several_files == !import.notice.empty());
+  } else {
+    FUZZ_CHECK(!error.empty());
+    FUZZ_CHECK(import.file_name == "untouched" && import.times.empty());
+  }
+
+  // What the writer makes of any times and any plain name comes back whole.
+  FuzzedDataProvider in(data, size);
+  std::string name = in.ConsumeRandomLengthString(64);
+  std::vector<uint32_t> times;
+  while (in.remaining_bytes() >= 4 && times.size() < 200) {
+    times.push_back(in.ConsumeIntegral<uint32_t>());
+  }
+  std::string sheet = WriteCueSheet(name, times);
+  std::vector<uint32_t> expect;
+  for (uint32_t t : times) {
+    if (t > 0) expect.push_back(t);
+  }
+  std::sort(expect.begin(), expect.end());
+  CueImport back;
+  bool ok = ParseCueSheet(sheet, &back, &error);
+  if (Printable(name) && !expect.empty()) {
+    FUZZ_CHECK(ok);
+    FUZZ_CHECK(back.times == expect);
+    FUZZ_CHECK(back.file_name == name);
+  }
+  return 0;
+}
