@@ -97,6 +97,17 @@ constexpr char kMsgCueReplacesSource[] =
     "another name for the CUE sheet.";
 constexpr char kMsgCueWriteError[] =
     "The CUE sheet could not be written:\n%s";
+constexpr char kMsgCueBeyondList[] =
+    "The CUE sheet holds a track start at 1000 minutes or later; the track "
+    "time list holds times up to 999:59.99.\n\nNo track time has been added.";
+constexpr char kMsgCueExportNoSource[] =
+    "Please choose a source file before you export track times: the CUE "
+    "sheet names it as its audio file.";
+constexpr char kTitleImportCue[] = "Select A CUE Sheet";
+constexpr char kTitleExportCue[] = "Select CUE Sheet Destination File";
+// Description and pattern pairs, as kMp3DialogFilter below.
+constexpr char kCueDialogFilter[] =
+    "CUE Sheets (*.cue)\0*.cue\0All Files (*.*)\0*.*\0";
 
 // Join page and join runs.
 constexpr char kMsgJoinMissingInput[] =
@@ -111,7 +122,7 @@ constexpr char kMsgJoinCreateError[] =
     "joined.";
 constexpr char kMsgJoinInputError[] =
     "This track could not be read:\n%s\n\nJoining has stopped; the "
-    "destination file holds only the tracks before it.";
+    "destination file is incomplete.";
 constexpr char kMsgJoinWriteError[] =
     "There has been a file error while writing the destination file:\n%s\n\n"
     "Joining has stopped; the destination file is incomplete.";

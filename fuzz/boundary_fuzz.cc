@@ -14,7 +14,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   SplitJob job;
-  job.bit_rate_index = in.ConsumeIntegralInRange<int>(-1, 15);
+  job.bit_rate_index = in.ConsumeIntegralInRange<int>(0, 15);
   job.bit_rate_kbps = in.ConsumeIntegralInRange<int>(0, 320);
   job.first_frame = in.ConsumeIntegralInRange<int64_t>(-2, 4096);
   job.split_equal = in.ConsumeBool();

@@ -1,7 +1,6 @@
 #include "join/join_engine.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "app/messages.h"

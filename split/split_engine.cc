@@ -1,7 +1,6 @@
 #include "split/split_engine.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "app/messages.h"
 #include "platform/file.h"

@@ -6,10 +6,13 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/messages.h"
 #include "app/pages.h"
@@ -18,6 +21,7 @@
 #include "app/run_state.h"
 #include "platform/file.h"
 #include "res/resource.h"
+#include "split/cue_sheet.h"
 #include "split/split_engine.h"
 #include "split/split_times.h"
 #include "split/stream_probe.h"
@@ -169,6 +173,91 @@ void ClearTimeList(HWND page) {
   SendDlgItemMessageA(page, IDC_TIME_LIST, LB_RESETCONTENT, 0, 0);
 }
 
+// The data of every item, in list order.
+std::vector<uint32_t> ListedTimes(HWND page) {
+  HWND list = GetDlgItem(page, IDC_TIME_LIST);
+  std::vector<uint32_t> times;
+  LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    times.push_back(
+        static_cast<uint32_t>(SendMessageA(list, LB_GETITEMDATA, i, 0)));
+  }
+  return times;
+}
+
+// From 1000 minutes on, an item's text takes its place among the times of
+// 100 minutes and more, and the engine, which cuts in list order, would pass
+// over the cuts listed after it.
+constexpr uint32_t kLargestListedTime = 999 * 6000 + 59 * 100 + 99;
+
+void ImportCueTimes(HWND page) {
+  char path[MAX_PATH] = {};
+  OPENFILENAMEA dialog = {};
+  dialog.lStructSize = FileDialogRecordSize();
+  dialog.hwndOwner = page;
+  dialog.lpstrFilter = kCueDialogFilter;
+  dialog.lpstrFile = path;
+  dialog.nMaxFile = sizeof path;
+  dialog.lpstrTitle = kTitleImportCue;
+  dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR;
+  if (!GetOpenFileNameA(&dialog)) return;
+  CueImport sheet;
+  std::string error;
+  if (!ReadCueFile(path, &sheet, &error)) {
+    ShowMessage(page, error.c_str(), MB_ICONWARNING);
+    return;
+  }
+  // The times come sorted: the last is the largest.
+  if (sheet.times.back() > kLargestListedTime) {
+    ShowMessage(page, kMsgCueBeyondList, MB_ICONWARNING);
+    return;
+  }
+  for (uint32_t time : sheet.times) AddTimeItem(page, TimeFieldsOf(time));
+  if (sheet.several_files)
+    ShowMessage(page, sheet.notice.c_str(), MB_ICONINFORMATION);
+}
+
+void ExportCueTimes(HWND page) {
+  std::vector<uint32_t> times = ListedTimes(page);
+  // A time of 0 (a grabbed position at the start) cuts nothing.
+  if (std::none_of(times.begin(), times.end(),
+                   [](uint32_t time) { return time > 0; })) {
+    ShowMessage(page, kMsgCueExportEmpty, MB_ICONWARNING);
+    return;
+  }
+  std::string source = ControlText(page, IDC_SOURCE);
+  if (source.empty()) {
+    ShowMessage(page, kMsgCueExportNoSource, MB_ICONWARNING);
+    return;
+  }
+  // Proposed: the source's name with ".cue" in place of its extension, in
+  // the source's folder.
+  size_t cut = source.find_last_of("\\/");
+  std::string folder = cut == std::string::npos ? "" : source.substr(0, cut + 1);
+  std::string name = cut == std::string::npos ? source : source.substr(cut + 1);
+  size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.erase(dot);
+  name += ".cue";
+  char path[MAX_PATH] = {};
+  if (name.size() < sizeof path) memcpy(path, name.data(), name.size());
+
+  OPENFILENAMEA dialog = {};
+  dialog.lStructSize = FileDialogRecordSize();
+  dialog.hwndOwner = page;
+  dialog.lpstrFilter = kCueDialogFilter;
+  dialog.lpstrFile = path;
+  dialog.nMaxFile = sizeof path;
+  dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+  dialog.lpstrTitle = kTitleExportCue;
+  dialog.lpstrDefExt = "cue";
+  dialog.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST |
+                 OFN_NOCHANGEDIR;
+  if (!GetSaveFileNameA(&dialog)) return;
+  std::string error;
+  if (!WriteCueFile(path, source, times, &error))
+    ShowMessage(page, error.c_str(), MB_ICONWARNING);
+}
+
 // A refused insertion leaves the template as it is, silently.
 void InsertTemplateToken(HWND edit, const char* token) {
   int length = GetWindowTextLengthA(edit);
@@ -207,12 +296,7 @@ void ReadSplitJob(HWND page, SplitJob* job) {
   job->name_template = ControlText(page, IDC_DESTINATION);
   job->output_folder = ControlText(page, IDC_OUTPUT_FOLDER);
   job->split_equal = IsDlgButtonChecked(page, IDC_SPLIT_EQUAL) == BST_CHECKED;
-  HWND list = GetDlgItem(page, IDC_TIME_LIST);
-  LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
-  for (LRESULT i = 0; i < count; ++i) {
-    job->times.push_back(
-        static_cast<uint32_t>(SendMessageA(list, LB_GETITEMDATA, i, 0)));
-  }
+  job->times = ListedTimes(page);
   PropertyList analysis = WindowPropertyList(page);
   job->bit_rate_kbps = ListInt(analysis, PROP_BIT_RATE);
   job->bit_rate_index = ListInt(analysis, PROP_BIT_RATE_INDEX);
@@ -246,6 +330,8 @@ void OnSplitCommand(HWND page, int id) {
     case IDC_RUN: StartSplit(page); break;
     case IDC_REMOVE: RemoveSelectedTime(page); break;
     case IDC_CLEAR_LIST: ClearTimeList(page); break;
+    case IDC_IMPORT_CUE: ImportCueTimes(page); break;
+    case IDC_EXPORT_CUE: ExportCueTimes(page); break;
   }
 }
 

@@ -37,24 +37,35 @@ int64_t ReadVia(ByteSource& src, const uint8_t* block, int64_t block_at,
   return src.ReadAt(offset, out, n);
 }
 
-// Whether the free-format frame at `at` is followed, within the largest
-// possible frame, by a header like it. 1 yes, 0 no, -1 read error.
+bool LikeFreeFormat(const uint8_t* b, const FrameHeader& c) {
+  FrameHeader n;
+  return b[0] == 0xFF && ParseFrameHeader(b, &n) && SameStream(n, c) &&
+         n.sample_rate_index == c.sample_rate_index && n.bitrate_index == 0;
+}
+
+// Whether the free-format frame at `at` is followed by a header like it at
+// some distance d within the largest possible frame, and by a third one
+// about 2d on (free-format frames keep one length, give or take the padding
+// byte). A single follower is too weak a proof: audio samples and noise hold
+// such byte pairs every few kilobytes. 1 yes, 0 no, -1 read error.
 int ConfirmFreeFormat(ByteSource& src, int64_t at, int64_t end,
                       const FrameHeader& c) {
-  int64_t last = std::min(at + kMaxFreeFormatFrame, end - 4);
-  std::vector<uint8_t> buf(kMaxFreeFormatFrame + 4);
-  int64_t want = last + 4 - (at + 4);
-  int64_t got = want > 0 ? src.ReadAt(at + 4, buf.data(), want) : 0;
+  const int64_t span = 2 * kMaxFreeFormatFrame + 8;
+  std::vector<uint8_t> buf(span);
+  int64_t want = std::max<int64_t>(0, std::min(span, end - at));
+  int64_t got = want > 0 ? src.ReadAt(at, buf.data(), want) : 0;
   if (got < 0) return -1;
-  for (int64_t i = 0; i + 4 <= got; ++i) {
-    FrameHeader n;
-    if (buf[i] == 0xFF && ParseFrameHeader(&buf[i], &n) && SameStream(n, c) &&
-        n.sample_rate_index == c.sample_rate_index && n.bitrate_index == 0) {
-      return 1;
+  // With less data left than one largest frame, nothing disproves it.
+  if (got < kMaxFreeFormatFrame + 4) return 1;
+  const int64_t smallest = 4 + SideInfoLength(c);
+  for (int64_t d = smallest; d <= kMaxFreeFormatFrame && d + 4 <= got; ++d) {
+    if (!LikeFreeFormat(&buf[d], c)) continue;
+    for (int64_t third = 2 * d - 1; third <= 2 * d + 1; ++third) {
+      if (third + 4 > got) return 1;
+      if (LikeFreeFormat(&buf[third], c)) return 1;
     }
   }
-  // With less data left than the largest frame, nothing disproves it.
-  return at + kMaxFreeFormatFrame > end - 4 || got < want ? 1 : 0;
+  return 0;
 }
 
 // Whether the candidate `c` at `at` is followed by a header of the same

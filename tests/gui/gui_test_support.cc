@@ -155,7 +155,9 @@ std::string QuarnelGuiTest::EnterTime(const std::string& text) {
   HWND entry = SplitItem(IDC_TIME_ENTRY);
   SetText(entry, text);
   PressEnter(split_, entry);
-  // A character posted after the Enter arrives after it has been handled.
+  // A character posted after the Enter arrives after it has been handled;
+  // typed at the end, since the focus change selected the whole text.
+  PostMessageA(entry, EM_SETSEL, 0x7FFF, 0x7FFF);
   PostMessageA(entry, WM_CHAR, '~', 1);
   std::string now;
   EXPECT_TRUE(WaitUntil([&] {
@@ -174,7 +176,10 @@ std::string QuarnelGuiTest::EnterTime(const std::string& text) {
   if (!WaitForMessageBox(app_.info.dwProcessId, kMsgCaption, &box))
     return ::testing::AssertionFailure()
            << "no message box; expected \"" << text << "\"";
-  bool ok = box.text == text && box.icon == icon && box.owner == owner &&
+  // A box owned by a page belongs, as every owned window, to the page's
+  // top-level window.
+  HWND top_owner = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
+  bool ok = box.text == text && box.icon == icon && box.owner == top_owner &&
             box.buttons == 1;
   bool dismissed = DismissMessageBox(box);
   if (ok && dismissed) return ::testing::AssertionSuccess();
@@ -182,7 +187,7 @@ std::string QuarnelGuiTest::EnterTime(const std::string& text) {
          << "message box \"" << box.text << "\" (" << IconName(box.icon)
          << ", owner " << box.owner << ", " << box.buttons << " buttons"
          << (dismissed ? "" : ", would not close") << "); expected \"" << text
-         << "\" (" << IconName(icon) << ", owner " << owner << ", 1 button)";
+         << "\" (" << IconName(icon) << ", owner " << top_owner << ", 1 button)";
 }
 
 ::testing::AssertionResult QuarnelGuiTest::NoMessageShown() {

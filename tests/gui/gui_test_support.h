@@ -52,7 +52,7 @@ class QuarnelGuiTest : public ::testing::Test {
   std::string EnterTime(const std::string& text);
 
   // A message box of the program shows `text` with `icon`, owned by `owner`
-  // and with an OK button only; it is dismissed.
+  // (null: by no window) and with an OK button only; it is dismissed.
   ::testing::AssertionResult MessageShown(const std::string& text, Icon icon,
                                           HWND owner);
   // No message box shows within a short while.

@@ -63,7 +63,7 @@ TEST_F(JoinGui, FilesJoinedInTheOrderTheArrowsGive) {
   EXPECT_TRUE(PageIdle(join_, kJoinIdleCaption)) << "while the message is up";
   EXPECT_EQ(box.text, kMsgJoinCompleted);
   EXPECT_EQ(box.icon, Icon::kInformation);
-  EXPECT_EQ(box.owner, join_);
+  EXPECT_EQ(box.owner, app_.main);  // the page's top-level window
   ASSERT_TRUE(DismissMessageBox(box));
   EXPECT_TRUE(ReadWholeFile(WorkPath("joined.mp3")) ==
               WithoutTag(ReadWholeFile(c_)) + WithoutTag(ReadWholeFile(a_)) +

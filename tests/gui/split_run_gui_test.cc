@@ -72,7 +72,7 @@ TEST_F(SplitRunGui, TypedTimesCutATaggedSource) {
   EXPECT_TRUE(PageIdle(split_, kSplitIdleCaption)) << "while the message is up";
   EXPECT_EQ(box.text, kMsgSplitCompleted);
   EXPECT_EQ(box.icon, Icon::kInformation);
-  EXPECT_EQ(box.owner, split_);
+  EXPECT_EQ(box.owner, app_.main);  // the page's top-level window
   ASSERT_TRUE(DismissMessageBox(box));
 
   std::vector<std::string> names = {"cbr128_id3v1 - 001.mp3",

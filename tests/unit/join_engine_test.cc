@@ -186,8 +186,8 @@ TEST_F(JoinEngineTest, UnusableInputStopsTheRunAndIsNamed) {
     EXPECT_EQ(r.failed_path, job.inputs[1]);
     EXPECT_EQ(JoinOutcomeMessage(r),
               "This track could not be read:\n" + job.inputs[1] +
-                  "\n\nJoining has stopped; the destination file holds only "
-                  "the tracks before it.");
+                  "\n\nJoining has stopped; the destination file is "
+                  "incomplete.");
     EXPECT_EQ(ReadBytes(job.destination), "first");
     EXPECT_EQ(rec.done, std::vector<int>{0});
   }

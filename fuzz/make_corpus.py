@@ -1,0 +1,168 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets into fuzz/corpus/<target>/.
+
+    make_corpus.py [LAME]
+
+Streams like the unit tests build (frames of every version, leading ID3v2
+blocks, ID3v1 tags, Xing and Info frames, headers across boundaries), the
+heads and tails of a few files that lame encodes, and texts for the time,
+CUE and naming targets. Small files, so that the fuzzer mutates them fast.
+The output is the same on every run.
+"""
+
+import os
+import random
+import struct
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+RATES1 = [0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320]
+RATES2 = [0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160]
+HZ = {3: [44100, 48000, 32000], 2: [22050, 24000, 16000],
+      0: [11025, 12000, 8000]}
+
+
+def header(version=3, layer=1, index=9, sr=0, pad=0, mode=0):
+    return bytes([0xFF, 0xE0 | version << 3 | layer << 1 | 1,
+                  index << 4 | sr << 2 | pad << 1, mode << 6])
+
+
+def frame(version=3, index=9, sr=0, pad=0, mode=0, fill=0x55, layer=1):
+    rate = (RATES1 if version == 3 else RATES2)[index or 9] * 1000
+    hz = HZ[version][sr]
+    length = (144 if version == 3 else 72) * rate // hz + pad
+    return header(version, layer, index, sr, pad, mode) + bytes([fill]) * (length - 4)
+
+
+def xing(version=3, index=9, tag=b"Info", mode=0):
+    f = bytearray(frame(version, index, mode=mode, fill=0))
+    side = (32 if mode != 3 else 17) if version == 3 else (17 if mode != 3 else 9)
+    f[4 + side:8 + side] = tag
+    return bytes(f)
+
+
+def id3v2(size, fill=0, footer=False):
+    body = bytes([fill]) * size
+    syncsafe = bytes([(size >> s) & 0x7F for s in (21, 14, 7, 0)])
+    return b"ID3\x03\x00" + bytes([0x10 if footer else 0]) + syncsafe + body + \
+        (b"3DI" + b"\x03\x00\x10" + syncsafe if footer else b"")
+
+
+def id3v1(title=b"Title"):
+    return b"TAG" + title.ljust(125, b"\0")
+
+
+def streams():
+    s = {}
+    s["mpeg1_128"] = frame() * 6
+    s["mpeg1_128_tag"] = frame() * 6 + id3v1()
+    s["mpeg1_padded"] = b"".join(frame(pad=i % 2) for i in range(8))
+    s["mpeg2_64"] = frame(2, 8) * 6
+    s["mpeg25_80"] = frame(0, 9) * 6 + id3v1()
+    s["mono_info"] = xing(3, 9, b"Info", 3) + frame(mode=3) * 5
+    s["xing_vbr"] = xing(3, 9, b"Xing") + frame() * 5
+    s["id3v2_lead"] = id3v2(600) + frame() * 5
+    s["id3v2_footer"] = id3v2(300, 0xFF, True) + frame(2, 3) * 5
+    s["id3v2_false_sync"] = id3v2(64, 0xFF) + b"\xff\xfb" + frame() * 4
+    s["layer2"] = frame(layer=2) * 5
+    s["free_format"] = frame(index=0) * 5
+    s["header_at_1000"] = b"\0" * 1000 + frame() * 3
+    s["junk_then_frames"] = bytes(random.Random(3).getrandbits(8)
+                                  for _ in range(700)) + frame(index=5) * 5
+    s["truncated_end"] = frame() * 4 + frame()[:57]
+    s["header_in_last_bytes"] = frame() * 3 + b"\xff\xfb\x90"
+    s["mixed_rates"] = frame(index=9) * 2 + frame(index=11) * 2 + frame(index=9) * 2
+    s["tag_only"] = id3v1()
+    s["short"] = b"\xff\xfb\x90\x00"
+    return s
+
+
+def encoded(lame):
+    """Heads and tails of real encodings: the Info frame, the first frames,
+    the end with its tag."""
+    out = {}
+    with tempfile.TemporaryDirectory() as tmp:
+        wav = os.path.join(tmp, "a.wav")
+        rng = random.Random(5)
+        samples = b"".join(struct.pack("<hh", rng.randint(-3000, 3000),
+                                       rng.randint(-3000, 3000))
+                           for _ in range(22050))
+        with open(wav, "wb") as w:
+            w.write(b"RIFF" + struct.pack("<I", 36 + len(samples)) + b"WAVE")
+            w.write(b"fmt " + struct.pack("<IHHIIHH", 16, 1, 2, 44100,
+                                          44100 * 4, 4, 16))
+            w.write(b"data" + struct.pack("<I", len(samples)) + samples)
+        for name, opts in [("lame_cbr128", ["-b", "128", "--cbr", "--id3v1-only", "--tt", "T"]),
+                           ("lame_mpeg2_32", ["-b", "32", "--cbr", "--resample", "16"]),
+                           ("lame_vbr", ["-V", "4"])]:
+            mp3 = os.path.join(tmp, name + ".mp3")
+            try:
+                subprocess.run([lame, "--quiet", *opts, wav, mp3], check=True)
+            except (OSError, subprocess.CalledProcessError):
+                return out
+            data = open(mp3, "rb").read()
+            out[name + "_head"] = data[:3000]
+            out[name + "_tail"] = data[-1500:]
+    return out
+
+
+def write(target, files):
+    folder = os.path.join(HERE, "corpus", target)
+    os.makedirs(folder, exist_ok=True)
+    for name, data in files.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data if isinstance(data, bytes) else data.encode("utf-8"))
+
+
+def boundary_seed(stream, index=9, kbps=128, first=0, equal=False, times=(100,)):
+    # FuzzedDataProvider takes the numbers from the end of the data: the
+    # stream comes first and the job's values follow, read back to front.
+    def u(v, n):
+        return v.to_bytes(n, "little")[::-1]
+    tail = u(index + 1, 1) + u(kbps, 2) + u(first + 2, 2) + bytes([1 if equal else 0])
+    tail += bytes([len(times)])
+    for t in times:
+        tail += b"\x01" + u(t, 2)
+    tail += b"\x00" + u(0, 3)
+    return stream + tail[::-1]
+
+
+def main():
+    lame = sys.argv[1] if len(sys.argv) > 1 else "lame"
+    mp3 = streams()
+    mp3.update(encoded(lame))
+    write("probe", mp3)
+    write("id3", mp3)
+    write("boundary", {
+        name: boundary_seed(data) for name, data in mp3.items()})
+    write("split_times", {
+        "plain": "4:00", "full": "004:05.50", "largest": "999:59.99",
+        "short_hundredths": "1:02.5", "zero": "0:00.50", "negative": "-1:00",
+        "seconds_60": "1:60", "long": "1234:56.78", "space": " 3: 4. 5",
+        "ms_big": b"\xff\xff\xff\x7f".decode("latin-1"),
+    })
+    write("cue_sheet", {
+        "album": 'FILE "album.mp3" MP3\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n'
+                 '  TRACK 02 AUDIO\r\n    REM QUARNEL_TIME 004:00.00\r\n'
+                 '    INDEX 00 03:58:00\r\n    INDEX 01 04:00:00\r\n'
+                 '  TRACK 03 AUDIO\r\n    INDEX 01 10:00:37\r\n',
+        "two_files": 'FILE "a.mp3" MP3\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n'
+                     'TRACK 02 AUDIO\nINDEX 01 01:00:00\nFILE "b.mp3" MP3\n'
+                     'TRACK 03 AUDIO\nINDEX 01 00:30:00\n',
+        "bad_frames": 'FILE "a.mp3" MP3\nTRACK 01 AUDIO\nINDEX 01 00:10:75\n',
+        "bom": '\ufeffFILE "Ä.mp3" MP3\rTRACK 02 AUDIO\rINDEX 01 9999:59:74\r',
+        "utf16": b"\xff\xfe" + 'FILE "x.mp3" MP3\nTRACK 02 AUDIO\nINDEX 01 01:00:00\n'
+                 .encode("utf-16-le"),
+    })
+    write("track_names", {
+        "default": "%file% - %track%\x00C:\\Tracks\\\x00C:\\Audio\\Live Set.mp3",
+        "tokens_twice": "%track%%track%%file%\x00\x00/music/a.b.mp3",
+        "long": "x" * 256 + "\x00" + "d/" * 100 + "\x00" + "s" * 300,
+        "refused": 'a:b*c?"<>|\x00/out/\x00/in/.hidden',
+    })
+
+
+if __name__ == "__main__":
+    main()
