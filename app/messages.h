@@ -140,8 +140,10 @@ constexpr char kCliVersion[] = "quarnel (" QUARNEL_NAME ") " QUARNEL_VERSION;
 constexpr char kCliHelp[] =
     "Usage:\n"
     "  quarnel probe FILE\n"
-    "  quarnel split SOURCE [TIME ...] [--equal] [--name TEMPLATE] [--out DIR]\n"
+    "  quarnel split SOURCE [TIME ...] [--cue FILE] [--equal] [--name TEMPLATE]\n"
+    "                [--out DIR]\n"
     "  quarnel join --out DEST INPUT INPUT [INPUT ...]\n"
+    "  quarnel cue SOURCE [TIME ...] [--cue IN] --out FILE.cue\n"
     "  quarnel --help | --version\n"
     "\n"
     "Cuts a constant-bit-rate MP3 into numbered tracks without decoding, and\n"
@@ -154,6 +156,10 @@ constexpr char kCliHelp[] =
     "       the start of the audio as minutes:seconds[.hundredths] (\"4:00\",\n"
     "       \"10:00.50\"), in any order. Without a TIME: one track of the whole\n"
     "       audio. Every track ends with the source's ID3v1 tag.\n"
+    "         --cue FILE       adds the track starts of the CUE sheet FILE to\n"
+    "                          the TIMEs: INDEX 01 of every track of the\n"
+    "                          first FILE, but for one at 0; CD frames\n"
+    "                          (1/75 s) rounded to the nearest hundredth\n"
     "         --equal          every track as long as the first TIME\n"
     "         --name TEMPLATE  track names: %file% is the source's name,\n"
     "                          %track% the track number; \".mp3\" is added\n"
@@ -161,6 +167,10 @@ constexpr char kCliHelp[] =
     "         --out DIR        folder for the tracks (default: the source's)\n"
     "join   Writes the INPUTs in the given order, each without its ID3v1 tag,\n"
     "       into DEST, replacing DEST if it exists.\n"
+    "cue    Writes a CUE sheet on SOURCE (which must be an MP3 that split\n"
+    "       takes) to FILE.cue, replacing it if it exists: one TRACK per TIME\n"
+    "       and per track start of the sheet IN, each with its exact time in a\n"
+    "       REM line, so that --cue reads the same times back.\n"
     "\n"
     "Ctrl-C stops after the track or input in progress; a second one stops\n"
     "at once.\n"
@@ -177,6 +187,14 @@ constexpr char kCliRefusedTime[] =
     "quarnel split: refused time '%s': give minutes:seconds or "
     "minutes:seconds.hundredths, seconds up to 59, not 0:00 (e.g. 4:00 or "
     "10:00.50)";
+constexpr char kCliCueArguments[] =
+    "quarnel cue: give a source file and --out FILE.cue";
+constexpr char kCliCueRefusedTime[] =
+    "quarnel cue: refused time '%s': give minutes:seconds or "
+    "minutes:seconds.hundredths, seconds up to 59, not 0:00 (e.g. 4:00 or "
+    "10:00.50)";
+constexpr char kCliCueNoTimes[] =
+    "quarnel cue: give one or more TIMEs or --cue IN";
 constexpr char kCliJoinArguments[] =
     "quarnel join: give --out DEST and two or more input files";
 constexpr char kCliProbeBitRateIndex[] = "Bitrate Index: %d";

@@ -8,6 +8,7 @@
 #include "cli/console_run.h"
 #include "join/join_engine.h"
 #include "platform/file.h"
+#include "split/cue_sheet.h"
 #include "split/split_engine.h"
 #include "split/split_times.h"
 #include "split/stream_probe.h"
@@ -43,6 +44,36 @@ bool ProbeSource(const std::string& path, StreamInfo* info) {
   if (status != kProbeOk) {
     PrintError(ProbeMessage(status));
     return false;
+  }
+  return true;
+}
+
+// Adds the track starts of the sheet at `path` to `times`. On a refusal
+// prints the sheet's message and returns false; a sheet for several audio
+// files is used, with the notice that only the first one's tracks count.
+bool AddCueTimes(const std::string& path, std::vector<uint32_t>* times) {
+  CueImport sheet;
+  std::string error;
+  if (!ReadCueFile(path, &sheet, &error)) {
+    PrintError(error);
+    return false;
+  }
+  if (sheet.several_files) PrintError(sheet.notice);
+  times->insert(times->end(), sheet.times.begin(), sheet.times.end());
+  return true;
+}
+
+// The TIME arguments after the source; false, with `refused` set, at the
+// first one that the Split page would refuse.
+bool TypedTimes(const std::vector<std::string>& positional,
+                std::vector<uint32_t>* times, std::string* refused) {
+  for (size_t i = 1; i < positional.size(); ++i) {
+    TimeFields fields;
+    if (!ParseTypedTime(positional[i].c_str(), &fields)) {
+      *refused = positional[i];
+      return false;
+    }
+    times->push_back(TimeValue(fields));
   }
   return true;
 }
@@ -90,6 +121,7 @@ int ProbeCommand(const std::vector<std::string>& args) {
 
 int SplitCommand(const std::vector<std::string>& args) {
   static const OptionSpec kSpecs[] = {
+      {"--cue", true},
       {"--equal", false},
       {"--name", true},
       {"--out", true},
@@ -104,15 +136,16 @@ int SplitCommand(const std::vector<std::string>& args) {
 
   SplitJob job;
   job.source = parsed.positional[0];
-  for (size_t i = 1; i < parsed.positional.size(); ++i) {
-    TimeFields fields;
-    if (!ParseTypedTime(parsed.positional[i].c_str(), &fields)) {
-      return UsageError(Format(kCliRefusedTime, parsed.positional[i]));
-    }
-    job.times.push_back(TimeValue(fields));
+  std::string refused;
+  if (!TypedTimes(parsed.positional, &job.times, &refused)) {
+    return UsageError(Format(kCliRefusedTime, refused));
+  }
+  if (parsed.Has("--cue") && !AddCueTimes(parsed.Value("--cue"), &job.times)) {
+    return kExitFailed;
   }
   // The desktop program's time list keeps its items sorted by their
-  // "%03u:%02u.%02u" texts, which for typed times is their order by value.
+  // "%03u:%02u.%02u" texts, which for the times it takes is their order by
+  // value.
   std::stable_sort(job.times.begin(), job.times.end());
   job.split_equal = parsed.Has("--equal");
   job.name_template =
@@ -178,4 +211,41 @@ int JoinCommand(const std::vector<std::string>& args) {
       PrintError(JoinOutcomeMessage(result));
       return kExitFailed;
   }
+}
+
+int CueCommand(const std::vector<std::string>& args) {
+  static const OptionSpec kSpecs[] = {
+      {"--cue", true},
+      {"--out", true},
+  };
+  ParsedArguments parsed;
+  std::string error;
+  if (!ParseArguments(args, kSpecs, sizeof kSpecs / sizeof kSpecs[0], &parsed,
+                      &error)) {
+    return UsageError(error);
+  }
+  if (parsed.positional.empty() || parsed.Value("--out").empty()) {
+    return UsageError(kCliCueArguments);
+  }
+  const std::string source = parsed.positional[0];
+  std::vector<uint32_t> times;
+  std::string refused;
+  if (!TypedTimes(parsed.positional, &times, &refused)) {
+    return UsageError(Format(kCliCueRefusedTime, refused));
+  }
+  if (times.empty() && !parsed.Has("--cue")) return UsageError(kCliCueNoTimes);
+  if (parsed.Has("--cue") && !AddCueTimes(parsed.Value("--cue"), &times)) {
+    return kExitFailed;
+  }
+  // The sheet names the source as its audio: like the Split page, take only
+  // a source that could be split.
+  StreamInfo info;
+  if (!ProbeSource(source, &info)) return kExitFailed;
+  const std::string sheet = parsed.Value("--out");
+  if (!WriteCueFile(sheet, source, times, &error)) {
+    PrintError(error);
+    return kExitFailed;
+  }
+  printf("%s\n", sheet.c_str());
+  return kExitDone;
 }

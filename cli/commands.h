@@ -19,5 +19,6 @@ int UsageError(const std::string& message);
 int ProbeCommand(const std::vector<std::string>& args);
 int SplitCommand(const std::vector<std::string>& args);
 int JoinCommand(const std::vector<std::string>& args);
+int CueCommand(const std::vector<std::string>& args);
 
 #endif  // QUARNEL_CLI_COMMANDS_H_

@@ -25,6 +25,7 @@ const Command kCommands[] = {
     {"probe", ProbeCommand},
     {"split", SplitCommand},
     {"join", JoinCommand},
+    {"cue", CueCommand},
 };
 
 bool AsksFor(const std::vector<std::string>& args, const char* option) {

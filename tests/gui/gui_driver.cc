@@ -92,12 +92,17 @@ bool PressDialogButton(HWND dialog, int id) {
 
 Icon ClassifyIcon(HWND icon) {
   RgbImage image;
+  std::vector<uint8_t> last;
   long sum[3] = {0, 0, 0};
   long count = 0;
-  // The box may show before its icon is painted: wait for coloured pixels.
+  // The box may show before its icon is painted: wait for coloured pixels
+  // that stay the same from one capture to the next.
   WaitUntil(
       [&] {
         if (!CaptureWindow(icon, &image) || image.pixels.empty()) return false;
+        bool settled = image.pixels == last;
+        last = image.pixels;
+        if (!settled) return false;
         const uint8_t* corner = &image.pixels[0];
         sum[0] = sum[1] = sum[2] = 0;
         count = 0;
@@ -321,8 +326,9 @@ bool AnswerMultiSelect(DWORD pid, const char* title, const std::string& folder,
   if (!edit) return false;
   SetText(edit, folder);
   if (!PressDialogButton(dialog, IDOK)) return false;
-  // The dialog changes to the folder, stays open and empties the field.
-  if (!WaitUntil([&] { return Text(edit).empty(); })) return false;
+  // The dialog changes to the folder, stays open and empties the field;
+  // when it is in that folder already the field may keep the text.
+  WaitUntil([&] { return Text(edit).empty(); }, 1000);
   std::string quoted;
   for (const std::string& name : names) quoted += "\"" + name + "\" ";
   SetText(edit, quoted);

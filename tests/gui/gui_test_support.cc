@@ -290,3 +290,24 @@ std::string RepeatedFrames(const char header[4], int frame_length, int count) {
   for (int i = 0; i < count; ++i) stream += frame;
   return stream;
 }
+
+size_t InfoFrameLength(const std::string& stream) {
+  static const int kMpeg1Kbps[] = {0, 32, 40, 48, 56, 64, 80, 96,
+                                   112, 128, 160, 192, 224, 256, 320};
+  static const int kMpeg2Kbps[] = {0, 8, 16, 24, 32, 40, 48, 56,
+                                   64, 80, 96, 112, 128, 144, 160};
+  static const int kHz[3][3] = {{11025, 12000, 8000},   // MPEG 2.5
+                                {22050, 24000, 16000},  // MPEG 2
+                                {44100, 48000, 32000}}; // MPEG 1
+  if (stream.size() < 64 || static_cast<uint8_t>(stream[0]) != 0xFF ||
+      (static_cast<uint8_t>(stream[1]) & 0xE0) != 0xE0 ||
+      stream.substr(4, 40).find("Info") == std::string::npos)
+    return 0;
+  int version = (static_cast<uint8_t>(stream[1]) >> 3) & 3;
+  uint8_t b2 = static_cast<uint8_t>(stream[2]);
+  int index = b2 >> 4, rate = (b2 >> 2) & 3, padding = (b2 >> 1) & 1;
+  if (index == 15 || rate == 3 || version == 1) return 0;
+  int hz = kHz[version == 0 ? 0 : version == 2 ? 1 : 2][rate];
+  if (version == 3) return 144000 * kMpeg1Kbps[index] / hz + padding;
+  return 72000 * kMpeg2Kbps[index] / hz + padding;
+}

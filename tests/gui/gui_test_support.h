@@ -89,6 +89,11 @@ std::vector<std::string> FilesIn(const std::string& folder,
 // `text` with its "%s" replaced by `path`.
 std::string WithPath(const char* text, const std::string& path);
 
+// The length of the lame "Info" frame that begins `stream`, 0 when it
+// begins otherwise. The program keeps such a frame out of tracks and joins:
+// it describes the whole file it came from.
+size_t InfoFrameLength(const std::string& stream);
+
 // A small stream of `count` copies of the frame with the four header bytes
 // `header` (the body filled so that no header occurs inside it).
 std::string RepeatedFrames(const char header[4], int frame_length, int count);

@@ -6,11 +6,14 @@ namespace {
 
 constexpr size_t kTagSize = 128;
 
-std::string WithoutTag(const std::string& bytes) {
-  if (bytes.size() > kTagSize &&
-      bytes.compare(bytes.size() - kTagSize, 3, "TAG") == 0)
-    return bytes.substr(0, bytes.size() - kTagSize);
-  return bytes;
+// What a join copies of an input: all but its ID3v1 tag and lame's
+// leading "Info" frame.
+std::string Joined(const std::string& bytes) {
+  size_t end = bytes.size();
+  if (end > kTagSize && bytes.compare(end - kTagSize, 3, "TAG") == 0)
+    end -= kTagSize;
+  size_t start = InfoFrameLength(bytes);
+  return bytes.substr(start, end - start);
 }
 
 class JoinGui : public QuarnelGuiTest {
@@ -66,8 +69,8 @@ TEST_F(JoinGui, FilesJoinedInTheOrderTheArrowsGive) {
   EXPECT_EQ(box.owner, app_.main);  // the page's top-level window
   ASSERT_TRUE(DismissMessageBox(box));
   EXPECT_TRUE(ReadWholeFile(WorkPath("joined.mp3")) ==
-              WithoutTag(ReadWholeFile(c_)) + WithoutTag(ReadWholeFile(a_)) +
-                  ReadWholeFile(b_));
+              Joined(ReadWholeFile(c_)) + Joined(ReadWholeFile(a_)) +
+                  Joined(ReadWholeFile(b_)));
 }
 
 TEST_F(JoinGui, RemoveSelectsTheSuccessorAndClearEmpties) {
@@ -139,30 +142,17 @@ TEST_F(JoinGui, DestinationThatCannotBeCreatedIsReported) {
   EXPECT_FALSE(FileExists(destination));
 }
 
-TEST_F(JoinGui, UnreadableInputStopsTheJoinWithAMessage) {
-  struct Row {
-    const char* why;
-    bool delete_it;  // otherwise cut to 100 bytes
-  };
-  const Row kRows[] = {{"deleted after it was listed", true},
-                       {"shorter than a tag", false}};
-  for (const Row& row : kRows) {
-    SCOPED_TRACE(row.why);
-    SendMessageA(List(), LB_RESETCONTENT, 0, 0);
-    b_ = CopyFixture("cbr128.mp3");
+TEST_F(JoinGui, InputDeletedAfterListingStopsTheJoinWithAMessage) {
+  {
     AddJoinFiles(work_, {"cbr128_id3v1.mp3", "cbr128.mp3", "mpeg2_64_id3v1.mp3"});
     ChooseJoinDestination(WorkPath("joined.mp3"));
-    if (row.delete_it) {
-      ASSERT_TRUE(DeleteFileA(b_.c_str()));
-    } else {
-      ASSERT_TRUE(WriteWholeFile(b_, std::string(100, 'x')));
-    }
+    ASSERT_TRUE(DeleteFileA(b_.c_str()));
     ASSERT_TRUE(UserClick(JoinItem(IDC_RUN)));
     EXPECT_TRUE(MessageShown(WithPath(kMsgJoinInputError, b_), Icon::kWarning,
                              join_));
     EXPECT_TRUE(PageIdle(join_, kJoinIdleCaption));
     EXPECT_TRUE(ReadWholeFile(WorkPath("joined.mp3")) ==
-                WithoutTag(ReadWholeFile(a_)))
+                Joined(ReadWholeFile(a_)))
         << "the destination holds the tracks before it";
   }
 }

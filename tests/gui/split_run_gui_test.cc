@@ -41,7 +41,7 @@ bool StartsWithFrameHeader(const std::string& bytes) {
     audio->push_back(length);
     joined.append(track, 0, length);
   }
-  size_t first = 0;  // the lame files begin with their first frame
+  size_t first = InfoFrameLength(source);
   std::string expected =
       source.substr(first, source.size() - first - (tagged ? kTagSize : 0));
   if (joined != expected)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/messages.h"
+#include "split/cue_sheet.h"
 #include "support/temp_dir.h"
 
 #ifndef _WIN32
@@ -332,6 +333,16 @@ TEST(Cli, UsageErrorsExitWithStatus2) {
        "quarnel join: give --out DEST and two or more input files"},
       {{"join", "a.mp3", "b.mp3"},
        "quarnel join: give --out DEST and two or more input files"},
+      {{"split", "a.mp3", "--cue"}, "quarnel: option '--cue' needs a value"},
+      {{"cue"}, "quarnel cue: give a source file and --out FILE.cue"},
+      {{"cue", "a.mp3", "1:00"},
+       "quarnel cue: give a source file and --out FILE.cue"},
+      {{"cue", "a.mp3", "--out", "a.cue"},
+       "quarnel cue: give one or more TIMEs or --cue IN"},
+      {{"cue", "a.mp3", "1:00", "1:75", "--out", "a.cue"},
+       "quarnel cue: refused time '1:75': give minutes:seconds or "
+       "minutes:seconds.hundredths, seconds up to 59, not 0:00 (e.g. 4:00 or "
+       "10:00.50)"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.first_line);
@@ -347,12 +358,151 @@ TEST(Cli, HelpAndVersion) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "quarnel (MP3 Quarnel) 1.4\n");
 
-  for (const char* command : {"probe", "split", "join"}) {
+  for (const char* command : {"probe", "split", "join", "cue"}) {
     run = RunCli({command, "--help"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, kCliHelp);
     EXPECT_EQ(run.err, "");
   }
+}
+
+std::string Formatted(const char* format, int line) {
+  char text[512];
+  snprintf(text, sizeof text, format, line);
+  return text;
+}
+
+std::string Formatted(const char* format, const std::string& path) {
+  char text[1024];
+  snprintf(text, sizeof text, format, path.c_str());
+  return text;
+}
+
+// REM and other headers, a pregap (INDEX 00) and a second FILE: the track
+// starts are those of the first FILE, 5 s and 12 s + 37 frames (12.49 s).
+const char kTwoFileSheet[] =
+    "REM GENRE Mix\r\n"
+    "PERFORMER \"Someone\"\r\n"
+    "FILE \"cbr128.mp3\" MP3\r\n"
+    "  TRACK 01 AUDIO\r\n"
+    "    INDEX 01 00:00:00\r\n"
+    "  TRACK 02 AUDIO\r\n"
+    "    INDEX 00 00:04:00\r\n"
+    "    INDEX 01 00:05:00\r\n"
+    "  TRACK 03 AUDIO\r\n"
+    "    INDEX 01 00:12:37\r\n"
+    "FILE \"other.mp3\" MP3\r\n"
+    "  TRACK 04 AUDIO\r\n"
+    "    INDEX 01 00:02:00\r\n";
+
+TEST_F(CliTest, SplitAddsTheSheetsTrackStartsToTheTypedTimes) {
+  TempDir dir, from_sheet, typed;
+  WriteBytes(dir.File("mix.cue"), kTwoFileSheet);
+  CliRun run = RunCli({"split", Fixture("cbr128.mp3"), "0:08", "--cue",
+                       dir.File("mix.cue"), "--out", from_sheet.path()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, Formatted(kMsgCueSeveralFiles, "cbr128.mp3") + "\n");
+
+  run = RunCli({"split", Fixture("cbr128.mp3"), "0:05", "0:08", "0:12.49",
+                "--out", typed.path()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char* track : {"cbr128 - 001.mp3", "cbr128 - 002.mp3",
+                            "cbr128 - 003.mp3", "cbr128 - 004.mp3"}) {
+    SCOPED_TRACE(track);
+    EXPECT_TRUE(ReadBytes(from_sheet.File(track)) == ReadBytes(typed.File(track)));
+  }
+  EXPECT_FALSE(FileExists(from_sheet.File("cbr128 - 005.mp3")));
+}
+
+TEST_F(CliTest, CueWritesASheetThatReadsBackTheSameTimes) {
+  TempDir dir;
+  std::string sheet = dir.File("times.cue");
+  CliRun run = RunCli({"cue", Fixture("cbr128.mp3"), "0:10.01", "0:05",
+                       "--out", sheet});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, sheet + "\n");
+  // The source's name without its folder; 10.01 s is no whole CD frame.
+  EXPECT_EQ(ReadBytes(sheet),
+            "FILE \"cbr128.mp3\" MP3\r\n"
+            "  TRACK 01 AUDIO\r\n"
+            "    TITLE \"Track 01\"\r\n"
+            "    INDEX 01 00:00:00\r\n"
+            "  TRACK 02 AUDIO\r\n"
+            "    TITLE \"Track 02\"\r\n"
+            "    REM QUARNEL_TIME 000:05.00\r\n"
+            "    INDEX 01 00:05:00\r\n"
+            "  TRACK 03 AUDIO\r\n"
+            "    TITLE \"Track 03\"\r\n"
+            "    REM QUARNEL_TIME 000:10.01\r\n"
+            "    INDEX 01 00:10:01\r\n");
+
+  // A sheet in, typed times added, and the result read back.
+  WriteBytes(dir.File("mix.cue"), kTwoFileSheet);
+  run = RunCli({"cue", Fixture("cbr128.mp3"), "--cue", dir.File("mix.cue"),
+                "0:08", "--out", sheet});
+  ASSERT_EQ(run.status, 0) << run.err;
+  CueImport back;
+  std::string error;
+  ASSERT_TRUE(ParseCueSheet(ReadBytes(sheet), &back, &error)) << error;
+  EXPECT_EQ(back.times, (std::vector<uint32_t>{500, 800, 1249}));
+  EXPECT_FALSE(back.several_files);
+}
+
+TEST_F(CliTest, RefusedSheetsStopBeforeAnythingIsWritten) {
+  TempDir dir;
+  const struct {
+    const char* name;
+    const char* bytes;  // null: no such file
+    std::string message;
+  } kCases[] = {
+      {"seconds.cue",
+       "FILE \"a.mp3\" MP3\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n"
+       "  TRACK 02 AUDIO\r\n    INDEX 01 01:61:00\r\n",
+       Formatted(kMsgCueSecondsAbove59, 5)},
+      {"start.cue",
+       "FILE \"a.mp3\" MP3\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n",
+       kMsgCueNoTrackStart},
+      {"gone.cue", nullptr,
+       Formatted(kMsgCueReadError, dir.File("gone.cue"))},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    if (c.bytes) WriteBytes(dir.File(c.name), c.bytes);
+    TempDir out;
+    CliRun run = RunCli({"split", Fixture("cbr128.mp3"), "0:05", "--cue",
+                         dir.File(c.name), "--out", out.path()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.message + "\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(fs::is_empty(out.path()));
+
+    run = RunCli({"cue", Fixture("cbr128.mp3"), "0:05", "--cue",
+                  dir.File(c.name), "--out", out.File("new.cue")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.message + "\n");
+    EXPECT_FALSE(FileExists(out.File("new.cue")));
+  }
+}
+
+TEST_F(CliTest, CueRefusesWhatTheSplitPageWould) {
+  TempDir dir;
+  std::string source = dir.File("song.mp3");
+  std::string bytes = ReadBytes(Fixture("cbr128.mp3"));
+  WriteBytes(source, bytes);
+  CliRun run = RunCli({"cue", source, "0:05", "--out", source});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, Formatted(kMsgCueReplacesSource, source) + "\n");
+  EXPECT_TRUE(ReadBytes(source) == bytes) << "the source was replaced";
+
+  std::string unwritable = dir.File("no folder") + kSep + "song.cue";
+  run = RunCli({"cue", source, "0:05", "--out", unwritable});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, Formatted(kMsgCueWriteError, unwritable) + "\n");
+
+  run = RunCli({"cue", Fixture("vbr.mp3"), "0:05", "--out", dir.File("v.cue")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, std::string(kMsgVbr) + "\n");
+  EXPECT_FALSE(FileExists(dir.File("v.cue")));
 }
 
 }  // namespace
