@@ -45,7 +45,7 @@ PEER_PACKAGES = {"lame": "lame", "mp3splt": "mp3splt", "ffmpeg": "ffmpeg",
 MODES = {
     "full": dict(sizes={"60M": 60_000_000, "1G": 1_000_000_000},
                  variants=list(corpus.VARIANTS), seconds=180,
-                 tracks=(20, 200), rounds={"60M": 11, "1G": 5},
+                 tracks=(20, 200), rounds={"60M": 9, "1G": 5},
                  slow_rounds={"60M": 5, "1G": 3},
                  peers={("mpeg1-128k", "60M"), ("mpeg1-320k", "60M"),
                         ("mpeg2-64k", "60M"), ("mpeg1-128k", "1G")},

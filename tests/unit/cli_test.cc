@@ -378,6 +378,12 @@ std::string Formatted(const char* format, const std::string& path) {
   return text;
 }
 
+// Without the separator at its end, which would escape the closing quote on
+// a Windows command line.
+std::string Folder(const TempDir& dir) {
+  return dir.path().substr(0, dir.path().size() - 1);
+}
+
 // REM and other headers, a pregap (INDEX 00) and a second FILE: the track
 // starts are those of the first FILE, 5 s and 12 s + 37 frames (12.49 s).
 const char kTwoFileSheet[] =
@@ -399,12 +405,12 @@ TEST_F(CliTest, SplitAddsTheSheetsTrackStartsToTheTypedTimes) {
   TempDir dir, from_sheet, typed;
   WriteBytes(dir.File("mix.cue"), kTwoFileSheet);
   CliRun run = RunCli({"split", Fixture("cbr128.mp3"), "0:08", "--cue",
-                       dir.File("mix.cue"), "--out", from_sheet.path()});
+                       dir.File("mix.cue"), "--out", Folder(from_sheet)});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, Formatted(kMsgCueSeveralFiles, "cbr128.mp3") + "\n");
 
   run = RunCli({"split", Fixture("cbr128.mp3"), "0:05", "0:08", "0:12.49",
-                "--out", typed.path()});
+                "--out", Folder(typed)});
   ASSERT_EQ(run.status, 0) << run.err;
   for (const char* track : {"cbr128 - 001.mp3", "cbr128 - 002.mp3",
                             "cbr128 - 003.mp3", "cbr128 - 004.mp3"}) {
@@ -470,7 +476,7 @@ TEST_F(CliTest, RefusedSheetsStopBeforeAnythingIsWritten) {
     if (c.bytes) WriteBytes(dir.File(c.name), c.bytes);
     TempDir out;
     CliRun run = RunCli({"split", Fixture("cbr128.mp3"), "0:05", "--cue",
-                         dir.File(c.name), "--out", out.path()});
+                         dir.File(c.name), "--out", Folder(out)});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, c.message + "\n");
     EXPECT_EQ(run.out, "");

@@ -20,6 +20,10 @@
 #include "support/mp3_builder.h"
 #include "support/temp_dir.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -85,9 +89,9 @@ std::set<std::string> Relative(const TempDir& dir,
   return out;
 }
 
-// Sources that no split may trip over. `bytes` empty and `kind` set: a
-// folder or a device instead of a file.
-enum class Kind { kFile, kFolder, kDevice };
+// Sources that no split may trip over: files, or a folder, a device (named
+// by `bytes`) or a FIFO without a writer, which must not make a run wait.
+enum class Kind { kFile, kFolder, kDevice, kFifo };
 
 struct BadSource {
   const char* name;
@@ -125,8 +129,23 @@ std::vector<BadSource> BadSources() {
 #else
   cases.push_back({"/dev/null", Kind::kDevice, "/dev/null", kMsgInvalidFile});
   cases.push_back({"/dev/zero", Kind::kDevice, "/dev/zero", kMsgInvalidFile});
+  cases.push_back({"a FIFO", Kind::kFifo, "", kMsgInvalidFile});
 #endif
   return cases;
+}
+
+// Puts the case at `path`; a device is used where it is.
+void Make(const BadSource& c, std::string* path) {
+  switch (c.kind) {
+    case Kind::kFile: WriteBytes(*path, c.bytes); break;
+    case Kind::kFolder: fs::create_directory(fs::u8path(*path)); break;
+    case Kind::kDevice: *path = c.bytes; break;
+    case Kind::kFifo:
+#ifndef _WIN32
+      ASSERT_EQ(mkfifo(path->c_str(), 0644), 0);
+#endif
+      break;
+  }
 }
 
 TEST(Robustness, BadSourcesAreRefusedOrSplitWholeAndNeverTouched) {
@@ -136,9 +155,7 @@ TEST(Robustness, BadSourcesAreRefusedOrSplitWholeAndNeverTouched) {
     const std::string out = dir.File("out") + kSep;
     fs::create_directory(fs::u8path(dir.File("out")));
     std::string source = dir.File("source.mp3");
-    if (c.kind == Kind::kFile) WriteBytes(source, c.bytes);
-    if (c.kind == Kind::kFolder) fs::create_directory(fs::u8path(source));
-    if (c.kind == Kind::kDevice) source = c.bytes;
+    Make(c, &source);
     const FolderSnapshot before = TakeSnapshot(dir.path());
 
     // Cuts at 1600 and 4000 bytes: the second lands in the last frames.
@@ -181,9 +198,7 @@ TEST(Robustness, BadJoinInputsAreCopiedAsBytesOrNamed) {
     WriteBytes(first, good + tag);
     WriteBytes(last, good + tag);
     std::string bad = dir.File("bad.mp3");
-    if (c.kind == Kind::kFile) WriteBytes(bad, c.bytes);
-    if (c.kind == Kind::kFolder) fs::create_directory(fs::u8path(bad));
-    if (c.kind == Kind::kDevice) bad = c.bytes;
+    Make(c, &bad);
     const std::string dest = dir.File("joined.mp3");
     const FolderSnapshot before = TakeSnapshot(dir.path());
 

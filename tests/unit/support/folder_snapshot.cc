@@ -28,6 +28,8 @@ FolderSnapshot TakeSnapshot(const std::string& folder) {
     std::string relative = fs::relative(it->path(), folder, ec).generic_string();
     if (it->is_directory(ec)) {
       state.folder = true;
+    } else if (!it->is_regular_file(ec)) {
+      state.special = true;
     } else {
       state.size = it->file_size(ec);
       state.checksum = FileChecksum(it->path().string());

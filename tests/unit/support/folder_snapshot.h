@@ -12,10 +12,12 @@
 
 struct FileState {
   bool folder = false;
+  bool special = false;  // a FIFO, socket or device: never opened
   uint64_t size = 0;
   uint64_t checksum = 0;
   bool operator==(const FileState& o) const {
-    return folder == o.folder && size == o.size && checksum == o.checksum;
+    return folder == o.folder && special == o.special && size == o.size &&
+           checksum == o.checksum;
   }
 };
 
