@@ -23,13 +23,6 @@ std::atomic<bool> g_quitting{false};
 const ULONGLONG kWorkerWaitMs = 3000;
 const DWORD kServeIntervalMs = 10;
 
-bool WorkerAlive(HWND page) {
-  for (const std::atomic<HWND>& slot : g_workers) {
-    if (slot.load() == page) return true;
-  }
-  return false;
-}
-
 bool AnyWorkerAlive() {
   for (const std::atomic<HWND>& slot : g_workers) {
     if (slot.load()) return true;
@@ -63,8 +56,15 @@ bool RunCaptionIs(HWND page, const char* caption) {
   return std::strcmp(text, caption) == 0;
 }
 
+bool PageWorkerAlive(HWND page) {
+  for (const std::atomic<HWND>& slot : g_workers) {
+    if (slot.load() == page) return true;
+  }
+  return false;
+}
+
 bool StartPageWorker(HWND page, LPTHREAD_START_ROUTINE worker) {
-  if (WorkerAlive(page)) return false;
+  if (PageWorkerAlive(page)) return false;
   std::atomic<HWND>* free_slot = nullptr;
   for (std::atomic<HWND>& slot : g_workers) {
     if (!slot.load()) {

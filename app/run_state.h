@@ -33,6 +33,8 @@ bool RunCaptionIs(HWND page, const char* caption);
 // worker of the page is alive, or no thread could be created.
 // Window thread only.
 bool StartPageWorker(HWND page, LPTHREAD_START_ROUTINE worker);
+// True from StartPageWorker until that worker's EndPageWorker.
+bool PageWorkerAlive(HWND page);
 // Called by a worker as its last act, once on every path, after its outcome
 // message. The page may start a new run from then on.
 void EndPageWorker(HWND page);

@@ -197,10 +197,11 @@ def check_tracks(src, tracks, folder):
   return None
 
 
-def roughly(got, want):
-  """Another tool's output: its own headers and tags make it differ a
-  little from the audio, the wrong input would make it differ a lot."""
-  return abs(got - want) <= want // 100
+def roughly(got, want, files=1):
+  """Another tool's output: the tags and headers it writes into each file
+  (mp3splt copies the source's ID3v2 block into every track) make it differ
+  a little from the audio; the wrong input would make it differ a lot."""
+  return abs(got - want) <= want // 100 + files * 2 * corpus.ID3V2_SIZE
 
 
 def check_count(tracks, folder, audio):
@@ -208,7 +209,7 @@ def check_count(tracks, folder, audio):
   if len(files) != tracks:
     return "%d files written, %d expected" % (len(files), tracks)
   total = sum(os.path.getsize(f) for f in files)
-  return None if roughly(total, audio) else \
+  return None if roughly(total, audio, len(files)) else \
       "the files hold %d bytes, about %d expected" % (total, audio)
 
 
@@ -660,6 +661,9 @@ def main():
   ap.add_argument("--no-install", action="store_true",
                   help="never apt-get the peers")
   ap.add_argument("--no-wine", action="store_true")
+  ap.add_argument("--only", default=None, metavar="TEXT",
+                  help="measure only the corpus files whose name holds TEXT, "
+                       "e.g. mpeg2-64k-60M")
   ap.add_argument("--rounds", type=int, default=None,
                   help="rounds for every job (overrides the mode)")
   args = ap.parse_args()
@@ -693,7 +697,12 @@ def main():
   paths = corpus.build(os.path.join(WORK, "corpus"), mode["sizes"],
                        mode["variants"], mode["seconds"], log)
   sources = [Source(v, label, paths[(v, label)])
-             for label in mode["sizes"] for v in mode["variants"]]
+             for label in mode["sizes"] for v in mode["variants"]
+             if not args.only or args.only in os.path.basename(
+                 paths[(v, label)])]
+  if not sources:
+    log("no corpus file matches --only %s" % args.only)
+    return 2
 
   cases, failures, notes = [], [], []
   warm_files = [s.path for s in sources]

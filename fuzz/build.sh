@@ -16,7 +16,7 @@ flags="-std=c++17 -g -O1 -fno-omit-frame-pointer -I$root
 core="platform/byte_source.cc platform/file_posix.cc app/property_list.cc
   split/frame_header.cc split/stream_probe.cc split/split_times.cc
   split/track_names.cc split/cue_sheet.cc split/split_engine.cc
-  join/join_engine.cc"
+  join/join_engine.cc cli/arguments.cc"
 objects=""
 for source in $core; do
   object="$out/obj/$(echo "$source" | tr / _).o"

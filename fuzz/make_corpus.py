@@ -156,6 +156,11 @@ def main():
         "utf16": b"\xff\xfe" + 'FILE "x.mp3" MP3\nTRACK 02 AUDIO\nINDEX 01 01:00:00\n'
                  .encode("utf-16-le"),
     })
+    write("arguments", {
+        "split": "song.mp3\x004:00\x0010:00.50\x00--out\x00parts/",
+        "equal": "--equal\x00song.mp3\x005:00\x00--name=%track% %file%",
+        "dashes": "--\x00-odd.mp3\x00-\x00--out",
+    })
     write("track_names", {
         "default": "%file% - %track%\x00C:\\Tracks\\\x00C:\\Audio\\Live Set.mp3",
         "tokens_twice": "%track%%track%%file%\x00\x00/music/a.b.mp3",

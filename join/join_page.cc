@@ -6,11 +6,11 @@
 #include <commdlg.h>
 #include <shellapi.h>
 
-#include <atomic>
 #include <cstdio>
 #include <string>
 
 #include "app/messages.h"
+#include "app/page_run.h"
 #include "app/pages.h"
 #include "app/run_control.h"
 #include "app/run_state.h"
@@ -30,21 +30,6 @@ constexpr DWORD kSelectionBufferSize = 64000;
 // Paths hold at most this many characters, without the NUL.
 constexpr size_t kMaxPathChars = MAX_PATH - 1;
 
-// Join workers that have started and not yet ended; a worker counts from
-// its start to its last act, its outcome message included.
-std::atomic<int> live_join_workers{0};
-
-// The full text of a control.
-std::string ControlText(HWND page, int id) {
-  HWND control = GetDlgItem(page, id);
-  int length = GetWindowTextLengthA(control);
-  if (length <= 0) return std::string();
-  std::string text(length + 1, '\0');
-  int copied = GetWindowTextA(control, &text[0], length + 1);
-  text.resize(copied > 0 ? copied : 0);
-  return text;
-}
-
 // The text of list item `index`, or "" when there is no such item.
 std::string ListItemText(HWND list, LRESULT index) {
   LRESULT length = SendMessageA(list, LB_GETTEXTLEN, index, 0);
@@ -54,21 +39,6 @@ std::string ListItemText(HWND list, LRESULT index) {
                                 reinterpret_cast<LPARAM>(&text[0]));
   text.resize(copied > 0 ? copied : 0);
   return text;
-}
-
-// 64-bit comdlg32 takes only the 64-bit sizes of the record: the full one
-// where the full 32-bit record would be used, the pre-Windows 2000 one
-// otherwise.
-DWORD FileDialogRecordSize() {
-  OSVERSIONINFOA version = {};
-  version.dwOSVersionInfoSize = sizeof version;
-  GetVersionExA(&version);
-  return version.dwMajorVersion == 5 ? sizeof(OPENFILENAMEA)
-                                     : OPENFILENAME_SIZE_VERSION_400A;
-}
-
-bool JoinPageIsBusy(HWND page) {
-  return live_join_workers.load() > 0 || !RunCaptionIs(page, kJoinIdleCaption);
 }
 
 void AppendJoinItem(HWND list, const std::string& path) {
@@ -140,7 +110,7 @@ void ClearJoinList(HWND page) {
 // Dropped files are appended in the order given, only while the page is
 // idle. Folders are left out, as the file dialog would not return them.
 void AcceptDroppedFiles(HWND page, HDROP drop) {
-  if (!JoinPageIsBusy(page)) {
+  if (!PageIsBusy(page, kJoinIdleCaption)) {
     HWND list = GetDlgItem(page, IDC_JOIN_LIST);
     UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
     for (UINT i = 0; i < count; ++i) {
@@ -187,48 +157,13 @@ void ReadJoinJob(HWND page, JoinJob* job) {
   for (LRESULT i = 0; i < count; ++i) job->inputs.push_back(ListItemText(list, i));
 }
 
-void EndJoinRun(HWND page) {
-  SetDlgItemTextA(page, IDC_RUN, kJoinIdleCaption);
-  SetDlgItemTextA(page, IDC_STATUS, kStatusIdle);
-  SetPageBusy(page, FALSE);
-}
-
-// Once the program quits, the run touches no window any more: the windows
-// may be gone.
-class JoinPageRun : public RunControl {
- public:
-  explicit JoinPageRun(HWND page) : page_(page) {}
-  bool started() const { return started_; }
-
-  void Started() override {
-    started_ = true;
-    if (ProgramQuitting()) return;
-    SetPageBusy(page_, TRUE);
-    SetDlgItemTextA(page_, IDC_RUN, kCaptionCancel);
-  }
-  bool ShouldContinue() override {
-    return !ProgramQuitting() && !RunCaptionIs(page_, kCaptionHalting);
-  }
-  bool ShouldAbort() override { return ProgramQuitting(); }
-  void UnitStarted(int index, const std::string& path) override {
-    if (ProgramQuitting()) return;
-    char status[64];
-    snprintf(status, sizeof status, kStatusJoining, index + 1);
-    SetDlgItemTextA(page_, IDC_STATUS, status);
-  }
-
- private:
-  HWND page_;
-  bool started_ = false;
-};
-
 DWORD RunJoinFromPage(HWND page) {
   JoinJob job;
   SendMessageA(page, kReadJoinJob, 0, reinterpret_cast<LPARAM>(&job));
-  JoinPageRun run(page);
+  PageRun run(page, kStatusJoining);
   JoinResult result = RunJoin(job, &run);
   if (ProgramQuitting() || result.outcome == JoinOutcome::kAborted) return 0;
-  if (run.started()) EndJoinRun(page);
+  if (run.started()) EndPageRun(page, kJoinIdleCaption);
   std::string message = JoinOutcomeMessage(result);
   if (!message.empty()) {
     ShowMessage(page, message.c_str(),
@@ -241,7 +176,6 @@ DWORD RunJoinFromPage(HWND page) {
 DWORD WINAPI JoinWorker(LPVOID parameter) {
   HWND page = static_cast<HWND>(parameter);
   DWORD result = ProgramQuitting() ? 0 : RunJoinFromPage(page);
-  live_join_workers.fetch_sub(1);
   EndPageWorker(page);
   return result;
 }
@@ -258,9 +192,7 @@ void StartJoin(HWND page) {
     SetDlgItemTextA(page, IDC_RUN, kCaptionHalting);
     return;
   }
-  // The worker may end before StartPageWorker returns; the count then dips
-  // below zero for a moment, which still reads as "no worker".
-  if (StartPageWorker(page, JoinWorker)) live_join_workers.fetch_add(1);
+  StartPageWorker(page, JoinWorker);
 }
 
 INT_PTR CALLBACK JoinPageProc(HWND page, UINT message, WPARAM wparam,

@@ -7,7 +7,6 @@
 #include <shlobj.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "app/messages.h"
+#include "app/page_run.h"
 #include "app/pages.h"
 #include "app/property_list.h"
 #include "app/run_control.h"
@@ -42,21 +42,6 @@ constexpr UINT kWinampTimeoutMs = 5000;
 
 constexpr int kTimeEntryChars = 9;
 
-// Split workers that have started and not yet ended; a worker counts from
-// its start to its last act, its outcome message included.
-std::atomic<int> live_split_workers{0};
-
-// The full text of a control.
-std::string ControlText(HWND page, int id) {
-  HWND control = GetDlgItem(page, id);
-  int length = GetWindowTextLengthA(control);
-  if (length <= 0) return std::string();
-  std::string text(length + 1, '\0');
-  int copied = GetWindowTextA(control, &text[0], length + 1);
-  text.resize(copied > 0 ? copied : 0);
-  return text;
-}
-
 bool ControlIsEmpty(HWND page, int id) {
   return GetWindowTextLengthA(GetDlgItem(page, id)) <= 0;
 }
@@ -64,22 +49,6 @@ bool ControlIsEmpty(HWND page, int id) {
 int32_t ListInt(PropertyList list, PropertyKey key) {
   const int32_t* cell = static_cast<const int32_t*>(PropertyListFind(list, key));
   return cell ? *cell : 0;
-}
-
-// 64-bit comdlg32 takes only the 64-bit sizes of the record: the full one
-// where the full 32-bit record would be used, the pre-Windows 2000 one
-// otherwise.
-DWORD FileDialogRecordSize() {
-  OSVERSIONINFOA version = {};
-  version.dwOSVersionInfoSize = sizeof version;
-  GetVersionExA(&version);
-  return version.dwMajorVersion == 5 ? sizeof(OPENFILENAMEA)
-                                     : OPENFILENAME_SIZE_VERSION_400A;
-}
-
-// A run is going on, or its worker has not ended yet.
-bool SplitPageIsBusy(HWND page) {
-  return live_split_workers.load() > 0 || !RunCaptionIs(page, kSplitIdleCaption);
 }
 
 bool AcceptSourceFile(HWND page, const char* path) {
@@ -305,7 +274,7 @@ void ReadSplitJob(HWND page, SplitJob* job) {
 
 // Drops are taken only while the page is idle; several files: the first.
 void AcceptDroppedSource(HWND page, HDROP drop) {
-  if (!SplitPageIsBusy(page) && DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0) > 0 &&
+  if (!PageIsBusy(page, kSplitIdleCaption) && DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0) > 0 &&
       DragQueryFileA(drop, 0, nullptr, 0) < MAX_PATH) {
     char path[MAX_PATH] = {};
     if (DragQueryFileA(drop, 0, path, sizeof path) > 0) UseSourceFile(page, path);
@@ -335,47 +304,12 @@ void OnSplitCommand(HWND page, int id) {
   }
 }
 
-bool PollSplitRun(HWND page) { return !RunCaptionIs(page, kCaptionHalting); }
-
-void EndSplitRun(HWND page) {
-  SetDlgItemTextA(page, IDC_RUN, kSplitIdleCaption);
-  SetDlgItemTextA(page, IDC_STATUS, kStatusIdle);
-  SetPageBusy(page, FALSE);
-}
-
-// Once the program quits, the run touches no window any more: the windows
-// may be gone.
-class SplitPageRun : public RunControl {
- public:
-  explicit SplitPageRun(HWND page) : page_(page) {}
-  bool started() const { return started_; }
-
-  void Started() override {
-    started_ = true;
-    if (ProgramQuitting()) return;
-    SetPageBusy(page_, TRUE);
-    SetDlgItemTextA(page_, IDC_RUN, kCaptionCancel);
-  }
-  bool ShouldContinue() override {
-    return !ProgramQuitting() && PollSplitRun(page_);
-  }
-  bool ShouldAbort() override { return ProgramQuitting(); }
-  void UnitStarted(int index, const std::string& path) override {
-    if (ProgramQuitting()) return;
-    char status[64];
-    snprintf(status, sizeof status, kStatusCreating, index + 1);
-    SetDlgItemTextA(page_, IDC_STATUS, status);
-  }
-
- private:
-  HWND page_;
-  bool started_ = false;
-};
+void EndSplitRun(HWND page) { EndPageRun(page, kSplitIdleCaption); }
 
 DWORD RunSplitFromPage(HWND page) {
   SplitJob job;
   SendMessageA(page, kReadSplitJob, 0, reinterpret_cast<LPARAM>(&job));
-  SplitPageRun run(page);
+  PageRun run(page, kStatusCreating);
   SplitResult result = RunSplit(job, &run);
   if (ProgramQuitting() || result.outcome == SplitOutcome::kAborted) return 0;
   if (run.started()) EndSplitRun(page);
@@ -388,7 +322,6 @@ DWORD RunSplitFromPage(HWND page) {
 DWORD WINAPI SplitWorker(LPVOID parameter) {
   HWND page = static_cast<HWND>(parameter);
   DWORD result = ProgramQuitting() ? 0 : RunSplitFromPage(page);
-  live_split_workers.fetch_sub(1);
   EndPageWorker(page);
   return result;
 }
@@ -404,9 +337,7 @@ void StartSplit(HWND page) {
     SetDlgItemTextA(page, IDC_RUN, kCaptionHalting);
     return;
   }
-  // The worker may end before StartPageWorker returns; the count then dips
-  // below zero for a moment, which still reads as "no worker".
-  if (StartPageWorker(page, SplitWorker)) live_split_workers.fetch_add(1);
+  StartPageWorker(page, SplitWorker);
 }
 
 INT_PTR CALLBACK SplitPageProc(HWND page, UINT message, WPARAM wparam,

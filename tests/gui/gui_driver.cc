@@ -455,3 +455,108 @@ bool SaveScreenshot(HWND window, const std::string& path) {
   RgbImage image;
   return CaptureWindow(window, &image) && WritePng(image, path);
 }
+
+std::wstring WideText(HWND window) {
+  DWORD_PTR length = 0;
+  SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG,
+                      kSendTimeoutMs, &length);
+  std::wstring text(length + 1, L'\0');
+  DWORD_PTR got = 0;
+  SendMessageTimeoutW(window, WM_GETTEXT, text.size(),
+                      reinterpret_cast<LPARAM>(&text[0]), SMTO_ABORTIFHUNG,
+                      kSendTimeoutMs, &got);
+  text.resize(got);
+  return text;
+}
+
+void SetWideText(HWND window, const std::wstring& text) {
+  DWORD_PTR result = 0;
+  SendMessageTimeoutW(window, WM_SETTEXT, 0,
+                      reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG,
+                      kSendTimeoutMs, &result);
+}
+
+std::vector<std::wstring> WideListTexts(HWND list) {
+  std::vector<std::wstring> texts;
+  LRESULT count = Send(list, LB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    DWORD_PTR length = 0;
+    SendMessageTimeoutW(list, LB_GETTEXTLEN, i, 0, SMTO_ABORTIFHUNG,
+                        kSendTimeoutMs, &length);
+    std::wstring wide(length + 1, L'\0');
+    DWORD_PTR got = 0;
+    SendMessageTimeoutW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(&wide[0]),
+                        SMTO_ABORTIFHUNG, kSendTimeoutMs, &got);
+    wide.resize(got == static_cast<DWORD_PTR>(LB_ERR) ? 0 : got);
+    texts.push_back(wide);
+  }
+  return texts;
+}
+
+bool AnswerFileDialogW(DWORD pid, const char* title, const std::wstring& name) {
+  HWND dialog = WaitForTopWindow(pid, "#32770", title);
+  HWND edit = dialog ? FileNameEdit(dialog) : nullptr;
+  if (!edit) return false;
+  SetWideText(edit, name);
+  return PressDialogButton(dialog, IDOK) && WaitGone(dialog);
+}
+
+bool AnswerMultiSelectW(DWORD pid, const char* title,
+                        const std::wstring& folder,
+                        const std::vector<std::wstring>& names) {
+  HWND dialog = WaitForTopWindow(pid, "#32770", title);
+  HWND edit = dialog ? FileNameEdit(dialog) : nullptr;
+  if (!edit) return false;
+  SetWideText(edit, folder);
+  if (!PressDialogButton(dialog, IDOK)) return false;
+  WaitUntil([&] { return WideText(edit).empty(); }, 1000);
+  std::wstring quoted;
+  for (const std::wstring& name : names) quoted += L"\"" + name + L"\" ";
+  SetWideText(edit, quoted);
+  return PressDialogButton(dialog, IDOK) && WaitGone(dialog);
+}
+
+bool DropFiles(const PROCESS_INFORMATION& program, HWND target,
+               const std::vector<std::wstring>& paths, bool wide) {
+  // DROPFILES, then each name with its terminator, then one more.
+  std::string names;
+  for (const std::wstring& path : paths) {
+    if (wide) {
+      names.append(reinterpret_cast<const char*>(path.c_str()),
+                   (path.size() + 1) * sizeof(wchar_t));
+    } else {
+      int length = WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, nullptr,
+                                       0, nullptr, nullptr);
+      std::string utf8(static_cast<size_t>(length), '\0');
+      WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, &utf8[0], length,
+                          nullptr, nullptr);
+      names += utf8;  // with its terminator
+    }
+  }
+  names.append(wide ? sizeof(wchar_t) : 1, '\0');
+  DROPFILES header = {};
+  header.pFiles = sizeof header;
+  header.fWide = wide;
+  std::string block(reinterpret_cast<const char*>(&header), sizeof header);
+  block += names;
+  // A page-aligned block is a fixed pointer to GlobalLock, which is how
+  // DragQueryFile reads the handle.
+  void* remote = VirtualAllocEx(program.hProcess, nullptr, block.size(),
+                                MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  if (!remote) return false;
+  if (!WriteProcessMemory(program.hProcess, remote, block.data(), block.size(),
+                          nullptr) ||
+      !PostMessageA(target, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0)) {
+    VirtualFreeEx(program.hProcess, remote, 0, MEM_RELEASE);
+    return false;
+  }
+  return true;
+}
+
+bool WaitForPostedMessages(HWND edit) {
+  Send(edit, EM_SETMODIFY, FALSE, 0);
+  if (!PostMessageA(edit, EM_SETMODIFY, TRUE, 0)) return false;
+  bool handled = WaitUntil([&] { return Send(edit, EM_GETMODIFY, 0, 0) != 0; });
+  Send(edit, EM_SETMODIFY, FALSE, 0);
+  return handled;
+}

@@ -117,4 +117,29 @@ bool DismissMessageBox(const MessageBoxInfo& box);
 bool CaptureWindow(HWND window, RgbImage* image);
 bool SaveScreenshot(HWND window, const std::string& path);
 
+// Wide-character counterparts of the above, for texts that the driver's own
+// code page cannot hold (the program itself runs in UTF-8).
+std::wstring WideText(HWND window);
+void SetWideText(HWND window, const std::wstring& text);
+std::vector<std::wstring> WideListTexts(HWND list);
+bool AnswerFileDialogW(DWORD pid, const char* title, const std::wstring& name);
+bool AnswerMultiSelectW(DWORD pid, const char* title,
+                        const std::wstring& folder,
+                        const std::vector<std::wstring>& names);
+
+// Drops `paths` onto `target`, a window of `program`, as the shell does: a
+// DROPFILES block placed in the program's memory and posted with
+// WM_DROPFILES, so that the program's own handler reads it with
+// DragQueryFile. The names go as UTF-16 when `wide`, otherwise as UTF-8,
+// the program's code page. The block is left to the program (its DragFinish
+// cannot free it; that is harmless). False when the block could not be
+// placed or posted.
+bool DropFiles(const PROCESS_INFORMATION& program, HWND target,
+               const std::vector<std::wstring>& paths, bool wide = true);
+
+// Returns once the thread of `edit`, an edit control of the program, has
+// handled every message posted to it before the call: a flag that a posted
+// message sets comes back. Uses, and leaves cleared, the edit's modify flag.
+bool WaitForPostedMessages(HWND edit);
+
 #endif  // QUARNEL_TESTS_GUI_GUI_DRIVER_H_

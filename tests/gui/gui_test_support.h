@@ -98,4 +98,10 @@ size_t InfoFrameLength(const std::string& stream);
 // `header` (the body filled so that no header occurs inside it).
 std::string RepeatedFrames(const char header[4], int frame_length, int count);
 
+// Files by wide path, for names that the driver's code page cannot hold.
+std::wstring Wide(const std::string& utf8);
+std::string ReadWholeFileW(const std::wstring& path);
+std::vector<std::wstring> FilesInW(const std::wstring& folder,
+                                   const wchar_t* pattern = L"*");
+
 #endif  // QUARNEL_TESTS_GUI_GUI_TEST_SUPPORT_H_

@@ -27,6 +27,15 @@ namespace {
 constexpr int64_t kFourGiB = int64_t{1} << 32;
 constexpr size_t kChunk = 8 << 20;
 
+// stdio's own seek takes 32-bit offsets with some Windows C libraries.
+int SeekTo(FILE* f, int64_t at) {
+#ifdef _WIN32
+  return _fseeki64(f, at, SEEK_SET);
+#else
+  return fseeko(f, at, SEEK_SET);
+#endif
+}
+
 bool BigTestsWanted() {
   const char* v = getenv("QUARNEL_BIG_TESTS");
   return v && strcmp(v, "1") == 0;
@@ -158,10 +167,10 @@ TEST_F(BigFileTest, JoinedFileBeyondFourGiBIsExact) {
     FILE* f = fopen(inputs[i].c_str(), "wb");
     ASSERT_NE(f, nullptr);
     for (int64_t at = 0; at < input_bytes; at += int64_t{256} << 20) {
-      fseeko(f, at, SEEK_SET);
+      ASSERT_EQ(SeekTo(f, at), 0);
       fprintf(f, "input %zu at %lld", i, static_cast<long long>(at));
     }
-    fseeko(f, input_bytes, SEEK_SET);
+    ASSERT_EQ(SeekTo(f, input_bytes), 0);
     fwrite(tag.data(), 1, tag.size(), f);
     ASSERT_EQ(fclose(f), 0);
   }

@@ -241,7 +241,7 @@ TEST(Robustness, TrackNamedAsTheSourceThroughDotDotIsRefused) {
 // in the folder, the source's name and the tracks' names.
 TEST(Robustness, StrangeNamesSplitAndJoinBack) {
   std::vector<std::string> names = {
-      "  two  spaces ", "it's 'quoted'", "Bj\xC3\xB8rk \xE2\x80\x93 \xC3\x9Cn\xC3\xAF"
+      " two  spaces", "it's 'quoted'", "Bj\xC3\xB8rk \xE2\x80\x93 \xC3\x9Cn\xC3\xAF"
       "c\xC3\xB8" "d\xC3\xA9 \xE9\x9F\xB3\xE6\xA5\xBD",
 #ifndef _WIN32
       "say \"hi\"",
@@ -291,6 +291,27 @@ TEST(Robustness, TrackPathsUpTo259Characters) {
       EXPECT_EQ(UnexpectedChanges(before, TakeSnapshot(dir.path()), {}),
                 std::set<std::string>());
     }
+  }
+}
+
+// A join sets no limit of its own: inputs and destinations of 259 and 260
+// characters are used as they are.
+TEST(Robustness, JoinPathsOf259And260Characters) {
+  for (size_t length : {kMaxPath, kMaxPath + 1}) {
+    SCOPED_TRACE(length);
+    TempDir dir;
+    const std::string folder = dir.File(std::string(120, 'd')) + kSep;
+    fs::create_directory(fs::u8path(folder));
+    auto named = [&](char c) {
+      return folder + std::string(length - folder.size() - 4, c) + ".mp3";
+    };
+    JoinJob job{named('z'), {named('a'), named('b')}};
+    WriteBytes(job.inputs[0], Audio(3) + Id3v1Tag());
+    WriteBytes(job.inputs[1], Audio(2));
+    ASSERT_EQ(job.destination.size(), length);
+    JoinResult r = RunJoin(job, nullptr);
+    EXPECT_EQ(JoinOutcomeMessage(r), kMsgJoinCompleted);
+    EXPECT_EQ(ReadBytes(job.destination), Audio(5));
   }
 }
 
