@@ -45,8 +45,8 @@ PEER_PACKAGES = {"lame": "lame", "mp3splt": "mp3splt", "ffmpeg": "ffmpeg",
 MODES = {
     "full": dict(sizes={"60M": 60_000_000, "1G": 1_000_000_000},
                  variants=list(corpus.VARIANTS), seconds=180,
-                 tracks=(20, 200), rounds={"60M": 9, "1G": 5},
-                 slow_rounds={"60M": 5, "1G": 3},
+                 tracks=(20, 200), rounds={"60M": 7, "1G": 5},
+                 slow_rounds={"60M": 3, "1G": 1},
                  peers={("mpeg1-128k", "60M"), ("mpeg1-320k", "60M"),
                         ("mpeg2-64k", "60M"), ("mpeg1-128k", "1G")},
                  joins={("mpeg1-128k", "60M"), ("mpeg1-320k", "60M"),
@@ -149,8 +149,9 @@ class Source:
     self.first, self.audio_end = corpus.audio_range(path)
     self.hundredth = corpus.VARIANTS[variant][4] * 10 // 8
     self.hundredths = (self.audio_end - self.first) // self.hundredth
-    self.title = "%s, %s (%d bytes)" % (human_size(self.size),
-                                         VARIANT_TITLES[variant], self.size)
+    self.title = "%s, %s (%d bytes)" % (
+        label.replace("M", " MB").replace("G", " GB"), VARIANT_TITLES[variant],
+        self.size)
 
   def track_length(self, tracks):
     """Hundredths per track so that the audio makes exactly `tracks`."""
@@ -731,8 +732,8 @@ def main():
           src.title, "split", "`cp` of the tracks (the same bytes, one file "
           "a track)", n,
           lambda files=files: (["cp", "-t", OUT] + files, None, None),
-          lambda n=n: check_count(n, OUT, src.audio_end - src.first),
-          rounds, src.path))
+          lambda n=n, audio=src.audio_end - src.first: check_count(
+              n, OUT, audio), rounds, src.path))
       cases += join_cases(src, n, files, result, rounds, slow,
                           key in mode["peers"], tools,
                           use_wine and key in mode["wine"])

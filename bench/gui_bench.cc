@@ -52,6 +52,11 @@ int TimeRun(Program* app, HWND run, const char* success) {
     return Fail("no outcome message");
   }
   double seconds = Now() - start;
+  // The box can be found a moment before its text is in place.
+  WaitUntil([&] {
+    box.text = Text(GetDlgItem(box.window, 0xFFFF));
+    return !box.text.empty();
+  }, 2000);
   PROCESS_MEMORY_COUNTERS memory = {};
   memory.cb = sizeof memory;
   GetProcessMemoryInfo(app->info.hProcess, &memory, sizeof memory);

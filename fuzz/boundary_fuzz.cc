@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemorySource src(stream.data(), stream.size());
   const int64_t from = job.first_frame;
   FrameHeader h;
-  int64_t at = FindConfirmedHeader(src, from, audio_end, job.bit_rate_index, &h);
+  int64_t at =
+      FindConfirmedHeader(src, from, audio_end, job.bit_rate_index, &h);
   if (at >= 0) {
     FUZZ_CHECK(at >= from && at + 4 <= audio_end);
     FUZZ_CHECK(ParseFrameHeader(&stream[at]));
@@ -43,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The tracks lie end to end from the first frame to the audio end, each
   // later one starting on a header of the source's bitrate index, and no
   // more of them than the list allows.
-  const int64_t first = std::min(std::max<int64_t>(job.first_frame, 0), audio_end);
+  const int64_t first =
+      std::min(std::max<int64_t>(job.first_frame, 0), audio_end);
   const int64_t hundredth = job.bit_rate_kbps * 10 / 8;
   int64_t limit = static_cast<int64_t>(job.times.size()) + 1;
   if (job.split_equal) {

@@ -11,29 +11,29 @@ mkdir -p "$out/obj"
 flags="-std=c++17 -g -O1 -fno-omit-frame-pointer -I$root
   -fsanitize=address,undefined -fno-sanitize-recover=all"
 
-# The portable core, the parts that read outside data; a target links only
-# the objects it uses.
+# The portable core with the POSIX file layer, and the command-line parser.
 core="platform/byte_source.cc platform/file_posix.cc app/property_list.cc
   split/frame_header.cc split/stream_probe.cc split/split_times.cc
   split/track_names.cc split/cue_sheet.cc split/split_engine.cc
   join/join_engine.cc cli/arguments.cc"
+# Rebuilt when its source or any header of the core is newer.
+headers() { find "$root/app" "$root/platform" "$root/split" "$root/join" \
+              "$root/cli" "$root/fuzz" -name '*.h' -newer "$1" | head -1; }
 objects=""
 for source in $core; do
   object="$out/obj/$(echo "$source" | tr / _).o"
   if [ ! -f "$object" ] || [ "$root/$source" -nt "$object" ] ||
-     [ -n "$(find "$root/$(dirname "$source")" "$root/app" "$root/platform" \
-             -name '*.h' -newer "$object" 2>/dev/null | head -1)" ]; then
+     [ -n "$(headers "$object")" ]; then
     $cxx $flags -fsanitize=fuzzer-no-link -c "$root/$source" -o "$object"
   fi
   objects="$objects $object"
 done
 
 for target in "$root"/fuzz/*_fuzz.cc; do
-  name=$(basename "$target" .cc)
-  binary="$out/$name"
+  binary="$out/$(basename "$target" .cc)"
   if [ ! -f "$binary" ] || [ "$target" -nt "$binary" ] ||
-     [ -n "$(find "$out/obj" "$root/fuzz" -newer "$binary" \
-             \( -name '*.o' -o -name '*.h' \) 2>/dev/null | head -1)" ]; then
+     [ -n "$(headers "$binary")" ] ||
+     [ -n "$(find "$out/obj" -name '*.o' -newer "$binary" | head -1)" ]; then
     $cxx $flags -fsanitize=fuzzer "$target" $objects -o "$binary"
   fi
 done

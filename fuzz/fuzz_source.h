@@ -11,7 +11,8 @@
 class FailingSource : public ByteSource {
  public:
   FailingSource(const uint8_t* data, size_t size, int64_t fail_at)
-      : memory_(data, size), size_(static_cast<int64_t>(size)),
+      : memory_(data, size),
+        size_(static_cast<int64_t>(size)),
         fail_at_(fail_at) {}
   int64_t Size() override { return size_; }
   int64_t ReadAt(int64_t offset, void* buf, size_t n) override {
@@ -28,8 +29,8 @@ class FailingSource : public ByteSource {
 };
 
 // A broken promise of the code under test: libFuzzer keeps the input.
-#define FUZZ_CHECK(condition) \
-  do {                        \
+#define FUZZ_CHECK(condition)  \
+  do {                         \
     if (!(condition)) abort(); \
   } while (0)
 

@@ -137,6 +137,9 @@ def main():
     write("id3", mp3)
     write("boundary", {
         name: boundary_seed(data) for name, data in mp3.items()})
+    # The split's few numbers come from the end of the data: a stream's last
+    # bytes serve, and a tag or a frame gives plenty of times.
+    write("split_run", mp3)
     write("split_times", {
         "plain": "4:00", "full": "004:05.50", "largest": "999:59.99",
         "short_hundredths": "1:02.5", "zero": "0:00.50", "negative": "-1:00",

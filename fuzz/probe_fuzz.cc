@@ -19,8 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(info.first_frame <= info.audio_end);
     FUZZ_CHECK(info.header_offset + 4 <= info.audio_end);
     FUZZ_CHECK(info.audio_end == (info.has_id3v1 ? n - 128 : n));
-    FUZZ_CHECK(!info.has_id3v1 ||
-               memcmp(data + size - 128, "TAG", 3) == 0);
+    FUZZ_CHECK(!info.has_id3v1 || memcmp(data + size - 128, "TAG", 3) == 0);
     FUZZ_CHECK(ParseFrameHeader(data + info.header_offset));
     FUZZ_CHECK(info.header.layer == kLayer3);
     FUZZ_CHECK(info.bit_rate_index >= 1 && info.bit_rate_index <= 14);
@@ -34,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(list != nullptr);
   FUZZ_CHECK(PropertyListSetInt(list, PROP_FIRST_FRAME, -7));
   FUZZ_CHECK(ProbeMp3Stream(src, list) == status);
-  const int32_t first = *static_cast<int32_t*>(
-      PropertyListFind(list, PROP_FIRST_FRAME));
+  const int32_t first =
+      *static_cast<int32_t*>(PropertyListFind(list, PROP_FIRST_FRAME));
   FUZZ_CHECK(status == kProbeOk ? first == info.first_frame : first == -7);
   PropertyListDestroy(list);
 

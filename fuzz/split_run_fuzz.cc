@@ -19,16 +19,21 @@
 
 namespace {
 
-std::string Folder() {
+// A folder of its own in memory (or in /tmp), removed when the run ends.
+const std::string& Folder() {
   static const std::string folder = [] {
-    char path[] = "/dev/shm/quarnel-fuzz-XXXXXX";
-    if (!mkdtemp(path)) {
-      char tmp[] = "/tmp/quarnel-fuzz-XXXXXX";
-      FUZZ_CHECK(mkdtemp(tmp));
-      return std::string(tmp) + "/";
-    }
-    return std::string(path) + "/";
+    char shm[] = "/dev/shm/quarnel-fuzz-XXXXXX";
+    char tmp[] = "/tmp/quarnel-fuzz-XXXXXX";
+    const char* made = mkdtemp(shm);
+    if (!made) made = mkdtemp(tmp);
+    FUZZ_CHECK(made);
+    return std::string(made) + "/";
   }();
+  static const bool cleanup = atexit([] {
+                                RemoveFile(Folder() + "source.mp3");
+                                rmdir(Folder().c_str());
+                              }) == 0;
+  (void)cleanup;
   return folder;
 }
 
@@ -54,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::sort(job.times.begin(), job.times.end());
   const std::string stream = in.ConsumeBytesAsString(in.remaining_bytes());
 
-  const std::string folder = Folder();
+  const std::string& folder = Folder();
   job.source = folder + "source.mp3";
   job.name_template = "%track%";
   job.output_folder = folder;
@@ -73,11 +78,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SplitResult r = RunSplit(job, nullptr);
   FUZZ_CHECK(r.outcome == SplitOutcome::kCompleted);
   FUZZ_CHECK(r.tracks_written >= 1);
-  FUZZ_CHECK(job.split_equal || r.tracks_written <= static_cast<int>(count) + 1);
-  const std::string tag = info.has_id3v1 ? stream.substr(stream.size() - 128) : "";
+  FUZZ_CHECK(job.split_equal ||
+             r.tracks_written <= static_cast<int>(count) + 1);
+  const std::string tag =
+      info.has_id3v1 ? stream.substr(stream.size() - 128) : "";
   std::string joined;
   for (int k = 0; k < r.tracks_written; ++k) {
-    const std::string name = BuildTrackFileName(folder + "%track%", job.source, k);
+    const std::string name =
+        BuildTrackFileName(folder + "%track%", job.source, k);
     std::string track = ReadAll(name);
     FUZZ_CHECK(track.size() >= tag.size());
     FUZZ_CHECK(track.compare(track.size() - tag.size(), tag.size(), tag) == 0);

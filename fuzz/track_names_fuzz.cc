@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ComposePattern(folder, source, name_template, separator);
   const std::string dir = folder.empty() ? own : folder;
   FUZZ_CHECK(pattern.compare(0, dir.size(), dir) == 0);
-  const std::string name = BuildTrackFileName(pattern, source, index, separator);
+  const std::string name =
+      BuildTrackFileName(pattern, source, index, separator);
   const std::string next =
       BuildTrackFileName(pattern, source, index + 1, separator);
   FUZZ_CHECK(name != next);

@@ -6,14 +6,10 @@ namespace {
 
 class DndGui : public QuarnelGuiTest {
  protected:
-  // Drops and waits until the program has handled the drop.
   void Drop(HWND page, const std::vector<std::string>& paths) {
     std::vector<std::wstring> wide;
     for (const std::string& path : paths) wide.push_back(Wide(path));
-    ASSERT_TRUE(DropFiles(app_.info, page, wide));
-    HWND edit = page == split_ ? SplitItem(IDC_TIME_ENTRY)
-                               : JoinItem(IDC_DESTINATION);
-    ASSERT_TRUE(WaitForPostedMessages(edit));
+    DropOnPage(page, wide);
   }
   std::vector<std::string> TimeList() const {
     return ListTexts(SplitItem(IDC_TIME_LIST));
@@ -94,15 +90,15 @@ TEST_F(DndGui, FilesDroppedOnJoinAreAppendedInOrderWithoutFolders) {
 TEST_F(DndGui, DropsOnARunningPageAreIgnored) {
   std::string small = CopyFixture("cbr128.mp3");
   std::string joined = WorkPath("joined.mp3");
-  ChooseSource(LongStreamPath());
-  ChooseOutputFolder(work_);
+  std::string source = LinkLongStream();
+  ChooseSource(source);
   EnterTime("52:00");
   ASSERT_TRUE(UserClick(SplitItem(IDC_RUN)));
   ASSERT_TRUE(WaitForBusy(split_));
   Drop(split_, {small});
   EXPECT_EQ(Text(SplitItem(IDC_RUN)), kCaptionCancel)
       << "the split ended before the drop: nothing was tested";
-  EXPECT_EQ(Text(SplitItem(IDC_SOURCE)), LongStreamPath());
+  EXPECT_EQ(Text(SplitItem(IDC_SOURCE)), source);
   EXPECT_EQ(Text(SplitItem(IDC_BIT_RATE)), "Bit Rate: 128 kbps");
   EXPECT_EQ(TimeList(), std::vector<std::string>{"052:00.00"});
 
@@ -122,6 +118,7 @@ TEST_F(DndGui, DropsOnARunningPageAreIgnored) {
   for (const std::string& name : FilesIn(work_, "long - *.mp3"))
     DeleteFileA(WorkPath(name).c_str());
   DeleteFileA(joined.c_str());
+  DeleteFileA(source.c_str());
 }
 
 }  // namespace

@@ -349,3 +349,29 @@ std::vector<std::wstring> FilesInW(const std::wstring& folder,
   std::sort(names.begin(), names.end());
   return names;
 }
+
+void QuarnelGuiTest::DropOnPage(HWND page,
+                                const std::vector<std::wstring>& paths,
+                                bool wide) {
+  ASSERT_TRUE(DropFiles(app_.info, page, paths, wide));
+  // An edit of the page to mark the end of the drop's handling: one whose
+  // text the drop does not set.
+  HWND edit = GetDlgItem(page, page == split_ ? IDC_TIME_ENTRY : IDC_DESTINATION);
+  ASSERT_TRUE(WaitForPostedMessages(edit));
+}
+
+std::string JoinedPart(const std::string& bytes) {
+  size_t end = bytes.size();
+  if (end > 128 && bytes.compare(end - 128, 3, "TAG") == 0) end -= 128;
+  size_t start = InfoFrameLength(bytes);
+  return bytes.substr(start, end - start);
+}
+
+void RemoveFolder(const std::string& folder) { DeleteTree(folder); }
+
+std::string QuarnelGuiTest::LinkLongStream() const {
+  std::string link = WorkPath("long.mp3");
+  EXPECT_TRUE(CreateHardLinkA(link.c_str(), LongStreamPath().c_str(), nullptr))
+      << link;
+  return link;
+}

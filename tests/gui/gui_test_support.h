@@ -67,6 +67,15 @@ class QuarnelGuiTest : public ::testing::Test {
   void StartWinamp(LONG position_ms);
   void SetWinampPosition(LONG position_ms);
 
+  // A hard link to the long stream in the case's own folder, so that its
+  // tracks go there without the folder browser.
+  std::string LinkLongStream() const;
+
+  // Drops `paths` onto `page` (Split or Join) as the shell would and waits
+  // until the program has handled the drop.
+  void DropOnPage(HWND page, const std::vector<std::wstring>& paths,
+                  bool wide = true);
+
   Program app_;
   HWND tabs_ = nullptr;
   HWND split_ = nullptr;
@@ -97,6 +106,13 @@ size_t InfoFrameLength(const std::string& stream);
 // A small stream of `count` copies of the frame with the four header bytes
 // `header` (the body filled so that no header occurs inside it).
 std::string RepeatedFrames(const char header[4], int frame_length, int count);
+
+// What a join copies of an input: all but its ID3v1 tag and lame's leading
+// "Info" frame.
+std::string JoinedPart(const std::string& bytes);
+
+// Removes `folder` with everything in it.
+void RemoveFolder(const std::string& folder);
 
 // Files by wide path, for names that the driver's code page cannot hold.
 std::wstring Wide(const std::string& utf8);

@@ -70,8 +70,8 @@ bool SameBytes(const std::string& a, int64_t at_a, const std::string& b,
 constexpr int kFrameBytes = 1044;
 constexpr int kBlockFrames = 8192;
 
-std::string WriteBigSource(const std::string& path, int blocks,
-                           const std::string& tag) {
+void WriteBigSource(const std::string& path, int blocks,
+                    const std::string& tag) {
   FrameSpec f;
   f.bitrate_index = 14;
   std::string block = Frames(f, kBlockFrames);
@@ -83,7 +83,6 @@ std::string WriteBigSource(const std::string& path, int blocks,
   }
   out.Write(tag.data(), tag.size());
   out.Close();
-  return block.substr(0, 4);
 }
 
 class BigFileTest : public testing::Test {
@@ -95,9 +94,10 @@ class BigFileTest : public testing::Test {
 };
 
 // Each track is the source's range from one cut to the next, the tag after
-// it; the ranges lie end to end up to the audio end.
-void ExpectTracks(const std::string& source, const std::vector<std::string>& names,
-                  int64_t audio_end, const std::string& header) {
+// it; the ranges lie end to end up to the audio end, each starting on a
+// frame.
+void ExpectTracks(const std::string& source,
+                  const std::vector<std::string>& names, int64_t audio_end) {
   int64_t at = 0;
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
@@ -115,7 +115,7 @@ void ExpectTracks(const std::string& source, const std::vector<std::string>& nam
 TEST_F(BigFileTest, SourceBeyondFourGiBSplitsIntoTheRightTracks) {
   const std::string source = dir_.File("big.mp3");
   const int blocks = 530;  // 4.53 GB
-  const std::string header = WriteBigSource(source, blocks, Id3v1Tag("Big"));
+  WriteBigSource(source, blocks, Id3v1Tag("Big"));
   const int64_t audio_end = int64_t{blocks} * kBlockFrames * kFrameBytes;
   ASSERT_GT(audio_end, kFourGiB);
 
@@ -141,20 +141,21 @@ TEST_F(BigFileTest, SourceBeyondFourGiBSplitsIntoTheRightTracks) {
   std::vector<std::string> names = {dir_.File("001.mp3"), dir_.File("002.mp3"),
                                     dir_.File("003.mp3")};
   // Each cut is the first frame at or after its time.
-  EXPECT_EQ(SizeOf(names[0]) - 128, (5000000LL * 400 + kFrameBytes - 1) /
-                                        kFrameBytes * kFrameBytes);
-  ExpectTracks(source, names, audio_end, header);
+  EXPECT_EQ(SizeOf(names[0]) - 128,
+            (5000000LL * 400 + kFrameBytes - 1) / kFrameBytes * kFrameBytes);
+  ExpectTracks(source, names, audio_end);
   for (const std::string& name : names) RemoveFile(name);
 
 #ifndef _WIN32
   // The command-line tool, with tracks of 999 minutes: the second one runs
   // from 2.4 GB across 4 GiB to the end.
-  const std::string command = std::string("'") + QUARNEL_CLI_PATH +
-                              "' split '" + source + "' 999:00 --equal --name 'part %track%' >/dev/null";
+  const std::string command =
+      std::string("'") + QUARNEL_CLI_PATH + "' split '" + source +
+      "' 999:00 --equal --name 'piece %track%' >/dev/null";
   int status = system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  ExpectTracks(source, {dir_.File("part 001.mp3"), dir_.File("part 002.mp3")},
-               audio_end, header);
+  ExpectTracks(source, {dir_.File("piece 001.mp3"), dir_.File("piece 002.mp3")},
+               audio_end);
 #endif
 }
 
@@ -180,7 +181,8 @@ TEST_F(BigFileTest, JoinedFileBeyondFourGiBIsExact) {
   ASSERT_EQ(SizeOf(job.destination), 2 * input_bytes);
   EXPECT_GT(SizeOf(job.destination), kFourGiB);
   EXPECT_TRUE(SameBytes(inputs[0], 0, job.destination, 0, input_bytes));
-  EXPECT_TRUE(SameBytes(inputs[1], 0, job.destination, input_bytes, input_bytes));
+  EXPECT_TRUE(
+      SameBytes(inputs[1], 0, job.destination, input_bytes, input_bytes));
 }
 
 }  // namespace

@@ -111,7 +111,8 @@ class FaultTest : public testing::Test {
     CliRun ref = Quarnel(Split(dir_.File("ref")));
     ASSERT_EQ(ref.status, 0) << ref.err;
     for (int k = 1; k <= 3; ++k) {
-      reference_.push_back(ReadBytes(dir_.File("ref/s - 00" + std::to_string(k) + ".mp3")));
+      reference_.push_back(
+          ReadBytes(dir_.File("ref/s - 00" + std::to_string(k) + ".mp3")));
     }
     out_ = dir_.File("out");
     fs::create_directory(out_);
@@ -186,13 +187,15 @@ TEST_F(FaultTest, DiskFillsDuringASplit) {
       GTEST_SKIP() << "cannot mount a tmpfs here";
     }
     const FolderSnapshot before = TakeSnapshot(dir_.path());
-    CliRun run = Quarnel(Split(out_), limit.blocks ? FileSizeLimit(limit.blocks) : "");
+    CliRun run =
+        Quarnel(Split(out_), limit.blocks ? FileSizeLimit(limit.blocks) : "");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(Lines(run.err),
               std::vector<std::string>({kMsgSplitFileError, Track(2)}));
     EXPECT_EQ(run.out.find(kMsgSplitCompleted), std::string::npos);
     ExpectWholeTracks(1);
-    EXPECT_EQ(Changed(before, {"out", "out/s - 001.mp3"}), std::set<std::string>());
+    EXPECT_EQ(Changed(before, {"out", "out/s - 001.mp3"}),
+              std::set<std::string>());
     if (mounted_) umount(out_.c_str());
     mounted_ = false;
     fs::remove_all(out_);
@@ -201,7 +204,8 @@ TEST_F(FaultTest, DiskFillsDuringASplit) {
 }
 
 TEST_F(FaultTest, DiskFillsDuringAJoin) {
-  const std::string expect = input_audio_[0] + input_audio_[1] + input_audio_[2];
+  const std::string expect =
+      input_audio_[0] + input_audio_[1] + input_audio_[2];
   for (const DiskLimit& limit : kDiskLimits) {
     SCOPED_TRACE(limit.name);
     if (limit.tmpfs_size && !MountSmallDisk(limit.tmpfs_size)) {
@@ -209,7 +213,8 @@ TEST_F(FaultTest, DiskFillsDuringAJoin) {
     }
     const std::string dest = out_ + "/joined.mp3";
     const FolderSnapshot before = TakeSnapshot(dir_.path());
-    CliRun run = Quarnel(Join(dest), limit.blocks ? FileSizeLimit(limit.blocks) : "");
+    CliRun run =
+        Quarnel(Join(dest), limit.blocks ? FileSizeLimit(limit.blocks) : "");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, WithPath(kMsgJoinWriteError, dest) + "\n");
     EXPECT_EQ(run.out.find(kMsgJoinCompleted), std::string::npos);
@@ -217,7 +222,8 @@ TEST_F(FaultTest, DiskFillsDuringAJoin) {
     std::string written = ReadBytes(dest);
     EXPECT_LT(written.size(), expect.size());
     EXPECT_EQ(expect.compare(0, written.size(), written), 0);
-    EXPECT_EQ(Changed(before, {"out", "out/joined.mp3"}), std::set<std::string>());
+    EXPECT_EQ(Changed(before, {"out", "out/joined.mp3"}),
+              std::set<std::string>());
     if (mounted_) umount(out_.c_str());
     mounted_ = false;
     fs::remove_all(out_);
@@ -237,7 +243,8 @@ TEST_F(FaultTest, FoldersAndFilesTheUserMayNotWriteOrRead) {
     const FolderSnapshot before = TakeSnapshot(dir_.path());
     CliRun run = Quarnel(Split(out_), kAsNobody);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(Lines(run.err), std::vector<std::string>({kMsgSplitFileError, Track(1)}));
+    EXPECT_EQ(Lines(run.err),
+              std::vector<std::string>({kMsgSplitFileError, Track(1)}));
     run = Quarnel(Join(dest), kAsNobody);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, WithPath(kMsgJoinCreateError, dest) + "\n");
@@ -251,7 +258,8 @@ TEST_F(FaultTest, FoldersAndFilesTheUserMayNotWriteOrRead) {
     const FolderSnapshot before = TakeSnapshot(dir_.path());
     CliRun run = Quarnel(Split(out_), kAsNobody);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(Lines(run.err), std::vector<std::string>({kMsgSplitFileError, Track(2)}));
+    EXPECT_EQ(Lines(run.err),
+              std::vector<std::string>({kMsgSplitFileError, Track(2)}));
     EXPECT_EQ(ReadBytes(Track(1)), reference_[0]);
     EXPECT_EQ(ReadBytes(Track(2)), "someone else's file");
     EXPECT_FALSE(FileExists(Track(3)));
@@ -331,7 +339,10 @@ TEST_F(FaultTest, OutputFolderGoesAwayDuringASplit) {
 // still read to its end.
 TEST_F(FaultTest, SourceThatDisappearsDuringASplitIsReadToTheEnd) {
   const std::string bytes = ReadBytes(source_);
-  FaultAfterUnit control(0, [&] { fs::rename(source_, dir_.File("gone")); fs::remove(dir_.File("gone")); });
+  FaultAfterUnit control(0, [&] {
+    fs::rename(source_, dir_.File("gone"));
+    fs::remove(dir_.File("gone"));
+  });
   SplitResult r = RunSplit(JobFor(source_, out_), &control);
   EXPECT_EQ(SplitOutcomeMessage(r.outcome), std::string(kMsgSplitCompleted));
   ExpectWholeTracks(3);
@@ -344,7 +355,10 @@ TEST_F(FaultTest, InputThatGoesAwayDuringAJoinStopsItThere) {
   } cases[] = {
       {"deleted", [&] { fs::remove(inputs_[1]); }},
       {"replaced by a folder",
-       [&] { fs::remove(inputs_[1]); fs::create_directory(inputs_[1]); }},
+       [&] {
+         fs::remove(inputs_[1]);
+         fs::create_directory(inputs_[1]);
+       }},
   };
   const std::string saved = ReadBytes(inputs_[1]);
   for (const Case& c : cases) {
@@ -355,7 +369,8 @@ TEST_F(FaultTest, InputThatGoesAwayDuringAJoinStopsItThere) {
     JoinResult r = RunJoin({dest, inputs_}, &control);
     EXPECT_EQ(JoinOutcomeMessage(r), WithPath(kMsgJoinInputError, inputs_[1]));
     EXPECT_EQ(ReadBytes(dest), input_audio_[0]);
-    EXPECT_EQ(Changed(before, {"out/joined.mp3", "in2.mp3"}), std::set<std::string>());
+    EXPECT_EQ(Changed(before, {"out/joined.mp3", "in2.mp3"}),
+              std::set<std::string>());
     fs::remove_all(inputs_[1]);
     WriteBytes(inputs_[1], saved);
   }

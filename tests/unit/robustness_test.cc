@@ -84,7 +84,8 @@ std::set<std::string> Relative(const TempDir& dir,
                                const std::vector<std::string>& paths) {
   std::set<std::string> out;
   for (const std::string& p : paths) {
-    out.insert(fs::relative(fs::u8path(p), fs::u8path(dir.path())).generic_string());
+    out.insert(
+        fs::relative(fs::u8path(p), fs::u8path(dir.path())).generic_string());
   }
   return out;
 }
@@ -106,18 +107,23 @@ std::vector<BadSource> BadSources() {
   std::vector<BadSource> cases = {
       {"empty", Kind::kFile, "", kMsgInvalidFile},
       {"one byte", Kind::kFile, "\xFF", kMsgInvalidFile},
-      {"127 bytes of a frame", Kind::kFile, frame.substr(0, 127), kMsgSplitCompleted},
-      {"128 bytes of a frame", Kind::kFile, frame.substr(0, 128), kMsgSplitCompleted},
-      {"129 bytes of a frame", Kind::kFile, frame.substr(0, 129), kMsgSplitCompleted},
+      {"127 bytes of a frame", Kind::kFile, frame.substr(0, 127),
+       kMsgSplitCompleted},
+      {"128 bytes of a frame", Kind::kFile, frame.substr(0, 128),
+       kMsgSplitCompleted},
+      {"129 bytes of a frame", Kind::kFile, frame.substr(0, 129),
+       kMsgSplitCompleted},
       {"127 bytes after TAG", Kind::kFile, tag.substr(0, 127), kMsgInvalidFile},
       {"a tag alone", Kind::kFile, tag, kMsgInvalidFile},
-      {"a header and a tag", Kind::kFile, frame.substr(0, 1) + tag, kMsgInvalidFile},
+      {"a sync byte and a tag", Kind::kFile, frame.substr(0, 1) + tag,
+       kMsgInvalidFile},
       {"a tag hiding the only header", Kind::kFile,
-       tag.substr(0, 60) + frame.substr(0, 4) + tag.substr(64), kMsgInvalidFile},
+       tag.substr(0, 60) + frame.substr(0, 4) + tag.substr(64),
+       kMsgInvalidFile},
       {"all 0xFF", Kind::kFile, std::string(4096, '\xFF'), kMsgInvalidFile},
       {"random bytes", Kind::kFile, RandomBytes(64 << 10, 7), kMsgInvalidFile},
-      {"truncated frame at the end", Kind::kFile, Audio(10) + frame.substr(0, 200),
-       kMsgSplitCompleted},
+      {"truncated frame at the end", Kind::kFile,
+       Audio(10) + frame.substr(0, 200), kMsgSplitCompleted},
       {"header-like last 3 bytes", Kind::kFile, Audio(10) + frame.substr(0, 3),
        kMsgSplitCompleted},
       {"header-like 3 bytes before the tag", Kind::kFile,
@@ -137,9 +143,15 @@ std::vector<BadSource> BadSources() {
 // Puts the case at `path`; a device is used where it is.
 void Make(const BadSource& c, std::string* path) {
   switch (c.kind) {
-    case Kind::kFile: WriteBytes(*path, c.bytes); break;
-    case Kind::kFolder: fs::create_directory(fs::u8path(*path)); break;
-    case Kind::kDevice: *path = c.bytes; break;
+    case Kind::kFile:
+      WriteBytes(*path, c.bytes);
+      break;
+    case Kind::kFolder:
+      fs::create_directory(fs::u8path(*path));
+      break;
+    case Kind::kDevice:
+      *path = c.bytes;
+      break;
     case Kind::kFifo:
 #ifndef _WIN32
       ASSERT_EQ(mkfifo(path->c_str(), 0644), 0);
@@ -165,13 +177,15 @@ TEST(Robustness, BadSourcesAreRefusedOrSplitWholeAndNeverTouched) {
       // Tracks are the source's bytes in order, the tag on each.
       const bool tagged = c.bytes.size() >= 128 &&
                           c.bytes.compare(c.bytes.size() - 128, 3, "TAG") == 0;
-      std::string audio = tagged ? c.bytes.substr(0, c.bytes.size() - 128) : c.bytes;
+      std::string audio =
+          tagged ? c.bytes.substr(0, c.bytes.size() - 128) : c.bytes;
       std::string joined;
       for (const std::string& name : seen.names) {
         std::string track = ReadBytes(name);
         if (tagged) {
           ASSERT_GE(track.size(), 128u);
-          EXPECT_EQ(track.substr(track.size() - 128), c.bytes.substr(audio.size()));
+          EXPECT_EQ(track.substr(track.size() - 128),
+                    c.bytes.substr(audio.size()));
           track.resize(track.size() - 128);
         }
         joined += track;
@@ -208,9 +222,10 @@ TEST(Robustness, BadJoinInputsAreCopiedAsBytesOrNamed) {
       EXPECT_EQ(JoinOutcomeMessage(r), kMsgJoinCompleted);
       const bool tagged = c.bytes.size() > 128 &&
                           c.bytes.compare(c.bytes.size() - 128, 3, "TAG") == 0;
-      EXPECT_EQ(ReadBytes(dest),
-                good + (tagged ? c.bytes.substr(0, c.bytes.size() - 128) : c.bytes) +
-                    good);
+      EXPECT_EQ(
+          ReadBytes(dest),
+          good + (tagged ? c.bytes.substr(0, c.bytes.size() - 128) : c.bytes) +
+              good);
     } else {
       EXPECT_EQ(r.outcome, JoinOutcome::kInputError);
       std::string message = kMsgJoinInputError;
@@ -218,8 +233,9 @@ TEST(Robustness, BadJoinInputsAreCopiedAsBytesOrNamed) {
       EXPECT_EQ(JoinOutcomeMessage(r), message);
       EXPECT_EQ(ReadBytes(dest), good);
     }
-    EXPECT_EQ(UnexpectedChanges(before, TakeSnapshot(dir.path()), {"joined.mp3"}),
-              std::set<std::string>());
+    EXPECT_EQ(
+        UnexpectedChanges(before, TakeSnapshot(dir.path()), {"joined.mp3"}),
+        std::set<std::string>());
   }
 }
 
@@ -231,7 +247,8 @@ TEST(Robustness, TrackNamedAsTheSourceThroughDotDotIsRefused) {
   const std::string source = dir.File("a001.mp3");
   WriteBytes(source, Audio(20));
   const FolderSnapshot before = TakeSnapshot(dir.path());
-  Seen seen = SplitAsUserDoes(source, dir.File("sub") + kSep + ".." + kSep, {10}, "a");
+  Seen seen =
+      SplitAsUserDoes(source, dir.File("sub") + kSep + ".." + kSep, {10}, "a");
   EXPECT_EQ(seen.message, kMsgSplitFileError);
   EXPECT_EQ(UnexpectedChanges(before, TakeSnapshot(dir.path()), {}),
             std::set<std::string>());
@@ -241,8 +258,11 @@ TEST(Robustness, TrackNamedAsTheSourceThroughDotDotIsRefused) {
 // in the folder, the source's name and the tracks' names.
 TEST(Robustness, StrangeNamesSplitAndJoinBack) {
   std::vector<std::string> names = {
-      " two  spaces", "it's 'quoted'", "Bj\xC3\xB8rk \xE2\x80\x93 \xC3\x9Cn\xC3\xAF"
-      "c\xC3\xB8" "d\xC3\xA9 \xE9\x9F\xB3\xE6\xA5\xBD",
+      " two  spaces",
+      "it's 'quoted'",
+      "Bj\xC3\xB8rk \xE2\x80\x93 \xC3\x9Cn\xC3\xAF"
+      "c\xC3\xB8"
+      "d\xC3\xA9 \xE9\x9F\xB3\xE6\xA5\xBD",
 #ifndef _WIN32
       "say \"hi\"",
 #endif
@@ -280,7 +300,8 @@ TEST(Robustness, TrackPathsUpTo259Characters) {
     // "x...x" + "001" + ".mp3" after the folder.
     const size_t xs = length - folder.size() - 7;
     const FolderSnapshot before = TakeSnapshot(dir.path());
-    Seen seen = SplitAsUserDoes(source, folder, {}, std::string(xs, 'x') + "%track%");
+    Seen seen =
+        SplitAsUserDoes(source, folder, {}, std::string(xs, 'x') + "%track%");
     if (length == kMaxPath) {
       ASSERT_EQ(seen.message, kMsgSplitCompleted);
       ASSERT_EQ(seen.names.size(), 1u);

@@ -25,7 +25,8 @@ FolderSnapshot TakeSnapshot(const std::string& folder) {
   for (auto it = fs::recursive_directory_iterator(folder, ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     FileState state;
-    std::string relative = fs::relative(it->path(), folder, ec).generic_string();
+    std::string relative =
+        fs::relative(it->path(), folder, ec).generic_string();
     if (it->is_directory(ec)) {
       state.folder = true;
     } else if (!it->is_regular_file(ec)) {

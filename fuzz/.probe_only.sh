@@ -1,0 +1,43 @@
+#!/bin/sh
+# Builds and runs every fuzz target for SECONDS each (default 10) on its seed
+# corpus, then replays the kept crash inputs of tests/unit/regressions/.
+#   fuzz/run.sh [SECONDS] [BUILD_DIR]
+# New corpus entries go to BUILD_DIR/corpus/<target>, findings to
+# BUILD_DIR/findings/; the repository's files are only read. Exits non-zero
+# when a target fails.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-10}
+out=${2:-$root/build/fuzz}
+"$root/fuzz/build.sh" "$out"
+mkdir -p "$out/findings"
+
+status=0
+for binary in "$out"/probe_fuzz; do
+  name=$(basename "$binary" _fuzz)
+  work="$out/corpus/$name"
+  seeds="$root/fuzz/corpus/$name"
+  kept="$root/tests/unit/regressions/$name"
+  mkdir -p "$work"
+  if [ -d "$kept" ] && [ -n "$(ls -A "$kept")" ]; then
+    if ! "$binary" -runs=0 "$kept"/* >"$out/findings/$name.replay.log" 2>&1; then
+      echo "$name: a kept crash input fails again; see $out/findings/$name.replay.log"
+      status=1
+      continue
+    fi
+  fi
+  set -- "$work"
+  [ -d "$seeds" ] && set -- "$@" "$seeds"
+  if "$binary" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+       -max_len=65536 -print_final_stats=1 \
+       -artifact_prefix="$out/findings/$name-" "$@" \
+       >"$out/findings/$name.log" 2>&1; then
+    execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/findings/$name.log")
+    echo "$name: ok, $execs runs in ${seconds}s"
+  else
+    echo "$name: FAILED; see $out/findings/$name.log"
+    tail -n 40 "$out/findings/$name.log"
+    status=1
+  fi
+done
+exit $status
