@@ -22,7 +22,7 @@ wine_dir=$windows/wine
 
 ensure_packages cmake make g++ libgtest-dev googletest python3 lame \
   wine wine64 g++-mingw-w64-x86-64 mingw-w64-tools \
-  xvfb x11-utils imagemagick
+  xvfb x11-utils imagemagick clang libclang-rt-14-dev
 
 xvfb_pid=
 prefix_pid=
@@ -103,8 +103,16 @@ else
   failed+=("windows build")
 fi
 
-# The sanitizer build (preset sanitize) and short fuzz runs belong here, each
-# adding its name to `failed` when it fails.
+# The unit tests again under AddressSanitizer and UBSan, then every fuzz
+# target for a few seconds on its corpus (crash inputs kept as regressions
+# replay first).
+if build sanitize "$build_root/sanitize"; then
+  run_tests "native with ASan and UBSan" "$build_root/sanitize" || failed+=(sanitize)
+else
+  failed+=("sanitize build")
+fi
+echo "== Fuzz targets"
+bash fuzz/run.sh 10 "$build_root/fuzz" || failed+=(fuzz)
 
 if [ -d "$windows/screenshots" ]; then
   echo "Screenshots: $windows/screenshots"

@@ -242,14 +242,15 @@ TEST_F(RobustGui, QuittingDuringRunsEndsCleanlyEveryTime) {
   }
 }
 
-// Every case writes into a 2 MB file system of its own that the test run
-// mounts (small_disk.sh).
+// Every case writes into a folder of its own on a 2 MB file system that
+// the test run mounts (small_disk.sh); the folder goes with the case, so
+// that each case finds the disk empty.
 class FullDiskGui : public QuarnelGuiTest {
  protected:
   void SetUp() override {
     std::string disk = WindowsPath(QUARNEL_GUI_FULL_DISK);
-    if (FileExists(disk + "\\not-mounted"))
-      GTEST_SKIP() << "no small file system could be mounted at " << disk;
+    if (!FileExists(disk) || FileExists(disk + "\\not-mounted"))
+      GTEST_SKIP() << "no small file system is mounted at " << disk;
     QuarnelGuiTest::SetUp();
     full_ = disk + "\\" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name();
