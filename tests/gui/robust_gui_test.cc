@@ -258,7 +258,8 @@ class FullDiskGui : public QuarnelGuiTest {
     ASSERT_TRUE(CreateDirectoryA(full_.c_str(), nullptr)) << full_;
     ULARGE_INTEGER total = {};
     ASSERT_TRUE(GetDiskFreeSpaceExA(full_.c_str(), nullptr, &total, nullptr));
-    ASSERT_LE(total.QuadPart, 2u << 20) << "not the small file system";
+    ASSERT_LE(total.QuadPart, 2u << 20)
+        << "not the small file system that ctest mounts (small_disk.sh)";
   }
   void TearDown() override {
     QuarnelGuiTest::TearDown();
