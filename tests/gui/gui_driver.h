@@ -14,7 +14,9 @@
 // typing texts, clicking, answering its common dialogs and message boxes.
 // Every wait polls with a time-out; none sleeps for a fixed time.
 
-constexpr DWORD kWaitMs = 5000;
+// Generous, since a loaded two-core machine can take seconds to open a
+// dialog; a wait ends as soon as its condition holds.
+constexpr DWORD kWaitMs = 20000;
 
 // Polls `done` every few milliseconds until it is true or `timeout_ms` has
 // passed; returns its last value.

@@ -116,9 +116,13 @@ TEST_F(SplitRunGui, EqualLengthTracksIntoAChosenFolder) {
   }
   std::vector<size_t> audio;
   EXPECT_TRUE(TracksRebuildSource(bytes, Paths(out, names), &audio));
+  // Each cut lies at a multiple of the first time from the start of the
+  // audio, moved forward by less than a frame: the moves do not add up.
+  size_t cut = 0;
   for (size_t i = 0; i + 1 < audio.size(); ++i) {
-    EXPECT_GE(audio[i], hundredths) << "track " << i + 1;
-    EXPECT_LT(audio[i], hundredths + kLongestFrame) << "track " << i + 1;
+    cut += audio[i];
+    EXPECT_GE(cut, (i + 1) * hundredths) << "cut " << i + 1;
+    EXPECT_LT(cut, (i + 1) * hundredths + kLongestFrame) << "cut " << i + 1;
   }
   EXPECT_EQ(FilesIn(work_), std::vector<std::string>{"cbr128.mp3"});
 }
