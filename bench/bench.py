@@ -33,6 +33,7 @@ import subprocess
 import sys
 import time
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import corpus  # noqa: E402
 
@@ -79,7 +80,7 @@ def log(text):
 
 
 def human_size(n):
-  return "%.0f MB" % (n / 1e6) if n < 1e9 else "%.1f GB" % (n / 1e9)
+  return "%.0f MB" % (n / 1e6) if n < 0.95e9 else "%.1f GB" % (n / 1e9)
 
 
 # --- running one command ---------------------------------------------------

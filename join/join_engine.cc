@@ -34,10 +34,9 @@ CopyStatus CopyRange(File& src, int64_t begin, int64_t end, File& dst,
   for (int64_t at = begin; at < end;) {
     if (control->ShouldAbort()) return kAbortedCopy;
     int64_t length = std::min(kCopyBlock, end - at);
-    bool short_read = false;
-    if (!dst.AppendFrom(src, at, length, &short_read)) {
-      return short_read ? kReadFailed : kWriteFailed;
-    }
+    File::CopyResult copy = dst.AppendFrom(src, at, length);
+    if (copy == File::kWriteError) return kWriteFailed;
+    if (copy != File::kCopied) return kReadFailed;
     at += length;
   }
   return kCopied;
@@ -110,12 +109,11 @@ JoinResult RunJoin(const JoinJob& job, RunControl* control) {
       return Ended(JoinOutcome::kCancelled, i);
     }
     const std::string& path = job.inputs[i];
-    control->UnitStarted(i, path);
     File input;
+    if (!input.OpenForRead(path)) return Ended(JoinOutcome::kInputError, i, path);
+    control->UnitStarted(i, path);
     JoinSegments seg;
-    if (!input.OpenForRead(path) || !PlanJoinInput(input, &seg)) {
-      return Ended(JoinOutcome::kInputError, i, path);
-    }
+    if (!PlanJoinInput(input, &seg)) return Ended(JoinOutcome::kInputError, i, path);
     CopyStatus status = CopyRange(input, 0, seg.head_end, dest, control);
     if (status == kCopied) {
       status = CopyRange(input, seg.tail_begin, seg.tail_end, dest, control);

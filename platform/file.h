@@ -54,12 +54,18 @@ class File : public ByteSource {
   // Appends all `n` bytes at the current end of what this handle has written.
   // False on any failure, a short write included (a full disk).
   bool Write(const void* buf, size_t n);
+  // Why AppendFrom stopped.
+  enum CopyResult {
+    kCopied,       // all `length` bytes were appended
+    kShortSource,  // the source ended before them (it shrank)
+    kReadError,    // reading the source failed
+    kWriteError,   // writing failed (a full disk, say)
+  };
   // Appends `length` bytes of `src` starting at `offset`, as fast as the
-  // system allows (an in-kernel copy where there is one). False when the
-  // source delivers fewer bytes than asked (`*short_read` set) or a write
-  // fails. `copied`, when given, receives the bytes appended.
-  bool AppendFrom(File& src, int64_t offset, int64_t length,
-                  bool* short_read = nullptr, int64_t* copied = nullptr);
+  // system allows, with memory use bounded whatever the length. `copied`,
+  // when given, receives the bytes appended, also when the copy stopped.
+  CopyResult AppendFrom(File& src, int64_t offset, int64_t length,
+                        int64_t* copied = nullptr);
   bool Identity(FileIdentity* id) const;
   // Closes the handle; false when the system reports that buffered writes
   // failed. Closing a closed File is a no-op that returns true.

@@ -187,11 +187,10 @@ bool File::Write(const void* buf, size_t n) {
   return WriteAll(handle_, static_cast<const uint8_t*>(buf), n);
 }
 
-bool File::AppendFrom(File& src, int64_t offset, int64_t length,
-                      bool* short_read, int64_t* copied) {
-  if (short_read) *short_read = false;
+File::CopyResult File::AppendFrom(File& src, int64_t offset, int64_t length,
+                                  int64_t* copied) {
   if (copied) *copied = 0;
-  if (!handle_ || !src.handle_ || offset < 0 || length < 0) return false;
+  if (!handle_ || !src.handle_ || offset < 0 || length < 0) return kReadError;
   std::vector<uint8_t> buf(
       static_cast<size_t>(length < static_cast<int64_t>(kCopyBuffer)
                               ? length
@@ -203,18 +202,15 @@ bool File::AppendFrom(File& src, int64_t offset, int64_t length,
             ? length - done
             : static_cast<int64_t>(buf.size()));
     int64_t r = src.ReadAt(offset + done, buf.data(), want);
-    if (r < 0) return false;
+    if (r < 0) return kReadError;
     if (r > 0 && !WriteAll(handle_, buf.data(), static_cast<size_t>(r))) {
-      return false;
+      return kWriteError;
     }
     done += r;
     if (copied) *copied = done;
-    if (static_cast<size_t>(r) < want) {
-      if (short_read) *short_read = true;
-      return false;
-    }
+    if (static_cast<size_t>(r) < want) return kShortSource;
   }
-  return true;
+  return kCopied;
 }
 
 bool File::Identity(FileIdentity* id) const {

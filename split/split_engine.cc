@@ -1,6 +1,7 @@
 #include "split/split_engine.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "app/messages.h"
 #include "platform/file.h"
@@ -21,6 +22,20 @@ SplitResult Ended(SplitOutcome outcome, int tracks,
   r.tracks_written = tracks;
   r.failed_path = path;
   return r;
+}
+
+// An upper bound on the tracks that a split of this job can write: one per
+// listed time and one more, or as many as the first time fits into the audio.
+int MostTracks(const SplitJob& job, int64_t audio_end) {
+  int64_t most = static_cast<int64_t>(job.times.size()) + 1;
+  if (job.split_equal) {
+    const int64_t step = job.times.empty()
+                             ? 0
+                             : job.times[0] * (static_cast<int64_t>(job.bit_rate_kbps) * 10 / 8);
+    const int64_t audio = std::max<int64_t>(audio_end - job.first_frame, 0);
+    most = step > 0 ? audio / step + 1 : 1;
+  }
+  return static_cast<int>(std::min<int64_t>(most, std::numeric_limits<int>::max()));
 }
 
 }  // namespace
@@ -98,6 +113,12 @@ SplitResult RunSplit(const SplitJob& job, RunControl* control) {
   uint8_t tag[kTagSize] = {};
   const bool has_tag = ReadId3v1Tag(source, tag) && tag[0] != 0;
   const int64_t audio_end = has_tag ? size - static_cast<int64_t>(kTagSize) : size;
+  // Names grow with the track number, so the last possible track's name is
+  // checked too, before any track exists.
+  if (BuildTrackFileName(pattern, job.source, MostTracks(job, audio_end) - 1)
+          .size() > kMaxPath) {
+    return Ended(SplitOutcome::kNameTooLong, 0);
+  }
 
   control->Started();
   CutPlanner planner(source, job, audio_end);
@@ -127,17 +148,17 @@ SplitResult RunSplit(const SplitJob& job, RunControl* control) {
     for (int64_t at = range.begin; at < range.end && !reached_end;) {
       if (control->ShouldAbort()) return Ended(SplitOutcome::kAborted, k, name);
       int64_t length = std::min(kCopyBlock, range.end - at);
-      bool short_read = false;
       int64_t copied = 0;
-      if (!track.AppendFrom(source, at, length, &short_read, &copied)) {
-        if (!short_read) {
-          track.Close();
-          RemoveFile(name);
-          return Ended(SplitOutcome::kFileError, k, name);
-        }
-        // The source shrank under us: what it still had is this track.
-        reached_end = true;
+      File::CopyResult copy = track.AppendFrom(source, at, length, &copied);
+      if (copy == File::kReadError || copy == File::kWriteError) {
+        // A track missing bytes must not pass for a finished one.
+        track.Close();
+        RemoveFile(name);
+        return Ended(SplitOutcome::kFileError, k,
+                     copy == File::kReadError ? job.source : name);
       }
+      // The source shrank under us: what it still had is this track.
+      if (copy == File::kShortSource) reached_end = true;
       at += copied;
       done_bytes += copied;
       control->Progress(done_bytes, total);

@@ -100,11 +100,9 @@ TEST_F(FileTest, AppendFromCopiesExactRanges) {
     File out;
     ASSERT_TRUE(out.CreateOrReplace(Path("out.bin")));
     ASSERT_TRUE(out.Write("<", 1));
-    bool short_read = true;
     int64_t copied = -1;
-    ASSERT_TRUE(out.AppendFrom(src, c.offset, c.length, &short_read, &copied))
+    ASSERT_EQ(out.AppendFrom(src, c.offset, c.length, &copied), File::kCopied)
         << c.offset << "+" << c.length;
-    EXPECT_FALSE(short_read);
     EXPECT_EQ(copied, c.length);
     ASSERT_TRUE(out.Write(">", 1));
     ASSERT_TRUE(out.Close());
@@ -119,13 +117,10 @@ TEST_F(FileTest, AppendFromReportsAShortSource) {
   File src, out;
   ASSERT_TRUE(src.OpenForRead(Path("src.bin")));
   ASSERT_TRUE(out.CreateOrReplace(Path("out.bin")));
-  bool short_read = false;
   int64_t copied = -1;
-  EXPECT_FALSE(out.AppendFrom(src, 1000, 5000, &short_read, &copied));
-  EXPECT_TRUE(short_read);
+  EXPECT_EQ(out.AppendFrom(src, 1000, 5000, &copied), File::kShortSource);
   EXPECT_EQ(copied, 2000);
-  EXPECT_FALSE(out.AppendFrom(src, 4000, 1, &short_read, &copied));
-  EXPECT_TRUE(short_read);
+  EXPECT_EQ(out.AppendFrom(src, 4000, 1, &copied), File::kShortSource);
   EXPECT_EQ(copied, 0);
   ASSERT_TRUE(out.Close());
   EXPECT_EQ(ReadBytes(Path("out.bin")), Pattern(3000).substr(1000));

@@ -550,8 +550,9 @@ TEST_F(SplitEngineTest, NamesLongerThanMaxPathAreRefused) {
   }
   {
     SCOPED_TRACE("thousandth name");
-    // Track 999 ends at 259 characters, track 1000 at 260. (Windows takes
-    // folder paths of at most 248 characters.)
+    // Track 999 ends at 259 characters, track 1000 at 260: refused before
+    // any track exists, not after 999 of them. (Windows takes folder paths
+    // of at most 248 characters.)
     std::string folder = folder_of_length(244);
     ASSERT_TRUE(std::filesystem::create_directory(folder));
     Source many = MakeSource(1100);
@@ -561,10 +562,9 @@ TEST_F(SplitEngineTest, NamesLongerThanMaxPathAreRefused) {
     Recorder rec;
     SplitResult r = Run(many, job, &rec);
     EXPECT_EQ(r.outcome, SplitOutcome::kNameTooLong);
-    EXPECT_EQ(r.tracks_written, 999);
-    EXPECT_EQ(r.failed_path, folder + "123456781000.mp3");
-    EXPECT_EQ(rec.paths.size(), 999u);
-    EXPECT_TRUE(FileExists(folder + "12345678999.mp3"));
+    EXPECT_EQ(r.tracks_written, 0);
+    EXPECT_FALSE(rec.started);
+    EXPECT_FALSE(FileExists(folder + "12345678001.mp3"));
   }
 }
 
