@@ -26,6 +26,19 @@ DWORD FileDialogRecordSize() {
                                      : OPENFILENAME_SIZE_VERSION_400A;
 }
 
+OPENFILENAMEA FileDialogRecord(HWND owner, const char* filter, char* buffer,
+                               DWORD size, const char* title, DWORD flags) {
+  OPENFILENAMEA dialog = {};
+  dialog.lStructSize = FileDialogRecordSize();
+  dialog.hwndOwner = owner;
+  dialog.lpstrFilter = filter;
+  dialog.lpstrFile = buffer;
+  dialog.nMaxFile = size;
+  dialog.lpstrTitle = title;
+  dialog.Flags = flags;
+  return dialog;
+}
+
 bool PageIsBusy(HWND page, const char* idle_caption) {
   return PageWorkerAlive(page) || !RunCaptionIs(page, idle_caption);
 }

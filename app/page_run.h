@@ -2,6 +2,7 @@
 #define QUARNEL_APP_PAGE_RUN_H_
 
 #include <windows.h>
+#include <commdlg.h>
 
 #include <string>
 
@@ -17,6 +18,11 @@ std::string ControlText(HWND page, int id);
 // the 64-bit sizes: the full record where the platform's major version is 5,
 // the pre-Windows 2000 one otherwise.
 DWORD FileDialogRecordSize();
+
+// An open or save dialog record, zero-filled but for these fields, owned by
+// `owner`, answering into `buffer` of `size` characters.
+OPENFILENAMEA FileDialogRecord(HWND owner, const char* filter, char* buffer,
+                               DWORD size, const char* title, DWORD flags);
 
 // A page is busy while its start button does not show its idle caption, or
 // while its worker has not ended yet (the worker's outcome message is up).

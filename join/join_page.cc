@@ -47,16 +47,11 @@ void AppendJoinItem(HWND list, const std::string& path) {
 
 void AddJoinFiles(HWND page) {
   std::string names(kSelectionBufferSize, '\0');
-  OPENFILENAMEA dialog = {};
-  dialog.lStructSize = FileDialogRecordSize();
-  dialog.hwndOwner = page;
-  dialog.lpstrFilter = kMp3DialogFilter;
-  dialog.lpstrFile = &names[0];
-  dialog.nMaxFile = kSelectionBufferSize;
-  dialog.lpstrTitle = kTitleAddJoinFiles;
   // Without OFN_NOCHANGEDIR the dialog moves the program's current folder.
-  dialog.Flags = OFN_EXPLORER | OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST |
-                 OFN_NOCHANGEDIR;
+  OPENFILENAMEA dialog = FileDialogRecord(
+      page, kMp3DialogFilter, &names[0], kSelectionBufferSize,
+      kTitleAddJoinFiles,
+      OFN_EXPLORER | OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR);
   if (!GetOpenFileNameA(&dialog)) return;
   HWND list = GetDlgItem(page, IDC_JOIN_LIST);
   for (const std::string& path : SelectedFilePaths(names.data(), names.size(),
@@ -68,17 +63,12 @@ void AddJoinFiles(HWND page) {
 
 void ChooseJoinDestination(HWND page) {
   char path[MAX_PATH] = {};
-  OPENFILENAMEA dialog = {};
-  dialog.lStructSize = FileDialogRecordSize();
-  dialog.hwndOwner = page;
-  dialog.lpstrFilter = kMp3DialogFilter;
-  dialog.lpstrFile = path;
-  dialog.nMaxFile = sizeof path;
-  dialog.lpstrTitle = kTitleChooseJoinDestination;
+  // No overwrite prompt: choosing an existing file is accepted at once.
+  OPENFILENAMEA dialog = FileDialogRecord(
+      page, kMp3DialogFilter, path, sizeof path, kTitleChooseJoinDestination,
+      OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR);
   // The dialog puts the point in front of the default extension itself.
   dialog.lpstrDefExt = "mp3";
-  // No overwrite prompt: choosing an existing file is accepted at once.
-  dialog.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
   if (!GetSaveFileNameA(&dialog)) return;
   SetDlgItemTextA(page, IDC_DESTINATION, path);
 }

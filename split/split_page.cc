@@ -78,15 +78,10 @@ void UseSourceFile(HWND page, const char* path) {
 
 void ChooseSourceFile(HWND page) {
   char path[MAX_PATH] = {};
-  OPENFILENAMEA dialog = {};
-  dialog.lStructSize = FileDialogRecordSize();
-  dialog.hwndOwner = page;
-  dialog.lpstrFilter = kMp3DialogFilter;
-  dialog.lpstrFile = path;
-  dialog.nMaxFile = sizeof path;
-  dialog.lpstrTitle = kTitleChooseSource;
   // Without OFN_NOCHANGEDIR the dialog moves the program's current folder.
-  dialog.Flags = OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR;
+  OPENFILENAMEA dialog =
+      FileDialogRecord(page, kMp3DialogFilter, path, sizeof path,
+                       kTitleChooseSource, OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR);
   if (!GetOpenFileNameA(&dialog)) return;
   UseSourceFile(page, path);
 }
@@ -161,14 +156,9 @@ constexpr uint32_t kLargestListedTime = 999 * 6000 + 59 * 100 + 99;
 
 void ImportCueTimes(HWND page) {
   char path[MAX_PATH] = {};
-  OPENFILENAMEA dialog = {};
-  dialog.lStructSize = FileDialogRecordSize();
-  dialog.hwndOwner = page;
-  dialog.lpstrFilter = kCueDialogFilter;
-  dialog.lpstrFile = path;
-  dialog.nMaxFile = sizeof path;
-  dialog.lpstrTitle = kTitleImportCue;
-  dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR;
+  OPENFILENAMEA dialog = FileDialogRecord(
+      page, kCueDialogFilter, path, sizeof path, kTitleImportCue,
+      OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR);
   if (!GetOpenFileNameA(&dialog)) return;
   CueImport sheet;
   std::string error;
@@ -210,17 +200,11 @@ void ExportCueTimes(HWND page) {
   char path[MAX_PATH] = {};
   if (name.size() < sizeof path) memcpy(path, name.data(), name.size());
 
-  OPENFILENAMEA dialog = {};
-  dialog.lStructSize = FileDialogRecordSize();
-  dialog.hwndOwner = page;
-  dialog.lpstrFilter = kCueDialogFilter;
-  dialog.lpstrFile = path;
-  dialog.nMaxFile = sizeof path;
+  OPENFILENAMEA dialog = FileDialogRecord(
+      page, kCueDialogFilter, path, sizeof path, kTitleExportCue,
+      OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR);
   dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
-  dialog.lpstrTitle = kTitleExportCue;
   dialog.lpstrDefExt = "cue";
-  dialog.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST |
-                 OFN_NOCHANGEDIR;
   if (!GetSaveFileNameA(&dialog)) return;
   std::string error;
   if (!WriteCueFile(path, source, times, &error))
