@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,13 +12,6 @@
 namespace {
 
 constexpr size_t kCopyBuffer = 1 << 20;
-// Sources are copied window by window from a mapping: written from mapped
-// page cache, each byte is copied once. copy_file_range is as fast only when
-// the source and destination offsets share their place within a page, which
-// track boundaries almost never do (measured: 1.5 times slower then). Each
-// window is faulted in at once (MAP_POPULATE) and unmapped after its write,
-// so memory stays bounded.
-constexpr int64_t kMapWindow = 2 << 20;
 
 void SetError(std::string* err, int code) {
   if (err) *err = strerror(code);
@@ -135,54 +127,45 @@ File::CopyResult File::AppendFrom(File& src, int64_t offset, int64_t length,
                                   int64_t* copied) {
   if (copied) *copied = 0;
   if (fd_ < 0 || src.fd_ < 0 || offset < 0 || length < 0) return kReadError;
-  static const int64_t page = sysconf(_SC_PAGESIZE);
-  std::vector<uint8_t> buf;
   int64_t done = 0;
+  bool in_kernel = true;
+  std::vector<uint8_t> buf;
   while (done < length) {
-    // Never map past the source's end: such pages cannot be read.
-    struct stat st;
-    if (fstat(src.fd_, &st) != 0) return kReadError;
-    const int64_t at = offset + done;
-    if (st.st_size <= at) return kShortSource;
-    const int64_t n = std::min({kMapWindow, length - done, st.st_size - at});
-    const int64_t base = at & ~(page - 1);
-    const size_t span = static_cast<size_t>(n + (at - base));
-    void* map = mmap(nullptr, span, PROT_READ, MAP_SHARED | MAP_POPULATE,
-                     src.fd_, static_cast<off_t>(base));
-    if (map == MAP_FAILED) {
-      // A file system that cannot map: copy through a buffer.
+    if (in_kernel) {
+      off_t from = static_cast<off_t>(offset + done);
+      ssize_t r = copy_file_range(src.fd_, &from, fd_, nullptr,
+                                  static_cast<size_t>(length - done), 0);
+      if (r > 0) {
+        done += r;
+        if (copied) *copied = done;
+        continue;
+      }
+      if (r < 0 && errno == EINTR) continue;
+      // Across file systems, or where the kernel cannot copy these files,
+      // copy through memory instead. Some file systems report 0 bytes
+      // where there are more: the plain reads below tell a real end.
+      if (r < 0 && errno != EXDEV && errno != EINVAL && errno != ENOSYS &&
+          errno != EOPNOTSUPP) {
+        // The call does not say which side failed; a write to a full or
+        // read-only file system is the likely one, but ask the source.
+        uint8_t probe;
+        return src.ReadAt(offset + done, &probe, 1) < 0 ? kReadError
+                                                        : kWriteError;
+      }
+      in_kernel = false;
       buf.resize(kCopyBuffer);
-      int64_t r = src.ReadAt(at, buf.data(),
-                             static_cast<size_t>(std::min<int64_t>(n, kCopyBuffer)));
-      if (r < 0) return kReadError;
-      if (r == 0) return kShortSource;
-      if (!WriteAll(fd_, buf.data(), static_cast<size_t>(r))) return kWriteError;
-      done += r;
-      if (copied) *copied = done;
-      continue;
     }
-    const uint8_t* p = static_cast<const uint8_t*>(map) + (at - base);
-    int64_t written = 0;
-    CopyResult stop = kCopied;
-    while (written < n) {
-      ssize_t w = write(fd_, p + written, static_cast<size_t>(n - written));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) {
-        // The kernel reads the mapping, so a source cut short under it
-        // shows here as EFAULT, not as a signal.
-        stop = errno == EFAULT ? kShortSource : kWriteError;
-        break;
-      }
-      if (w == 0) {
-        stop = kWriteError;
-        break;
-      }
-      written += w;
+    size_t want = static_cast<size_t>(
+        length - done < static_cast<int64_t>(kCopyBuffer) ? length - done
+                                                          : kCopyBuffer);
+    int64_t r = src.ReadAt(offset + done, buf.data(), want);
+    if (r < 0) return kReadError;
+    if (r > 0 && !WriteAll(fd_, buf.data(), static_cast<size_t>(r))) {
+      return kWriteError;
     }
-    munmap(map, span);
-    done += written;
+    done += r;
     if (copied) *copied = done;
-    if (stop != kCopied) return stop;
+    if (static_cast<size_t>(r) < want) return kShortSource;
   }
   return kCopied;
 }
