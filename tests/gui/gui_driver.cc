@@ -95,10 +95,14 @@ Icon ClassifyIcon(HWND icon) {
   std::vector<uint8_t> last;
   long sum[3] = {0, 0, 0};
   long count = 0;
-  // The box may show before its icon is painted: wait for coloured pixels
-  // that stay the same from one capture to the next.
+  // The box may show before its icon is painted, and another box (of a run
+  // on the other page) may lie over it: raise it, then wait for coloured
+  // pixels that stay the same from one capture to the next.
+  HWND box = GetAncestor(icon, GA_ROOT);
   WaitUntil(
       [&] {
+        SetWindowPos(box, HWND_TOP, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         if (!CaptureWindow(icon, &image) || image.pixels.empty()) return false;
         bool settled = image.pixels == last;
         last = image.pixels;
@@ -113,7 +117,7 @@ Icon ClassifyIcon(HWND icon) {
         }
         return count > 20;
       },
-      1000);
+      kWaitMs);
   if (count <= 20) return Icon::kNone;
   long r = sum[0] / count, b = sum[2] / count;
   if (r > b + 40) return Icon::kWarning;
