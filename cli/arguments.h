@@ -32,5 +32,11 @@ struct ParsedArguments {
 bool ParseArguments(const std::vector<std::string>& args,
                     const OptionSpec* specs, size_t spec_count,
                     ParsedArguments* parsed, std::string* error);
+template <size_t N>
+bool ParseArguments(const std::vector<std::string>& args,
+                    const OptionSpec (&specs)[N], ParsedArguments* parsed,
+                    std::string* error) {
+  return ParseArguments(args, specs, N, parsed, error);
+}
 
 #endif  // QUARNEL_CLI_ARGUMENTS_H_

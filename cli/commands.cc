@@ -128,8 +128,7 @@ int SplitCommand(const std::vector<std::string>& args) {
   };
   ParsedArguments parsed;
   std::string error;
-  if (!ParseArguments(args, kSpecs, sizeof kSpecs / sizeof kSpecs[0], &parsed,
-                      &error)) {
+  if (!ParseArguments(args, kSpecs, &parsed, &error)) {
     return UsageError(error);
   }
   if (parsed.positional.empty()) return UsageError(kCliSplitNoSource);
@@ -185,8 +184,7 @@ int JoinCommand(const std::vector<std::string>& args) {
   };
   ParsedArguments parsed;
   std::string error;
-  if (!ParseArguments(args, kSpecs, sizeof kSpecs / sizeof kSpecs[0], &parsed,
-                      &error)) {
+  if (!ParseArguments(args, kSpecs, &parsed, &error)) {
     return UsageError(error);
   }
   if (parsed.Value("--out").empty() || parsed.positional.size() < 2) {
@@ -220,8 +218,7 @@ int CueCommand(const std::vector<std::string>& args) {
   };
   ParsedArguments parsed;
   std::string error;
-  if (!ParseArguments(args, kSpecs, sizeof kSpecs / sizeof kSpecs[0], &parsed,
-                      &error)) {
+  if (!ParseArguments(args, kSpecs, &parsed, &error)) {
     return UsageError(error);
   }
   if (parsed.positional.empty() || parsed.Value("--out").empty()) {

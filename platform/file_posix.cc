@@ -41,6 +41,20 @@ bool WriteAll(int fd, const uint8_t* p, size_t n) {
   return true;
 }
 
+// `fd` (just opened) when it is a regular file; otherwise -1, with the
+// reason in `err` and the descriptor closed.
+int RegularOrNone(int fd, std::string* err) {
+  if (fd < 0) {
+    SetError(err, errno);
+    return -1;
+  }
+  if (!CheckRegular(fd, err)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 File::~File() { Close(); }
@@ -60,15 +74,8 @@ bool File::OpenForRead(const std::string& path, std::string* err) {
   Close();
   // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it has
   // no effect on the regular files that pass the check.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    SetError(err, errno);
-    return false;
-  }
-  if (!CheckRegular(fd, err)) {
-    close(fd);
-    return false;
-  }
+  int fd = RegularOrNone(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK), err);
+  if (fd < 0) return false;
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   fd_ = fd;
   return true;
@@ -83,17 +90,8 @@ bool File::CreateOrReplace(const std::string& path, std::string* err) {
     if (err) *err = S_ISDIR(st.st_mode) ? "Is a folder" : "Not a regular file";
     return false;
   }
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    SetError(err, errno);
-    return false;
-  }
-  if (!CheckRegular(fd, err)) {
-    close(fd);
-    return false;
-  }
-  fd_ = fd;
-  return true;
+  fd_ = RegularOrNone(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), err);
+  return fd_ >= 0;
 }
 
 bool File::IsOpen() const { return fd_ >= 0; }

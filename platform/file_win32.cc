@@ -92,6 +92,20 @@ bool WriteAll(HANDLE h, const uint8_t* p, size_t n) {
   return true;
 }
 
+// `h` (just opened) when it is a file on a disk; otherwise null, with the
+// reason in `err` and the handle closed.
+HANDLE DiskFileOrNone(HANDLE h, std::string* err) {
+  if (h == INVALID_HANDLE_VALUE) {
+    SetError(err, GetLastError());
+    return nullptr;
+  }
+  if (!CheckDiskFile(h, err)) {
+    CloseHandle(h);
+    return nullptr;
+  }
+  return h;
+}
+
 }  // namespace
 
 File::~File() { Close(); }
@@ -113,20 +127,12 @@ bool File::OpenForRead(const std::string& path, std::string* err) {
   Close();
   // Folders open only with FILE_FLAG_BACKUP_SEMANTICS: without it the
   // reason would be a puzzling "Access is denied".
-  HANDLE h = CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
-                         nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS,
-                         nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    SetError(err, GetLastError());
-    return false;
-  }
-  if (!CheckDiskFile(h, err)) {
-    CloseHandle(h);
-    return false;
-  }
-  handle_ = h;
-  return true;
+  handle_ = DiskFileOrNone(
+      CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                  nullptr, OPEN_EXISTING,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr),
+      err);
+  return handle_ != nullptr;
 }
 
 bool File::CreateOrReplace(const std::string& path, std::string* err) {
@@ -138,18 +144,11 @@ bool File::CreateOrReplace(const std::string& path, std::string* err) {
     if (err) *err = "Is a folder";
     return false;
   }
-  HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    SetError(err, GetLastError());
-    return false;
-  }
-  if (!CheckDiskFile(h, err)) {
-    CloseHandle(h);
-    return false;
-  }
-  handle_ = h;
-  return true;
+  handle_ = DiskFileOrNone(
+      CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr),
+      err);
+  return handle_ != nullptr;
 }
 
 bool File::IsOpen() const { return handle_ != nullptr; }
