@@ -96,13 +96,14 @@ Icon ClassifyIcon(HWND icon) {
   long sum[3] = {0, 0, 0};
   long count = 0;
   // The box may show before its icon is painted, and another box (of a run
-  // on the other page) may lie over it: raise it, then wait for coloured
-  // pixels that stay the same from one capture to the next.
+  // on the other page) may lie over it, centred on the same owner and raised
+  // or not as the display pleases: move it to the screen's corner, where
+  // nothing of the program lies, then wait for coloured pixels that stay the
+  // same from one capture to the next.
   HWND box = GetAncestor(icon, GA_ROOT);
   WaitUntil(
       [&] {
-        SetWindowPos(box, HWND_TOP, 0, 0, 0, 0,
-                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        SetWindowPos(box, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
         if (!CaptureWindow(icon, &image) || image.pixels.empty()) return false;
         bool settled = image.pixels == last;
         last = image.pixels;
