@@ -66,13 +66,16 @@ void SetError(std::string* err, DWORD code) {
 // Refuses what is not a file on a disk: a console, a pipe or a device may
 // block or never end, and a folder cannot be read as one.
 bool CheckDiskFile(HANDLE h, std::string* err) {
-  BY_HANDLE_FILE_INFORMATION info;
   if (GetFileType(h) != FILE_TYPE_DISK) {
     if (err) *err = "Not a regular file";
     return false;
   }
-  if (GetFileInformationByHandle(h, &info) &&
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+  // The basic information only: GetFileInformationByHandle also asks the
+  // volume for its serial number, which costs a fifth of a millisecond under
+  // Wine on every track a split creates.
+  FILE_BASIC_INFO info;
+  if (GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof info) &&
+      (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
     if (err) *err = "Is a folder";
     return false;
   }
@@ -91,6 +94,39 @@ bool WriteAll(HANDLE h, const uint8_t* p, size_t n) {
   }
   return true;
 }
+
+// A copy buffer lent for one AppendFrom. A split copies into every track
+// with its own call, and allocating and freeing a megabyte costs over a
+// millisecond under Wine, so returned buffers are kept for the next call;
+// there are never more of them than copies that ran at the same time.
+class CopyBuffer {
+ public:
+  CopyBuffer() {
+    AcquireSRWLockExclusive(&lock_);
+    if (!free_.empty()) {
+      data_ = free_.back();
+      free_.pop_back();
+    }
+    ReleaseSRWLockExclusive(&lock_);
+    if (!data_) data_ = new uint8_t[kCopyBuffer];
+  }
+  ~CopyBuffer() {
+    AcquireSRWLockExclusive(&lock_);
+    free_.push_back(data_);
+    ReleaseSRWLockExclusive(&lock_);
+  }
+  CopyBuffer(const CopyBuffer&) = delete;
+  CopyBuffer& operator=(const CopyBuffer&) = delete;
+  uint8_t* data() const { return data_; }
+
+ private:
+  static SRWLOCK lock_;
+  static std::vector<uint8_t*> free_;
+  uint8_t* data_ = nullptr;
+};
+
+SRWLOCK CopyBuffer::lock_ = SRWLOCK_INIT;
+std::vector<uint8_t*> CopyBuffer::free_;
 
 // `h` (just opened) when it is a file on a disk; otherwise null, with the
 // reason in `err` and the handle closed.
@@ -138,16 +174,23 @@ bool File::OpenForRead(const std::string& path, std::string* err) {
 bool File::CreateOrReplace(const std::string& path, std::string* err) {
   Close();
   std::wstring wide = WidePath(path);
-  DWORD attributes = GetFileAttributesW(wide.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES &&
-      (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    if (err) *err = "Is a folder";
+  HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // A folder is never opened this way; it is looked for only after the
+  // failure, to name the reason, since every lookup of a name not yet on
+  // the disk is slow under Wine.
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD code = GetLastError();
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      if (err) *err = "Is a folder";
+    } else {
+      SetError(err, code);
+    }
     return false;
   }
-  handle_ = DiskFileOrNone(
-      CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr),
-      err);
+  handle_ = DiskFileOrNone(h, err);
   return handle_ != nullptr;
 }
 
@@ -190,19 +233,17 @@ File::CopyResult File::AppendFrom(File& src, int64_t offset, int64_t length,
                                   int64_t* copied) {
   if (copied) *copied = 0;
   if (!handle_ || !src.handle_ || offset < 0 || length < 0) return kReadError;
-  std::vector<uint8_t> buf(
-      static_cast<size_t>(length < static_cast<int64_t>(kCopyBuffer)
-                              ? length
-                              : static_cast<int64_t>(kCopyBuffer)));
+  CopyBuffer lent;
+  uint8_t* buf = lent.data();
   int64_t done = 0;
   while (done < length) {
     size_t want = static_cast<size_t>(
-        length - done < static_cast<int64_t>(buf.size())
+        length - done < static_cast<int64_t>(kCopyBuffer)
             ? length - done
-            : static_cast<int64_t>(buf.size()));
-    int64_t r = src.ReadAt(offset + done, buf.data(), want);
+            : static_cast<int64_t>(kCopyBuffer));
+    int64_t r = src.ReadAt(offset + done, buf, want);
     if (r < 0) return kReadError;
-    if (r > 0 && !WriteAll(handle_, buf.data(), static_cast<size_t>(r))) {
+    if (r > 0 && !WriteAll(handle_, buf, static_cast<size_t>(r))) {
       return kWriteError;
     }
     done += r;

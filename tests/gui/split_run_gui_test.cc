@@ -200,7 +200,13 @@ TEST_F(SplitLongRunGui, CancelStopsBeforeTheNextTrack) {
   ASSERT_TRUE(UserClick(SplitItem(IDC_RUN)));
   EXPECT_TRUE(WaitForText(SplitItem(IDC_RUN), kCaptionHalting));
   ASSERT_TRUE(UserClickAndWait(SplitItem(IDC_RUN)));
-  EXPECT_EQ(Text(SplitItem(IDC_RUN)), kCaptionHalting) << "a second click";
+  // On a loaded machine the first track may be done before the second click
+  // lands; then the click found the page idle behind its message, and the
+  // checks below still show that no second run began.
+  std::string after = Text(SplitItem(IDC_RUN));
+  if (after != kSplitIdleCaption) {
+    EXPECT_EQ(after, kCaptionHalting) << "a second click";
+  }
 
   MessageBoxInfo box;
   ASSERT_TRUE(WaitForMessageBox(app_.info.dwProcessId, kMsgCaption, &box, 30000));
