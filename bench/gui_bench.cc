@@ -45,13 +45,19 @@ int TimeRun(Program* app, HWND run, const char* success) {
   if (!IsWindowEnabled(run)) return Fail("the start button is disabled");
   double start = Now();
   Click(run);
-  MessageBoxInfo box;
-  if (!WaitForMessageBox(app->info.dwProcessId, kCaption, &box,
-                         kRunTimeoutMs)) {
+  // The clock stops when the box appears; reading it (its icon is
+  // classified from captures of the screen) is not part of the run.
+  if (!WaitForTopWindow(app->info.dwProcessId, "#32770", kCaption, nullptr,
+                        kRunTimeoutMs)) {
     StopProcess(&app->info);
     return Fail("no outcome message");
   }
   double seconds = Now() - start;
+  MessageBoxInfo box;
+  if (!WaitForMessageBox(app->info.dwProcessId, kCaption, &box)) {
+    StopProcess(&app->info);
+    return Fail("no outcome message");
+  }
   // The box can be found a moment before its text is in place.
   WaitUntil([&] {
     box.text = Text(GetDlgItem(box.window, 0xFFFF));

@@ -30,6 +30,17 @@ bool IsSeparator(char c) {
   return c == kPathSeparator || c == '/';
 }
 
+// `path` with the folder separators Windows also takes ("/") written as its
+// own, so that the source's name is found after the last of them.
+std::string WithNativeSeparators(std::string path) {
+  if (kPathSeparator != '/') {
+    for (char& c : path) {
+      if (c == '/') c = kPathSeparator;
+    }
+  }
+  return path;
+}
+
 // Opens and probes `path`. On a refusal prints the probe's message (and,
 // when the file did not open, the system's reason) and returns false.
 bool ProbeSource(const std::string& path, StreamInfo* info) {
@@ -134,7 +145,7 @@ int SplitCommand(const std::vector<std::string>& args) {
   if (parsed.positional.empty()) return UsageError(kCliSplitNoSource);
 
   SplitJob job;
-  job.source = parsed.positional[0];
+  job.source = WithNativeSeparators(parsed.positional[0]);
   std::string refused;
   if (!TypedTimes(parsed.positional, &job.times, &refused)) {
     return UsageError(Format(kCliRefusedTime, refused));
@@ -224,7 +235,7 @@ int CueCommand(const std::vector<std::string>& args) {
   if (parsed.positional.empty() || parsed.Value("--out").empty()) {
     return UsageError(kCliCueArguments);
   }
-  const std::string source = parsed.positional[0];
+  const std::string source = WithNativeSeparators(parsed.positional[0]);
   std::vector<uint32_t> times;
   std::string refused;
   if (!TypedTimes(parsed.positional, &times, &refused)) {

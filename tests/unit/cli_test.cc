@@ -286,6 +286,16 @@ TEST_F(CliTest, SplitWritesBesideTheSourceByDefault) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(Opens(dir.File("part 001 of chanson \xC3\xA9t\xC3\xA9.mp3")));
   EXPECT_TRUE(Opens(dir.File("part 002 of chanson \xC3\xA9t\xC3\xA9.mp3")));
+
+  // Windows takes "/" between folders too; the tracks still go beside the
+  // source and take its name.
+  std::string forward = dir.File("chanson \xC3\xA9t\xC3\xA9.mp3");
+  for (char& c : forward) {
+    if (c == '\\') c = '/';
+  }
+  run = RunCli({"split", forward, "0:05", "--name", "%file% (slash) %track%"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Opens(dir.File("chanson \xC3\xA9t\xC3\xA9 (slash) 002.mp3")));
 }
 
 TEST_F(CliTest, RefusedTimeWritesNothing) {
