@@ -746,7 +746,11 @@ def main():
     if GUI_BENCH:
       display, number = start_display()
       if display:
-        GUI_ENV = dict(WINE_ENV, DISPLAY=":%d" % number)
+        # Every Wine run gets the same display: a run without one after a
+        # run with one (or the other way round) makes Wine set up its
+        # desktop anew, which costs up to a second and can fail.
+        WINE_ENV["DISPLAY"] = ":%d" % number
+        GUI_ENV = WINE_ENV
       else:
         cases = [c for c in cases if not c.reports]
     run_rounds(cases, warm_files)
