@@ -11,7 +11,10 @@
 
 namespace {
 
-constexpr size_t kCopyBuffer = 1 << 20;
+// Large enough to keep the calls few, small enough that the buffer and the
+// pages it is copied from and to stay in the processor's cache: 1 MiB ran
+// slower by half, 256 KiB slower on some machines, than 128 KiB.
+constexpr size_t kCopyBuffer = 128 << 10;
 
 void SetError(std::string* err, int code) {
   if (err) *err = strerror(code);
@@ -126,33 +129,41 @@ File::CopyResult File::AppendFrom(File& src, int64_t offset, int64_t length,
   if (copied) *copied = 0;
   if (fd_ < 0 || src.fd_ < 0 || offset < 0 || length < 0) return kReadError;
   int64_t done = 0;
-  bool in_kernel = true;
-  std::vector<uint8_t> buf;
-  while (done < length) {
-    if (in_kernel) {
-      off_t from = static_cast<off_t>(offset + done);
-      ssize_t r = copy_file_range(src.fd_, &from, fd_, nullptr,
-                                  static_cast<size_t>(length - done), 0);
-      if (r > 0) {
-        done += r;
-        if (copied) *copied = done;
-        continue;
-      }
-      if (r < 0 && errno == EINTR) continue;
-      // Across file systems, or where the kernel cannot copy these files,
-      // copy through memory instead. Some file systems report 0 bytes
-      // where there are more: the plain reads below tell a real end.
-      if (r < 0 && errno != EXDEV && errno != EINVAL && errno != ENOSYS &&
-          errno != EOPNOTSUPP) {
-        // The call does not say which side failed; a write to a full or
-        // read-only file system is the likely one, but ask the source.
-        uint8_t probe;
-        return src.ReadAt(offset + done, &probe, 1) < 0 ? kReadError
-                                                        : kWriteError;
-      }
-      in_kernel = false;
-      buf.resize(kCopyBuffer);
+  // The kernel's copy moves whole pages only when the range and its place in
+  // this file lie alike within a page; otherwise it copies piecewise and runs
+  // about half as fast again as cp, slower than reading and writing through
+  // a buffer small enough to stay in the processor's cache. A track begins
+  // at a frame header, so most ranges are of the second kind.
+  static const off_t page = sysconf(_SC_PAGESIZE);
+  off_t end = lseek(fd_, 0, SEEK_CUR);
+  bool in_kernel = end >= 0 && page > 0 && (offset - end) % page == 0;
+  while (done < length && in_kernel) {
+    off_t from = static_cast<off_t>(offset + done);
+    ssize_t r = copy_file_range(src.fd_, &from, fd_, nullptr,
+                                static_cast<size_t>(length - done), 0);
+    if (r > 0) {
+      done += r;
+      if (copied) *copied = done;
+      continue;
     }
+    if (r < 0 && errno == EINTR) continue;
+    // Across file systems, or where the kernel cannot copy these files,
+    // copy through memory instead. Some file systems report 0 bytes where
+    // there are more: the plain reads below tell a real end.
+    if (r < 0 && errno != EXDEV && errno != EINVAL && errno != ENOSYS &&
+        errno != EOPNOTSUPP) {
+      // The call does not say which side failed; a write to a full or
+      // read-only file system is the likely one, but ask the source.
+      uint8_t probe;
+      return src.ReadAt(offset + done, &probe, 1) < 0 ? kReadError
+                                                      : kWriteError;
+    }
+    in_kernel = false;
+  }
+  if (done == length) return kCopied;
+  // Kept for the thread's next copy: a split makes one call per track.
+  thread_local std::vector<uint8_t> buf(kCopyBuffer);
+  while (done < length) {
     size_t want = static_cast<size_t>(
         length - done < static_cast<int64_t>(kCopyBuffer) ? length - done
                                                           : kCopyBuffer);
