@@ -13,8 +13,8 @@
 namespace {
 
 // Large enough to keep the calls few, small enough that the buffer and the
-// pages it is copied from and to stay in the processor's cache: 1 MiB ran
-// slower by half, 256 KiB slower on some machines, than 128 KiB.
+// pages it is copied from and to stay in the processor's cache: with 1 MiB
+// a split, with 256 KiB a join took half as long again as with 128 KiB.
 constexpr size_t kCopyBuffer = 128 << 10;
 
 void SetError(std::string* err, int code) {
@@ -131,10 +131,10 @@ File::CopyResult File::AppendFrom(File& src, int64_t offset, int64_t length,
   if (fd_ < 0 || src.fd_ < 0 || offset < 0 || length < 0) return kReadError;
   int64_t done = 0;
   // The kernel's copy moves whole pages only when the range and its place in
-  // this file lie alike within a page; otherwise it copies piecewise and runs
-  // about half as fast again as cp, slower than reading and writing through
-  // a buffer small enough to stay in the processor's cache. A track begins
-  // at a frame header, so most ranges are of the second kind.
+  // this file lie alike within a page; otherwise it copies piecewise, taking
+  // about 1.45 times as long as cp's copy, and reading and writing through a
+  // buffer that stays in the processor's cache is faster. A track begins at
+  // a frame header, so most ranges are of the second kind.
   static const off_t page = sysconf(_SC_PAGESIZE);
   off_t end = lseek(fd_, 0, SEEK_CUR);
   bool in_kernel = end >= 0 && page > 0 && (offset - end) % page == 0;
