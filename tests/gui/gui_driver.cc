@@ -234,19 +234,10 @@ bool WaitForText(HWND window, const std::string& text, DWORD timeout_ms) {
 }
 
 std::vector<std::string> ListTexts(HWND list) {
+  // The ANSI LB_GETTEXT loses all but the first character across processes;
+  // the wide one arrives whole.
   std::vector<std::string> texts;
-  LRESULT count = Send(list, LB_GETCOUNT, 0, 0);
-  for (LRESULT i = 0; i < count; ++i) {
-    // The ANSI LB_GETTEXT loses all but the first character across
-    // processes; the wide one arrives whole.
-    DWORD_PTR length = 0;
-    SendMessageTimeoutW(list, LB_GETTEXTLEN, i, 0, SMTO_ABORTIFHUNG,
-                        kSendTimeoutMs, &length);
-    std::wstring wide(length + 1, L'\0');
-    DWORD_PTR got = 0;
-    SendMessageTimeoutW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(&wide[0]),
-                        SMTO_ABORTIFHUNG, kSendTimeoutMs, &got);
-    wide.resize(got == static_cast<DWORD_PTR>(LB_ERR) ? 0 : got);
+  for (const std::wstring& wide : WideListTexts(list)) {
     std::string text(wide.size() * 2 + 1, '\0');
     int n = WideCharToMultiByte(CP_ACP, 0, wide.c_str(),
                                 static_cast<int>(wide.size()), &text[0],
