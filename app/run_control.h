@@ -24,8 +24,9 @@ class RunControl {
   virtual void UnitStarted(int index, const std::string& path) {}
   // Unit `index` is complete.
   virtual void UnitDone(int index, const std::string& path) {}
-  // Bytes of audio handled so far out of `total`, for progress bars. Called
-  // at most a few times per unit.
+  // How far the run has got, `done` out of `total`, for progress bars: bytes
+  // of audio in a split; in a join every input counts as an equal share.
+  // Called at most a few times per unit, never going back.
   virtual void Progress(int64_t done, int64_t total) {}
 };
 

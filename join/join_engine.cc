@@ -29,15 +29,34 @@ JoinResult Ended(JoinOutcome outcome, int inputs,
 
 enum CopyStatus { kCopied, kReadFailed, kWriteFailed, kAbortedCopy };
 
+// Each input takes an equal share of the progress bar: the sizes of the
+// inputs still to come are not known without opening them all first.
+constexpr int64_t kInputShare = 1 << 20;
+
+struct InputProgress {
+  RunControl* control;
+  int64_t first;     // where this input's share begins
+  int64_t total;     // the whole run
+  int64_t length;    // bytes this input gives
+  int64_t done = 0;  // of those, copied so far
+
+  void Add(int64_t bytes) {
+    done += bytes;
+    control->Progress(first + (length > 0 ? kInputShare * done / length : 0),
+                      total);
+  }
+};
+
 CopyStatus CopyRange(File& src, int64_t begin, int64_t end, File& dst,
-                     RunControl* control) {
+                     InputProgress* progress) {
   for (int64_t at = begin; at < end;) {
-    if (control->ShouldAbort()) return kAbortedCopy;
+    if (progress->control->ShouldAbort()) return kAbortedCopy;
     int64_t length = std::min(kCopyBlock, end - at);
     File::CopyResult copy = dst.AppendFrom(src, at, length);
     if (copy == File::kWriteError) return kWriteFailed;
     if (copy != File::kCopied) return kReadFailed;
     at += length;
+    progress->Add(length);
   }
   return kCopied;
 }
@@ -114,9 +133,11 @@ JoinResult RunJoin(const JoinJob& job, RunControl* control) {
     control->UnitStarted(i, path);
     JoinSegments seg;
     if (!PlanJoinInput(input, &seg)) return Ended(JoinOutcome::kInputError, i, path);
-    CopyStatus status = CopyRange(input, 0, seg.head_end, dest, control);
+    InputProgress progress{control, i * kInputShare, count * kInputShare,
+                           seg.head_end + (seg.tail_end - seg.tail_begin)};
+    CopyStatus status = CopyRange(input, 0, seg.head_end, dest, &progress);
     if (status == kCopied) {
-      status = CopyRange(input, seg.tail_begin, seg.tail_end, dest, control);
+      status = CopyRange(input, seg.tail_begin, seg.tail_end, dest, &progress);
     }
     switch (status) {
       case kCopied: break;

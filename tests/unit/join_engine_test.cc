@@ -29,6 +29,8 @@ class Recorder : public RunControl {
   int polls = 0;
   int current = -1;
   std::vector<int> done;
+  std::vector<int64_t> progress;
+  int64_t total = -1;
 
   void Started() override { started = true; }
   bool ShouldContinue() override { return polls++ != stop_before; }
@@ -38,6 +40,10 @@ class Recorder : public RunControl {
   }
   void UnitDone(int index, const std::string& path) override {
     done.push_back(index);
+  }
+  void Progress(int64_t value, int64_t all) override {
+    progress.push_back(value);
+    total = all;
   }
 };
 
@@ -228,6 +234,19 @@ TEST_F(JoinEngineTest, MissingInputs) {
     EXPECT_FALSE(rec.started);
   }
   EXPECT_FALSE(FileExists(two.destination));
+}
+
+// The progress bar cannot weigh inputs it has not opened yet, so every input
+// moves it by the same share, however long; it ends full.
+TEST_F(JoinEngineTest, ProgressGivesEveryInputAnEqualShare) {
+  JoinJob job = Prepare({Tagged(std::string(3000, 'a')), "b",
+                         std::string(70000, 'c')});
+  Recorder rec;
+  ASSERT_EQ(RunJoin(job, &rec).outcome, JoinOutcome::kCompleted);
+  ASSERT_EQ(rec.progress.size(), 3u);
+  EXPECT_EQ(rec.progress[1] - rec.progress[0], rec.progress[0]);
+  EXPECT_EQ(rec.progress[2] - rec.progress[1], rec.progress[0]);
+  EXPECT_EQ(rec.progress[2], rec.total);
 }
 
 struct StopCase {
