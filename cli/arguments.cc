@@ -6,12 +6,6 @@
 
 namespace {
 
-std::string Format(const char* format, const std::string& text) {
-  char buffer[512];
-  snprintf(buffer, sizeof buffer, format, text.c_str());
-  return buffer;
-}
-
 const OptionSpec* FindSpec(const std::string& name, const OptionSpec* specs,
                            size_t count) {
   for (size_t i = 0; i < count; ++i) {
@@ -21,6 +15,15 @@ const OptionSpec* FindSpec(const std::string& name, const OptionSpec* specs,
 }
 
 }  // namespace
+
+std::string MessageWith(const char* format, const std::string& argument) {
+  int n = snprintf(nullptr, 0, format, argument.c_str());
+  if (n < 0) return format;
+  std::string text(static_cast<size_t>(n) + 1, '\0');
+  snprintf(&text[0], text.size(), format, argument.c_str());
+  text.resize(static_cast<size_t>(n));
+  return text;
+}
 
 std::string ParsedArguments::Value(const char* name) const {
   auto it = options.find(name);
@@ -45,12 +48,12 @@ bool ParseArguments(const std::vector<std::string>& args,
     std::string name = arg.substr(0, equals);
     const OptionSpec* spec = FindSpec(name, specs, spec_count);
     if (!spec) {
-      *error = Format(kCliUnknownOption, name);
+      *error = MessageWith(kCliUnknownOption, name);
       return false;
     }
     if (!spec->takes_value) {
       if (equals != std::string::npos) {
-        *error = Format(kCliFlagWithValue, name);
+        *error = MessageWith(kCliFlagWithValue, name);
         return false;
       }
       parsed->options[name].clear();
@@ -59,7 +62,7 @@ bool ParseArguments(const std::vector<std::string>& args,
     } else if (i + 1 < args.size()) {
       parsed->options[name] = args[++i];
     } else {
-      *error = Format(kCliMissingValue, name);
+      *error = MessageWith(kCliMissingValue, name);
       return false;
     }
   }

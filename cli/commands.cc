@@ -19,12 +19,6 @@ void PrintError(const std::string& text) {
   fprintf(stderr, "%s\n", text.c_str());
 }
 
-std::string Format(const char* format, const std::string& text) {
-  char buffer[512];
-  snprintf(buffer, sizeof buffer, format, text.c_str());
-  return buffer;
-}
-
 bool IsSeparator(char c) {
   // Windows takes both; a folder typed with "/" needs no second separator.
   return c == kPathSeparator || c == '/';
@@ -148,7 +142,7 @@ int SplitCommand(const std::vector<std::string>& args) {
   job.source = WithNativeSeparators(parsed.positional[0]);
   std::string refused;
   if (!TypedTimes(parsed.positional, &job.times, &refused)) {
-    return UsageError(Format(kCliRefusedTime, refused));
+    return UsageError(MessageWith(kCliRefusedTime, refused));
   }
   if (parsed.Has("--cue") && !AddCueTimes(parsed.Value("--cue"), &job.times)) {
     return kExitFailed;
@@ -239,7 +233,7 @@ int CueCommand(const std::vector<std::string>& args) {
   std::vector<uint32_t> times;
   std::string refused;
   if (!TypedTimes(parsed.positional, &times, &refused)) {
-    return UsageError(Format(kCliCueRefusedTime, refused));
+    return UsageError(MessageWith(kCliCueRefusedTime, refused));
   }
   if (times.empty() && !parsed.Has("--cue")) return UsageError(kCliCueNoTimes);
   if (parsed.Has("--cue") && !AddCueTimes(parsed.Value("--cue"), &times)) {

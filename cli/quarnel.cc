@@ -11,6 +11,7 @@
 #endif
 
 #include "app/messages.h"
+#include "cli/arguments.h"
 #include "cli/commands.h"
 #include "cli/console_run.h"
 
@@ -61,7 +62,5 @@ int main(int argc, char** argv) {
       return command.run(std::vector<std::string>(args.begin() + 1, args.end()));
     }
   }
-  char message[256];
-  snprintf(message, sizeof message, kCliUnknownCommand, args[0].c_str());
-  return UsageError(message);
+  return UsageError(MessageWith(kCliUnknownCommand, args[0]));
 }

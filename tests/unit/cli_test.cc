@@ -326,14 +326,17 @@ TEST_F(CliTest, JoinNeverOverwritesAnInput) {
 }
 
 TEST(Cli, UsageErrorsExitWithStatus2) {
+  const std::string long_option = "--" + std::string(600, 'x');
   const struct {
     std::vector<std::string> args;
-    const char* first_line;
+    std::string first_line;
   } kCases[] = {
       {{}, "quarnel: no command given"},
       {{"cut", "a.mp3"}, "quarnel: unknown command 'cut'"},
       {{"split"}, "quarnel split: no source file given"},
       {{"split", "a.mp3", "--verbose"}, "quarnel: unknown option '--verbose'"},
+      {{"split", "a.mp3", long_option},
+       "quarnel: unknown option '" + long_option + "'"},
       {{"split", "a.mp3", "--name"}, "quarnel: option '--name' needs a value"},
       {{"split", "a.mp3", "--equal=yes"},
        "quarnel: option '--equal' takes no value"},
@@ -358,7 +361,7 @@ TEST(Cli, UsageErrorsExitWithStatus2) {
     SCOPED_TRACE(c.first_line);
     CliRun run = RunCli(c.args);
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, std::string(c.first_line) + "\nTry 'quarnel --help'.\n");
+    EXPECT_EQ(run.err, c.first_line + "\nTry 'quarnel --help'.\n");
     EXPECT_EQ(run.out, "");
   }
 }
