@@ -17,7 +17,9 @@
 #include "split/cue_sheet.h"
 #include "support/temp_dir.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #endif
 
@@ -70,6 +72,72 @@ std::string FirstLine(const std::string& text) {
   return text.substr(0, text.find('\n'));
 }
 
+#ifdef _WIN32
+std::wstring Wide(const std::string& utf8) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+  std::wstring wide(n > 0 ? n : 1, L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &wide[0], n);
+  wide.resize(wide.size() - 1);
+  return wide;
+}
+
+// Started directly, not through _popen: the shell that _popen runs now and
+// then fails to find a program under a busy Wine (exit status 9009).
+CliRun RunCli(const std::vector<std::string>& args) {
+  static TempDir capture;
+  std::wstring line = Wide(Quote(CliPath()));
+  for (const std::string& arg : args) line += L" " + Wide(Quote(arg));
+  CliRun run;
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE out_read, out_write;
+  if (!CreatePipe(&out_read, &out_write, &inherit, 0)) {
+    ADD_FAILURE() << "no pipe: error " << GetLastError();
+    return run;
+  }
+  SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+  const std::string err_path = capture.File("stderr.txt");
+  HANDLE err = CreateFileW(Wide(err_path).c_str(), GENERIC_WRITE,
+                           FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = out_write;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process = {};
+  BOOL started = err != INVALID_HANDLE_VALUE &&
+                 CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0,
+                                nullptr, nullptr, &startup, &process);
+  DWORD error = GetLastError();
+  CloseHandle(out_write);
+  if (err != INVALID_HANDLE_VALUE) CloseHandle(err);
+  if (!started) {
+    CloseHandle(out_read);
+    ADD_FAILURE() << "cannot start quarnel: error " << error;
+    return run;
+  }
+  char buffer[4096];
+  DWORD n;
+  while (ReadFile(out_read, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+    run.out.append(buffer, n);
+  }
+  CloseHandle(out_read);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 0;
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  run.status = static_cast<int>(status);
+  // The C library's text mode, as the output would read from a console.
+  size_t at = 0;
+  while ((at = run.out.find("\r\n", at)) != std::string::npos) {
+    run.out.erase(at, 1);
+  }
+  run.err = ReadText(err_path);
+  return run;
+}
+#else
 CliRun RunCli(const std::vector<std::string>& args) {
   static TempDir capture;
   std::string err_path = capture.File("stderr.txt");
@@ -77,13 +145,7 @@ CliRun RunCli(const std::vector<std::string>& args) {
   for (const std::string& arg : args) command += " " + Quote(arg);
   command += " 2>" + Quote(err_path);
   CliRun run;
-#ifdef _WIN32
-  // cmd /c drops the first and the last quote of the line.
-  command = "\"" + command + "\"";
-  FILE* pipe = _popen(command.c_str(), "r");
-#else
   FILE* pipe = popen(command.c_str(), "r");
-#endif
   if (!pipe) {
     ADD_FAILURE() << "cannot start " << command;
     return run;
@@ -91,15 +153,12 @@ CliRun RunCli(const std::vector<std::string>& args) {
   char buffer[4096];
   size_t n;
   while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-#ifdef _WIN32
-  run.status = _pclose(pipe);
-#else
   int status = pclose(pipe);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
   run.err = ReadText(err_path);
   return run;
 }
+#endif
 
 // The lame files, with what a correct probe finds in them.
 struct Mp3Fixture {
