@@ -5,14 +5,37 @@
 #include <cstdio>
 
 #ifdef _WIN32
+#include <windows.h>
+
 #include <io.h>
-#define isatty _isatty
-#define fileno _fileno
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace {
+
+enum class Sink { kTerminal, kDevice, kOther };
+
+// Windows' isatty() holds every character device for a terminal, NUL
+// included. Drawing a bar into a device that is no terminal, or flushing
+// every line into it, is work for nothing (under Wine, about 2 ms a line).
+Sink SinkOf(FILE* stream) {
+#ifdef _WIN32
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_CHAR) {
+    return Sink::kOther;
+  }
+  DWORD mode;
+  return GetConsoleMode(handle, &mode) ? Sink::kTerminal : Sink::kDevice;
+#else
+  int fd = fileno(stream);
+  if (isatty(fd)) return Sink::kTerminal;
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) ? Sink::kDevice
+                                                    : Sink::kOther;
+#endif
+}
 
 std::atomic<int> g_interrupts{0};
 
@@ -29,8 +52,14 @@ extern "C" void OnInterrupt(int) {
 
 void InstallInterruptHandler() { signal(SIGINT, OnInterrupt); }
 
+void BufferOutputIntoDevices() {
+  if (SinkOf(stdout) == Sink::kDevice) setvbuf(stdout, nullptr, _IOFBF, 1 << 14);
+}
+
 ConsoleRun::ConsoleRun(bool list_units)
-    : list_units_(list_units), draw_progress_(isatty(fileno(stderr)) != 0) {}
+    : list_units_(list_units),
+      draw_progress_(SinkOf(stderr) == Sink::kTerminal),
+      flush_lines_(SinkOf(stdout) != Sink::kDevice) {}
 
 ConsoleRun::~ConsoleRun() { ClearProgress(); }
 
@@ -44,7 +73,7 @@ void ConsoleRun::UnitDone(int index, const std::string& path) {
   // the next Progress call draws it again below the new line.
   ClearProgress();
   printf("%s\n", path.c_str());
-  fflush(stdout);
+  if (flush_lines_) fflush(stdout);
 }
 
 void ConsoleRun::Progress(int64_t done, int64_t total) {

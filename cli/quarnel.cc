@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
   // the console has to show them in the same one.
   SetConsoleOutputCP(GetACP());
 #endif
+  BufferOutputIntoDevices();
   std::vector<std::string> args(argv + 1, argv + argc);
   if (AsksFor(args, "--help")) {
     fputs(kCliHelp, stdout);
