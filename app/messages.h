@@ -203,6 +203,9 @@ constexpr char kCliProbeTag[] = "ID3v1 Tag: %s";
 constexpr char kCliProbeLength[] = "Audio Length: %s (%lld bytes)";
 constexpr char kCliYes[] = "yes";
 constexpr char kCliNo[] = "no";
+constexpr char kCliInexactStarts[] =
+    "quarnel split: the start of track %s is not sample-exact: the frames "
+    "it needs reach further back than the LAME header's delay can skip";
 constexpr char kCliJoinCancelled[] = "Track joining has been cancelled.";
 
 // Run state shared by both pages.

@@ -12,6 +12,7 @@
 #include "split/split_engine.h"
 #include "split/split_times.h"
 #include "split/stream_probe.h"
+#include "split/walk_split.h"
 
 namespace {
 
@@ -35,9 +36,10 @@ std::string WithNativeSeparators(std::string path) {
   return path;
 }
 
-// Opens and probes `path`. On a refusal prints the probe's message (and,
-// when the file did not open, the system's reason) and returns false.
-bool ProbeSource(const std::string& path, StreamInfo* info) {
+// Opens and probes `path`. False, with the probe's message and the
+// system's reason printed, when the file does not open.
+bool OpenAndProbe(const std::string& path, StreamInfo* info,
+                  ProbeStatus* status) {
   File file;
   std::string reason;
   if (!file.OpenForRead(path, &reason)) {
@@ -45,12 +47,65 @@ bool ProbeSource(const std::string& path, StreamInfo* info) {
     PrintError(path + ": " + reason);
     return false;
   }
-  ProbeStatus status = ProbeStream(file, info);
+  *status = ProbeStream(file, info);
+  return true;
+}
+
+// Opens and probes `path`. On a refusal prints the probe's message (and,
+// when the file did not open, the system's reason) and returns false.
+bool ProbeSource(const std::string& path, StreamInfo* info) {
+  ProbeStatus status;
+  if (!OpenAndProbe(path, info, &status)) return false;
   if (status != kProbeOk) {
     PrintError(ProbeMessage(status));
     return false;
   }
   return true;
+}
+
+// The exit status of a split that ended with `result`, its message printed.
+int ReportSplit(const SplitResult& result) {
+  switch (result.outcome) {
+    case SplitOutcome::kCompleted:
+      printf("%s\n", SplitOutcomeMessage(result.outcome));
+      return kExitDone;
+    case SplitOutcome::kCancelled:
+    case SplitOutcome::kAborted:
+      PrintError(kMsgSplitCancelled);
+      return kExitInterrupted;
+    default:
+      PrintError(SplitOutcomeMessage(result.outcome));
+      if (!result.failed_path.empty()) PrintError(result.failed_path);
+      return kExitFailed;
+  }
+}
+
+// A split that walks the source's frames: a variable bit rate, or gapless
+// tracks.
+int WalkSplit(const SplitJob& split, bool gapless) {
+  WalkSplitJob job;
+  job.split = split;
+  job.gapless = gapless;
+  File file;
+  std::string reason;
+  if (!file.OpenForRead(split.source, &reason) ||
+      !MapWalkStream(file, &job.stream)) {
+    PrintError(kMsgInvalidFile);
+    if (!reason.empty()) PrintError(split.source + ": " + reason);
+    return kExitFailed;
+  }
+  file.Close();
+  ConsoleRun run(true);
+  WalkSplitResult result = RunWalkSplit(job, &run);
+  run.ClearProgress();
+  if (!result.inexact_starts.empty()) {
+    std::string numbers;
+    for (int n : result.inexact_starts) {
+      numbers += (numbers.empty() ? "" : ", ") + std::to_string(n);
+    }
+    PrintError(MessageWith(kCliInexactStarts, numbers));
+  }
+  return ReportSplit(result.split);
 }
 
 // Adds the track starts of the sheet at `path` to `times`. On a refusal
@@ -128,6 +183,7 @@ int SplitCommand(const std::vector<std::string>& args) {
   static const OptionSpec kSpecs[] = {
       {"--cue", true},
       {"--equal", false},
+      {"--gapless", false},
       {"--name", true},
       {"--out", true},
   };
@@ -160,7 +216,16 @@ int SplitCommand(const std::vector<std::string>& args) {
   }
 
   StreamInfo info;
-  if (!ProbeSource(job.source, &info)) return kExitFailed;
+  ProbeStatus status;
+  if (!OpenAndProbe(job.source, &info, &status)) return kExitFailed;
+  const bool gapless = parsed.Has("--gapless");
+  if (status == kProbeVbr || (status == kProbeOk && gapless)) {
+    return WalkSplit(job, gapless);
+  }
+  if (status != kProbeOk) {
+    PrintError(ProbeMessage(status));
+    return kExitFailed;
+  }
   job.bit_rate_kbps = info.bit_rate_kbps;
   job.bit_rate_index = info.bit_rate_index;
   job.first_frame = info.first_frame;
@@ -168,19 +233,7 @@ int SplitCommand(const std::vector<std::string>& args) {
   ConsoleRun run(true);
   SplitResult result = RunSplit(job, &run);
   run.ClearProgress();
-  switch (result.outcome) {
-    case SplitOutcome::kCompleted:
-      printf("%s\n", SplitOutcomeMessage(result.outcome));
-      return kExitDone;
-    case SplitOutcome::kCancelled:
-    case SplitOutcome::kAborted:
-      PrintError(kMsgSplitCancelled);
-      return kExitInterrupted;
-    default:
-      PrintError(SplitOutcomeMessage(result.outcome));
-      if (!result.failed_path.empty()) PrintError(result.failed_path);
-      return kExitFailed;
-  }
+  return ReportSplit(result);
 }
 
 int JoinCommand(const std::vector<std::string>& args) {

@@ -1,0 +1,551 @@
+#include "split/walk_split.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "mp3/crc16.h"
+#include "mp3/gapless_timeline.h"
+#include "mp3/reservoir.h"
+#include "platform/file.h"
+#include "split/frame_header.h"
+#include "split/stream_probe.h"
+#include "split/track_names.h"
+
+namespace {
+
+// The source is read once, a block at a time, and each block is written
+// from memory to every track it belongs to.
+constexpr size_t kBlock = 1 << 20;
+// Frames kept behind the walk for the reservoir of a gapless start: the
+// delay field's 4095 samples reach back at most 8 frames of 576.
+constexpr int kRing = 16;
+constexpr size_t kTagSize = 128;
+constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
+// Bytes of a frame that the walk reads before it moves on: the header, a
+// CRC and main_data_begin.
+constexpr size_t kFrameHead = 8;
+
+struct WalkedFrame {
+  int64_t offset = 0;
+  int capacity = 0;     // main data bytes it holds
+  int data_begin = 0;   // its main_data_begin
+};
+
+bool SameStream(const FrameHeader& a, const FrameHeader& b) {
+  return a.version == b.version && a.layer == b.layer &&
+         a.sample_rate_index == b.sample_rate_index;
+}
+
+// A Layer III frame of the stream `first` at `p`, with a length.
+bool StreamFrameAt(const uint8_t* p, const FrameHeader& first, FrameHeader* h) {
+  return ParseFrameHeader(p, h) && SameStream(*h, first) &&
+         h->bitrate_index != 0;
+}
+
+// The starts of the tracks in hundredths: 0, then each listed time after
+// the one before (or every multiple of the first time, with split_equal).
+class TrackStarts {
+ public:
+  explicit TrackStarts(const SplitJob& job) : job_(job) {}
+  // The start of the next track; false when there is none.
+  bool Next(int64_t* hundredths) {
+    if (count_++ == 0) {
+      *hundredths = last_ = 0;
+      return true;
+    }
+    if (job_.split_equal) {
+      if (job_.times.empty() || job_.times[0] == 0) return false;
+      *hundredths = last_ = last_ + job_.times[0];
+      return true;
+    }
+    while (next_ < job_.times.size()) {
+      const int64_t t = job_.times[next_++];
+      if (t > last_) {
+        *hundredths = last_ = t;
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  const SplitJob& job_;
+  int64_t count_ = 0;
+  int64_t last_ = 0;
+  size_t next_ = 0;
+};
+
+struct OpenTrack {
+  int number = 0;           // from 0
+  std::string name;
+  File file;
+  std::vector<uint8_t> header;
+  std::vector<uint8_t> lead;  // a silent frame when the delay needs one
+  int64_t first_offset = 0;   // source offset of its first source frame
+  int64_t written_to = 0;     // source bytes before this are written
+  int64_t end_frame = kNever; // frames before this one are its
+  int64_t end_offset = 0;
+  SeekTable table;
+  uint16_t crc = 0;
+  int delay = 0;
+  int64_t q_start = 0;        // gapless: encoder samples where it starts
+  int64_t q_end = 0;          // and where it ends
+  bool inexact = false;
+};
+
+class Walk {
+ public:
+  Walk(const WalkSplitJob& job, RunControl* control, File& source,
+       const std::string& pattern, const FileIdentity& source_id,
+       const uint8_t* tag, bool has_tag)
+      : job_(job),
+        stream_(job.stream),
+        control_(control),
+        source_(source),
+        pattern_(pattern),
+        source_id_(source_id),
+        tag_(tag),
+        has_tag_(has_tag),
+        starts_(job.split),
+        buffer_(new uint8_t[kBlock]) {}
+
+  WalkSplitResult Run();
+
+ private:
+  WalkSplitResult Ended(SplitOutcome outcome, const std::string& path = "") {
+    for (auto& t : open_) {
+      t->file.Close();
+      RemoveFile(t->name);
+    }
+    open_.clear();
+    WalkSplitResult r;
+    r.split.outcome = outcome;
+    r.split.tracks_written = written_;
+    r.split.failed_path = path;
+    r.inexact_starts = inexact_;
+    r.frames = frame_index_;
+    return r;
+  }
+  // Plans the next track: where it starts and which frame opens it.
+  void PlanNext();
+  bool OpenNext(std::string* failed);
+  bool Flush(OpenTrack& t, int64_t upto, std::string* failed);
+  bool Finish(OpenTrack& t, int64_t end_offset, int padding, std::string* failed);
+  int64_t SamplesOf(int64_t hundredths) const {
+    return (hundredths * sample_rate_ + 50) / 100;
+  }
+
+  const WalkSplitJob& job_;
+  const WalkStream& stream_;
+  RunControl* control_;
+  File& source_;
+  const std::string& pattern_;
+  FileIdentity source_id_;
+  const uint8_t* tag_;
+  bool has_tag_;
+  TrackStarts starts_;
+  std::unique_ptr<uint8_t[]> buffer_;
+  int64_t base_ = 0;  // source offset of buffer_[0]
+  int64_t have_ = 0;  // bytes in buffer_
+
+  FrameHeader first_{};
+  uint8_t first_bytes_[4] = {};
+  int spf_ = 1152;
+  int64_t sample_rate_ = 44100;
+  int delay_ = 0;    // the source's, on the timeline of the decoder
+  int padding_ = 0;
+
+  WalkedFrame ring_[kRing];
+  int64_t frame_index_ = 0;
+
+  // The next track not yet open.
+  bool next_exists_ = false;
+  int next_number_ = 0;
+  int64_t next_q_ = 0;        // its first sample, on the encoder's timeline
+  int64_t next_trigger_ = 0;  // the frame at which it opens
+
+  std::vector<std::unique_ptr<OpenTrack>> open_;
+  int written_ = 0;
+  std::vector<int> inexact_;
+  int64_t done_bytes_ = 0;
+};
+
+void Walk::PlanNext() {
+  const int64_t opened = next_trigger_;
+  int64_t hundredths = 0;
+  while ((next_exists_ = starts_.Next(&hundredths))) {
+    if (job_.gapless) {
+      next_q_ = SamplesOf(hundredths) + delay_;
+      next_trigger_ = SettleFrame(next_q_, spf_);
+      break;
+    }
+    // The first frame that starts at or after the time; a time in the
+    // frame of the track before makes no cut.
+    const int64_t samples = hundredths * sample_rate_;
+    next_trigger_ = (samples + 100LL * spf_ - 1) / (100LL * spf_);
+    if (open_.empty() || next_trigger_ > opened) break;
+  }
+  if (!next_exists_) return;
+  if (!open_.empty()) {
+    OpenTrack& before = *open_.back();
+    before.end_frame = job_.gapless ? FramesBefore(next_q_, spf_) : next_trigger_;
+    before.q_end = next_q_;
+  }
+}
+
+bool Walk::Flush(OpenTrack& t, int64_t upto, std::string* failed) {
+  if (upto <= t.written_to) return true;
+  // The reservoir frames of a gapless start may lie before this block.
+  if (t.written_to < base_) {
+    std::vector<uint8_t> earlier(static_cast<size_t>(base_ - t.written_to));
+    if (source_.ReadAt(t.written_to, earlier.data(), earlier.size()) !=
+        static_cast<int64_t>(earlier.size())) {
+      *failed = job_.split.source;
+      return false;
+    }
+    if (!t.file.Write(earlier.data(), earlier.size())) {
+      *failed = t.name;
+      return false;
+    }
+    t.crc = Crc16(t.crc, earlier.data(), earlier.size());
+    t.written_to = base_;
+  }
+  const uint8_t* p = buffer_.get() + (t.written_to - base_);
+  const size_t n = static_cast<size_t>(upto - t.written_to);
+  if (!t.file.Write(p, n)) {
+    *failed = t.name;
+    return false;
+  }
+  t.crc = Crc16(t.crc, p, n);
+  t.written_to = upto;
+  return true;
+}
+
+bool Walk::OpenNext(std::string* failed) {
+  auto t = std::make_unique<OpenTrack>();
+  t->number = next_number_++;
+  t->name = BuildTrackFileName(pattern_, job_.split.source, t->number);
+  if (t->name.size() > kMaxPath) {
+    *failed = t->name;
+    return false;
+  }
+  FileIdentity existing;
+  if (PathIdentity(t->name, &existing) && existing == source_id_) {
+    *failed = t->name;
+    return false;
+  }
+  // The first frame of the track: for a gapless start, the earliest whose
+  // main data the settle frame's reaches into.
+  int64_t first = next_trigger_;
+  if (job_.gapless) {
+    const WalkedFrame& settle = ring_[first % kRing];
+    int capacities[kRing];
+    const int available = static_cast<int>(std::min<int64_t>(first, kRing - 1));
+    for (int i = 0; i < available; ++i) {
+      capacities[i] = ring_[(first - 1 - i) % kRing].capacity;
+    }
+    const int back = FramesReached(settle.data_begin, capacities, available);
+    first -= back < 0 ? available : back;
+    // Reaching before the stream's first frame is no loss: the source
+    // decodes its own start that way.
+    if (back < 0 && first > 0) t->inexact = true;
+    while (next_q_ - first * spf_ > kLameFieldMax) {
+      ++first;
+      t->inexact = true;
+    }
+    t->delay = static_cast<int>(next_q_ - first * spf_);
+    if (t->delay < 0) {
+      // Only before the first frame of a source without a LAME header: a
+      // silent frame in front gives the decoder the samples it skips.
+      t->lead = SilentFrameFor(first_bytes_);
+      t->delay += spf_;
+    }
+    if (t->inexact) inexact_.push_back(t->number + 1);
+  } else {
+    t->delay = t->number == 0 ? stream_.delay : 0;
+  }
+  t->q_start = next_q_;
+  t->first_offset = ring_[first % kRing].offset;
+  t->written_to = t->first_offset;
+
+  control_->UnitStarted(t->number, t->name);
+  if (!t->file.CreateOrReplace(t->name)) {
+    *failed = t->name;
+    return false;
+  }
+  t->header = HeaderFrameFor(first_bytes_, !stream_.vbr);
+  if (t->header.empty() || !t->file.Write(t->header.data(), t->header.size()) ||
+      (!t->lead.empty() && !t->file.Write(t->lead.data(), t->lead.size()))) {
+    t->file.Close();
+    RemoveFile(t->name);
+    *failed = t->name;
+    return false;
+  }
+  const uint64_t lead = t->header.size() + t->lead.size();
+  if (!t->lead.empty()) t->table.Add(t->header.size());
+  for (int64_t k = first; k < next_trigger_; ++k) {
+    t->table.Add(lead + static_cast<uint64_t>(ring_[k % kRing].offset - t->first_offset));
+  }
+  t->crc = Crc16(0, t->lead.data(), t->lead.size());
+  open_.push_back(std::move(t));
+  PlanNext();
+  return true;
+}
+
+bool Walk::Finish(OpenTrack& t, int64_t end_offset, int padding,
+                  std::string* failed) {
+  if (!Flush(t, end_offset, failed)) return false;
+  HeaderFrameFields f;
+  f.vbr = stream_.vbr;
+  f.frames = static_cast<uint32_t>(t.table.frames());
+  f.bytes = t.header.size() + t.lead.size() +
+            static_cast<uint64_t>(end_offset - t.first_offset);
+  t.table.Write(f.bytes, f.toc);
+  f.quality = stream_.quality;
+  f.lame_extension = job_.gapless || stream_.lame;
+  memcpy(f.lame, stream_.lame_extension, kLameExtensionSize);
+  f.delay = t.delay;
+  f.padding = padding;
+  f.music_crc = t.crc;
+  if (!FillHeaderFrame(f, &t.header) ||
+      (has_tag_ && !t.file.Write(tag_, kTagSize)) ||
+      !t.file.WriteAt(0, t.header.data(), t.header.size()) || !t.file.Close()) {
+    *failed = t.name;
+    return false;
+  }
+  control_->UnitDone(t.number, t.name);
+  ++written_;
+  return true;
+}
+
+WalkSplitResult Walk::Run() {
+  int64_t end = stream_.audio_end;
+  int64_t pos = stream_.audio_begin;
+  uint8_t head[4];
+  if (pos < 0 || pos + 4 > end || source_.ReadAt(pos, head, 4) != 4 ||
+      !ParseFrameHeader(head, &first_) || first_.layer != kLayer3 ||
+      first_.bitrate_index == 0) {
+    return Ended(SplitOutcome::kFileError, job_.split.source);
+  }
+  memcpy(first_bytes_, head, 4);
+  spf_ = SamplesPerFrame(first_);
+  sample_rate_ = SampleRateHz(first_);
+  // A source without a LAME header plays from the decoder's first sample.
+  delay_ = stream_.lame ? stream_.delay : -kDecoderDelay;
+  padding_ = stream_.lame ? stream_.padding : kDecoderDelay;
+
+  control_->Started();
+  PlanNext();
+  std::string failed;
+  const int64_t total = end - pos;
+  while (pos < end) {
+    if (control_->ShouldAbort()) return Ended(SplitOutcome::kAborted);
+    base_ = pos;
+    const size_t want = static_cast<size_t>(std::min<int64_t>(kBlock, end - pos));
+    have_ = source_.ReadAt(pos, buffer_.get(), want);
+    if (have_ <= 0) return Ended(SplitOutcome::kFileError, job_.split.source);
+    // The source shrank under us: what it still has is the audio.
+    if (have_ < static_cast<int64_t>(want)) end = base_ + have_;
+    const bool last_block = base_ + have_ >= end;
+    const uint8_t* b = buffer_.get();
+    while (true) {
+      const int64_t at = pos - base_;
+      // The end of the audio: a frame cut short there still goes with the
+      // tracks; otherwise the next block reads from this frame on.
+      if (!last_block && at + static_cast<int64_t>(kFrameHead) > have_) break;
+      if (at + 4 > have_) {
+        pos = end;
+        break;
+      }
+      FrameHeader h;
+      if (!StreamFrameAt(b + at, first_, &h)) {
+        // Not a frame of the stream: the bytes up to the next one go with
+        // the frame before them, as they are.
+        int64_t k = at + 1;
+        while (k + 4 <= have_ && !StreamFrameAt(b + k, first_, &h)) ++k;
+        if (k + 4 > have_) {
+          pos = last_block ? end : base_ + std::max<int64_t>(k, at + 1);
+          break;
+        }
+        pos = base_ + k;
+        continue;
+      }
+      // The frame's events: tracks that end before it, tracks it opens.
+      for (auto it = open_.begin(); it != open_.end();) {
+        OpenTrack& t = **it;
+        if (t.end_frame != frame_index_) {
+          ++it;
+          continue;
+        }
+        const int padding = job_.gapless
+                                ? static_cast<int>(t.end_frame * spf_ - t.q_end)
+                                : 0;
+        if (!Finish(t, pos, padding, &failed)) return Ended(SplitOutcome::kFileError, failed);
+        it = open_.erase(it);
+      }
+      WalkedFrame& w = ring_[frame_index_ % kRing];
+      const int length = FrameLength(h);
+      w.offset = pos;
+      w.capacity = MainDataCapacity(h, length);
+      w.data_begin = ReadMainDataBegin(b + at, static_cast<size_t>(have_ - at), h);
+      if (w.data_begin < 0) w.data_begin = 0;
+      while (next_exists_ && next_trigger_ == frame_index_) {
+        if (!control_->ShouldContinue()) return Ended(SplitOutcome::kCancelled);
+        if (!OpenNext(&failed)) {
+          return Ended(failed.size() > kMaxPath ? SplitOutcome::kNameTooLong
+                                                : SplitOutcome::kFileError,
+                       failed);
+        }
+      }
+      for (auto& t : open_) {
+        t->table.Add(t->header.size() + t->lead.size() +
+                     static_cast<uint64_t>(pos - t->first_offset));
+      }
+      ++frame_index_;
+      pos += length;
+      if (pos >= end) break;
+    }
+    pos = std::min(pos, end);
+    for (auto& t : open_) {
+      if (!Flush(*t, std::min(pos, base_ + have_), &failed)) {
+        return Ended(SplitOutcome::kFileError, failed);
+      }
+    }
+    done_bytes_ = pos - stream_.audio_begin;
+    control_->Progress(done_bytes_, total);
+  }
+
+  // The audio has ended. A gapless track that starts at or past the last
+  // decoded sample holds none of them and is no track; the one before it
+  // is the last, and ends where the source does.
+  const int64_t decoded_end = frame_index_ * spf_ - padding_;
+  while (job_.gapless && open_.size() > 1 &&
+         open_.back()->q_start >= decoded_end) {
+    OpenTrack& t = *open_.back();
+    t.file.Close();
+    RemoveFile(t.name);
+    if (!inexact_.empty() && inexact_.back() == t.number + 1) inexact_.pop_back();
+    open_.pop_back();
+  }
+  while (!open_.empty()) {
+    OpenTrack& t = *open_.front();
+    int padding = 0;
+    if (open_.size() == 1) {
+      padding = padding_;
+    } else if (job_.gapless) {
+      padding = static_cast<int>(std::min(t.end_frame, frame_index_) * spf_ - t.q_end);
+    }
+    if (!Finish(t, end, padding, &failed)) return Ended(SplitOutcome::kFileError, failed);
+    open_.erase(open_.begin());
+  }
+  return Ended(SplitOutcome::kCompleted);
+}
+
+}  // namespace
+
+bool MapWalkStream(ByteSource& src, WalkStream* stream) {
+  *stream = WalkStream();
+  const int64_t size = src.Size();
+  if (size <= 0) return false;
+  int64_t start = 0;
+  while (int64_t block = Id3v2BlockSize(src, start)) start += block;
+  uint8_t tag[kTagSize];
+  const bool has_tag = ReadId3v1Tag(src, tag) && tag[0] != 0;
+  stream->audio_end = has_tag ? size - static_cast<int64_t>(kTagSize) : size;
+  FrameHeader h;
+  const int64_t at = FindConfirmedHeader(src, start, stream->audio_end, -1, &h);
+  if (at < 0 || h.layer != kLayer3 || h.bitrate_index == 0) return false;
+  stream->audio_begin = at;
+
+  // The header frame: a Xing or Info tag after the side information (lame
+  // puts it there also when the frame has a CRC), or VBRI 32 bytes in.
+  const int length = FrameLength(h);
+  std::vector<uint8_t> frame(static_cast<size_t>(length));
+  if (src.ReadAt(at, frame.data(), frame.size()) != length) return false;
+  const size_t side = 4 + static_cast<size_t>(SideInfoLength(h));
+  bool header_frame = false;
+  for (size_t tag_at : {side, side + 2}) {
+    if (tag_at + 8 > frame.size()) continue;
+    const uint8_t* t = frame.data() + tag_at;
+    const bool xing = memcmp(t, "Xing", 4) == 0;
+    if (!xing && memcmp(t, "Info", 4) != 0) continue;
+    header_frame = true;
+    stream->vbr = xing;
+    const uint32_t flags = static_cast<uint32_t>(t[4]) << 24 | t[5] << 16 | t[6] << 8 | t[7];
+    size_t p = tag_at + 8 + ((flags & 1) ? 4 : 0) + ((flags & 2) ? 4 : 0) +
+               ((flags & 4) ? kXingTocEntries : 0);
+    if (flags & 8) {
+      if (p + 4 <= frame.size()) {
+        stream->quality = static_cast<uint32_t>(frame[p]) << 24 | frame[p + 1] << 16 |
+                          frame[p + 2] << 8 | frame[p + 3];
+      }
+      p += 4;
+    }
+    if (p + kLameExtensionSize <= frame.size() &&
+        IsKnownLameEncoder(frame.data() + p)) {
+      const uint8_t* lame = frame.data() + p;
+      memcpy(stream->lame_extension, lame, kLameExtensionSize);
+      stream->lame = true;
+      stream->delay = (lame[kLameDelayPaddingAt] << 4) | (lame[kLameDelayPaddingAt + 1] >> 4);
+      stream->padding = ((lame[kLameDelayPaddingAt + 1] & 15) << 8) |
+                        lame[kLameDelayPaddingAt + 2];
+    }
+    break;
+  }
+  if (!header_frame && side + 32 - 4 + 4 <= frame.size() &&
+      memcmp(frame.data() + 36, "VBRI", 4) == 0) {
+    header_frame = true;
+    stream->vbr = true;
+  }
+  if (header_frame) stream->audio_begin = at + length;
+  // Frames of different bit rates make a variable bit rate, whatever the
+  // header frame says.
+  int rate = -1;
+  for (int i = 0; i < 32 && !stream->vbr; ++i) {
+    const int64_t from = stream->audio_begin +
+                         (stream->audio_end - stream->audio_begin) * i / 32;
+    FrameHeader s;
+    if (FindConfirmedHeader(src, from, std::min(stream->audio_end, from + 16384), -1, &s) < 0) {
+      continue;
+    }
+    if (rate >= 0 && s.bitrate_index != rate) stream->vbr = true;
+    rate = s.bitrate_index;
+  }
+  return stream->audio_begin < stream->audio_end;
+}
+
+WalkSplitResult RunWalkSplit(const WalkSplitJob& job, RunControl* control) {
+  RunControl no_control;
+  if (control == nullptr) control = &no_control;
+  WalkSplitResult r;
+  const SplitJob& split = job.split;
+  auto ended = [&r](SplitOutcome outcome, const std::string& path = "") {
+    r.split.outcome = outcome;
+    r.split.failed_path = path;
+    return r;
+  };
+  if (split.source.empty() || split.name_template.empty()) {
+    return ended(SplitOutcome::kMissingInput);
+  }
+  if (!IsValidFileName(split.name_template)) {
+    return ended(SplitOutcome::kInvalidName);
+  }
+  const std::string pattern =
+      ComposePattern(split.output_folder, split.source, split.name_template);
+  if (pattern.size() > kMaxPath ||
+      BuildTrackFileName(pattern, split.source, 0).size() > kMaxPath) {
+    return ended(SplitOutcome::kNameTooLong);
+  }
+  File source;
+  FileIdentity source_id;
+  if (!source.OpenForRead(split.source) || !source.Identity(&source_id)) {
+    return ended(SplitOutcome::kFileError, split.source);
+  }
+  uint8_t tag[kTagSize] = {};
+  const bool has_tag = ReadId3v1Tag(source, tag) && tag[0] != 0;
+  Walk walk(job, control, source, pattern, source_id, tag, has_tag);
+  return walk.Run();
+}
