@@ -234,14 +234,15 @@ TEST_F(CliTest, RefusedSourcesExitWithTheProbeMessage) {
     const char* name;
     const char* message;
   } kCases[] = {
-      {"vbr.mp3", kMsgVbr},
+      {"notes.txt", kMsgInvalidFile},
       {"no such file.mp3", kMsgInvalidFile},
   };
-  TempDir out;
+  TempDir in, out;
+  WriteBytes(in.File("notes.txt"), "Not an MP3 file, only a line of text.\n");
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     for (const char* command : {"probe", "split"}) {
-      std::vector<std::string> args = {command, Fixture(c.name)};
+      std::vector<std::string> args = {command, in.File(c.name)};
       if (std::string(command) == "split") {
         args.insert(args.end(), {"1:00", "--out", out.path()});
       }
