@@ -197,6 +197,8 @@ constexpr char kCliCueNoTimes[] =
     "quarnel cue: give one or more TIMEs or --cue IN";
 constexpr char kCliJoinArguments[] =
     "quarnel join: give --out DEST and two or more input files";
+constexpr char kCliProbeAverageBitRate[] = "Bit Rate: variable, %lld kbps on average";
+constexpr char kCliProbeFrames[] = "Frames: %lld";
 constexpr char kCliProbeBitRateIndex[] = "Bitrate Index: %d";
 constexpr char kCliProbeFirstFrame[] = "First Frame: %lld";
 constexpr char kCliProbeTag[] = "ID3v1 Tag: %s";

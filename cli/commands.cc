@@ -142,6 +142,38 @@ int64_t HundredthBytes(const StreamInfo& info) {
   return static_cast<int64_t>(info.bit_rate_kbps) * 10 / 8;
 }
 
+// What probe shows of a variable-bit-rate source: its frames walked and
+// counted, their duration and average bit rate.
+int ProbeVbr(const std::string& path) {
+  File file;
+  WalkStream stream;
+  WalkCount count;
+  if (!file.OpenForRead(path) || !MapWalkStream(file, &stream) ||
+      !CountWalkFrames(file, stream, &count)) {
+    PrintError(kMsgInvalidFile);
+    return kExitFailed;
+  }
+  const int64_t audio_bytes = stream.audio_end - stream.audio_begin;
+  const int64_t kbps =
+      count.samples > 0 ? audio_bytes * 8 * count.sample_rate_hz / count.samples / 1000 : 0;
+  uint8_t tag[128];
+  const bool has_tag = ReadId3v1Tag(file, tag) && tag[0] != 0;
+  printf(kCliProbeAverageBitRate, static_cast<long long>(kbps));
+  printf("\n");
+  printf(kCliProbeFrames, static_cast<long long>(count.frames));
+  printf("\n");
+  printf(kCliProbeFirstFrame, static_cast<long long>(stream.audio_begin));
+  printf("\n");
+  printf(kCliProbeTag, has_tag ? kCliYes : kCliNo);
+  printf("\n");
+  const uint32_t hundredths = static_cast<uint32_t>(
+      std::min<int64_t>(count.hundredths, UINT32_MAX));
+  printf(kCliProbeLength, FormatTime(TimeFieldsOf(hundredths)).c_str(),
+         static_cast<long long>(audio_bytes));
+  printf("\n");
+  return kExitDone;
+}
+
 }  // namespace
 
 int UsageError(const std::string& message) {
@@ -159,7 +191,13 @@ int ProbeCommand(const std::vector<std::string>& args) {
   if (parsed.positional.size() != 1) return UsageError(kCliProbeArguments);
 
   StreamInfo info;
-  if (!ProbeSource(parsed.positional[0], &info)) return kExitFailed;
+  ProbeStatus status;
+  if (!OpenAndProbe(parsed.positional[0], &info, &status)) return kExitFailed;
+  if (status == kProbeVbr) return ProbeVbr(parsed.positional[0]);
+  if (status != kProbeOk) {
+    PrintError(ProbeMessage(status));
+    return kExitFailed;
+  }
 
   int64_t audio_bytes = info.audio_end - info.first_frame;
   int64_t hundredth = HundredthBytes(info);

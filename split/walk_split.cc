@@ -517,6 +517,47 @@ bool MapWalkStream(ByteSource& src, WalkStream* stream) {
   return stream->audio_begin < stream->audio_end;
 }
 
+bool CountWalkFrames(ByteSource& src, const WalkStream& stream, WalkCount* count) {
+  *count = WalkCount();
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[kBlock]);
+  FrameHeader first;
+  int64_t pos = stream.audio_begin;
+  const int64_t end = stream.audio_end;
+  bool have_first = false;
+  while (pos + 4 <= end) {
+    const size_t want = static_cast<size_t>(std::min<int64_t>(kBlock, end - pos));
+    const int64_t got = src.ReadAt(pos, buffer.get(), want);
+    if (got < 4) return false;
+    const uint8_t* b = buffer.get();
+    if (!have_first) {
+      if (!ParseFrameHeader(b, &first) || first.layer != kLayer3 ||
+          first.bitrate_index == 0) {
+        return false;
+      }
+      have_first = true;
+    }
+    int64_t at = 0;
+    FrameHeader h;
+    while (at + 4 <= got) {
+      if (StreamFrameAt(b + at, first, &h)) {
+        ++count->frames;
+        at += FrameLength(h);
+      } else {
+        ++at;
+      }
+    }
+    // A frame that runs past the block is counted; the next block starts
+    // after it.
+    if (pos + got >= end) break;
+    pos += std::max<int64_t>(at, got - 3);
+  }
+  if (!have_first || count->frames == 0) return false;
+  count->sample_rate_hz = SampleRateHz(first);
+  count->samples = count->frames * SamplesPerFrame(first);
+  count->hundredths = count->samples * 100 / count->sample_rate_hz;
+  return true;
+}
+
 WalkSplitResult RunWalkSplit(const WalkSplitJob& job, RunControl* control) {
   RunControl no_control;
   if (control == nullptr) control = &no_control;

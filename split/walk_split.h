@@ -62,6 +62,17 @@ struct WalkSplitResult {
 // False when the source holds no Layer III audio.
 bool MapWalkStream(ByteSource& src, WalkStream* stream);
 
+// The frames of the audio of `stream`, walked as the split walks them, and
+// their length in samples and hundredths of a second (frame durations
+// added up). False when a read fails or the audio holds no frame.
+struct WalkCount {
+  int64_t frames = 0;
+  int64_t samples = 0;
+  int64_t hundredths = 0;
+  int sample_rate_hz = 0;
+};
+bool CountWalkFrames(ByteSource& src, const WalkStream& stream, WalkCount* count);
+
 // Runs the whole split, as RunSplit does, with the same outcomes and run
 // control calls. A source whose audio holds no Layer III frame, or frames
 // whose version, layer or sampling frequency change, ends with kFileError

@@ -255,6 +255,28 @@ TEST_F(CliTest, RefusedSourcesExitWithTheProbeMessage) {
   EXPECT_TRUE(fs::is_empty(out.path()));
 }
 
+// A variable-bit-rate source: its frames counted by walking them, as many
+// as lame's own Xing frame counts.
+TEST_F(CliTest, ProbeDescribesAVbrSource) {
+  const std::string bytes = ReadBytes(Fixture("vbr.mp3"));
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  // lame's Xing frame: MPEG 1 stereo, the tag 36 bytes in, frames at +8.
+  ASSERT_EQ(bytes.compare(36, 4, "Xing"), 0);
+  const unsigned long frames = static_cast<unsigned long>(b[44]) << 24 |
+                               b[45] << 16 | b[46] << 8 | b[47];
+  CliRun run = RunCli({"probe", Fixture("vbr.mp3")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Bit Rate: variable, "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Frames: " + std::to_string(frames) + "\n"),
+            std::string::npos)
+      << run.out;
+  const unsigned long hundredths = frames * 1152 * 100 / 44100;
+  char length[32];
+  snprintf(length, sizeof length, "Audio Length: %03lu:%02lu.%02lu", hundredths / 6000,
+           hundredths / 100 % 60, hundredths % 100);
+  EXPECT_NE(run.out.find(length), std::string::npos) << run.out;
+}
+
 // Splits, checks the tracks, then joins them: the joined file must be the
 // source's audio, byte for byte.
 TEST_F(CliTest, SplitTracksJoinBackIntoTheSourceAudio) {
