@@ -178,8 +178,9 @@ void Walk::PlanNext() {
   int64_t hundredths = 0;
   while ((next_exists_ = starts_.Next(&hundredths))) {
     if (job_.gapless) {
+      // The first track starts where the source does, with its delay.
       next_q_ = SamplesOf(hundredths) + delay_;
-      next_trigger_ = SettleFrame(next_q_, spf_);
+      next_trigger_ = open_.empty() && next_number_ == 0 ? 0 : SettleFrame(next_q_, spf_);
       break;
     }
     // The first frame that starts at or after the time; a time in the
@@ -240,7 +241,7 @@ bool Walk::OpenNext(std::string* failed) {
   // The first frame of the track: for a gapless start, the earliest whose
   // main data the settle frame's reaches into.
   int64_t first = next_trigger_;
-  if (job_.gapless) {
+  if (job_.gapless && t->number > 0) {
     const WalkedFrame& settle = ring_[first % kRing];
     int capacities[kRing];
     const int available = static_cast<int>(std::min<int64_t>(first, kRing - 1));
@@ -257,15 +258,17 @@ bool Walk::OpenNext(std::string* failed) {
       t->inexact = true;
     }
     t->delay = static_cast<int>(next_q_ - first * spf_);
-    if (t->delay < 0) {
-      // Only before the first frame of a source without a LAME header: a
-      // silent frame in front gives the decoder the samples it skips.
-      t->lead = SilentFrameFor(first_bytes_);
-      t->delay += spf_;
-    }
     if (t->inexact) inexact_.push_back(t->number + 1);
+  } else if (job_.gapless) {
+    t->delay = delay_;
   } else {
     t->delay = t->number == 0 ? stream_.delay : 0;
+  }
+  if (job_.gapless && t->delay < 0) {
+    // Only within the decoder's delay of a source without a LAME header: a
+    // silent frame in front gives the decoder the samples it skips.
+    t->lead = SilentFrameFor(first_bytes_);
+    t->delay += spf_;
   }
   t->q_start = next_q_;
   t->first_offset = ring_[first % kRing].offset;
@@ -500,7 +503,14 @@ bool MapWalkStream(ByteSource& src, WalkStream* stream) {
     header_frame = true;
     stream->vbr = true;
   }
-  if (header_frame) stream->audio_begin = at + length;
+  if (header_frame) {
+    // The audio begins at the next frame of the same stream; a header frame
+    // alone is no audio.
+    FrameHeader n;
+    const int64_t next = FindConfirmedHeader(src, at + length, stream->audio_end, -1, &n);
+    if (next < 0 || !SameStream(n, h) || n.bitrate_index == 0) return false;
+    stream->audio_begin = next;
+  }
   // Frames of different bit rates make a variable bit rate, whatever the
   // header frame says.
   int rate = -1;
