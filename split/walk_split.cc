@@ -7,6 +7,7 @@
 #include <string>
 
 #include "mp3/crc16.h"
+#include "mp3/frame_walk.h"
 #include "mp3/gapless_timeline.h"
 #include "mp3/reservoir.h"
 #include "platform/file.h"
@@ -16,17 +17,11 @@
 
 namespace {
 
-// The source is read once, a block at a time, and each block is written
-// from memory to every track it belongs to.
-constexpr size_t kBlock = 1 << 20;
 // Frames kept behind the walk for the reservoir of a gapless start: the
 // delay field's 4095 samples reach back at most 8 frames of 576.
 constexpr int kRing = 16;
 constexpr size_t kTagSize = 128;
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
-// Bytes of a frame that the walk reads before it moves on: the header, a
-// CRC and main_data_begin.
-constexpr size_t kFrameHead = 8;
 
 struct WalkedFrame {
   int64_t offset = 0;
@@ -39,11 +34,6 @@ bool SameStream(const FrameHeader& a, const FrameHeader& b) {
          a.sample_rate_index == b.sample_rate_index;
 }
 
-// A Layer III frame of the stream `first` at `p`, with a length.
-bool StreamFrameAt(const uint8_t* p, const FrameHeader& first, FrameHeader* h) {
-  return ParseFrameHeader(p, h) && SameStream(*h, first) &&
-         h->bitrate_index != 0;
-}
 
 // The starts of the tracks in hundredths: 0, then each listed time after
 // the one before (or every multiple of the first time, with split_equal).
@@ -109,8 +99,7 @@ class Walk {
         source_id_(source_id),
         tag_(tag),
         has_tag_(has_tag),
-        starts_(job.split),
-        buffer_(new uint8_t[kBlock]) {}
+        starts_(job.split) {}
 
   WalkSplitResult Run();
 
@@ -147,9 +136,9 @@ class Walk {
   const uint8_t* tag_;
   bool has_tag_;
   TrackStarts starts_;
-  std::unique_ptr<uint8_t[]> buffer_;
-  int64_t base_ = 0;  // source offset of buffer_[0]
-  int64_t have_ = 0;  // bytes in buffer_
+  // The source is read once, a block at a time, and each block is written
+  // from memory to every track it belongs to.
+  FrameWalk* walk_ = nullptr;
 
   FrameHeader first_{};
   uint8_t first_bytes_[4] = {};
@@ -200,8 +189,9 @@ void Walk::PlanNext() {
 bool Walk::Flush(OpenTrack& t, int64_t upto, std::string* failed) {
   if (upto <= t.written_to) return true;
   // The reservoir frames of a gapless start may lie before this block.
-  if (t.written_to < base_) {
-    std::vector<uint8_t> earlier(static_cast<size_t>(base_ - t.written_to));
+  const int64_t base = walk_->base();
+  if (t.written_to < base) {
+    std::vector<uint8_t> earlier(static_cast<size_t>(base - t.written_to));
     if (source_.ReadAt(t.written_to, earlier.data(), earlier.size()) !=
         static_cast<int64_t>(earlier.size())) {
       *failed = job_.split.source;
@@ -212,9 +202,9 @@ bool Walk::Flush(OpenTrack& t, int64_t upto, std::string* failed) {
       return false;
     }
     t.crc = Crc16(t.crc, earlier.data(), earlier.size());
-    t.written_to = base_;
+    t.written_to = base;
   }
-  const uint8_t* p = buffer_.get() + (t.written_to - base_);
+  const uint8_t* p = walk_->data() + (t.written_to - base);
   const size_t n = static_cast<size_t>(upto - t.written_to);
   if (!t.file.Write(p, n)) {
     *failed = t.name;
@@ -344,38 +334,12 @@ WalkSplitResult Walk::Run() {
   PlanNext();
   std::string failed;
   const int64_t total = end - pos;
-  while (pos < end) {
+  FrameWalk walk(source_, pos, end, first_);
+  walk_ = &walk;
+  while (walk.Read()) {
     if (control_->ShouldAbort()) return Ended(SplitOutcome::kAborted);
-    base_ = pos;
-    const size_t want = static_cast<size_t>(std::min<int64_t>(kBlock, end - pos));
-    have_ = source_.ReadAt(pos, buffer_.get(), want);
-    if (have_ <= 0) return Ended(SplitOutcome::kFileError, job_.split.source);
-    // The source shrank under us: what it still has is the audio.
-    if (have_ < static_cast<int64_t>(want)) end = base_ + have_;
-    const bool last_block = base_ + have_ >= end;
-    const uint8_t* b = buffer_.get();
-    while (true) {
-      const int64_t at = pos - base_;
-      // The end of the audio: a frame cut short there still goes with the
-      // tracks; otherwise the next block reads from this frame on.
-      if (!last_block && at + static_cast<int64_t>(kFrameHead) > have_) break;
-      if (at + 4 > have_) {
-        pos = end;
-        break;
-      }
-      FrameHeader h;
-      if (!StreamFrameAt(b + at, first_, &h)) {
-        // Not a frame of the stream: the bytes up to the next one go with
-        // the frame before them, as they are.
-        int64_t k = at + 1;
-        while (k + 4 <= have_ && !StreamFrameAt(b + k, first_, &h)) ++k;
-        if (k + 4 > have_) {
-          pos = last_block ? end : base_ + std::max<int64_t>(k, at + 1);
-          break;
-        }
-        pos = base_ + k;
-        continue;
-      }
+    WalkFrame frame;
+    while (walk.Next(&frame)) {
       // The frame's events: tracks that end before it, tracks it opens.
       for (auto it = open_.begin(); it != open_.end();) {
         OpenTrack& t = **it;
@@ -386,15 +350,15 @@ WalkSplitResult Walk::Run() {
         const int padding = job_.gapless
                                 ? static_cast<int>(t.end_frame * spf_ - t.q_end)
                                 : 0;
-        if (!Finish(t, pos, padding, &failed)) return Ended(SplitOutcome::kFileError, failed);
+        if (!Finish(t, frame.offset, padding, &failed)) {
+          return Ended(SplitOutcome::kFileError, failed);
+        }
         it = open_.erase(it);
       }
       WalkedFrame& w = ring_[frame_index_ % kRing];
-      const int length = FrameLength(h);
-      w.offset = pos;
-      w.capacity = MainDataCapacity(h, length);
-      w.data_begin = ReadMainDataBegin(b + at, static_cast<size_t>(have_ - at), h);
-      if (w.data_begin < 0) w.data_begin = 0;
+      w.offset = frame.offset;
+      w.capacity = MainDataCapacity(frame.header, frame.length);
+      w.data_begin = std::max(0, ReadMainDataBegin(frame.bytes, frame.available, frame.header));
       while (next_exists_ && next_trigger_ == frame_index_) {
         if (!control_->ShouldContinue()) return Ended(SplitOutcome::kCancelled);
         if (!OpenNext(&failed)) {
@@ -405,21 +369,19 @@ WalkSplitResult Walk::Run() {
       }
       for (auto& t : open_) {
         t->table.Add(t->header.size() + t->lead.size() +
-                     static_cast<uint64_t>(pos - t->first_offset));
+                     static_cast<uint64_t>(frame.offset - t->first_offset));
       }
       ++frame_index_;
-      pos += length;
-      if (pos >= end) break;
     }
-    pos = std::min(pos, end);
     for (auto& t : open_) {
-      if (!Flush(*t, std::min(pos, base_ + have_), &failed)) {
+      if (!Flush(*t, walk.walked_end(), &failed)) {
         return Ended(SplitOutcome::kFileError, failed);
       }
     }
-    done_bytes_ = pos - stream_.audio_begin;
-    control_->Progress(done_bytes_, total);
+    control_->Progress(walk.walked_end() - stream_.audio_begin, total);
   }
+  if (walk.failed()) return Ended(SplitOutcome::kFileError, job_.split.source);
+  end = walk.end();
 
   // The audio has ended. A gapless track that starts at or past the last
   // decoded sample holds none of them and is no track; the one before it
@@ -529,39 +491,20 @@ bool MapWalkStream(ByteSource& src, WalkStream* stream) {
 
 bool CountWalkFrames(ByteSource& src, const WalkStream& stream, WalkCount* count) {
   *count = WalkCount();
-  std::unique_ptr<uint8_t[]> buffer(new uint8_t[kBlock]);
+  uint8_t head[4];
   FrameHeader first;
-  int64_t pos = stream.audio_begin;
-  const int64_t end = stream.audio_end;
-  bool have_first = false;
-  while (pos + 4 <= end) {
-    const size_t want = static_cast<size_t>(std::min<int64_t>(kBlock, end - pos));
-    const int64_t got = src.ReadAt(pos, buffer.get(), want);
-    if (got < 4) return false;
-    const uint8_t* b = buffer.get();
-    if (!have_first) {
-      if (!ParseFrameHeader(b, &first) || first.layer != kLayer3 ||
-          first.bitrate_index == 0) {
-        return false;
-      }
-      have_first = true;
-    }
-    int64_t at = 0;
-    FrameHeader h;
-    while (at + 4 <= got) {
-      if (StreamFrameAt(b + at, first, &h)) {
-        ++count->frames;
-        at += FrameLength(h);
-      } else {
-        ++at;
-      }
-    }
-    // A frame that runs past the block is counted; the next block starts
-    // after it.
-    if (pos + got >= end) break;
-    pos += std::max<int64_t>(at, got - 3);
+  if (src.ReadAt(stream.audio_begin, head, 4) != 4 || !ParseFrameHeader(head, &first) ||
+      first.layer != kLayer3 || first.bitrate_index == 0) {
+    return false;
   }
-  if (!have_first || count->frames == 0) return false;
+  FrameWalk walk(src, stream.audio_begin, stream.audio_end, first);
+  WalkFrame frame;
+  while (walk.Read()) {
+    while (walk.Next(&frame)) {
+    }
+  }
+  if (walk.failed() || walk.frames() == 0) return false;
+  count->frames = walk.frames();
   count->sample_rate_hz = SampleRateHz(first);
   count->samples = count->frames * SamplesPerFrame(first);
   count->hundredths = count->samples * 100 / count->sample_rate_hz;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ std::string WalkFrame(FrameSpec f, int data_begin, size_t number) {
   ParseFrameHeader(reinterpret_cast<const uint8_t*>(frame.data()), &h);
   const size_t at = 4 + (f.crc ? 2 : 0);
   for (size_t i = at; i < at + SideInfoLength(h); ++i) frame[i] = 0;
+  frame[frame.size() - 2] = static_cast<char>(number % 251);
+  frame[frame.size() - 1] = static_cast<char>(number / 251 % 251);
   if (f.version == 3) {
     frame[at] = static_cast<char>(data_begin >> 1);
     frame[at + 1] = static_cast<char>((data_begin & 1) << 7);
@@ -263,6 +266,52 @@ TEST(WalkSplitTest, JunkBetweenFramesStaysWithTheFrameBefore) {
   EXPECT_EQ(one.audio + two.audio, Range(s, 0, 60));
   EXPECT_EQ(one.frames, 20u);  // 0.5 s: frame 19.14 of 1152 at 44.1 kHz
   EXPECT_EQ(two.frames, 40u);
+}
+
+// A source of several read blocks: frames run across the blocks' ends.
+TEST(WalkSplitTest, FramesAcrossReadBlocksAreWrittenWhole) {
+  FrameSpec audio;
+  Source s;
+  s.bytes = SourceHeaderFrame(audio, true, 576, 1000);
+  for (size_t k = 0; k < 12000; ++k) {
+    audio.bitrate_index = 9 + static_cast<int>(k * 7 % 5);
+    audio.padding = k % 3 == 1;
+    s.frames.push_back(s.bytes.size());
+    s.bytes += WalkFrame(audio, static_cast<int>(k % 2 * 300), k);
+  }
+  s.audio_end = s.bytes.size();
+  ASSERT_GT(s.audio_end, 4u << 20);
+  for (bool gapless : {false, true}) {
+    SCOPED_TRACE(gapless);
+    TempDir dir;
+    WalkSplitResult r = Split(s, dir, {3000, 10000, 20000}, gapless);
+    ASSERT_EQ(r.split.outcome, SplitOutcome::kCompleted);
+    ASSERT_EQ(r.split.tracks_written, 4);
+    EXPECT_EQ(r.frames, 12000);
+    std::string joined;
+    size_t previous_end = s.frames[0];
+    for (int i = 0; i < 4; ++i) {
+      TrackFile t = ReadTrack(dir.File(std::string("00") + char('1' + i) + ".mp3"), 0);
+      EXPECT_EQ(t.size, t.header_frame.size() + t.audio.size());
+      const size_t at = s.bytes.find(t.audio);
+      ASSERT_NE(at, std::string::npos) << i;
+      size_t first = 0;
+      while (s.frames[first] < at) ++first;
+      EXPECT_EQ(s.frames[first], at) << i;
+      EXPECT_EQ(t.frames, static_cast<uint32_t>(
+                              std::upper_bound(s.frames.begin(), s.frames.end(),
+                                               at + t.audio.size() - 1) -
+                              s.frames.begin() - first));
+      if (gapless) {
+        EXPECT_LE(at, previous_end);  // repeats, never leaves out
+        previous_end = at + t.audio.size();
+      } else {
+        joined += t.audio;
+      }
+    }
+    if (!gapless) EXPECT_EQ(joined, Range(s, 0, 12000));
+    if (gapless) EXPECT_EQ(previous_end, s.audio_end);
+  }
 }
 
 }  // namespace
