@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/message_format.h"
 #include "app/messages.h"
 #include "cli/arguments.h"
 #include "cli/console_run.h"
@@ -139,7 +140,7 @@ bool TypedTimes(const std::vector<std::string>& positional,
 }
 
 int64_t HundredthBytes(const StreamInfo& info) {
-  return static_cast<int64_t>(info.bit_rate_kbps) * 10 / 8;
+  return BytesPerHundredth(info.bit_rate_kbps);
 }
 
 // What probe shows of a variable-bit-rate source: its frames walked and

@@ -17,7 +17,7 @@
 #include "fuzz/fuzz_source.h"
 #include "mp3/reservoir.h"
 #include "platform/file.h"
-#include "split/frame_header.h"
+#include "mp3/frame_header.h"
 #include "split/track_names.h"
 #include "split/walk_split.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "platform/byte_source.h"
-#include "split/frame_header.h"
+#include "mp3/frame_header.h"
 
 // Walks the frames of a stream once, front to back, reading a block at a
 // time: the blocks are there to be written on as they are (one pass over

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "split/frame_header.h"
+#include "mp3/frame_header.h"
 
 // Where the samples of a Layer III stream come from, for tracks that decode
 // to exactly a range of the source's samples.

@@ -4,12 +4,13 @@
 #include <cstring>
 
 #include "mp3/crc16.h"
-#include "split/frame_header.h"
+#include "mp3/frame_header.h"
 
 namespace {
 
 constexpr int kHeaderSize = 4;
-constexpr uint32_t kAllXingFields = 15;  // frames, bytes, seek table, quality
+constexpr uint32_t kAllXingFields =
+    kXingHasFrames | kXingHasBytes | kXingHasToc | kXingHasQuality;
 
 void PutBe32(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v >> 24);
@@ -32,11 +33,6 @@ size_t TagsEnd(const FrameHeader& h) {
 }
 
 }  // namespace
-
-bool IsKnownLameEncoder(const uint8_t encoder[kLameEncoderSize]) {
-  return memcmp(encoder, "LAME", 4) == 0 || memcmp(encoder, "Lavf", 4) == 0 ||
-         memcmp(encoder, "Lavc", 4) == 0;
-}
 
 std::vector<uint8_t> HeaderFrameFor(const uint8_t audio[4], bool keep_bitrate) {
   FrameHeader h;

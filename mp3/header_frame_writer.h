@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <vector>
 
-// The header frame that opens a stream: a Layer III frame without audio
-// whose body, right after its side information, holds a Xing tag ("Xing"
+#include "mp3/header_frame.h"
+
+// Writes the header frame (read by mp3/header_frame.h) that opens a stream:
+// a Layer III frame without audio whose body, right after its side
+// information, holds a Xing tag ("Xing"
 // for a variable bit rate, "Info" for a constant one) with the stream's
 // frame and byte counts, a 100-entry seek table and a quality, then the
 // 36-byte LAME extension with the encoder string, the encoder delay and
@@ -26,20 +29,10 @@
 // audio frames after the header frame; the tag CRC the header frame's
 // bytes before it.
 
-constexpr size_t kXingTocEntries = 100;
 constexpr size_t kXingTagSize = 120;
-constexpr size_t kLameExtensionSize = 36;
-constexpr size_t kLameEncoderSize = 9;
-// Offsets in the LAME extension.
-constexpr size_t kLameDelayPaddingAt = 21;
-constexpr size_t kLameMusicLengthAt = 28;
-constexpr size_t kLameMusicCrcAt = 32;
-constexpr size_t kLameTagCrcAt = 34;
-// Decoders take the delay and padding only after one of these encoder
-// strings (ffmpeg: "LAME", "Lavf", "Lavc"); a source without one gets
-// kLameDefaultEncoder.
+// A source without a known encoder name gets this one, so that decoders
+// read the delay and padding.
 constexpr const char* kLameDefaultEncoder = "LAME3.100";
-bool IsKnownLameEncoder(const uint8_t encoder[kLameEncoderSize]);
 
 struct HeaderFrameFields {
   bool vbr = false;

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "split/frame_header.h"
+#include "mp3/frame_header.h"
 
 // The Layer III bit reservoir. A frame's main data (its scale factors and
 // Huffman-coded spectrum) need not start in the frame itself: the first

@@ -4,23 +4,23 @@
 #include <limits>
 
 #include "app/messages.h"
+#include "mp3/frame_header.h"
+#include "mp3/stream_map.h"
+#include "mp3/tags.h"
 #include "platform/file.h"
-#include "split/stream_probe.h"
 #include "split/track_names.h"
+#include "split/track_writer.h"
 
 namespace {
 
-// Large enough for the system's copy to run at full speed, small enough that
-// a quitting program is not kept waiting.
-constexpr int64_t kCopyBlock = 8 << 20;
-constexpr size_t kTagSize = 128;
-
 SplitResult Ended(SplitOutcome outcome, int tracks,
-                  const std::string& path = std::string()) {
+                  const std::string& path = std::string(),
+                  const std::string& reason = std::string()) {
   SplitResult r;
   r.outcome = outcome;
   r.tracks_written = tracks;
   r.failed_path = path;
+  r.failed_reason = reason;
   return r;
 }
 
@@ -31,7 +31,7 @@ int MostTracks(const SplitJob& job, int64_t audio_end) {
   if (job.split_equal) {
     const int64_t step = job.times.empty()
                              ? 0
-                             : job.times[0] * (static_cast<int64_t>(job.bit_rate_kbps) * 10 / 8);
+                             : job.times[0] * BytesPerHundredth(job.bit_rate_kbps);
     const int64_t audio = std::max<int64_t>(audio_end - job.first_frame, 0);
     most = step > 0 ? audio / step + 1 : 1;
   }
@@ -44,7 +44,7 @@ CutPlanner::CutPlanner(ByteSource& src, const SplitJob& job, int64_t audio_end)
     : src_(src),
       job_(job),
       audio_end_(std::max<int64_t>(audio_end, 0)),
-      hundredth_(static_cast<int64_t>(job.bit_rate_kbps) * 10 / 8),
+      hundredth_(BytesPerHundredth(job.bit_rate_kbps)),
       position_(std::min(std::max<int64_t>(job.first_frame, 0), audio_end_)) {}
 
 bool CutPlanner::Next(TrackRange* range) {
@@ -105,14 +105,26 @@ SplitResult RunSplit(const SplitJob& job, RunControl* control) {
 
   File source;
   FileIdentity source_id;
-  if (!source.OpenForRead(job.source) || !source.Identity(&source_id)) {
-    return Ended(SplitOutcome::kFileError, 0, job.source);
+  std::string reason;
+  if (!source.OpenForRead(job.source, &reason) ||
+      !source.Identity(&source_id)) {
+    if (reason.empty()) reason = LastFileError();
+    return Ended(SplitOutcome::kFileError, 0, job.source, reason);
   }
-  const int64_t size = source.Size();
-  if (size < 0) return Ended(SplitOutcome::kFileError, 0, job.source);
-  uint8_t tag[kTagSize] = {};
-  const bool has_tag = ReadId3v1Tag(source, tag) && tag[0] != 0;
-  const int64_t audio_end = has_tag ? size - static_cast<int64_t>(kTagSize) : size;
+  // The audio ends where the trailing tags begin; the ID3v1 tag among them
+  // ends every track.
+  StreamMap map;
+  if (MapTags(source, &map) != MapStatus::kOk) {
+    return Ended(SplitOutcome::kFileError, 0, job.source, LastFileError());
+  }
+  std::string tag;
+  if (map.has_id3v1()) {
+    tag.resize(kId3v1Size);
+    if (source.ReadAt(map.id3v1_offset, &tag[0], tag.size()) != kId3v1Size) {
+      return Ended(SplitOutcome::kFileError, 0, job.source, LastFileError());
+    }
+  }
+  const int64_t audio_end = map.audio_end;
   // Names grow with the track number, so the last possible track's name is
   // checked too, before any track exists.
   if (BuildTrackFileName(pattern, job.source, MostTracks(job, audio_end) - 1)
@@ -135,41 +147,33 @@ SplitResult RunSplit(const SplitJob& job, RunControl* control) {
     }
     // Creating the track would empty the source before it is read.
     FileIdentity existing;
-    if (PathIdentity(name, &existing) && existing == source_id) {
+    const bool exists = PathIdentity(name, &existing);
+    if (exists && existing == source_id) {
       return Ended(SplitOutcome::kFileError, k, name);
     }
     control->UnitStarted(k, name);
-    File track;
-    if (!track.CreateOrReplace(name)) {
-      return Ended(SplitOutcome::kFileError, k, name);
-    }
-
-    bool reached_end = false;
-    for (int64_t at = range.begin; at < range.end && !reached_end;) {
-      if (control->ShouldAbort()) return Ended(SplitOutcome::kAborted, k, name);
-      int64_t length = std::min(kCopyBlock, range.end - at);
-      int64_t copied = 0;
-      File::CopyResult copy = track.AppendFrom(source, at, length, &copied);
-      if (copy == File::kReadError || copy == File::kWriteError) {
-        // A track missing bytes must not pass for a finished one.
-        track.Close();
-        RemoveFile(name);
-        return Ended(SplitOutcome::kFileError, k,
-                     copy == File::kReadError ? job.source : name);
-      }
-      // The source shrank under us: what it still had is this track.
-      if (copy == File::kShortSource) reached_end = true;
-      at += copied;
-      done_bytes += copied;
-      control->Progress(done_bytes, total);
-    }
-    if ((has_tag && !track.Write(tag, kTagSize)) || !track.Close()) {
-      track.Close();
-      RemoveFile(name);
-      return Ended(SplitOutcome::kFileError, k, name);
+    TrackContent content;
+    content.begin = range.begin;
+    content.end = range.end;
+    content.suffix = tag;
+    TrackWriteResult written = WriteTrackFile(name, exists, source, content,
+                                              *control, &done_bytes, total);
+    switch (written.status) {
+      case TrackWriteStatus::kWritten:
+      case TrackWriteStatus::kSourceEnded:
+        break;
+      case TrackWriteStatus::kAborted:
+        return Ended(SplitOutcome::kAborted, k, name);
+      case TrackWriteStatus::kReadError:
+        return Ended(SplitOutcome::kFileError, k, job.source, written.reason);
+      case TrackWriteStatus::kCreateError:
+      case TrackWriteStatus::kWriteError:
+        return Ended(SplitOutcome::kFileError, k, name, written.reason);
     }
     control->UnitDone(k, name);
-    if (reached_end) return Ended(SplitOutcome::kCompleted, k + 1);
+    if (written.status == TrackWriteStatus::kSourceEnded) {
+      return Ended(SplitOutcome::kCompleted, k + 1);
+    }
   }
   return Ended(SplitOutcome::kCompleted, k);
 }

@@ -11,8 +11,10 @@
 #include "mp3/gapless_timeline.h"
 #include "mp3/reservoir.h"
 #include "platform/file.h"
-#include "split/frame_header.h"
-#include "split/stream_probe.h"
+#include "mp3/frame_header.h"
+#include "mp3/stream_map.h"
+#include "mp3/tags.h"
+#include "platform/output_file.h"
 #include "split/track_names.h"
 
 namespace {
@@ -20,7 +22,7 @@ namespace {
 // Frames kept behind the walk for the reservoir of a gapless start: the
 // delay field's 4095 samples reach back at most 8 frames of 576.
 constexpr int kRing = 16;
-constexpr size_t kTagSize = 128;
+constexpr size_t kTagSize = kId3v1Size;
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 
 struct WalkedFrame {
@@ -71,7 +73,7 @@ class TrackStarts {
 struct OpenTrack {
   int number = 0;           // from 0
   std::string name;
-  File file;
+  OutputFile out;
   std::vector<uint8_t> header;
   std::vector<uint8_t> lead;  // a silent frame when the delay needs one
   int64_t first_offset = 0;   // source offset of its first source frame
@@ -105,10 +107,7 @@ class Walk {
 
  private:
   WalkSplitResult Ended(SplitOutcome outcome, const std::string& path = "") {
-    for (auto& t : open_) {
-      t->file.Close();
-      RemoveFile(t->name);
-    }
+    for (auto& t : open_) t->out.Discard();
     open_.clear();
     WalkSplitResult r;
     r.split.outcome = outcome;
@@ -197,7 +196,7 @@ bool Walk::Flush(OpenTrack& t, int64_t upto, std::string* failed) {
       *failed = job_.split.source;
       return false;
     }
-    if (!t.file.Write(earlier.data(), earlier.size())) {
+    if (!t.out.file().Write(earlier.data(), earlier.size())) {
       *failed = t.name;
       return false;
     }
@@ -206,7 +205,7 @@ bool Walk::Flush(OpenTrack& t, int64_t upto, std::string* failed) {
   }
   const uint8_t* p = walk_->data() + (t.written_to - base);
   const size_t n = static_cast<size_t>(upto - t.written_to);
-  if (!t.file.Write(p, n)) {
+  if (!t.out.file().Write(p, n)) {
     *failed = t.name;
     return false;
   }
@@ -265,15 +264,16 @@ bool Walk::OpenNext(std::string* failed) {
   t->written_to = t->first_offset;
 
   control_->UnitStarted(t->number, t->name);
-  if (!t->file.CreateOrReplace(t->name)) {
+  FileIdentity ignored;
+  if (!t->out.Open(t->name, PathIdentity(t->name, &ignored))) {
     *failed = t->name;
     return false;
   }
   t->header = HeaderFrameFor(first_bytes_, !stream_.vbr);
-  if (t->header.empty() || !t->file.Write(t->header.data(), t->header.size()) ||
-      (!t->lead.empty() && !t->file.Write(t->lead.data(), t->lead.size()))) {
-    t->file.Close();
-    RemoveFile(t->name);
+  File& file = t->out.file();
+  if (t->header.empty() || !file.Write(t->header.data(), t->header.size()) ||
+      (!t->lead.empty() && !file.Write(t->lead.data(), t->lead.size()))) {
+    t->out.Discard();
     *failed = t->name;
     return false;
   }
@@ -303,9 +303,10 @@ bool Walk::Finish(OpenTrack& t, int64_t end_offset, int padding,
   f.delay = t.delay;
   f.padding = padding;
   f.music_crc = t.crc;
+  File& file = t.out.file();
   if (!FillHeaderFrame(f, &t.header) ||
-      (has_tag_ && !t.file.Write(tag_, kTagSize)) ||
-      !t.file.WriteAt(0, t.header.data(), t.header.size()) || !t.file.Close()) {
+      (has_tag_ && !file.Write(tag_, kTagSize)) ||
+      !file.WriteAt(0, t.header.data(), t.header.size()) || !t.out.Commit()) {
     *failed = t.name;
     return false;
   }
@@ -390,8 +391,7 @@ WalkSplitResult Walk::Run() {
   while (job_.gapless && open_.size() > 1 &&
          open_.back()->q_start >= decoded_end) {
     OpenTrack& t = *open_.back();
-    t.file.Close();
-    RemoveFile(t.name);
+    t.out.Discard();
     if (!inexact_.empty() && inexact_.back() == t.number + 1) inexact_.pop_back();
     open_.pop_back();
   }
@@ -413,80 +413,29 @@ WalkSplitResult Walk::Run() {
 
 bool MapWalkStream(ByteSource& src, WalkStream* stream) {
   *stream = WalkStream();
-  const int64_t size = src.Size();
-  if (size <= 0) return false;
-  int64_t start = 0;
-  while (int64_t block = Id3v2BlockSize(src, start)) start += block;
-  uint8_t tag[kTagSize];
-  const bool has_tag = ReadId3v1Tag(src, tag) && tag[0] != 0;
-  stream->audio_end = has_tag ? size - static_cast<int64_t>(kTagSize) : size;
-  FrameHeader h;
-  const int64_t at = FindConfirmedHeader(src, start, stream->audio_end, -1, &h);
-  if (at < 0 || h.layer != kLayer3 || h.bitrate_index == 0) return false;
-  stream->audio_begin = at;
-
-  // The header frame: a Xing or Info tag after the side information (lame
-  // puts it there also when the frame has a CRC), or VBRI 32 bytes in.
-  const int length = FrameLength(h);
-  std::vector<uint8_t> frame(static_cast<size_t>(length));
-  if (src.ReadAt(at, frame.data(), frame.size()) != length) return false;
-  const size_t side = 4 + static_cast<size_t>(SideInfoLength(h));
-  bool header_frame = false;
-  for (size_t tag_at : {side, side + 2}) {
-    if (tag_at + 8 > frame.size()) continue;
-    const uint8_t* t = frame.data() + tag_at;
-    const bool xing = memcmp(t, "Xing", 4) == 0;
-    if (!xing && memcmp(t, "Info", 4) != 0) continue;
-    header_frame = true;
-    stream->vbr = xing;
-    const uint32_t flags = static_cast<uint32_t>(t[4]) << 24 | t[5] << 16 | t[6] << 8 | t[7];
-    size_t p = tag_at + 8 + ((flags & 1) ? 4 : 0) + ((flags & 2) ? 4 : 0) +
-               ((flags & 4) ? kXingTocEntries : 0);
-    if (flags & 8) {
-      if (p + 4 <= frame.size()) {
-        stream->quality = static_cast<uint32_t>(frame[p]) << 24 | frame[p + 1] << 16 |
-                          frame[p + 2] << 8 | frame[p + 3];
-      }
-      p += 4;
+  StreamMap map;
+  if (MapStream(src, &map) != MapStatus::kOk) return false;
+  const FrameHeader& h = map.audio_header;
+  if (map.audio_begin >= map.audio_end || h.layer != kLayer3 ||
+      h.bitrate_index == 0) {
+    return false;
+  }
+  stream->audio_begin = map.audio_begin;
+  stream->audio_end = map.audio_end;
+  stream->id3v1_offset = map.id3v1_offset;
+  const HeaderFrame& header = map.header_frame;
+  stream->vbr = header.variable() || map.bit_rates_vary;
+  if (header.quality >= 0) stream->quality = static_cast<uint32_t>(header.quality);
+  if (header.lame) {
+    if (src.ReadAt(map.stream_begin + header.lame_offset, stream->lame_extension,
+                   kLameExtensionSize) != static_cast<int64_t>(kLameExtensionSize)) {
+      return false;
     }
-    if (p + kLameExtensionSize <= frame.size() &&
-        IsKnownLameEncoder(frame.data() + p)) {
-      const uint8_t* lame = frame.data() + p;
-      memcpy(stream->lame_extension, lame, kLameExtensionSize);
-      stream->lame = true;
-      stream->delay = (lame[kLameDelayPaddingAt] << 4) | (lame[kLameDelayPaddingAt + 1] >> 4);
-      stream->padding = ((lame[kLameDelayPaddingAt + 1] & 15) << 8) |
-                        lame[kLameDelayPaddingAt + 2];
-    }
-    break;
+    stream->lame = true;
+    stream->delay = header.encoder_delay;
+    stream->padding = header.encoder_padding;
   }
-  if (!header_frame && side + 32 - 4 + 4 <= frame.size() &&
-      memcmp(frame.data() + 36, "VBRI", 4) == 0) {
-    header_frame = true;
-    stream->vbr = true;
-  }
-  if (header_frame) {
-    // The audio begins at the next frame of the same stream; a header frame
-    // alone is no audio.
-    FrameHeader n;
-    const int64_t next = FindConfirmedHeader(src, at + length, stream->audio_end, -1, &n);
-    if (next < 0 || !SameStream(n, h) || n.bitrate_index == 0) return false;
-    stream->audio_begin = next;
-  }
-  // Frames of different bit rates make a variable bit rate, whatever the
-  // header frame says.
-  int rate = -1;
-  for (int i = 0; i < 32 && !stream->vbr; ++i) {
-    const int64_t from = stream->audio_begin +
-                         (stream->audio_end - stream->audio_begin) * i / 32;
-    FrameHeader s;
-    if (FindConfirmedHeader(src, from, std::min(stream->audio_end, from + 16384), -1, &s) < 0) {
-      continue;
-    }
-    if (rate >= 0 && s.bitrate_index != rate) stream->vbr = true;
-    rate = s.bitrate_index;
-  }
-  return stream->audio_begin < stream->audio_end;
+  return true;
 }
 
 bool CountWalkFrames(ByteSource& src, const WalkStream& stream, WalkCount* count) {
@@ -539,7 +488,9 @@ WalkSplitResult RunWalkSplit(const WalkSplitJob& job, RunControl* control) {
     return ended(SplitOutcome::kFileError, split.source);
   }
   uint8_t tag[kTagSize] = {};
-  const bool has_tag = ReadId3v1Tag(source, tag) && tag[0] != 0;
+  const bool has_tag =
+      job.stream.id3v1_offset >= 0 &&
+      source.ReadAt(job.stream.id3v1_offset, tag, kTagSize) == static_cast<int64_t>(kTagSize);
   Walk walk(job, control, source, pattern, source_id, tag, has_tag);
   return walk.Run();
 }

@@ -33,6 +33,7 @@
 struct WalkStream {
   int64_t audio_begin = 0;  // the first audio frame, after any header frame
   int64_t audio_end = 0;    // where the audio ends: trailing tags excluded
+  int64_t id3v1_offset = -1;  // of the ID3v1 tag that ends every track
   bool vbr = false;         // the tracks get "Xing" frames, else "Info"
   // The source's header frame has a LAME extension with an encoder string
   // that decoders know: its delay and padding count.
@@ -58,8 +59,8 @@ struct WalkSplitResult {
   int64_t frames = 0;  // audio frames walked
 };
 
-// Fills `stream` from the source's leading tags, header frame and audio.
-// False when the source holds no Layer III audio.
+// Fills `stream` from the source's map (mp3/stream_map.h). False when the
+// source holds no Layer III audio frame of a tabled bit rate.
 bool MapWalkStream(ByteSource& src, WalkStream* stream);
 
 // The frames of the audio of `stream`, walked as the split walks them, and

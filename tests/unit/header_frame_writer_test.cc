@@ -10,7 +10,7 @@
 
 #include "mp3/crc16.h"
 #include "mp3/reservoir.h"
-#include "split/frame_header.h"
+#include "mp3/frame_header.h"
 #include "support/mp3_builder.h"
 #include "support/temp_dir.h"
 

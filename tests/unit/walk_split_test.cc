@@ -9,7 +9,7 @@
 
 #include "mp3/header_frame_writer.h"
 #include "platform/file.h"
-#include "split/frame_header.h"
+#include "mp3/frame_header.h"
 #include "support/mp3_builder.h"
 #include "support/temp_dir.h"
 
