@@ -223,6 +223,11 @@ constexpr char kCliNo[] = "no";
 constexpr char kCliInexactStarts[] =
     "quarnel split: the start of track %s is not sample-exact: the frames "
     "it needs reach further back than the LAME header's delay can skip";
+constexpr char kCliNotGapless[] =
+    "quarnel join: input %s joined as it is, not sample-exact: it has no "
+    "LAME header, or it does not start with the frames that the input "
+    "before it ends with (a LAME header holds one delay and one padding, "
+    "for the start and the end of the joined file)";
 constexpr char kCliJoinCancelled[] = "Track joining has been cancelled.";
 
 // Run state shared by both pages.

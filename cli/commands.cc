@@ -277,6 +277,7 @@ int SplitCommand(const std::vector<std::string>& args) {
 
 int JoinCommand(const std::vector<std::string>& args) {
   static const OptionSpec kSpecs[] = {
+      {"--gapless", false},
       {"--out", true},
   };
   ParsedArguments parsed;
@@ -291,9 +292,17 @@ int JoinCommand(const std::vector<std::string>& args) {
   JoinJob job;
   job.destination = parsed.Value("--out");
   job.inputs = parsed.positional;
+  job.gapless = parsed.Has("--gapless");
   ConsoleRun run(false);
   JoinResult result = RunJoin(job, &run);
   run.ClearProgress();
+  if (!result.not_gapless.empty()) {
+    std::string numbers;
+    for (int n : result.not_gapless) {
+      numbers += (numbers.empty() ? "" : ", ") + std::to_string(n);
+    }
+    PrintError(MessageWith(kCliNotGapless, numbers));
+  }
   switch (result.outcome) {
     case JoinOutcome::kCompleted:
       printf("%s\n", JoinOutcomeMessage(result).c_str());

@@ -12,6 +12,10 @@ decodes source and tracks with ffmpeg and compares the samples:
   VBR split   the tracks hold the source's frames, each once, cut at the
               first frame at or after each time; every track's Xing frame
               counts its frames and bytes
+  join --gapless of the gapless tracks: decodes to exactly the source's
+              samples; of a source with a LAME header, its audio frames are
+              the source's, byte for byte
+  join of two bit rates: one Xing frame counts every frame of the result
 
 Exits non-zero, naming the file and track, at the first difference.
 """
@@ -160,6 +164,48 @@ def check_gapless(quarnel, work, name):
     return tracks
 
 
+def join(quarnel, inputs, out, gapless):
+    cmd = [quarnel, "join", "--out", out] + inputs + (["--gapless"] if gapless else [])
+    run = subprocess.run(cmd, capture_output=True, text=True)
+    if run.returncode != 0:
+        fail("join of %s failed: %s" % (inputs, run.stderr))
+    return run.stderr
+
+
+def check_gapless_join(quarnel, work, name, tracks):
+    source = os.path.join(work, name)
+    joined = os.path.join(work, "joined.mp3")
+    notes = join(quarnel, tracks, joined, True)
+    if notes:
+        fail("%s: join --gapless says: %s" % (name, notes))
+    if decode(joined) != decode(source):
+        fail("%s: the gapless join does not decode to the source" % name)
+    data = open(source, "rb").read()
+    fr = frames(data)
+    if xing(data, fr[0]) is not None:
+        jdata, jfr, _, _ = check_headers(name, joined)
+        if jdata[jfr[1][0]:] != data[fr[1][0]:fr[-1][0] + fr[-1][1]]:
+            fail("%s: the gapless join's frames are not the source's" % name)
+
+
+def check_mixed_join(quarnel, work):
+    wav = os.path.join(work, "source.wav")
+    inputs = []
+    for kbps in ("128", "96"):
+        path = os.path.join(work, "cbr%s.mp3" % kbps)
+        subprocess.run(["lame", "--quiet", "-b", kbps, "--resample", "44.1", wav, path],
+                       check=True)
+        inputs.append(path)
+    joined = os.path.join(work, "mixed.mp3")
+    join(quarnel, inputs, joined, False)
+    data, fr, _, _ = check_headers("mixed join", joined)
+    if data[fr[0][0] + 4 + fr[0][3]:][:4] != b"Xing":
+        fail("mixed join: no Xing frame")
+    count = sum(len(frames(open(p, "rb").read())) - 1 for p in inputs)
+    if len(fr) - 1 != count:
+        fail("mixed join: %d frames, the inputs have %d" % (len(fr) - 1, count))
+
+
 def check_vbr_split(quarnel, work, name):
     source = os.path.join(work, name)
     data = open(source, "rb").read()
@@ -189,14 +235,18 @@ def main():
     os.makedirs(work)
     make_sources(work)
     for name, _ in SOURCES:
-        check_gapless(quarnel, work, name)
+        tracks = check_gapless(quarnel, work, name)
         print("%s: gapless tracks sample-exact" % name)
+        check_gapless_join(quarnel, work, name, tracks)
+        print("%s: gapless join gives the source back" % name)
         # A constant bit rate is split by bytes without --gapless.
         data = open(os.path.join(work, name), "rb").read()
         tag = xing(data, frames(data)[0])
         if tag and data[frames(data)[0][0] + 4 + frames(data)[0][3]:][:4] == b"Xing":
             check_vbr_split(quarnel, work, name)
             print("%s: VBR split cut at frames, Xing counts right" % name)
+    check_mixed_join(quarnel, work)
+    print("join of 128 and 96 kbps: one Xing frame counts every frame")
 
 
 if __name__ == "__main__":
