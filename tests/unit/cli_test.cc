@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/messages.h"
+#include "mp3/header_frame_writer.h"
 #include "split/cue_sheet.h"
 #include "support/temp_dir.h"
 
@@ -459,6 +460,10 @@ TEST(Cli, HelpAndVersion) {
     EXPECT_EQ(run.out, kCliHelp);
     EXPECT_EQ(run.err, "");
   }
+  // The help names the encoder that a gapless track's header frame gets
+  // when the source names none that players know.
+  EXPECT_NE(std::string(kCliHelp).find(std::string("\"") + kLameDefaultEncoder + "\""),
+            std::string::npos);
 }
 
 std::string Formatted(const char* format, int line) {
