@@ -121,10 +121,11 @@ def big_file(work, small, name, size):
 
 
 def times(duration):
-    """TRACKS - 1 cut times (hundredths) spread over `duration` seconds,
-    off the frame grid."""
-    step = duration / TRACKS
-    return [int(round((i * step + 0.37) * 100)) for i in range(1, TRACKS)]
+    """TRACKS - 1 cut times (hundredths) every `duration` / TRACKS seconds,
+    off the frame grid: quarnel takes them as --equal with the first one,
+    since a typed time has at most three digits of minutes."""
+    step = int(duration / TRACKS * 100) + 37
+    return [i * step for i in range(1, TRACKS)]
 
 
 def typed(h):
@@ -137,9 +138,9 @@ def mp3splt_time(h):
 
 def tools(quarnel, src, out, cuts, vbr):
     """name -> argv of each tool cutting `src` at `cuts` into `out`."""
-    t = [typed(h) for h in cuts]
     seconds = ",".join("%.2f" % (h / 100) for h in cuts)
-    split = [quarnel, "split", src] + t + ["--out", out, "--name", "%track%"]
+    split = [quarnel, "split", src, typed(cuts[0]), "--equal", "--out", out,
+             "--name", "%track%"]
     rows = {
         "quarnel split --gapless": split + ["--gapless"],
         "mp3splt -f": ["mp3splt", "-q", "-f", "-d", out, "-o", "@n", src, "0.00.00"] +

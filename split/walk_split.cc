@@ -31,12 +31,6 @@ struct WalkedFrame {
   int data_begin = 0;   // its main_data_begin
 };
 
-bool SameStream(const FrameHeader& a, const FrameHeader& b) {
-  return a.version == b.version && a.layer == b.layer &&
-         a.sample_rate_index == b.sample_rate_index;
-}
-
-
 // The starts of the tracks in hundredths: 0, then each listed time after
 // the one before (or every multiple of the first time, with split_equal).
 class TrackStarts {

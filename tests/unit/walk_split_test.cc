@@ -309,8 +309,11 @@ TEST(WalkSplitTest, FramesAcrossReadBlocksAreWrittenWhole) {
         joined += t.audio;
       }
     }
-    if (!gapless) EXPECT_EQ(joined, Range(s, 0, 12000));
-    if (gapless) EXPECT_EQ(previous_end, s.audio_end);
+    if (gapless) {
+      EXPECT_EQ(previous_end, s.audio_end);
+    } else {
+      EXPECT_EQ(joined, Range(s, 0, 12000));
+    }
   }
 }
 
