@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows installer under Wine, as a user meets it, in a Wine prefix of
 # its own:
-#   installer_test.sh CPACK WINE_DIR BUILD_DIR GUI_TESTS FIXTURES
+#   installer_test.sh CPACK WINE_DIR BUILD_DIR GUI_TESTS FIXTURES VERSION
 # WINE_DIR holds the template prefix (cmake/wine-prefix.sh), BUILD_DIR the
 # build tree whose packages/ holds the installer that CPack made; GUI_TESTS
 # is the GUI test program, FIXTURES the folder of real MP3 files.
@@ -21,6 +21,7 @@ wine_dir=$(realpath -m "$2")
 build=$(realpath -m "$3")
 gui_tests=$4
 fixtures=$5
+package_version=$6
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "${DISPLAY:-}" ]; then
   echo "installer_test.sh: DISPLAY is not set; the installed program needs an X display" >&2
@@ -89,7 +90,7 @@ check "the Start-menu shortcut exists" test -f "$shortcut"
 check "the PATH holds the folder once" test "$(path_entries)" = 1
 version=$(registry "$uninstall_key" DisplayVersion)
 check "Add/Remove Programs shows this version ($version)" \
-  test "$version" = "$(sed -n 's/^#define QUARNEL_VERSION "\(.*\)"/\1/p' "$build/generated/app/version.h")"
+  test "$version" = "$package_version"
 check "Add/Remove Programs names the uninstaller" \
   test "$(registry "$uninstall_key" UninstallString)" = '"C:\Program Files\MP3 Quarnel\uninstall.exe"'
 
