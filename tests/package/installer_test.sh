@@ -14,6 +14,8 @@
 #    program under the GUI tests of its start state.
 # 4. The uninstaller runs (it restarts itself from the temporary folder) and
 #    is waited for: no file, shortcut, registry entry or PATH entry is left.
+# 5. A PATH longer than the installer's strings can hold is left exactly as
+#    it was by an install that asks for the PATH entry, and by the uninstall.
 set -euo pipefail
 
 cpack=$1
@@ -84,7 +86,7 @@ check "the older version's own file is gone" test ! -e "$program_files/OLDER.txt
 for file in mp3quarnel.exe quarnel.exe README.txt LICENSE.txt uninstall.exe; do
   check "$file is installed" test -f "$program_files/$file"
 done
-check "the installed programs are the build's" \
+check "the installed readme is this build's" \
   cmp -s "$program_files/README.txt" "$build/generated/packaging/README.txt"
 check "the Start-menu shortcut exists" test -f "$shortcut"
 check "the PATH holds the folder once" test "$(path_entries)" = 1
@@ -110,6 +112,18 @@ check "the uninstall entry is gone" \
 check "the PATH no longer holds the folder" test "$(path_entries)" = 0
 check "the PATH keeps its other entries" \
   bash -c "wine reg query '$environment_key' /v Path | grep -qi 'system32'"
+
+long_path='%SystemRoot%\system32;%SystemRoot%'
+for i in $(seq 1 60); do long_path+=";C:\Tools\Some Tool $i\bin"; done
+wine reg add "$environment_key" /v Path /t REG_EXPAND_SZ /d "$long_path" /f >/dev/null
+run_and_wait "$new" /S /PATH
+check "with a long PATH the programs are installed" test -f "$program_files/quarnel.exe"
+check "a long PATH is left as it was by the install" \
+  test "$(registry "$environment_key" Path)" = "$long_path"
+run_and_wait "$program_files/uninstall.exe" /S
+check "a long PATH is left as it was by the uninstall" \
+  test "$(registry "$environment_key" Path)" = "$long_path"
+check "with a long PATH the program folder is gone" test ! -e "$program_files"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures checks failed"
