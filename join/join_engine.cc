@@ -232,6 +232,8 @@ JoinInputStatus PlanJoinInput(ByteSource& src, bool first,
     case MapStatus::kNoStream: return JoinInputStatus::kNoStream;
     case MapStatus::kReadError: return JoinInputStatus::kReadError;
   }
+  // A header frame with no audio frame after it holds no audio to join.
+  if (map.audio_begin >= map.audio_end) return JoinInputStatus::kNoStream;
   segments->tags_end = first ? map.leading_end : 0;
   segments->audio_begin = map.audio_begin;
   segments->audio_end = map.audio_end;

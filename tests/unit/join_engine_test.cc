@@ -231,6 +231,8 @@ TEST_F(JoinEngineTest, InputsOfNoStreamOrAnotherStreamRefuseTheJoin) {
       {"a WAV file", wav, JoinOutcome::kNotMpegAudio, kMsgJoinNotMpegAudio},
       {"a tag alone", Id3v1Tag(), JoinOutcome::kNotMpegAudio,
        kMsgJoinNotMpegAudio},
+      {"a header frame alone", XingFrame(FrameSpec(), "Info"),
+       JoinOutcome::kNotMpegAudio, kMsgJoinNotMpegAudio},
       {"empty", "", JoinOutcome::kNotMpegAudio, kMsgJoinNotMpegAudio},
       {"MPEG 2", Frames(mpeg2, 8), JoinOutcome::kFormatDiffers,
        kMsgJoinFormatDiffers},
