@@ -52,18 +52,6 @@ bool OpenAndProbe(const std::string& path, StreamInfo* info,
   return true;
 }
 
-// Opens and probes `path`. On a refusal prints the probe's message (and,
-// when the file did not open, the system's reason) and returns false.
-bool ProbeSource(const std::string& path, StreamInfo* info) {
-  ProbeStatus status;
-  if (!OpenAndProbe(path, info, &status)) return false;
-  if (status != kProbeOk) {
-    PrintError(ProbeMessage(status));
-    return false;
-  }
-  return true;
-}
-
 // The exit status of a split that ended with `result`, its message printed.
 int ReportSplit(const SplitResult& result) {
   switch (result.outcome) {
@@ -340,10 +328,15 @@ int CueCommand(const std::vector<std::string>& args) {
   if (parsed.Has("--cue") && !AddCueTimes(parsed.Value("--cue"), &times)) {
     return kExitFailed;
   }
-  // The sheet names the source as its audio: like the Split page, take only
-  // a source that could be split.
+  // The sheet names the source as its audio: take only a source that split
+  // takes, variable bit rates included.
   StreamInfo info;
-  if (!ProbeSource(source, &info)) return kExitFailed;
+  ProbeStatus status;
+  if (!OpenAndProbe(source, &info, &status)) return kExitFailed;
+  if (status != kProbeOk && status != kProbeVbr) {
+    PrintError(ProbeMessage(status));
+    return kExitFailed;
+  }
   const std::string sheet = parsed.Value("--out");
   if (!WriteCueFile(sheet, source, times, &error)) {
     PrintError(error);

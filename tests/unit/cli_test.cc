@@ -278,6 +278,74 @@ TEST_F(CliTest, ProbeDescribesAVbrSource) {
   EXPECT_NE(run.out.find(length), std::string::npos) << run.out;
 }
 
+// A VBR source splits by frames, with --equal and --cue as with a CBR one;
+// its tracks, each with a Xing frame of its own, count as many frames as
+// the source's Xing frame, and gapless tracks join back into its frames.
+TEST_F(CliTest, VbrSourceSplitsWithEqualAndCueAndJoinsBack) {
+  const std::string source = Fixture("vbr.mp3");
+  const std::string bytes = ReadBytes(source);
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  auto be32 = [](const unsigned char* p) {
+    return static_cast<unsigned long>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+  };
+  ASSERT_EQ(bytes.compare(36, 4, "Xing"), 0);
+  const unsigned long frames = be32(b + 44);
+  TempDir sheet_dir;
+  const std::string sheet = sheet_dir.File("vbr.cue");
+  ASSERT_EQ(RunCli({"cue", source, "0:07", "0:13.50", "--out", sheet}).status, 0);
+  const struct {
+    std::vector<std::string> args;
+    size_t tracks;
+  } kCases[] = {
+      {{"0:06", "--equal"}, 4},
+      {{"--cue", sheet}, 3},
+      {{"0:07", "0:13.50", "--gapless"}, 3},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    TempDir out;
+    std::vector<std::string> args = {"split", source, "--out", out.path(), "--name", "%track%"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    CliRun run = RunCli(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    unsigned long counted = 0;
+    std::vector<std::string> tracks;
+    for (size_t k = 1; k <= c.tracks; ++k) {
+      char name[32];
+      snprintf(name, sizeof name, "%03zu.mp3", k);
+      ASSERT_TRUE(FileExists(out.File(name))) << name;
+      tracks.push_back(out.File(name));
+      const std::string track = ReadBytes(out.File(name));
+      const auto* t = reinterpret_cast<const unsigned char*>(track.data());
+      ASSERT_GT(track.size(), 48u);
+      EXPECT_EQ(track.compare(36, 4, "Xing"), 0);
+      EXPECT_EQ(be32(t + 48), track.size());  // a track has no tags here
+      counted += be32(t + 44);
+    }
+    char extra[32];
+    snprintf(extra, sizeof extra, "%03zu.mp3", c.tracks + 1);
+    EXPECT_FALSE(FileExists(out.File(extra)));
+    const bool gapless = c.args.back() == "--gapless";
+    if (!gapless) {
+      EXPECT_EQ(counted, frames);
+      continue;
+    }
+    std::vector<std::string> join = {"join", "--gapless", "--out", out.File("joined.mp3")};
+    join.insert(join.end(), tracks.begin(), tracks.end());
+    run = RunCli(join);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::string joined = ReadBytes(out.File("joined.mp3"));
+    const size_t header = 36 + 4;  // the joined file's Xing frame, then ...
+    ASSERT_GT(joined.size(), header);
+    const auto* j = reinterpret_cast<const unsigned char*>(joined.data());
+    EXPECT_EQ(be32(j + 44), frames);
+    // ... the source's frames, byte for byte.
+    const size_t source_header = 417, joined_header = joined.size() - (bytes.size() - source_header);
+    EXPECT_EQ(joined.substr(joined_header), bytes.substr(source_header));
+  }
+}
+
 // Splits, checks the tracks, then joins them: the joined file must be the
 // source's audio, byte for byte.
 TEST_F(CliTest, SplitTracksJoinBackIntoTheSourceAudio) {
@@ -605,9 +673,11 @@ TEST_F(CliTest, CueRefusesWhatTheSplitPageWould) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, Formatted(kMsgCueWriteError, unwritable) + "\n");
 
-  run = RunCli({"cue", Fixture("vbr.mp3"), "0:05", "--out", dir.File("v.cue")});
+  const std::string text = dir.File("notes.txt");
+  WriteBytes(text, "Not an MP3 file, only a line of text.\n");
+  run = RunCli({"cue", text, "0:05", "--out", dir.File("v.cue")});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, std::string(kMsgVbr) + "\n");
+  EXPECT_EQ(run.err, std::string(kMsgInvalidFile) + "\n");
   EXPECT_FALSE(FileExists(dir.File("v.cue")));
 }
 
