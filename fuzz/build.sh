@@ -17,7 +17,7 @@ core="platform/byte_source.cc platform/file_posix.cc app/property_list.cc
   split/track_names.cc split/cue_sheet.cc split/split_engine.cc
   join/join_engine.cc cli/arguments.cc mp3/tags.cc mp3/header_frame.cc
   mp3/stream_map.cc split/track_writer.cc platform/output_file.cc
-  app/message_format.cc"
+  app/message_format.cc platform/paths.cc"
 # Rebuilt when its source or any header of the core is newer.
 headers() { find "$root/app" "$root/platform" "$root/mp3" "$root/split" "$root/join" \
               "$root/cli" "$root/fuzz" -name '*.h' -newer "$1" | head -1; }

@@ -8,6 +8,7 @@
 #include "mp3/stream_map.h"
 #include "mp3/tags.h"
 #include "platform/file.h"
+#include "platform/paths.h"
 #include "split/track_names.h"
 #include "split/track_writer.h"
 
@@ -132,6 +133,10 @@ SplitResult RunSplit(const SplitJob& job, RunControl* control) {
     return Ended(SplitOutcome::kNameTooLong, 0);
   }
 
+  if (job.make_folder && !job.output_folder.empty() &&
+      !CreateFolders(ParentFolder(job.output_folder + "x"), &reason)) {
+    return Ended(SplitOutcome::kFileError, 0, job.output_folder, reason);
+  }
   control->Started();
   CutPlanner planner(source, job, audio_end);
   int64_t total = -1;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -183,6 +184,12 @@ int64_t Id3v2Bytes(const std::string& bytes) {
   int64_t size = 0;
   for (int i = 6; i < 10; ++i) size = size << 7 | (bytes[i] & 0x7F);
   return 10 + size + ((bytes[5] & 0x10) ? 10 : 0);
+}
+
+// Without the separator at its end, which would escape the closing quote on
+// a Windows command line.
+std::string Folder(const TempDir& dir) {
+  return dir.path().substr(0, dir.path().size() - 1);
 }
 
 class CliTest : public testing::Test {
@@ -367,6 +374,69 @@ TEST_F(CliTest, RefusedTimeWritesNothing) {
   EXPECT_TRUE(fs::is_empty(out.path()));
 }
 
+// --out names folders that need not exist yet; they are made once the
+// source or inputs are taken, never for a refused job.
+TEST_F(CliTest, OutCreatesMissingFolders) {
+  TempDir dir;
+  const std::string deep = dir.File("a") + kSep + "b" + kSep + "c";
+  CliRun run = RunCli({"split", Fixture("cbr128.mp3"), "0:05", "--out", deep});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Opens(deep + kSep + "cbr128 - 002.mp3"));
+
+  const std::string joined = dir.File("j") + kSep + "k" + kSep + "all.mp3";
+  run = RunCli({"join", "--out", joined, deep + kSep + "cbr128 - 001.mp3",
+                deep + kSep + "cbr128 - 002.mp3"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Opens(joined));
+
+  const std::string sheet = dir.File("s") + kSep + "t.cue";
+  run = RunCli({"cue", Fixture("cbr128.mp3"), "0:05", "--out", sheet});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Opens(sheet));
+
+  // Refused before anything is made.
+  run = RunCli({"split", Fixture("vbr.mp3"), "--out", dir.File("v")});
+  EXPECT_EQ(run.status, 1);
+  run = RunCli({"join", "--out", dir.File("w") + kSep + "x.mp3",
+                Fixture("cbr128.mp3"), Fixture("source.wav")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(FirstLine(run.err), FirstLine(kMsgJoinNotMpegAudio));
+  EXPECT_FALSE(fs::exists(fs::u8path(dir.File("v"))));
+  EXPECT_FALSE(fs::exists(fs::u8path(dir.File("w"))));
+
+  // A folder cannot be made where a file is: the message, then the path
+  // and the system's reason.
+  WriteBytes(dir.File("file"), "x");
+  const std::string blocked = dir.File("file") + kSep + "sub";
+  run = RunCli({"split", Fixture("cbr128.mp3"), "0:05", "--out", blocked});
+  EXPECT_EQ(run.status, 1);
+  std::istringstream lines(run.err);
+  std::string message, detail;
+  std::getline(lines, message);
+  std::getline(lines, detail);
+  EXPECT_EQ(message, kMsgSplitFileError);
+  EXPECT_EQ(detail.compare(0, blocked.size() + 3, blocked + kSep + ": "), 0)
+      << detail;
+  EXPECT_GT(detail.size(), blocked.size() + 3);
+}
+
+// The fixtures hold 20 s of audio: a time at or past it starts no track,
+// and says so; the split still succeeds.
+TEST_F(CliTest, TimesAtOrPastTheEndAreNamed) {
+  TempDir out;
+  CliRun run = RunCli({"split", Fixture("cbr128.mp3"), "0:05", "0:30",
+                       "5:00", "--out", Folder(out)});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string length = "000:20.03)";
+  EXPECT_EQ(run.err.find("quarnel: warning: time 000:30.00 is at or past the "
+                         "end of the audio (" + length),
+            0u) << run.err;
+  EXPECT_NE(run.err.find("time 005:00.00"), std::string::npos) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2);
+  EXPECT_TRUE(Opens(out.File("cbr128 - 002.mp3")));
+  EXPECT_FALSE(Opens(out.File("cbr128 - 003.mp3")));
+}
+
 TEST_F(CliTest, JoinNeverOverwritesAnInput) {
   TempDir dir;
   std::string a = dir.File("a.mp3"), b = dir.File("b.mp3");
@@ -411,6 +481,12 @@ TEST(Cli, UsageErrorsExitWithStatus2) {
        "quarnel cue: give a source file and --out FILE.cue"},
       {{"cue", "a.mp3", "--out", "a.cue"},
        "quarnel cue: give one or more TIMEs or --cue IN"},
+      {{"split", "a.mp3", "1:00", "1:30.5"},
+       "quarnel split: ambiguous time '1:30.5': give the hundredths as two "
+       "digits (e.g. 1:30.50 or 1:30.05)"},
+      {{"cue", "a.mp3", "0:02.1", "--out", "a.cue"},
+       "quarnel cue: ambiguous time '0:02.1': give the hundredths as two "
+       "digits (e.g. 1:30.50 or 1:30.05)"},
       {{"cue", "a.mp3", "1:00", "1:75", "--out", "a.cue"},
        "quarnel cue: refused time '1:75': give minutes:seconds or "
        "minutes:seconds.hundredths, seconds up to 59, not 0:00 (e.g. 4:00 or "
@@ -448,12 +524,6 @@ std::string Formatted(const char* format, const std::string& path) {
   char text[1024];
   snprintf(text, sizeof text, format, path.c_str());
   return text;
-}
-
-// Without the separator at its end, which would escape the closing quote on
-// a Windows command line.
-std::string Folder(const TempDir& dir) {
-  return dir.path().substr(0, dir.path().size() - 1);
 }
 
 // REM and other headers, a pregap (INDEX 00) and a second FILE: the track
@@ -572,10 +642,11 @@ TEST_F(CliTest, CueRefusesWhatTheSplitPageWould) {
   EXPECT_EQ(run.err, Formatted(kMsgCueReplacesSource, source) + "\n");
   EXPECT_TRUE(ReadBytes(source) == bytes) << "the source was replaced";
 
-  std::string unwritable = dir.File("no folder") + kSep + "song.cue";
+  // A folder cannot be made where a file is.
+  std::string unwritable = source + kSep + "song.cue";
   run = RunCli({"cue", source, "0:05", "--out", unwritable});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, Formatted(kMsgCueWriteError, unwritable) + "\n");
+  EXPECT_EQ(FirstLine(run.err), FirstLine(Formatted(kMsgCueWriteError, unwritable)));
 
   run = RunCli({"cue", Fixture("vbr.mp3"), "0:05", "--out", dir.File("v.cue")});
   EXPECT_EQ(run.status, 1);
