@@ -176,6 +176,15 @@ const Mp3Fixture kCbrFixtures[] = {
     {"cbr320_id3v2.mp3", 320, 14, 1044, false},
     {"mpeg2_64_id3v1.mp3", 64, 8, 208, true},
     {"mpeg25_32.mp3", 32, 4, 288, false},
+    {"cbr128_crc_id3v1.mp3", 128, 9, 417, true},  // Info in a CRC frame
+    {"cbr160_noinfo.mp3", 160, 10, 0, false},
+    {"ffmpeg_128.mp3", 128, 9, 417, false},       // after an ID3v2.4 block
+};
+
+// Files that hold no MPEG audio stream, made at test time.
+const char* const kNotMp3[] = {
+    "sine.wav", "sine.flac", "sine.ogg", "sine.aac", "sine.m4a",
+    "archive.zip", "text.txt", "random.bin",
 };
 
 // Bytes of the ID3v2 block at the start of `bytes` (0 without one).
@@ -237,24 +246,26 @@ TEST_F(CliTest, ProbeReportsTheStream) {
 }
 
 TEST_F(CliTest, RefusedSourcesExitWithTheProbeMessage) {
-  const struct {
-    const char* name;
-    const char* message;
-  } kCases[] = {
+  std::vector<std::pair<std::string, const char*>> cases = {
       {"vbr.mp3", kMsgVbr},
+      {"vbr_noxing.mp3", kMsgVbr},  // lame -V 2 -t: no Xing frame
+      {"abr_noxing.mp3", kMsgVbr},  // lame --abr 96 -t
       {"no such file.mp3", kMsgInvalidFile},
   };
+  for (const char* name : kNotMp3) {
+    cases.push_back({std::string("not_mp3") + kSep + name, kMsgInvalidFile});
+  }
   TempDir out;
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.name);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
     for (const char* command : {"probe", "split"}) {
-      std::vector<std::string> args = {command, Fixture(c.name)};
+      std::vector<std::string> args = {command, Fixture(c.first)};
       if (std::string(command) == "split") {
         args.insert(args.end(), {"1:00", "--out", out.path()});
       }
       CliRun run = RunCli(args);
       EXPECT_EQ(run.status, 1);
-      EXPECT_EQ(FirstLine(run.err), c.message);
+      EXPECT_EQ(FirstLine(run.err), c.second);
       EXPECT_EQ(run.out, "");
     }
   }
@@ -338,6 +349,83 @@ TEST_F(CliTest, SplitTracksJoinBackIntoTheSourceAudio) {
     EXPECT_EQ(run.out, std::string(kMsgJoinCompleted) + "\n");
     EXPECT_TRUE(ReadBytes(joined) == AudioOf(f, source))
         << "the joined tracks differ from the source's audio";
+  }
+}
+
+// Real files with APE, Lyrics3 and ID3v1 tags in both trailing orders hold
+// the audio of cbr128.mp3: the tracks carry that audio and the ID3v1 tag
+// only, and join back into that audio.
+TEST_F(CliTest, TrailingTagsOfRealFilesAreNoAudio) {
+  const Mp3Fixture& plain = kCbrFixtures[1];
+  const std::string audio = AudioOf(plain, ReadBytes(Fixture(plain.name)));
+  const std::string bytes = ReadBytes(Fixture("cbr128_id3v1.mp3"));
+  const std::string tag = bytes.substr(bytes.size() - 128);
+  for (const char* name :
+       {"cbr128_ape_lyrics3_id3v1.mp3", "cbr128_id3v1_ape.mp3"}) {
+    SCOPED_TRACE(name);
+    CliRun probe = RunCli({"probe", Fixture(name)});
+    EXPECT_NE(probe.out.find("ID3v1 Tag: yes\nAudio Length: 000:20.03 (" +
+                             std::to_string(audio.size()) + " bytes)"),
+              std::string::npos)
+        << probe.out;
+    TempDir out;
+    CliRun split = RunCli({"split", Fixture(name), "0:05", "0:12.50", "--out",
+                           Folder(out)});
+    ASSERT_EQ(split.status, 0) << split.err;
+    std::string base = fs::path(name).stem().string();
+    std::string joined;
+    std::vector<std::string> tracks;
+    for (const char* n : {" - 001.mp3", " - 002.mp3", " - 003.mp3"}) {
+      tracks.push_back(out.File(base + n));
+      std::string track = ReadBytes(tracks.back());
+      ASSERT_GT(track.size(), 128u);
+      EXPECT_EQ(track.substr(track.size() - 128), tag);
+      joined += track.substr(0, track.size() - 128);
+    }
+    EXPECT_TRUE(joined == audio) << "the tracks' audio is not the source's";
+    std::vector<std::string> join = {"join", "--out", out.File("all.mp3")};
+    join.insert(join.end(), tracks.begin(), tracks.end());
+    ASSERT_EQ(RunCli(join).status, 0);
+    EXPECT_TRUE(ReadBytes(out.File("all.mp3")) == audio);
+  }
+}
+
+// Joined real files: the first input's ID3v2 block (its title and cover),
+// then the audio frames of each input, whoever encoded them.
+TEST_F(CliTest, JoinKeepsTheFirstTagAndEveryInputsAudio) {
+  const Mp3Fixture& cover = kCbrFixtures[2];
+  const Mp3Fixture& ffmpeg = kCbrFixtures[7];
+  const Mp3Fixture& crc = kCbrFixtures[5];
+  const std::string a = ReadBytes(Fixture(cover.name));
+  TempDir out;
+  CliRun run = RunCli({"join", "--out", out.File("covers.mp3"),
+                       Fixture(cover.name), Fixture(cover.name),
+                       Fixture(cover.name)});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(ReadBytes(out.File("covers.mp3")) ==
+              a.substr(0, Id3v2Bytes(a)) + AudioOf(cover, a) +
+                  AudioOf(cover, a) + AudioOf(cover, a));
+
+  const std::string f = ReadBytes(Fixture(ffmpeg.name));
+  const std::string c = ReadBytes(Fixture(crc.name));
+  run = RunCli({"join", "--out", out.File("mixed.mp3"), Fixture(ffmpeg.name),
+                Fixture(crc.name), Fixture("cbr192_id3v1.mp3")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string fast = ReadBytes(Fixture("cbr192_id3v1.mp3"));
+  EXPECT_TRUE(ReadBytes(out.File("mixed.mp3")) ==
+              f.substr(0, Id3v2Bytes(f)) + AudioOf(ffmpeg, f) +
+                  AudioOf(crc, c) +
+                  fast.substr(626, fast.size() - 626 - 128));
+
+  // Another stream, or no stream: refused, naming the input, nothing made.
+  for (const std::string& bad :
+       {Fixture("mpeg2_64_id3v1.mp3"),
+        Fixture(std::string("not_mp3") + kSep + "sine.flac")}) {
+    run = RunCli({"join", "--out", out.File("refused.mp3"), Fixture(cover.name),
+                  bad});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("\n" + bad + "\n"), std::string::npos) << run.err;
+    EXPECT_FALSE(FileExists(out.File("refused.mp3")));
   }
 }
 
