@@ -39,6 +39,17 @@ int MostTracks(const SplitJob& job, int64_t audio_end) {
   return static_cast<int>(std::min<int64_t>(most, std::numeric_limits<int>::max()));
 }
 
+// What a track file holds: the track's range of the source's audio, then
+// the source's ID3v1 tag (`tag`, "" without one). Bytes that go before the
+// audio of every track belong in the prefix.
+TrackContent TrackContentOf(const TrackRange& range, const std::string& tag) {
+  TrackContent content;
+  content.begin = range.begin;
+  content.end = range.end;
+  content.suffix = tag;
+  return content;
+}
+
 }  // namespace
 
 CutPlanner::CutPlanner(ByteSource& src, const SplitJob& job, int64_t audio_end)
@@ -157,12 +168,9 @@ SplitResult RunSplit(const SplitJob& job, RunControl* control) {
       return Ended(SplitOutcome::kFileError, k, name);
     }
     control->UnitStarted(k, name);
-    TrackContent content;
-    content.begin = range.begin;
-    content.end = range.end;
-    content.suffix = tag;
-    TrackWriteResult written = WriteTrackFile(name, exists, source, content,
-                                              *control, &done_bytes, total);
+    TrackWriteResult written =
+        WriteTrackFile(name, exists, source, TrackContentOf(range, tag),
+                       *control, &done_bytes, total);
     switch (written.status) {
       case TrackWriteStatus::kWritten:
       case TrackWriteStatus::kSourceEnded:

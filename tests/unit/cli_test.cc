@@ -288,6 +288,9 @@ TEST_F(CliTest, SplitTracksJoinBackIntoTheSourceAudio) {
       {kCbrFixtures[2], {"0:07", "0:14.25"}, false, 3, 700},
       {kCbrFixtures[3], {"0:03.33", "0:12"}, false, 3, 333},
       {kCbrFixtures[4], {"0:15", "0:02"}, false, 3, 200},
+      {kCbrFixtures[5], {"0:05", "0:12.50"}, false, 3, 500},
+      {kCbrFixtures[6], {"0:07"}, true, 3, 700},
+      {kCbrFixtures[7], {"0:07", "0:15"}, false, 3, 700},
   };
   for (const auto& c : kCases) {
     const Mp3Fixture& f = c.fixture;
@@ -452,14 +455,20 @@ TEST_F(CliTest, SplitWritesBesideTheSourceByDefault) {
   EXPECT_TRUE(Opens(dir.File("chanson \xC3\xA9t\xC3\xA9 (slash) 002.mp3")));
 }
 
+// Also a one-digit fraction, which the Split page reads as hundredths.
 TEST_F(CliTest, RefusedTimeWritesNothing) {
   TempDir out;
-  CliRun run = RunCli({"split", Fixture("cbr128.mp3"), "0:05", "1:75",
-                       "--out", out.path()});
-  EXPECT_EQ(run.status, 2);
-  EXPECT_NE(FirstLine(run.err).find("'1:75'"), std::string::npos) << run.err;
-  EXPECT_EQ(run.out, "");
-  EXPECT_TRUE(fs::is_empty(out.path()));
+  for (const char* time : {"1:75", "0:10.5"}) {
+    SCOPED_TRACE(time);
+    CliRun run = RunCli({"split", Fixture("cbr128.mp3"), "0:05", time,
+                         "--out", out.File("new")});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(FirstLine(run.err).find(std::string("'") + time + "'"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(fs::is_empty(out.path()));
+  }
 }
 
 // --out names folders that need not exist yet; they are made once the
