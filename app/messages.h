@@ -169,8 +169,10 @@ constexpr char kCliHelp[] =
     "       bit rate and the number of frames in place of the index.\n"
     "split  Writes one track per span between the TIMEs, each an offset from\n"
     "       the start of the audio as minutes:seconds[.hundredths] (\"4:00\",\n"
-    "       \"10:00.50\"), in any order. Without a TIME: one track of the whole\n"
-    "       audio. Every track ends with the source's ID3v1 tag.\n"
+    "       \"10:00.50\"; the hundredths as two digits), in any order. Without\n"
+    "       a TIME: one track of the whole audio. A TIME at or past the end of\n"
+    "       the audio is named in a warning. Every track ends with the source's\n"
+    "       ID3v1 tag.\n"
     "         --cue FILE       adds the track starts of the CUE sheet FILE to\n"
     "                          the TIMEs: INDEX 01 of every track of the\n"
     "                          first FILE, but for one at 0; CD frames\n"
@@ -196,14 +198,19 @@ constexpr char kCliHelp[] =
     "         --name TEMPLATE  track names: %file% is the source's name,\n"
     "                          %track% the track number; \".mp3\" is added\n"
     "                          (default \"%file% - %track%\")\n"
-    "         --out DIR        folder for the tracks (default: the source's)\n"
+    "         --out DIR        folder for the tracks (default: the source's),\n"
+    "                          made when missing\n"
     "       A variable-bit-rate source is cut at the first frame at or after\n"
     "       each TIME, frame durations counted from its first frame. Its\n"
     "       tracks, and gapless ones, each open with a header frame of their\n"
     "       own that gives the track's length and seek table.\n"
-    "join   Writes the INPUTs in the given order, each without its ID3v1 tag,\n"
-    "       into DEST, replacing DEST if it exists. When their bit rates\n"
-    "       differ, DEST opens with a header frame for the whole stream.\n"
+    "join   Writes the audio of the INPUTs in the given order into DEST, after\n"
+    "       the first INPUT's ID3v2 tag; their other tags and header frames are\n"
+    "       left out. The INPUTs must be MPEG audio of one version, layer,\n"
+    "       sampling frequency and channel count. DEST's folder is made when\n"
+    "       missing; an existing DEST is replaced once the join is done. When\n"
+    "       the INPUTs' bit rates differ, DEST opens with a header frame for\n"
+    "       the whole stream.\n"
     "         --gapless        the INPUTs are tracks of split --gapless: the\n"
     "                          frames each repeats of the one before are left\n"
     "                          out, so that DEST decodes to the source again;\n"
@@ -229,6 +236,15 @@ constexpr char kCliRefusedTime[] =
     "quarnel split: refused time '%s': give minutes:seconds or "
     "minutes:seconds.hundredths, seconds up to 59, not 0:00 (e.g. 4:00 or "
     "10:00.50)";
+constexpr char kCliAmbiguousTime[] =
+    "quarnel split: ambiguous time '%s': give the hundredths as two digits "
+    "(e.g. 1:30.50 or 1:30.05)";
+constexpr char kCliCueAmbiguousTime[] =
+    "quarnel cue: ambiguous time '%s': give the hundredths as two digits "
+    "(e.g. 1:30.50 or 1:30.05)";
+constexpr char kCliTimePastEnd[] =
+    "quarnel: warning: time %s is at or past the end of the audio (%s); it "
+    "starts no track";
 constexpr char kCliCueArguments[] =
     "quarnel cue: give a source file and --out FILE.cue";
 constexpr char kCliCueRefusedTime[] =

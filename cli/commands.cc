@@ -8,7 +8,9 @@
 #include "cli/arguments.h"
 #include "cli/console_run.h"
 #include "join/join_engine.h"
+#include "mp3/frame_header.h"
 #include "platform/file.h"
+#include "platform/paths.h"
 #include "split/cue_sheet.h"
 #include "split/split_engine.h"
 #include "split/split_times.h"
@@ -21,20 +23,10 @@ void PrintError(const std::string& text) {
   fprintf(stderr, "%s\n", text.c_str());
 }
 
-bool IsSeparator(char c) {
-  // Windows takes both; a folder typed with "/" needs no second separator.
-  return c == kPathSeparator || c == '/';
-}
-
-// `path` with the folder separators Windows also takes ("/") written as its
-// own, so that the source's name is found after the last of them.
-std::string WithNativeSeparators(std::string path) {
-  if (kPathSeparator != '/') {
-    for (char& c : path) {
-      if (c == '/') c = kPathSeparator;
-    }
-  }
-  return path;
+// The file concerned by a failure, with the system's reason when known.
+void PrintFileError(const std::string& path, const std::string& reason) {
+  if (path.empty()) return;
+  PrintError(reason.empty() ? path : path + ": " + reason);
 }
 
 // Opens and probes `path`. False, with the probe's message and the
@@ -45,7 +37,7 @@ bool OpenAndProbe(const std::string& path, StreamInfo* info,
   std::string reason;
   if (!file.OpenForRead(path, &reason)) {
     PrintError(kMsgInvalidFile);
-    PrintError(path + ": " + reason);
+    PrintFileError(path, reason);
     return false;
   }
   *status = ProbeStream(file, info);
@@ -64,38 +56,11 @@ int ReportSplit(const SplitResult& result) {
       return kExitInterrupted;
     default:
       PrintError(SplitOutcomeMessage(result.outcome));
-      if (!result.failed_path.empty()) PrintError(result.failed_path);
+      PrintFileError(result.failed_path, result.failed_reason);
       return kExitFailed;
   }
 }
 
-// A split that walks the source's frames: a variable bit rate, or gapless
-// tracks.
-int WalkSplit(const SplitJob& split, bool gapless) {
-  WalkSplitJob job;
-  job.split = split;
-  job.gapless = gapless;
-  File file;
-  std::string reason;
-  if (!file.OpenForRead(split.source, &reason) ||
-      !MapWalkStream(file, &job.stream)) {
-    PrintError(kMsgInvalidFile);
-    if (!reason.empty()) PrintError(split.source + ": " + reason);
-    return kExitFailed;
-  }
-  file.Close();
-  ConsoleRun run(true);
-  WalkSplitResult result = RunWalkSplit(job, &run);
-  run.ClearProgress();
-  if (!result.inexact_starts.empty()) {
-    std::string numbers;
-    for (int n : result.inexact_starts) {
-      numbers += (numbers.empty() ? "" : ", ") + std::to_string(n);
-    }
-    PrintError(MessageWith(kCliInexactStarts, numbers));
-  }
-  return ReportSplit(result.split);
-}
 
 // Adds the track starts of the sheet at `path` to `times`. On a refusal
 // prints the sheet's message and returns false; a sheet for several audio
@@ -112,19 +77,47 @@ bool AddCueTimes(const std::string& path, std::vector<uint32_t>* times) {
   return true;
 }
 
-// The TIME arguments after the source; false, with `refused` set, at the
-// first one that the Split page would refuse.
-bool TypedTimes(const std::vector<std::string>& positional,
-                std::vector<uint32_t>* times, std::string* refused) {
+// Whether the fraction of a typed time has one digit only: the Split page
+// reads "1:30.5" as 1:30.05, which a typist seldom means.
+bool HasOneDigitFraction(const std::string& text) {
+  size_t point = text.find('.');
+  if (point == std::string::npos) return false;
+  size_t digits = 0;
+  while (point + 1 + digits < text.size() &&
+         text[point + 1 + digits] >= '0' && text[point + 1 + digits] <= '9') {
+    ++digits;
+  }
+  return digits == 1;
+}
+
+enum class TimeRefusal { kNone, kRefused, kAmbiguous };
+
+// The TIME arguments after the source; at the first one that the Split page
+// would refuse, or that has a one-digit fraction, `refused` is set and the
+// reason returned.
+TimeRefusal TypedTimes(const std::vector<std::string>& positional,
+                       std::vector<uint32_t>* times, std::string* refused) {
   for (size_t i = 1; i < positional.size(); ++i) {
     TimeFields fields;
     if (!ParseTypedTime(positional[i].c_str(), &fields)) {
       *refused = positional[i];
-      return false;
+      return TimeRefusal::kRefused;
+    }
+    if (HasOneDigitFraction(positional[i])) {
+      *refused = positional[i];
+      return TimeRefusal::kAmbiguous;
     }
     times->push_back(TimeValue(fields));
   }
-  return true;
+  return TimeRefusal::kNone;
+}
+
+// The usage error for a refused TIME argument.
+int TimeUsageError(TimeRefusal refusal, const std::string& text,
+                   const char* refused_format, const char* ambiguous_format) {
+  return UsageError(MessageWith(
+      refusal == TimeRefusal::kAmbiguous ? ambiguous_format : refused_format,
+      text));
 }
 
 int64_t HundredthBytes(const StreamInfo& info) {
@@ -145,8 +138,7 @@ int ProbeVbr(const std::string& path) {
   const int64_t audio_bytes = stream.audio_end - stream.audio_begin;
   const int64_t kbps =
       count.samples > 0 ? audio_bytes * 8 * count.sample_rate_hz / count.samples / 1000 : 0;
-  uint8_t tag[128];
-  const bool has_tag = ReadId3v1Tag(file, tag) && tag[0] != 0;
+  const bool has_tag = stream.id3v1_offset >= 0;
   printf(kCliProbeAverageBitRate, static_cast<long long>(kbps));
   printf("\n");
   printf(kCliProbeFrames, static_cast<long long>(count.frames));
@@ -161,6 +153,65 @@ int ProbeVbr(const std::string& path) {
          static_cast<long long>(audio_bytes));
   printf("\n");
   return kExitDone;
+}
+
+// The audio's length in hundredths, as the probe reports it.
+uint32_t AudioHundredths(const StreamInfo& info) {
+  int64_t hundredth = HundredthBytes(info);
+  int64_t audio = info.audio_end - info.first_frame;
+  return static_cast<uint32_t>(hundredth > 0 ? audio / hundredth : 0);
+}
+
+// The times that a split uses: only the first one with --equal.
+std::vector<uint32_t> UsedTimes(const SplitJob& job) {
+  if (job.split_equal && !job.times.empty()) {
+    return std::vector<uint32_t>(job.times.begin(), job.times.begin() + 1);
+  }
+  return job.times;
+}
+
+// A warning line for every time that lies at or past the end of the audio,
+// `length` hundredths, where no track can begin.
+void WarnTimesPastTheEnd(const std::vector<uint32_t>& times, uint32_t length) {
+  const std::string shown = FormatTime(TimeFieldsOf(length));
+  for (uint32_t t : times) {
+    if (t >= length) {
+      PrintError(MessageWith(kCliTimePastEnd, FormatTime(TimeFieldsOf(t)), shown));
+    }
+  }
+}
+
+// A split that walks the source's frames: a variable bit rate, or gapless
+// tracks.
+int WalkSplit(const SplitJob& split, bool gapless) {
+  WalkSplitJob job;
+  job.split = split;
+  job.gapless = gapless;
+  File file;
+  std::string reason;
+  if (!file.OpenForRead(split.source, &reason) ||
+      !MapWalkStream(file, &job.stream)) {
+    PrintError(kMsgInvalidFile);
+    PrintFileError(reason.empty() ? "" : split.source, reason);
+    return kExitFailed;
+  }
+  file.Close();
+  ConsoleRun run(true);
+  WalkSplitResult result = RunWalkSplit(job, &run);
+  run.ClearProgress();
+  // The length is known once the frames are walked.
+  if (result.split.outcome == SplitOutcome::kCompleted) {
+    WarnTimesPastTheEnd(UsedTimes(split),
+                        static_cast<uint32_t>(std::min<int64_t>(result.length_hundredths, UINT32_MAX)));
+  }
+  if (!result.inexact_starts.empty()) {
+    std::string numbers;
+    for (int n : result.inexact_starts) {
+      numbers += (numbers.empty() ? "" : ", ") + std::to_string(n);
+    }
+    PrintError(MessageWith(kCliInexactStarts, numbers));
+  }
+  return ReportSplit(result.split);
 }
 
 }  // namespace
@@ -189,9 +240,7 @@ int ProbeCommand(const std::vector<std::string>& args) {
   }
 
   int64_t audio_bytes = info.audio_end - info.first_frame;
-  int64_t hundredth = HundredthBytes(info);
-  uint32_t hundredths =
-      static_cast<uint32_t>(hundredth > 0 ? audio_bytes / hundredth : 0);
+  uint32_t hundredths = AudioHundredths(info);
   printf(kBitRateFormat, info.bit_rate_kbps);
   printf("\n");
   printf(kCliProbeBitRateIndex, info.bit_rate_index);
@@ -224,8 +273,9 @@ int SplitCommand(const std::vector<std::string>& args) {
   SplitJob job;
   job.source = WithNativeSeparators(parsed.positional[0]);
   std::string refused;
-  if (!TypedTimes(parsed.positional, &job.times, &refused)) {
-    return UsageError(MessageWith(kCliRefusedTime, refused));
+  TimeRefusal refusal = TypedTimes(parsed.positional, &job.times, &refused);
+  if (refusal != TimeRefusal::kNone) {
+    return TimeUsageError(refusal, refused, kCliRefusedTime, kCliAmbiguousTime);
   }
   if (parsed.Has("--cue") && !AddCueTimes(parsed.Value("--cue"), &job.times)) {
     return kExitFailed;
@@ -237,10 +287,8 @@ int SplitCommand(const std::vector<std::string>& args) {
   job.split_equal = parsed.Has("--equal");
   job.name_template =
       parsed.Has("--name") ? parsed.Value("--name") : kDefaultNameTemplate;
-  job.output_folder = parsed.Value("--out");
-  if (!job.output_folder.empty() && !IsSeparator(job.output_folder.back())) {
-    job.output_folder += kPathSeparator;
-  }
+  job.output_folder = WithTrailingSeparator(parsed.Value("--out"));
+  job.make_folder = true;
 
   StreamInfo info;
   ProbeStatus status;
@@ -256,6 +304,7 @@ int SplitCommand(const std::vector<std::string>& args) {
   job.bit_rate_kbps = info.bit_rate_kbps;
   job.bit_rate_index = info.bit_rate_index;
   job.first_frame = info.first_frame;
+  WarnTimesPastTheEnd(UsedTimes(job), AudioHundredths(info));
 
   ConsoleRun run(true);
   SplitResult result = RunSplit(job, &run);
@@ -281,6 +330,7 @@ int JoinCommand(const std::vector<std::string>& args) {
   job.destination = parsed.Value("--out");
   job.inputs = parsed.positional;
   job.gapless = parsed.Has("--gapless");
+  job.make_folder = true;
   ConsoleRun run(false);
   JoinResult result = RunJoin(job, &run);
   run.ClearProgress();
@@ -301,6 +351,9 @@ int JoinCommand(const std::vector<std::string>& args) {
       return kExitInterrupted;
     default:
       PrintError(JoinOutcomeMessage(result));
+      if (!result.failed_reason.empty()) {
+        PrintFileError(result.failed_path, result.failed_reason);
+      }
       return kExitFailed;
   }
 }
@@ -321,8 +374,10 @@ int CueCommand(const std::vector<std::string>& args) {
   const std::string source = WithNativeSeparators(parsed.positional[0]);
   std::vector<uint32_t> times;
   std::string refused;
-  if (!TypedTimes(parsed.positional, &times, &refused)) {
-    return UsageError(MessageWith(kCliCueRefusedTime, refused));
+  TimeRefusal refusal = TypedTimes(parsed.positional, &times, &refused);
+  if (refusal != TimeRefusal::kNone) {
+    return TimeUsageError(refusal, refused, kCliCueRefusedTime,
+                          kCliCueAmbiguousTime);
   }
   if (times.empty() && !parsed.Has("--cue")) return UsageError(kCliCueNoTimes);
   if (parsed.Has("--cue") && !AddCueTimes(parsed.Value("--cue"), &times)) {
@@ -337,7 +392,14 @@ int CueCommand(const std::vector<std::string>& args) {
     PrintError(ProbeMessage(status));
     return kExitFailed;
   }
+  if (status == kProbeOk) WarnTimesPastTheEnd(times, AudioHundredths(info));
   const std::string sheet = parsed.Value("--out");
+  std::string reason;
+  if (!CreateFolders(ParentFolder(sheet), &reason)) {
+    PrintError(MessageWith(kMsgCueWriteError, sheet));
+    PrintFileError(ParentFolder(sheet), reason);
+    return kExitFailed;
+  }
   if (!WriteCueFile(sheet, source, times, &error)) {
     PrintError(error);
     return kExitFailed;

@@ -21,8 +21,9 @@ windows=$build_root/windows
 wine_dir=$windows/wine
 
 # The packages: nsis for the installer, dpkg-dev for the Debian package's
-# dependencies, groff-base for the man page's check, ffmpeg and sox for
-# the decoder's check of walked splits.
+# dependencies, groff-base for the man page's check, ffmpeg for files that
+# are no MP3 in the tests and, with sox, for the decoder's check of walked
+# splits.
 ensure_packages cmake make g++ libgtest-dev googletest python3 lame ffmpeg sox \
   wine wine64 g++-mingw-w64-x86-64 mingw-w64-tools xvfb \
   clang libclang-rt-14-dev nsis dpkg-dev groff-base

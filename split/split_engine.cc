@@ -8,6 +8,7 @@
 #include "mp3/stream_map.h"
 #include "mp3/tags.h"
 #include "platform/file.h"
+#include "platform/paths.h"
 #include "split/track_names.h"
 #include "split/track_writer.h"
 
@@ -36,6 +37,17 @@ int MostTracks(const SplitJob& job, int64_t audio_end) {
     most = step > 0 ? audio / step + 1 : 1;
   }
   return static_cast<int>(std::min<int64_t>(most, std::numeric_limits<int>::max()));
+}
+
+// What a track file holds: the track's range of the source's audio, then
+// the source's ID3v1 tag (`tag`, "" without one). Bytes that go before the
+// audio of every track belong in the prefix.
+TrackContent TrackContentOf(const TrackRange& range, const std::string& tag) {
+  TrackContent content;
+  content.begin = range.begin;
+  content.end = range.end;
+  content.suffix = tag;
+  return content;
 }
 
 }  // namespace
@@ -132,6 +144,10 @@ SplitResult RunSplit(const SplitJob& job, RunControl* control) {
     return Ended(SplitOutcome::kNameTooLong, 0);
   }
 
+  if (job.make_folder && !job.output_folder.empty() &&
+      !CreateFolders(ParentFolder(job.output_folder + "x"), &reason)) {
+    return Ended(SplitOutcome::kFileError, 0, job.output_folder, reason);
+  }
   control->Started();
   CutPlanner planner(source, job, audio_end);
   int64_t total = -1;
@@ -152,12 +168,9 @@ SplitResult RunSplit(const SplitJob& job, RunControl* control) {
       return Ended(SplitOutcome::kFileError, k, name);
     }
     control->UnitStarted(k, name);
-    TrackContent content;
-    content.begin = range.begin;
-    content.end = range.end;
-    content.suffix = tag;
-    TrackWriteResult written = WriteTrackFile(name, exists, source, content,
-                                              *control, &done_bytes, total);
+    TrackWriteResult written =
+        WriteTrackFile(name, exists, source, TrackContentOf(range, tag),
+                       *control, &done_bytes, total);
     switch (written.status) {
       case TrackWriteStatus::kWritten:
       case TrackWriteStatus::kSourceEnded:

@@ -15,6 +15,7 @@
 #include "mp3/stream_map.h"
 #include "mp3/tags.h"
 #include "platform/output_file.h"
+#include "platform/paths.h"
 #include "split/track_names.h"
 
 namespace {
@@ -109,6 +110,9 @@ class Walk {
     r.split.failed_path = path;
     r.inexact_starts = inexact_;
     r.frames = frame_index_;
+    // The times' timeline: the decoded one with --gapless, else the frames'.
+    const int64_t samples = frame_index_ * spf_ - (job_.gapless ? delay_ + padding_ : 0);
+    r.length_hundredths = sample_rate_ > 0 ? std::max<int64_t>(samples, 0) * 100 / sample_rate_ : 0;
     return r;
   }
   // Plans the next track: where it starts and which frame opens it.
@@ -480,6 +484,12 @@ WalkSplitResult RunWalkSplit(const WalkSplitJob& job, RunControl* control) {
   FileIdentity source_id;
   if (!source.OpenForRead(split.source) || !source.Identity(&source_id)) {
     return ended(SplitOutcome::kFileError, split.source);
+  }
+  std::string reason;
+  if (split.make_folder && !split.output_folder.empty() &&
+      !CreateFolders(ParentFolder(split.output_folder + "x"), &reason)) {
+    r.split.failed_reason = reason;
+    return ended(SplitOutcome::kFileError, split.output_folder);
   }
   uint8_t tag[kTagSize] = {};
   const bool has_tag =

@@ -57,6 +57,8 @@ struct WalkSplitResult {
   // frames it needs do not fit in the delay field's 12 bits.
   std::vector<int> inexact_starts;
   int64_t frames = 0;  // audio frames walked
+  // The audio's length on the timeline of the times, in hundredths.
+  int64_t length_hundredths = 0;
 };
 
 // Fills `stream` from the source's map (mp3/stream_map.h). False when the
