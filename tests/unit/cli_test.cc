@@ -318,7 +318,11 @@ TEST_F(CliTest, VbrSourceSplitsWithEqualAndCueAndJoinsBack) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
     TempDir out;
-    std::vector<std::string> args = {"split", source, "--out", out.path(), "--name", "%track%"};
+    // Without its last separator: a backslash before the closing quote of a
+    // Windows command line would keep the quote.
+    std::string folder = out.path();
+    folder.pop_back();
+    std::vector<std::string> args = {"split", source, "--out", folder, "--name", "%track%"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     CliRun run = RunCli(args);
     ASSERT_EQ(run.status, 0) << run.err;
