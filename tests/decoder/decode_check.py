@@ -90,10 +90,20 @@ def xing(data, frame):
 
 
 def decode(path):
-    out = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-f", "s16le", "-"],
-                         capture_output=True, check=True).stdout
+    """ffmpeg's samples of `path`. A run of ffmpeg that fails is tried once
+    more (on a loaded machine it has failed to start its threads); a file
+    that it cannot decode twice fails the check with ffmpeg's words."""
+    for attempt in (1, 2):
+        run = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-f", "s16le", "-"],
+                             capture_output=True)
+        if run.returncode == 0:
+            break
+        print("ffmpeg failed on %s (run %d): %s" %
+              (path, attempt, run.stderr.decode(errors="replace").strip()), file=sys.stderr)
+    else:
+        fail("ffmpeg cannot decode %s" % path)
     pcm = array.array("h")
-    pcm.frombytes(out)
+    pcm.frombytes(run.stdout)
     return pcm
 
 
