@@ -228,8 +228,9 @@ void ReadFrames(const std::string& body, int version, bool unsync_all,
         skip += 4;
       }
     }
-    // A 2.4 reader cannot unpack a compressed frame without its length.
-    if (frame.compressed && !has_length) continue;
+    // A 2.4 reader cannot unpack a compressed frame without its length, and
+    // a 2.4 data length indicator holds 28 bits.
+    if ((frame.compressed && !has_length) || frame.data_length > kMaxSyncsafe) continue;
     if (!frame.Opaque()) frame.data_length = 0;
     frame.data = data.substr(skip);
     for (const Rename& r : kV3Names) {
@@ -404,7 +405,7 @@ std::string SerializeId3v2(const Id3v2Tag& tag) {
     }
     if (frame.Opaque() && (frame.compressed || frame.data_length > 0)) {
       format |= kV4DataLength;
-      PutSyncsafe(frame.data_length & kMaxSyncsafe, &additions);
+      PutSyncsafe(frame.data_length, &additions);
     }
     const size_t size = additions.size() + frame.data.size();
     if (frame.id.size() != 4 || size > kMaxSyncsafe) continue;

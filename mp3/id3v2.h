@@ -36,7 +36,8 @@ struct Id3v2Frame {
   int encryption = -1;  // the encryption method byte, -1 when not encrypted
   bool compressed = false;
   // Length of the frame's data before compression and encryption, for a
-  // compressed or encrypted frame; 0 when not known (encrypted only).
+  // compressed or encrypted frame (at most 2^28 - 1); 0 when not known
+  // (encrypted only).
   uint32_t data_length = 0;
   // The frame's content, unsynchronisation undone: the text encoding byte and
   // text of a text frame, the compressed or encrypted bytes of an opaque one.

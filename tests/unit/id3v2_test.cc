@@ -191,8 +191,10 @@ TEST(Id3v2, CompressedAndEncryptedFramesStayOpaque) {
   EXPECT_EQ(again.frames[0].data_length, 5000u);
   EXPECT_EQ(again.frames[0].group, 0x07);
 
-  // 2.4 compressed without its length cannot be unpacked by anyone: left out.
+  // Left out: 2.4 compressed without its length, which no one can unpack, and
+  // 2.3 compressed from more than a 2.4 length can hold (28 bits).
   EXPECT_TRUE(Parsed(Tag(4, V24Frame("TIT2", zlib, 0, 0x08))).frames.empty());
+  EXPECT_TRUE(Parsed(Tag(3, V23Frame("TIT2", Be32(1u << 28) + zlib, 0, 0x80))).frames.empty());
 }
 
 TEST(Id3v2, WrittenTagsReadBackTheSame) {
