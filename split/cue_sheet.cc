@@ -155,6 +155,9 @@ struct Track {
   uint64_t start_frames = 0;
   bool has_remark = false;
   uint32_t remark = 0;
+  std::string title;
+  bool has_performer = false;
+  std::string performer;
 };
 
 // Within one CD frame, measured in 1/300 s: 3 per hundredth, 4 per frame.
@@ -164,12 +167,18 @@ bool RemarkAgrees(uint32_t remark, uint64_t frames) {
   return diff >= -4 && diff <= 4;
 }
 
-void CloseTrack(Track* track, std::vector<uint32_t>* times) {
+void CloseTrack(Track* track, const std::string& album_performer,
+                CueImport* sheet) {
   if (track->open && track->has_start && track->start_in_first_file) {
     uint32_t start = CueFramesToHundredths(track->start_frames);
     if (track->has_remark && RemarkAgrees(track->remark, track->start_frames))
       start = track->remark;
-    if (start > 0) times->push_back(start);
+    if (start > 0) sheet->times.push_back(start);
+    CueTrack cue;
+    cue.start = start;
+    cue.title = track->title;
+    cue.performer = track->has_performer ? track->performer : album_performer;
+    sheet->tracks.push_back(cue);
   }
   *track = Track();
 }
@@ -194,6 +203,7 @@ bool ParseCueSheet(const std::string& bytes, CueImport* out,
   const std::string text = SheetText(bytes);
   CueImport result;
   Track track;
+  std::string album_performer;
   int files = 0;
   int line_number = 0;
   size_t pos = 0;
@@ -218,8 +228,17 @@ bool ParseCueSheet(const std::string& bytes, CueImport* out,
         result.several_files = true;
       }
     } else if (SameWord(command, "TRACK")) {
-      CloseTrack(&track, &result.times);
+      CloseTrack(&track, album_performer, &result);
       track.open = true;
+    } else if (SameWord(command, "TITLE")) {
+      (track.open ? track.title : result.album_title) = line.Value();
+    } else if (SameWord(command, "PERFORMER")) {
+      if (track.open) {
+        track.has_performer = true;
+        track.performer = line.Value();
+      } else {
+        album_performer = line.Value();
+      }
     } else if (SameWord(command, "INDEX")) {
       std::string number = line.Word();
       std::string time = line.Word();
@@ -259,7 +278,7 @@ bool ParseCueSheet(const std::string& bytes, CueImport* out,
       }
     }
   }
-  CloseTrack(&track, &result.times);
+  CloseTrack(&track, album_performer, &result);
 
   if (result.times.empty()) {
     *error = result.several_files ? kMsgCueNoTrackStartFirstFile
@@ -267,12 +286,21 @@ bool ParseCueSheet(const std::string& bytes, CueImport* out,
     return false;
   }
   std::sort(result.times.begin(), result.times.end());
+  std::stable_sort(result.tracks.begin(), result.tracks.end(),
+                   [](const CueTrack& a, const CueTrack& b) { return a.start < b.start; });
   if (result.several_files) {
     result.notice =
         FormatString(kMsgCueSeveralFiles, Utf8ToNative(result.file_name));
   }
   *out = std::move(result);
   return true;
+}
+
+const CueTrack* CueTrackStartingAt(const CueImport& sheet, uint32_t start) {
+  for (const CueTrack& track : sheet.tracks) {
+    if (track.start == start) return &track;
+  }
+  return nullptr;
 }
 
 bool ReadCueFile(const std::string& path, CueImport* out, std::string* error) {
