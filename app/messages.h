@@ -48,6 +48,12 @@ constexpr char kMsgInvalidName[] =
 constexpr char kMsgNameTooLong[] =
     "The track file names would be longer than 259 characters.  Please "
     "choose a shorter destination name or folder.";
+constexpr char kMsgNameOfDots[] =
+    "A track's title or performer is only dots, which makes no file name.  "
+    "Please use another name.";
+constexpr char kMsgSameTrackNames[] =
+    "Two tracks would get the same file name.  Please use another name, "
+    "one with %track% in it.";
 constexpr char kMsgSplitFileError[] =
     "There has been a file error while trying to create tracks.  Please try "
     "again.";
@@ -141,7 +147,7 @@ constexpr char kCliHelp[] =
     "Usage:\n"
     "  quarnel probe FILE\n"
     "  quarnel split SOURCE [TIME ...] [--cue FILE] [--equal] [--name TEMPLATE]\n"
-    "                [--out DIR]\n"
+    "                [--out DIR] [--tags]\n"
     "  quarnel join --out DEST INPUT INPUT [INPUT ...]\n"
     "  quarnel cue SOURCE [TIME ...] [--cue IN] --out FILE.cue\n"
     "  quarnel --help | --version\n"
@@ -162,9 +168,28 @@ constexpr char kCliHelp[] =
     "                          (1/75 s) rounded to the nearest hundredth\n"
     "         --equal          every track as long as the first TIME\n"
     "         --name TEMPLATE  track names: %file% is the source's name,\n"
-    "                          %track% the track number; \".mp3\" is added\n"
-    "                          (default \"%file% - %track%\")\n"
+    "                          %track% the track number, %title% and\n"
+    "                          %performer% the TITLE and PERFORMER of the\n"
+    "                          --cue track that the track begins at (the\n"
+    "                          sheet's PERFORMER where the track has none);\n"
+    "                          they give nothing (\"\") for a track without\n"
+    "                          them, such as one before the sheet's first\n"
+    "                          track, and without --cue. In them, \\ / : * ?\n"
+    "                          \" < > | and control characters become _. A\n"
+    "                          title or performer of dots only, or two\n"
+    "                          tracks of one name, refuse the split (names\n"
+    "                          compared regardless of case). \".mp3\" is\n"
+    "                          added (default \"%file% - %track%\")\n"
     "         --out DIR        folder for the tracks (default: the source's)\n"
+    "         --tags           every track begins with an ID3v2.4 tag: the\n"
+    "                          source's ID3v2 frames (v2.2 and v2.3\n"
+    "                          converted), or without them its APE and\n"
+    "                          ID3v1 fields, less the frames that would be\n"
+    "                          wrong on a part (length, chapters and timed\n"
+    "                          frames, seek data, ReplayGain, iTunes gapless\n"
+    "                          data); the track number as n/N; with --cue,\n"
+    "                          the track's TITLE and PERFORMER and the\n"
+    "                          sheet's TITLE as album\n"
     "join   Writes the INPUTs in the given order, each without its ID3v1 tag,\n"
     "       into DEST, replacing DEST if it exists.\n"
     "cue    Writes a CUE sheet on SOURCE (which must be an MP3 that split\n"

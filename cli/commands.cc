@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 
 #include <algorithm>
+#include <utility>
 #include <cstdio>
 
 #include "app/messages.h"
@@ -53,10 +54,12 @@ bool ProbeSource(const std::string& path, StreamInfo* info) {
   return true;
 }
 
-// Adds the track starts of the sheet at `path` to `times`. On a refusal
-// prints the sheet's message and returns false; a sheet for several audio
-// files is used, with the notice that only the first one's tracks count.
-bool AddCueTimes(const std::string& path, std::vector<uint32_t>* times) {
+// Adds the track starts of the sheet at `path` to `times`, and gives the
+// sheet in `sheet` when asked. On a refusal prints the sheet's message and
+// returns false; a sheet for several audio files is used, with the notice
+// that only the first one's tracks count.
+bool AddCueTimes(const std::string& path, std::vector<uint32_t>* times,
+                 CueImport* sheet_out = nullptr) {
   CueImport sheet;
   std::string error;
   if (!ReadCueFile(path, &sheet, &error)) {
@@ -65,6 +68,7 @@ bool AddCueTimes(const std::string& path, std::vector<uint32_t>* times) {
   }
   if (sheet.several_files) PrintError(sheet.notice);
   times->insert(times->end(), sheet.times.begin(), sheet.times.end());
+  if (sheet_out != nullptr) *sheet_out = std::move(sheet);
   return true;
 }
 
@@ -130,6 +134,7 @@ int SplitCommand(const std::vector<std::string>& args) {
       {"--equal", false},
       {"--name", true},
       {"--out", true},
+      {"--tags", false},
   };
   ParsedArguments parsed;
   std::string error;
@@ -144,9 +149,15 @@ int SplitCommand(const std::vector<std::string>& args) {
   if (!TypedTimes(parsed.positional, &job.times, &refused)) {
     return UsageError(MessageWith(kCliRefusedTime, refused));
   }
-  if (parsed.Has("--cue") && !AddCueTimes(parsed.Value("--cue"), &job.times)) {
+  CueImport sheet;
+  if (parsed.Has("--cue") &&
+      !AddCueTimes(parsed.Value("--cue"), &job.times, &sheet)) {
     return kExitFailed;
   }
+  job.sheet_tracks = std::move(sheet.tracks);
+  job.album_title = std::move(sheet.album_title);
+  job.track_texts = true;
+  job.tags = parsed.Has("--tags");
   // The desktop program's time list keeps its items sorted by their
   // "%03u:%02u.%02u" texts, which for the times it takes is their order by
   // value.

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(i == 0 || import.tracks[i - 1].start <= import.tracks[i].start);
     }
     for (uint32_t t : import.times) {
-      const CueTrack* track = CueTrackStartingAt(import, t);
+      const CueTrack* track = CueTrackStartingAt(import.tracks, t);
       FUZZ_CHECK(track != nullptr && track->start == t);
     }
   } else {

@@ -58,6 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Titles and performers can hold anything: the name stays in the folder.
   const std::string titled =
       BuildTrackFileName(pattern, source, index, texts, separator);
+  if (titled.empty()) {
+    FUZZ_CHECK(!IsUsableNameText(texts.title) || !IsUsableNameText(texts.performer));
+    return 0;
+  }
   FUZZ_CHECK(titled.compare(0, dir.size(), dir) == 0);
   FUZZ_CHECK(titled.size() >= dir.size() + 4 &&
              titled.compare(titled.size() - 4, 4, ".mp3") == 0);

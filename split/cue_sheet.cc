@@ -296,8 +296,9 @@ bool ParseCueSheet(const std::string& bytes, CueImport* out,
   return true;
 }
 
-const CueTrack* CueTrackStartingAt(const CueImport& sheet, uint32_t start) {
-  for (const CueTrack& track : sheet.tracks) {
+const CueTrack* CueTrackStartingAt(const std::vector<CueTrack>& tracks,
+                                   uint64_t start) {
+  for (const CueTrack& track : tracks) {
     if (track.start == start) return &track;
   }
   return nullptr;

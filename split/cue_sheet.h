@@ -64,9 +64,10 @@ struct CueImport {
 bool ParseCueSheet(const std::string& bytes, CueImport* out,
                    std::string* error);
 
-// The track of `sheet` that starts at `start` hundredths (the first of
+// The track of `tracks` that starts at `start` hundredths (the first of
 // them, if several do); null when none does.
-const CueTrack* CueTrackStartingAt(const CueImport& sheet, uint32_t start);
+const CueTrack* CueTrackStartingAt(const std::vector<CueTrack>& tracks,
+                                   uint64_t start);
 
 // Reads the sheet at `path` through the file layer and parses it. Files
 // larger than 1 MiB are refused as no CUE sheet.

@@ -7,6 +7,7 @@
 #include "platform/file.h"
 #include "split/stream_probe.h"
 #include "split/track_names.h"
+#include "split/track_tags.h"
 
 namespace {
 
@@ -38,6 +39,20 @@ int MostTracks(const SplitJob& job, int64_t audio_end) {
   return static_cast<int>(std::min<int64_t>(most, std::numeric_limits<int>::max()));
 }
 
+// The `length` bytes at `offset` into `out`; false when they cannot all be
+// read.
+bool ReadTagBytes(ByteSource& src, int64_t offset, int64_t length, std::string* out) {
+  out->assign(static_cast<size_t>(length), '\0');
+  int64_t done = 0;
+  while (done < length) {
+    int64_t got = src.ReadAt(offset + done, &(*out)[static_cast<size_t>(done)],
+                             static_cast<size_t>(length - done));
+    if (got <= 0) return false;
+    done += got;
+  }
+  return true;
+}
+
 }  // namespace
 
 CutPlanner::CutPlanner(ByteSource& src, const SplitJob& job, int64_t audio_end)
@@ -55,19 +70,25 @@ bool CutPlanner::Next(TrackRange* range) {
   // current track began, so the moves to the next header do not add up.
   // A target at or before the current start makes no cut.
   int64_t target = -1;
+  uint64_t target_time = 0;
   if (job_.split_equal) {
     int64_t step = job_.times.empty() ? 0 : job_.times[0] * hundredth_;
     if (step > 0) {
       ++track_;
       int64_t passed = (position_ - first) / step + 1;
       if (track_ < passed) track_ = passed;
-      if (track_ <= (audio_end_ - first) / step) target = first + track_ * step;
+      if (track_ <= (audio_end_ - first) / step) {
+        target = first + track_ * step;
+        target_time = static_cast<uint64_t>(track_) * job_.times[0];
+      }
     }
   } else {
     while (next_time_ < job_.times.size()) {
-      int64_t t = first + job_.times[next_time_++] * hundredth_;
+      const uint32_t time = job_.times[next_time_++];
+      int64_t t = first + time * hundredth_;
       if (t > position_) {
         target = t;
+        target_time = time;
         break;
       }
     }
@@ -77,12 +98,14 @@ bool CutPlanner::Next(TrackRange* range) {
     cut = FindConfirmedHeader(src_, target, audio_end_, job_.bit_rate_index);
   }
   range->begin = position_;
+  range->start_time = position_time_;
   if (cut < 0) {
     range->end = audio_end_;
     done_ = true;
   } else {
     range->end = cut;
     position_ = cut;
+    position_time_ = target_time;
   }
   return true;
 }
@@ -120,16 +143,58 @@ SplitResult RunSplit(const SplitJob& job, RunControl* control) {
     return Ended(SplitOutcome::kNameTooLong, 0);
   }
 
-  control->Started();
   CutPlanner planner(source, job, audio_end);
+  // Texts for the names and tags need every track known first: the tags
+  // give the number of tracks, and names that come out alike must refuse
+  // the run before anything is written.
+  const bool planned = job.track_texts || job.tags;
+  std::vector<TrackRange> plan;
+  std::vector<std::string> names;
+  TrackRange range;
+  if (planned) {
+    while (planner.Next(&range)) {
+      const CueTrack* sheet = CueTrackStartingAt(job.sheet_tracks, range.start_time);
+      TrackNameTexts texts;
+      if (sheet != nullptr) {
+        texts.title = Utf8ToNative(sheet->title);
+        texts.performer = Utf8ToNative(sheet->performer);
+      }
+      const int k = static_cast<int>(plan.size());
+      names.push_back(job.track_texts
+                          ? BuildTrackFileName(pattern, job.source, k, texts)
+                          : BuildTrackFileName(pattern, job.source, k));
+      if (names.back().empty()) {
+        return Ended(SplitOutcome::kNameOfDots, 0,
+                     IsUsableNameText(texts.title) ? texts.performer : texts.title);
+      }
+      if (names.back().size() > kMaxPath) {
+        return Ended(SplitOutcome::kNameTooLong, 0, names.back());
+      }
+      plan.push_back(range);
+    }
+    const int repeated = FirstRepeatedName(names);
+    if (repeated >= 0) return Ended(SplitOutcome::kSameNames, 0, names[repeated]);
+  }
+  Id3v2Tag for_tracks;
+  if (job.tags) {
+    std::string id3v2, id3v1;
+    if (!ReadTagBytes(source, 0, Id3v2BlockSize(source, 0), &id3v2) ||
+        (has_tag && !ReadTagBytes(source, audio_end, kTagSize, &id3v1))) {
+      return Ended(SplitOutcome::kFileError, 0, job.source);
+    }
+    for_tracks = FramesForTracks(id3v2, "", id3v1);
+  }
+
+  control->Started();
   int64_t total = -1;
   int64_t done_bytes = 0;
-  TrackRange range;
   int k = 0;
-  for (; planner.Next(&range); ++k) {
+  for (; planned ? static_cast<size_t>(k) < plan.size() : planner.Next(&range); ++k) {
+    if (planned) range = plan[k];
     if (total < 0) total = audio_end - range.begin;
     if (!control->ShouldContinue()) return Ended(SplitOutcome::kCancelled, k);
-    const std::string name = BuildTrackFileName(pattern, job.source, k);
+    const std::string name =
+        planned ? names[k] : BuildTrackFileName(pattern, job.source, k);
     if (name.size() > kMaxPath) {
       return Ended(SplitOutcome::kNameTooLong, k, name);
     }
@@ -142,6 +207,22 @@ SplitResult RunSplit(const SplitJob& job, RunControl* control) {
     File track;
     if (!track.CreateOrReplace(name)) {
       return Ended(SplitOutcome::kFileError, k, name);
+    }
+    if (job.tags) {
+      const CueTrack* sheet = CueTrackStartingAt(job.sheet_tracks, range.start_time);
+      TrackText text;
+      if (sheet != nullptr) {
+        text.title = sheet->title;
+        text.performer = sheet->performer;
+      }
+      text.album = job.album_title;
+      const std::string id3 =
+          TrackTag(for_tracks, k + 1, static_cast<int>(plan.size()), text);
+      if (!track.Write(id3.data(), id3.size())) {
+        track.Close();
+        RemoveFile(name);
+        return Ended(SplitOutcome::kFileError, k, name);
+      }
     }
 
     bool reached_end = false;
@@ -182,6 +263,8 @@ const char* SplitOutcomeMessage(SplitOutcome outcome) {
     case SplitOutcome::kMissingInput: return kMsgSplitMissingInput;
     case SplitOutcome::kInvalidName: return kMsgInvalidName;
     case SplitOutcome::kNameTooLong: return kMsgNameTooLong;
+    case SplitOutcome::kNameOfDots: return kMsgNameOfDots;
+    case SplitOutcome::kSameNames: return kMsgSameTrackNames;
     case SplitOutcome::kFileError: return kMsgSplitFileError;
   }
   return kMsgSplitFileError;

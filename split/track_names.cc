@@ -119,6 +119,7 @@ std::string BuildTrackFileName(const std::string& pattern,
     bool replaced = false;
     for (Token& t : tokens) {
       if (!t.done && name.compare(at, t.length, t.text) == 0) {
+        if (!IsUsableNameText(t.value)) return "";
         out += t.value;
         at += t.length;
         t.done = replaced = true;

@@ -57,9 +57,9 @@ struct TrackNameTexts {
 // BuildTrackFileName, then the first "%title%" and the first "%performer%"
 // of the result replaced by the texts in one scan from the left, so that a
 // token inside a title stays as it is (of two overlapping tokens, the left
-// one counts). In the texts, each character that a file
-// name cannot hold (IsValidFileName's nine, and control characters) becomes
-// '_'.
+// one counts). In the texts, each character that a file name cannot hold
+// (IsValidFileName's nine, and control characters) becomes '_'. "" when a
+// text put in is one of dots only (IsUsableNameText).
 std::string BuildTrackFileName(const std::string& pattern,
                                const std::string& source, int index,
                                const TrackNameTexts& texts,

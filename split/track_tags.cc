@@ -63,6 +63,19 @@ Id3v2Tag FramesForTracks(const Id3v2Tag* id3v2, const TagFields& fields) {
   return out;
 }
 
+Id3v2Tag FramesForTracks(const std::string& id3v2, const std::string& ape,
+                         const std::string& id3v1) {
+  Id3v2Tag tag;
+  if (!id3v2.empty() && ParseId3v2(id3v2, &tag)) return FramesForTracks(&tag, TagFields());
+  TagFields fields, v1;
+  if (!ape.empty()) ReadApeFields(ape, &fields);
+  if (id3v1.size() == 128 &&
+      ReadId3v1Fields(reinterpret_cast<const uint8_t*>(id3v1.data()), &v1)) {
+    fields.FillFrom(v1);
+  }
+  return FramesForTracks(nullptr, fields);
+}
+
 std::string TrackTag(const Id3v2Tag& for_tracks, int number, int count,
                      const TrackText& text) {
   Id3v2Tag tag;

@@ -265,16 +265,16 @@ TEST(CueImport, KeepsTitlesAndPerformers) {
   EXPECT_EQ("Second", got.tracks[1].title);
   EXPECT_EQ("Band", got.tracks[1].performer);
   EXPECT_EQ("", got.tracks[2].performer);  // its own, even if empty
-  EXPECT_EQ(&got.tracks[1], CueTrackStartingAt(got, 30000));
-  EXPECT_EQ(nullptr, CueTrackStartingAt(got, 0));
+  EXPECT_EQ(&got.tracks[1], CueTrackStartingAt(got.tracks, 30000));
+  EXPECT_EQ(nullptr, CueTrackStartingAt(got.tracks, 0));
 
   // A track at the start of the audio is a track, but no time.
   ASSERT_TRUE(ParseCueSheet("FILE \"a.mp3\" MP3\nTRACK 01 AUDIO\nTITLE \"Intro\"\n"
                             "INDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:10:00\n",
                             &got, &error));
   EXPECT_EQ(std::vector<uint32_t>{1000}, got.times);
-  ASSERT_NE(nullptr, CueTrackStartingAt(got, 0));
-  EXPECT_EQ("Intro", CueTrackStartingAt(got, 0)->title);
+  ASSERT_NE(nullptr, CueTrackStartingAt(got.tracks, 0));
+  EXPECT_EQ("Intro", CueTrackStartingAt(got.tracks, 0)->title);
   EXPECT_EQ("", got.album_title);
 }
 

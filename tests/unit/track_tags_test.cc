@@ -108,4 +108,29 @@ TEST(TrackTags, WithoutId3v2TheOtherTagsFieldsAreUsed) {
   EXPECT_TRUE(FramesForTracks(nullptr, TagFields()).frames.empty());
 }
 
+TEST(TrackTags, TheSourcesTagsInTheirOrderOfPreference) {
+  std::string v1(128, '\0');
+  v1.replace(0, 3, "TAG");
+  v1.replace(3, 5, "Title");
+  v1.replace(33, 6, "Artist");
+  v1[127] = '\xFF';
+  Id3v2Tag one_field;
+  one_field.frames.push_back(TextFrame("TALB", {"Album"}));
+  const std::string id3v2 = SerializeId3v2(one_field);
+  // An APE tag of one item, header-less.
+  const std::string item = std::string("\x06\0\0\0\0\0\0\0", 8) + "Title" + '\0' + "Longer";
+  std::string ape = item + "APETAGEX" + std::string("\xD0\x07\0\0", 4);
+  const uint32_t size = static_cast<uint32_t>(item.size() + 32);
+  ape += std::string{static_cast<char>(size), 0, 0, 0} + std::string("\x01\0\0\0", 4) +
+         std::string(12, '\0');
+
+  // ID3v2 wins whole; without it, APE fields, then ID3v1's where APE has none.
+  EXPECT_EQ(Ids(FramesForTracks(id3v2, ape, v1)), (std::vector<std::string>{"TALB"}));
+  Id3v2Tag merged = FramesForTracks("", ape, v1);
+  EXPECT_EQ(Text(merged, "TIT2"), "Longer");
+  EXPECT_EQ(Text(merged, "TPE1"), "Artist");
+  EXPECT_EQ(Text(FramesForTracks("ID3 broken", "", v1), "TIT2"), "Title");
+  EXPECT_TRUE(FramesForTracks("", "", "").frames.empty());
+}
+
 }  // namespace
