@@ -21,6 +21,7 @@ windows=$build_root/windows
 wine_dir=$windows/wine
 
 ensure_packages cmake make g++ libgtest-dev googletest python3 lame \
+  python3-mutagen eyed3 id3v2 ffmpeg \
   wine wine64 g++-mingw-w64-x86-64 mingw-w64-tools \
   xvfb x11-utils imagemagick clang libclang-rt-14-dev
 
