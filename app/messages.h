@@ -132,6 +132,21 @@ constexpr char kMsgJoinInputError[] =
 constexpr char kMsgJoinWriteError[] =
     "There has been a file error while writing the destination file:\n%s\n\n"
     "Joining has stopped; the destination file is incomplete.";
+constexpr char kMsgJoinInputUnreadable[] =
+    "This track could not be read:\n%s\n\nNothing has been joined.";
+constexpr char kMsgJoinInputErrorKept[] =
+    "This track could not be read:\n%s\n\nJoining has stopped; the "
+    "destination file is as it was.";
+constexpr char kMsgJoinWriteErrorKept[] =
+    "There has been a file error while writing the destination file:\n%s\n\n"
+    "Joining has stopped; the destination file is as it was.";
+constexpr char kMsgJoinNotMpegAudio[] =
+    "This track holds no MPEG audio stream:\n%s\n\nNothing has been "
+    "joined.";
+constexpr char kMsgJoinFormatDiffers[] =
+    "This track's audio differs from the first track's in MPEG version, "
+    "layer, sampling frequency or channels:\n%s\n\nNothing has been "
+    "joined.";
 constexpr char kTitleAddJoinFiles[] = "Select MP3 Source File(s)";
 constexpr char kTitleChooseJoinDestination[] = "Select MP3 Destination File";
 constexpr char kJoinIdleCaption[] = "Merge Tracks";

@@ -1,7 +1,6 @@
 #include "cli/arguments.h"
 
-#include <cstdio>
-
+#include "app/message_format.h"
 #include "app/messages.h"
 
 namespace {
@@ -15,15 +14,6 @@ const OptionSpec* FindSpec(const std::string& name, const OptionSpec* specs,
 }
 
 }  // namespace
-
-std::string MessageWith(const char* format, const std::string& argument) {
-  int n = snprintf(nullptr, 0, format, argument.c_str());
-  if (n < 0) return format;
-  std::string text(static_cast<size_t>(n) + 1, '\0');
-  snprintf(&text[0], text.size(), format, argument.c_str());
-  text.resize(static_cast<size_t>(n));
-  return text;
-}
 
 std::string ParsedArguments::Value(const char* name) const {
   auto it = options.find(name);

@@ -39,8 +39,4 @@ bool ParseArguments(const std::vector<std::string>& args,
   return ParseArguments(args, specs, N, parsed, error);
 }
 
-// `format` (one of the messages, holding one "%s") with `argument` in it,
-// whole however long it is.
-std::string MessageWith(const char* format, const std::string& argument);
-
 #endif  // QUARNEL_CLI_ARGUMENTS_H_

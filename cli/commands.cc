@@ -4,6 +4,7 @@
 #include <utility>
 #include <cstdio>
 
+#include "app/message_format.h"
 #include "app/messages.h"
 #include "cli/arguments.h"
 #include "cli/console_run.h"
@@ -88,7 +89,7 @@ bool TypedTimes(const std::vector<std::string>& positional,
 }
 
 int64_t HundredthBytes(const StreamInfo& info) {
-  return static_cast<int64_t>(info.bit_rate_kbps) * 10 / 8;
+  return BytesPerHundredth(info.bit_rate_kbps);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <windows.h>
 #endif
 
+#include "app/message_format.h"
 #include "app/messages.h"
 #include "cli/arguments.h"
 #include "cli/commands.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_source.h"
-#include "split/frame_header.h"
+#include "mp3/frame_header.h"
 #include "split/split_engine.h"
 #include "split/stream_probe.h"
 

@@ -5,8 +5,10 @@
 
 #include "fuzz/fuzz_source.h"
 #include "join/join_engine.h"
-#include "split/frame_header.h"
-#include "split/stream_probe.h"
+#include "mp3/frame_header.h"
+#include "mp3/header_frame.h"
+#include "mp3/stream_map.h"
+#include "mp3/tags.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemorySource src(data, size);
@@ -33,20 +35,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FrameHeader h;
   int64_t at = FindConfirmedHeader(src, block, n, -1, &h);
   if (at >= 0) {
-    bool vbr = false;
-    HasXingFrame(src, at, h, &vbr);
+    HeaderFrame frame;
+    ReadHeaderFrame(src, at, h, &frame);
   }
 
-  // What a join copies of this input: at most everything before its tag, in
-  // order, and the tag only when the last 128 bytes are none.
-  JoinSegments seg;
-  FUZZ_CHECK(PlanJoinInput(src, &seg));
-  const bool tagged = n > 128 && memcmp(data + size - 128, "TAG", 3) == 0;
-  FUZZ_CHECK(seg.tail_end == (tagged ? n - 128 : n));
-  FUZZ_CHECK(0 <= seg.head_end && seg.head_end <= seg.tail_begin &&
-             seg.tail_begin <= seg.tail_end);
+  // What a join copies of this input: the first input's leading tags, then
+  // its audio, in order, never its last 128 bytes when they are an ID3v1 tag.
+  for (bool first : {true, false}) {
+    JoinSegments seg;
+    if (PlanJoinInput(src, first, &seg) != JoinInputStatus::kOk) continue;
+    const bool tagged = n >= 128 && memcmp(data + size - 128, "TAG", 3) == 0;
+    FUZZ_CHECK(seg.audio_end <= (tagged ? n - 128 : n));
+    FUZZ_CHECK(0 <= seg.tags_end && seg.tags_end <= seg.audio_begin &&
+               seg.audio_begin < seg.audio_end);
+    FUZZ_CHECK(first || seg.tags_end == 0);
+  }
 
   FailingSource failing(data, size, n / 3);
-  PlanJoinInput(failing, &seg);
+  JoinSegments seg;
+  PlanJoinInput(failing, true, &seg);
   return 0;
 }

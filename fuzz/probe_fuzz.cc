@@ -4,7 +4,7 @@
 
 #include "app/property_list.h"
 #include "fuzz/fuzz_source.h"
-#include "split/frame_header.h"
+#include "mp3/frame_header.h"
 #include "split/stream_probe.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -18,8 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(info.header_offset <= info.first_frame);
     FUZZ_CHECK(info.first_frame <= info.audio_end);
     FUZZ_CHECK(info.header_offset + 4 <= info.audio_end);
-    FUZZ_CHECK(info.audio_end == (info.has_id3v1 ? n - 128 : n));
-    FUZZ_CHECK(!info.has_id3v1 || memcmp(data + size - 128, "TAG", 3) == 0);
+    FUZZ_CHECK(info.audio_end <= n);
+    FUZZ_CHECK(!info.has_id3v1 ||
+               memcmp(data + info.map.id3v1_offset, "TAG", 3) == 0);
     FUZZ_CHECK(ParseFrameHeader(data + info.header_offset));
     FUZZ_CHECK(info.header.layer == kLayer3);
     FUZZ_CHECK(info.bit_rate_index >= 1 && info.bit_rate_index <= 14);

@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(job.split_equal ||
              r.tracks_written <= static_cast<int>(count) + 1);
   const std::string tag =
-      info.has_id3v1 ? stream.substr(stream.size() - 128) : "";
+      info.has_id3v1 ? stream.substr(info.map.id3v1_offset, 128) : "";
   std::string joined;
   for (int k = 0; k < r.tracks_written; ++k) {
     const std::string name =

@@ -1,36 +1,30 @@
 #include "join/join_engine.h"
 
 #include <algorithm>
-#include <cstring>
 
+#include "app/message_format.h"
 #include "app/messages.h"
+#include "mp3/stream_map.h"
 #include "platform/file.h"
-#include "split/frame_header.h"
-#include "split/stream_probe.h"
+#include "platform/output_file.h"
 
 namespace {
 
-constexpr int64_t kCopyBlock = 8 << 20;
-constexpr int64_t kTagSize = 128;
-// How far past its ID3v2 blocks an input's first frame is looked for, and
-// the extra room that lets a header near that limit be confirmed by the
-// header that follows it (longer than any frame).
-constexpr int64_t kFirstFrameReach = 64 << 10;
-constexpr int64_t kConfirmRoom = 8 << 10;
-
 JoinResult Ended(JoinOutcome outcome, int inputs,
-                 const std::string& path = std::string()) {
+                 const std::string& path = std::string(),
+                 const std::string& reason = std::string()) {
   JoinResult r;
   r.outcome = outcome;
   r.inputs_done = inputs;
   r.failed_path = path;
+  r.failed_reason = reason;
   return r;
 }
 
 enum CopyStatus { kCopied, kReadFailed, kWriteFailed, kAbortedCopy };
 
-// Each input takes an equal share of the progress bar: the sizes of the
-// inputs still to come are not known without opening them all first.
+// Each input takes an equal share of the progress bar, as if the sizes of
+// the inputs were unknown: the bar moves alike on every kind of list.
 constexpr int64_t kInputShare = 1 << 20;
 
 struct InputProgress {
@@ -61,40 +55,37 @@ CopyStatus CopyRange(File& src, int64_t begin, int64_t end, File& dst,
   return kCopied;
 }
 
+// A run that stops at a failure: an old destination stays as it was, a new
+// one keeps the inputs copied so far.
+JoinResult Failed(OutputFile* out, JoinOutcome outcome, int inputs,
+                  const std::string& path, const std::string& reason) {
+  JoinResult r = Ended(outcome, inputs, path, reason);
+  r.destination_kept = out->replacing();
+  r.destination_written = !out->replacing();
+  if (out->replacing()) {
+    out->Discard();
+  } else {
+    out->Leave();
+  }
+  return r;
+}
+
 }  // namespace
 
-bool PlanJoinInput(ByteSource& src, JoinSegments* segments) {
-  const int64_t size = src.Size();
-  if (size < 0) return false;
-  // A file of exactly 128 bytes is no tag with nothing before it: it is
-  // copied whole, like anything shorter.
-  int64_t tag_offset = size;
-  if (size > kTagSize) {
-    char letters[3];
-    if (src.ReadAt(size - kTagSize, letters, 3) != 3) return false;
-    if (memcmp(letters, "TAG", 3) == 0) tag_offset = size - kTagSize;
+JoinInputStatus PlanJoinInput(ByteSource& src, bool first,
+                              JoinSegments* segments) {
+  *segments = JoinSegments();
+  StreamMap map;
+  switch (MapStream(src, &map, BitRateSampling::kSkip)) {
+    case MapStatus::kOk: break;
+    case MapStatus::kNoStream: return JoinInputStatus::kNoStream;
+    case MapStatus::kReadError: return JoinInputStatus::kReadError;
   }
-  segments->head_end = tag_offset;
-  segments->tail_begin = tag_offset;
-  segments->tail_end = tag_offset;
-
-  int64_t audio = 0;
-  while (audio < tag_offset) {
-    int64_t block = Id3v2BlockSize(src, audio);
-    if (block <= 0) break;
-    audio += block;
-  }
-  if (audio >= tag_offset) return true;
-  const int64_t reach = std::min(tag_offset, audio + kFirstFrameReach);
-  const int64_t end = std::min(tag_offset, reach + kConfirmRoom);
-  FrameHeader h;
-  const int64_t frame = FindConfirmedHeader(src, audio, end, -1, &h);
-  if (frame < 0 || frame >= reach) return true;
-  const int64_t length = FrameLength(h);
-  if (length <= 0 || !HasXingFrame(src, frame, h)) return true;
-  segments->head_end = frame;
-  segments->tail_begin = std::min(frame + length, tag_offset);
-  return true;
+  segments->tags_end = first ? map.leading_end : 0;
+  segments->audio_begin = map.audio_begin;
+  segments->audio_end = map.audio_end;
+  segments->header = map.audio_header;
+  return JoinInputStatus::kOk;
 }
 
 JoinResult RunJoin(const JoinJob& job, RunControl* control) {
@@ -105,7 +96,8 @@ JoinResult RunJoin(const JoinJob& job, RunControl* control) {
   }
   // Creating the destination would empty that input before it is read.
   FileIdentity dest_id;
-  if (PathIdentity(job.destination, &dest_id)) {
+  const bool dest_exists = PathIdentity(job.destination, &dest_id);
+  if (dest_exists) {
     for (const std::string& input : job.inputs) {
       FileIdentity id;
       if (PathIdentity(input, &id) && id == dest_id) {
@@ -113,43 +105,76 @@ JoinResult RunJoin(const JoinJob& job, RunControl* control) {
       }
     }
   }
-  File dest;
-  if (!dest.CreateOrReplace(job.destination)) {
-    return Ended(JoinOutcome::kCreateError, 0, job.destination);
+
+  // Every input is judged before anything is written.
+  const int count = static_cast<int>(job.inputs.size());
+  std::vector<JoinSegments> plans(count);
+  for (int i = 0; i < count; ++i) {
+    const std::string& path = job.inputs[i];
+    File input;
+    std::string reason;
+    if (!input.OpenForRead(path, &reason)) {
+      return Ended(JoinOutcome::kInputError, 0, path, reason);
+    }
+    switch (PlanJoinInput(input, i == 0, &plans[i])) {
+      case JoinInputStatus::kOk: break;
+      case JoinInputStatus::kNoStream:
+        return Ended(JoinOutcome::kNotMpegAudio, 0, path);
+      case JoinInputStatus::kReadError:
+        return Ended(JoinOutcome::kInputError, 0, path, LastFileError());
+    }
+    if (!SameStream(plans[i].header, plans[0].header)) {
+      return Ended(JoinOutcome::kFormatDiffers, 0, path);
+    }
   }
+
+  OutputFile out;
+  std::string reason;
+  if (!out.Open(job.destination, dest_exists, &reason)) {
+    return Ended(JoinOutcome::kCreateError, 0, job.destination, reason);
+  }
+  File& dest = out.file();
   control->Started();
 
-  const int count = static_cast<int>(job.inputs.size());
   for (int i = 0; i < count; ++i) {
     if (!control->ShouldContinue()) {
-      if (!dest.Close()) {
-        return Ended(JoinOutcome::kWriteError, i, job.destination);
+      if (!out.Commit(&reason)) {
+        JoinResult r =
+            Ended(JoinOutcome::kWriteError, i, job.destination, reason);
+        r.destination_kept = dest_exists;
+        return r;
       }
       return Ended(JoinOutcome::kCancelled, i);
     }
     const std::string& path = job.inputs[i];
     File input;
-    if (!input.OpenForRead(path)) return Ended(JoinOutcome::kInputError, i, path);
+    if (!input.OpenForRead(path, &reason)) {
+      return Failed(&out, JoinOutcome::kInputError, i, path, reason);
+    }
     control->UnitStarted(i, path);
-    JoinSegments seg;
-    if (!PlanJoinInput(input, &seg)) return Ended(JoinOutcome::kInputError, i, path);
+    const JoinSegments& seg = plans[i];
     InputProgress progress{control, i * kInputShare, count * kInputShare,
-                           seg.head_end + (seg.tail_end - seg.tail_begin)};
-    CopyStatus status = CopyRange(input, 0, seg.head_end, dest, &progress);
+                           seg.tags_end + (seg.audio_end - seg.audio_begin)};
+    CopyStatus status = CopyRange(input, 0, seg.tags_end, dest, &progress);
     if (status == kCopied) {
-      status = CopyRange(input, seg.tail_begin, seg.tail_end, dest, &progress);
+      status = CopyRange(input, seg.audio_begin, seg.audio_end, dest, &progress);
     }
     switch (status) {
       case kCopied: break;
       case kAbortedCopy: return Ended(JoinOutcome::kAborted, i, path);
-      case kReadFailed: return Ended(JoinOutcome::kInputError, i, path);
+      case kReadFailed:
+        return Failed(&out, JoinOutcome::kInputError, i, path, LastFileError());
       case kWriteFailed:
-        return Ended(JoinOutcome::kWriteError, i, job.destination);
+        return Failed(&out, JoinOutcome::kWriteError, i, job.destination,
+                      LastFileError());
     }
     control->UnitDone(i, path);
   }
-  if (!dest.Close()) {
-    return Ended(JoinOutcome::kWriteError, count, job.destination);
+  if (!out.Commit(&reason)) {
+    JoinResult r =
+        Ended(JoinOutcome::kWriteError, count, job.destination, reason);
+    r.destination_kept = dest_exists;
+    return r;
   }
   return Ended(JoinOutcome::kCompleted, count);
 }
@@ -164,15 +189,21 @@ std::string JoinOutcomeMessage(const JoinResult& result) {
     case JoinOutcome::kDestinationIsInput:
       format = kMsgJoinDestinationIsInput;
       break;
+    case JoinOutcome::kNotMpegAudio: format = kMsgJoinNotMpegAudio; break;
+    case JoinOutcome::kFormatDiffers: format = kMsgJoinFormatDiffers; break;
     case JoinOutcome::kCreateError: format = kMsgJoinCreateError; break;
-    case JoinOutcome::kInputError: format = kMsgJoinInputError; break;
-    case JoinOutcome::kWriteError: format = kMsgJoinWriteError; break;
+    case JoinOutcome::kInputError:
+      format = result.destination_kept ? kMsgJoinInputErrorKept
+               : result.destination_written ? kMsgJoinInputError
+                                        : kMsgJoinInputUnreadable;
+      break;
+    case JoinOutcome::kWriteError:
+      format = result.destination_kept ? kMsgJoinWriteErrorKept
+                                       : kMsgJoinWriteError;
+      break;
   }
   if (format == nullptr) return "";
-  std::string text = format;
-  size_t at = text.find("%s");
-  if (at != std::string::npos) text.replace(at, 2, result.failed_path);
-  return text;
+  return MessageWith(format, result.failed_path);
 }
 
 bool JoinOutcomeIsWarning(JoinOutcome outcome) {

@@ -19,6 +19,11 @@ constexpr char kPathSeparator = '\\';
 constexpr char kPathSeparator = '/';
 #endif
 
+// The bytes that an engine hands to one File::AppendFrom call: large enough
+// for the system's copy to run at full speed, small enough that a quitting
+// program is not kept waiting.
+constexpr int64_t kCopyBlock = 8 << 20;
+
 // Identifies a file independently of the path that names it (hard links,
 // case, "..", symbolic links all resolve to the same identity).
 struct FileIdentity {
@@ -47,6 +52,9 @@ class File : public ByteSource {
   // Creates the file, or empties and replaces an existing one, for writing;
   // others may read it while it is open.
   bool CreateOrReplace(const std::string& path, std::string* err = nullptr);
+  // Creates a file that does not exist yet, for writing; others may read it
+  // while it is open. Fails when a file of that name exists.
+  bool CreateNew(const std::string& path, std::string* err = nullptr);
 
   bool IsOpen() const;
   int64_t Size() override;
@@ -87,5 +95,18 @@ std::string NativeToUtf8(const std::string& text);
 std::string Utf8ToNative(const std::string& text);
 // Deletes a file. False when it could not be deleted.
 bool RemoveFile(const std::string& path);
+// Whether the existing regular file `path` may be opened for writing; it is
+// left as it is. On false, `err` gets the system's reason.
+bool CanWriteFile(const std::string& path, std::string* err = nullptr);
+// Renames the file `from` to `to`, replacing a file of that name in one
+// step.
+bool RenameReplacing(const std::string& from, const std::string& to,
+                     std::string* err = nullptr);
+// Creates the folder `path` and the missing folders above it. True when it
+// is a folder afterwards.
+bool CreateFolders(const std::string& path, std::string* err = nullptr);
+// The system's reason for the last file call of this thread that failed
+// ("No space left on device").
+std::string LastFileError();
 
 #endif  // QUARNEL_PLATFORM_FILE_H_

@@ -98,6 +98,13 @@ bool File::CreateOrReplace(const std::string& path, std::string* err) {
   return fd_ >= 0;
 }
 
+bool File::CreateNew(const std::string& path, std::string* err) {
+  Close();
+  fd_ = RegularOrNone(
+      open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666), err);
+  return fd_ >= 0;
+}
+
 bool File::IsOpen() const { return fd_ >= 0; }
 
 int64_t File::Size() {
@@ -213,3 +220,40 @@ std::string NativeToUtf8(const std::string& text) { return text; }
 std::string Utf8ToNative(const std::string& text) { return text; }
 
 bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+bool CanWriteFile(const std::string& path, std::string* err) {
+  // O_NONBLOCK: a FIFO must not make the check wait for a reader.
+  int fd = RegularOrNone(
+      open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK), err);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+bool RenameReplacing(const std::string& from, const std::string& to,
+                     std::string* err) {
+  if (rename(from.c_str(), to.c_str()) == 0) return true;
+  SetError(err, errno);
+  return false;
+}
+
+bool CreateFolders(const std::string& path, std::string* err) {
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) == 0) {
+    if (path.empty() || S_ISDIR(st.st_mode)) return true;
+    if (err) *err = strerror(ENOTDIR);
+    return false;
+  }
+  std::string parent = path;
+  while (!parent.empty() && parent.back() == '/') parent.pop_back();
+  size_t cut = parent.find_last_of('/');
+  if (cut != std::string::npos && cut > 0 &&
+      !CreateFolders(parent.substr(0, cut), err)) {
+    return false;
+  }
+  if (mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) return true;
+  SetError(err, errno);
+  return false;
+}
+
+std::string LastFileError() { return strerror(errno); }

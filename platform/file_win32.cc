@@ -194,6 +194,18 @@ bool File::CreateOrReplace(const std::string& path, std::string* err) {
   return handle_ != nullptr;
 }
 
+bool File::CreateNew(const std::string& path, std::string* err) {
+  Close();
+  HANDLE h = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    SetError(err, GetLastError());
+    return false;
+  }
+  handle_ = DiskFileOrNone(h, err);
+  return handle_ != nullptr;
+}
+
 bool File::IsOpen() const { return handle_ != nullptr; }
 
 int64_t File::Size() {
@@ -295,4 +307,61 @@ std::string Utf8ToNative(const std::string& text) {
 
 bool RemoveFile(const std::string& path) {
   return DeleteFileW(WidePath(path).c_str()) != 0;
+}
+
+bool CanWriteFile(const std::string& path, std::string* err) {
+  HANDLE h = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    SetError(err, GetLastError());
+    return false;
+  }
+  h = DiskFileOrNone(h, err);
+  if (!h) return false;
+  CloseHandle(h);
+  return true;
+}
+
+bool RenameReplacing(const std::string& from, const std::string& to,
+                     std::string* err) {
+  if (MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(),
+                  MOVEFILE_REPLACE_EXISTING)) {
+    return true;
+  }
+  SetError(err, GetLastError());
+  return false;
+}
+
+bool CreateFolders(const std::string& path, std::string* err) {
+  if (path.empty()) return true;
+  std::wstring wide = WidePath(path);
+  DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return true;
+    SetError(err, ERROR_DIRECTORY);
+    return false;
+  }
+  std::string parent = path;
+  while (!parent.empty() && (parent.back() == '\\' || parent.back() == '/')) {
+    parent.pop_back();
+  }
+  size_t cut = parent.find_last_of("\\/");
+  // "C:" and the "\\server\share" roots are never created.
+  if (cut != std::string::npos && cut > 0 && parent[cut - 1] != ':' &&
+      parent[cut - 1] != '\\' && !CreateFolders(parent.substr(0, cut), err)) {
+    return false;
+  }
+  if (CreateDirectoryW(wide.c_str(), nullptr) ||
+      GetLastError() == ERROR_ALREADY_EXISTS) {
+    return true;
+  }
+  SetError(err, GetLastError());
+  return false;
+}
+
+std::string LastFileError() {
+  std::string text;
+  SetError(&text, GetLastError());
+  return text;
 }

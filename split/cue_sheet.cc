@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/message_format.h"
 #include "app/messages.h"
 #include "app/unicode.h"
 #include "platform/file.h"
@@ -20,20 +21,6 @@ constexpr uint64_t kMaxHundredths = 0xFFFFFFFFu;
 // A number beyond any time stops growing here, so that long digit runs
 // cannot wrap round into a plausible value.
 constexpr uint64_t kNumberCap = 1000000000000ULL;
-
-std::string FormatInt(const char* format, int value) {
-  char text[512];
-  snprintf(text, sizeof text, format, value);
-  return text;
-}
-
-std::string FormatString(const char* format, const std::string& value) {
-  int n = snprintf(nullptr, 0, format, value.c_str());
-  std::string text(static_cast<size_t>(n) + 1, '\0');
-  snprintf(&text[0], text.size(), format, value.c_str());
-  text.resize(static_cast<size_t>(n));
-  return text;
-}
 
 bool StartsWith(const std::string& s, const char* prefix) {
   return s.compare(0, strlen(prefix), prefix) == 0;
@@ -252,16 +239,16 @@ bool ParseCueSheet(const std::string& bytes, CueImport* out,
         case TimeCheck::kOk:
           break;
         case TimeCheck::kMalformed:
-          *error = FormatInt(kMsgCueBadIndex, line_number);
+          *error = MessageWith(kMsgCueBadIndex, line_number);
           return false;
         case TimeCheck::kSeconds:
-          *error = FormatInt(kMsgCueSecondsAbove59, line_number);
+          *error = MessageWith(kMsgCueSecondsAbove59, line_number);
           return false;
         case TimeCheck::kFrames:
-          *error = FormatInt(kMsgCueFramesAbove74, line_number);
+          *error = MessageWith(kMsgCueFramesAbove74, line_number);
           return false;
         case TimeCheck::kTooLarge:
-          *error = FormatInt(kMsgCueTimeTooLarge, line_number);
+          *error = MessageWith(kMsgCueTimeTooLarge, line_number);
           return false;
       }
       if (index == 1 && track.open && !track.has_start) {
@@ -290,7 +277,7 @@ bool ParseCueSheet(const std::string& bytes, CueImport* out,
                    [](const CueTrack& a, const CueTrack& b) { return a.start < b.start; });
   if (result.several_files) {
     result.notice =
-        FormatString(kMsgCueSeveralFiles, Utf8ToNative(result.file_name));
+        MessageWith(kMsgCueSeveralFiles, Utf8ToNative(result.file_name));
   }
   *out = std::move(result);
   return true;
@@ -307,16 +294,16 @@ const CueTrack* CueTrackStartingAt(const std::vector<CueTrack>& tracks,
 bool ReadCueFile(const std::string& path, CueImport* out, std::string* error) {
   File file;
   if (!file.OpenForRead(path)) {
-    *error = FormatString(kMsgCueReadError, path);
+    *error = MessageWith(kMsgCueReadError, path);
     return false;
   }
   int64_t size = file.Size();
   if (size < 0) {
-    *error = FormatString(kMsgCueReadError, path);
+    *error = MessageWith(kMsgCueReadError, path);
     return false;
   }
   if (size > kMaxSheetBytes) {
-    *error = FormatString(kMsgCueTooLarge, path);
+    *error = MessageWith(kMsgCueTooLarge, path);
     return false;
   }
   std::string bytes(static_cast<size_t>(size), '\0');
@@ -325,7 +312,7 @@ bool ReadCueFile(const std::string& path, CueImport* out, std::string* error) {
     int64_t got = file.ReadAt(done, &bytes[static_cast<size_t>(done)],
                               static_cast<size_t>(size - done));
     if (got <= 0) {
-      *error = FormatString(kMsgCueReadError, path);
+      *error = MessageWith(kMsgCueReadError, path);
       return false;
     }
     done += got;
@@ -380,20 +367,20 @@ bool WriteCueFile(const std::string& path, const std::string& source_path,
   FileIdentity sheet_id, source_id;
   if (PathIdentity(path, &sheet_id) && PathIdentity(source_path, &source_id) &&
       sheet_id == source_id) {
-    *error = FormatString(kMsgCueReplacesSource, path);
+    *error = MessageWith(kMsgCueReplacesSource, path);
     return false;
   }
   const std::string sheet =
       WriteCueSheet(NativeToUtf8(BaseName(source_path)), times);
   File file;
   if (!file.CreateOrReplace(path)) {
-    *error = FormatString(kMsgCueWriteError, path);
+    *error = MessageWith(kMsgCueWriteError, path);
     return false;
   }
   bool written = file.Write(sheet.data(), sheet.size());
   if (!file.Close() || !written) {
     RemoveFile(path);
-    *error = FormatString(kMsgCueWriteError, path);
+    *error = MessageWith(kMsgCueWriteError, path);
     return false;
   }
   return true;

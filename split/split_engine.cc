@@ -4,24 +4,24 @@
 #include <limits>
 
 #include "app/messages.h"
+#include "mp3/frame_header.h"
+#include "mp3/stream_map.h"
+#include "mp3/tags.h"
 #include "platform/file.h"
-#include "split/stream_probe.h"
 #include "split/track_names.h"
 #include "split/track_tags.h"
+#include "split/track_writer.h"
 
 namespace {
 
-// Large enough for the system's copy to run at full speed, small enough that
-// a quitting program is not kept waiting.
-constexpr int64_t kCopyBlock = 8 << 20;
-constexpr size_t kTagSize = 128;
-
 SplitResult Ended(SplitOutcome outcome, int tracks,
-                  const std::string& path = std::string()) {
+                  const std::string& path = std::string(),
+                  const std::string& reason = std::string()) {
   SplitResult r;
   r.outcome = outcome;
   r.tracks_written = tracks;
   r.failed_path = path;
+  r.failed_reason = reason;
   return r;
 }
 
@@ -32,24 +32,47 @@ int MostTracks(const SplitJob& job, int64_t audio_end) {
   if (job.split_equal) {
     const int64_t step = job.times.empty()
                              ? 0
-                             : job.times[0] * (static_cast<int64_t>(job.bit_rate_kbps) * 10 / 8);
+                             : job.times[0] * BytesPerHundredth(job.bit_rate_kbps);
     const int64_t audio = std::max<int64_t>(audio_end - job.first_frame, 0);
     most = step > 0 ? audio / step + 1 : 1;
   }
   return static_cast<int>(std::min<int64_t>(most, std::numeric_limits<int>::max()));
 }
 
-// The `length` bytes at `offset` into `out`; false when they cannot all be
-// read.
-bool ReadTagBytes(ByteSource& src, int64_t offset, int64_t length, std::string* out) {
-  out->assign(static_cast<size_t>(length), '\0');
-  int64_t done = 0;
-  while (done < length) {
-    int64_t got = src.ReadAt(offset + done, &(*out)[static_cast<size_t>(done)],
-                             static_cast<size_t>(length - done));
+// The bytes [begin, end) of `src` into `out`; false when they cannot all
+// be read.
+bool ReadSpan(ByteSource& src, int64_t begin, int64_t end, std::string* out) {
+  out->assign(static_cast<size_t>(end - begin), '\0');
+  for (int64_t done = 0; done < end - begin;) {
+    int64_t got = src.ReadAt(begin + done, &(*out)[static_cast<size_t>(done)],
+                             static_cast<size_t>(end - begin - done));
     if (got <= 0) return false;
     done += got;
   }
+  return true;
+}
+
+// The frames every track's tag takes from the source's tags: its first
+// leading ID3v2 tag, or else an appended one, its APE tag and its ID3v1 tag
+// (`id3v1`, "" without). False when one cannot be read.
+bool ReadTagsForTracks(ByteSource& src, const StreamMap& map,
+                       const std::string& id3v1, Id3v2Tag* out) {
+  std::string id3v2, ape;
+  const int64_t leading = Id3v2BlockSize(src, 0);
+  if (leading > 0 && !ReadSpan(src, 0, std::min(leading, map.leading_end), &id3v2)) {
+    return false;
+  }
+  for (const TagSpan& span : map.trailing) {
+    if (span.kind == TagKind::kApe && ape.empty() &&
+        !ReadSpan(src, span.begin, span.end, &ape)) {
+      return false;
+    }
+    if (span.kind == TagKind::kId3v2 && id3v2.empty() &&
+        !ReadSpan(src, span.begin, span.end, &id3v2)) {
+      return false;
+    }
+  }
+  *out = FramesForTracks(id3v2, ape, id3v1);
   return true;
 }
 
@@ -59,7 +82,7 @@ CutPlanner::CutPlanner(ByteSource& src, const SplitJob& job, int64_t audio_end)
     : src_(src),
       job_(job),
       audio_end_(std::max<int64_t>(audio_end, 0)),
-      hundredth_(static_cast<int64_t>(job.bit_rate_kbps) * 10 / 8),
+      hundredth_(BytesPerHundredth(job.bit_rate_kbps)),
       position_(std::min(std::max<int64_t>(job.first_frame, 0), audio_end_)) {}
 
 bool CutPlanner::Next(TrackRange* range) {
@@ -128,14 +151,26 @@ SplitResult RunSplit(const SplitJob& job, RunControl* control) {
 
   File source;
   FileIdentity source_id;
-  if (!source.OpenForRead(job.source) || !source.Identity(&source_id)) {
-    return Ended(SplitOutcome::kFileError, 0, job.source);
+  std::string reason;
+  if (!source.OpenForRead(job.source, &reason) ||
+      !source.Identity(&source_id)) {
+    if (reason.empty()) reason = LastFileError();
+    return Ended(SplitOutcome::kFileError, 0, job.source, reason);
   }
-  const int64_t size = source.Size();
-  if (size < 0) return Ended(SplitOutcome::kFileError, 0, job.source);
-  uint8_t tag[kTagSize] = {};
-  const bool has_tag = ReadId3v1Tag(source, tag) && tag[0] != 0;
-  const int64_t audio_end = has_tag ? size - static_cast<int64_t>(kTagSize) : size;
+  // The audio ends where the trailing tags begin; the ID3v1 tag among them
+  // ends every track.
+  StreamMap map;
+  if (MapTags(source, &map) != MapStatus::kOk) {
+    return Ended(SplitOutcome::kFileError, 0, job.source, LastFileError());
+  }
+  std::string tag;
+  if (map.has_id3v1()) {
+    tag.resize(kId3v1Size);
+    if (source.ReadAt(map.id3v1_offset, &tag[0], tag.size()) != kId3v1Size) {
+      return Ended(SplitOutcome::kFileError, 0, job.source, LastFileError());
+    }
+  }
+  const int64_t audio_end = map.audio_end;
   // Names grow with the track number, so the last possible track's name is
   // checked too, before any track exists.
   if (BuildTrackFileName(pattern, job.source, MostTracks(job, audio_end) - 1)
@@ -176,13 +211,8 @@ SplitResult RunSplit(const SplitJob& job, RunControl* control) {
     if (repeated >= 0) return Ended(SplitOutcome::kSameNames, 0, names[repeated]);
   }
   Id3v2Tag for_tracks;
-  if (job.tags) {
-    std::string id3v2, id3v1;
-    if (!ReadTagBytes(source, 0, Id3v2BlockSize(source, 0), &id3v2) ||
-        (has_tag && !ReadTagBytes(source, audio_end, kTagSize, &id3v1))) {
-      return Ended(SplitOutcome::kFileError, 0, job.source);
-    }
-    for_tracks = FramesForTracks(id3v2, "", id3v1);
+  if (job.tags && !ReadTagsForTracks(source, map, tag, &for_tracks)) {
+    return Ended(SplitOutcome::kFileError, 0, job.source, LastFileError());
   }
 
   control->Started();
@@ -200,14 +230,15 @@ SplitResult RunSplit(const SplitJob& job, RunControl* control) {
     }
     // Creating the track would empty the source before it is read.
     FileIdentity existing;
-    if (PathIdentity(name, &existing) && existing == source_id) {
+    const bool exists = PathIdentity(name, &existing);
+    if (exists && existing == source_id) {
       return Ended(SplitOutcome::kFileError, k, name);
     }
     control->UnitStarted(k, name);
-    File track;
-    if (!track.CreateOrReplace(name)) {
-      return Ended(SplitOutcome::kFileError, k, name);
-    }
+    TrackContent content;
+    content.begin = range.begin;
+    content.end = range.end;
+    content.suffix = tag;
     if (job.tags) {
       const CueTrack* sheet = CueTrackStartingAt(job.sheet_tracks, range.start_time);
       TrackText text;
@@ -216,41 +247,26 @@ SplitResult RunSplit(const SplitJob& job, RunControl* control) {
         text.performer = sheet->performer;
       }
       text.album = job.album_title;
-      const std::string id3 =
-          TrackTag(for_tracks, k + 1, static_cast<int>(plan.size()), text);
-      if (!track.Write(id3.data(), id3.size())) {
-        track.Close();
-        RemoveFile(name);
-        return Ended(SplitOutcome::kFileError, k, name);
-      }
+      content.prefix = TrackTag(for_tracks, k + 1, static_cast<int>(plan.size()), text);
     }
-
-    bool reached_end = false;
-    for (int64_t at = range.begin; at < range.end && !reached_end;) {
-      if (control->ShouldAbort()) return Ended(SplitOutcome::kAborted, k, name);
-      int64_t length = std::min(kCopyBlock, range.end - at);
-      int64_t copied = 0;
-      File::CopyResult copy = track.AppendFrom(source, at, length, &copied);
-      if (copy == File::kReadError || copy == File::kWriteError) {
-        // A track missing bytes must not pass for a finished one.
-        track.Close();
-        RemoveFile(name);
-        return Ended(SplitOutcome::kFileError, k,
-                     copy == File::kReadError ? job.source : name);
-      }
-      // The source shrank under us: what it still had is this track.
-      if (copy == File::kShortSource) reached_end = true;
-      at += copied;
-      done_bytes += copied;
-      control->Progress(done_bytes, total);
-    }
-    if ((has_tag && !track.Write(tag, kTagSize)) || !track.Close()) {
-      track.Close();
-      RemoveFile(name);
-      return Ended(SplitOutcome::kFileError, k, name);
+    TrackWriteResult written = WriteTrackFile(name, exists, source, content,
+                                              *control, &done_bytes, total);
+    switch (written.status) {
+      case TrackWriteStatus::kWritten:
+      case TrackWriteStatus::kSourceEnded:
+        break;
+      case TrackWriteStatus::kAborted:
+        return Ended(SplitOutcome::kAborted, k, name);
+      case TrackWriteStatus::kReadError:
+        return Ended(SplitOutcome::kFileError, k, job.source, written.reason);
+      case TrackWriteStatus::kCreateError:
+      case TrackWriteStatus::kWriteError:
+        return Ended(SplitOutcome::kFileError, k, name, written.reason);
     }
     control->UnitDone(k, name);
-    if (reached_end) return Ended(SplitOutcome::kCompleted, k + 1);
+    if (written.status == TrackWriteStatus::kSourceEnded) {
+      return Ended(SplitOutcome::kCompleted, k + 1);
+    }
   }
   return Ended(SplitOutcome::kCompleted, k);
 }

@@ -61,16 +61,18 @@ enum class SplitOutcome {
 struct SplitResult {
   SplitOutcome outcome = SplitOutcome::kFileError;
   int tracks_written = 0;
-  std::string failed_path;  // the file concerned by a kFileError, if any,
-                            // the name of a kSameNames, the text of a
-                            // kNameOfDots
+  std::string failed_path;    // the file concerned by a kFileError, if any,
+                              // the name of a kSameNames, the text of a
+                              // kNameOfDots
+  std::string failed_reason;  // the system's reason for it, if known
 };
 
 // Runs a whole split: checks the job, opens the source, then writes track
 // after track through the file layer. RunControl::Started is called once the
 // checks that can fail before any output exists have passed; a run that ends
-// before it wrote nothing. A track whose writing fails is deleted; tracks
-// written before it stay. `control` may be null.
+// before it wrote nothing. A track whose writing fails is deleted (a file it
+// was to replace stays as it was); tracks written before it stay. `control`
+// may be null.
 SplitResult RunSplit(const SplitJob& job, RunControl* control);
 
 // The text and icon of the message that ends a run with this outcome; ""
@@ -90,7 +92,7 @@ struct TrackRange {
 // index). Used by RunSplit and by tests.
 class CutPlanner {
  public:
-  // `audio_end` is the source's length less its ID3v1 tag.
+  // `audio_end` is where the source's trailing tags begin.
   CutPlanner(ByteSource& src, const SplitJob& job, int64_t audio_end);
   // The next track; false when the previous one reached the audio end (or
   // a read failed, which counts as reaching it).

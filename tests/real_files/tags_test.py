@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Splits real MP3 files that common taggers have tagged with `quarnel split
 --tags` and reads every track's tags back with other readers: mutagen
-(python3-mutagen) for every frame, ffprobe for title and track number.
+(python3-mutagen) for every frame, ffprobe for title and track number,
+eyeD3 for the titles from a CUE sheet.
 
     tags_test.py QUARNEL FIXTURES WORK_FOLDER
 
 FIXTURES is the folder that tests/fixtures/make_fixtures.py fills. The
-sources are its 20 s files, tagged here by mid3v2, id3v2, eyeD3 (ID3v2.3 and 2.4) and
-mutagen (ID3v2.2 and an unsynchronised ID3v2.3 tag built byte by byte, as
-no tagger at hand writes them). Exits non-zero, naming what differs.
+sources are its 20 s files, tagged here by mid3v2, id3v2, eyeD3 (ID3v2.3
+and 2.4) and mutagen (ID3v2.3, 2.4 and APEv2); an ID3v2.2 tag and an
+unsynchronised ID3v2.3 tag are built byte by byte, as no tagger at hand
+writes them. Exits non-zero, naming what differs.
 """
 
 import json
@@ -161,6 +163,18 @@ sources.append((with_tag("v22", plain, v22_tag()),
                  "COMM:d:eng": "note"}, ["TLEN", "TYER"], True))
 sources.append((with_tag("v23_unsync", plain, v23_unsynchronised_tag()),
                 {"TIT2": "Whole 2.3u", "TDRC": "2010-03-02 23:59"}, COMMON_GONE, True))
+
+# APEv2 (mutagen puts it before the ID3v1 tag) fills what it has; ID3v1
+# gives the rest.
+path = copy_of("ape_id3v1", os.path.join(FIXTURES, "cbr128_id3v1.mp3"))
+ape = mutagen.apev2.APEv2()
+ape["Title"] = "Ape Title"
+ape["Album"] = "Ape \u00c4lbum"
+ape["Year"] = "2020"
+ape["Cover Art (Front)"] = mutagen.apev2.APEValue(b"front.png\0" + PICTURE, mutagen.apev2.BINARY)
+ape.save(path)
+sources.append((path, {"TIT2": "Ape Title", "TPE1": "Quarnel", "TALB": "Ape \u00c4lbum",
+                       "TDRC": "2020"}, [], False))
 
 # ID3v1 only (lame's), and the tracks keep it as their ID3v1 tag too.
 sources.append((copy_of("id3v1_only", os.path.join(FIXTURES, "cbr128_id3v1.mp3")),

@@ -271,9 +271,9 @@ TEST_F(FaultTest, FoldersAndFilesTheUserMayNotWriteOrRead) {
     const FolderSnapshot before = TakeSnapshot(dir_.path());
     CliRun run = Quarnel(Join(dest), kAsNobody);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, WithPath(kMsgJoinInputError, inputs_[1]) + "\n");
-    EXPECT_EQ(ReadBytes(dest), input_audio_[0]);
-    EXPECT_EQ(Changed(before, {"out/joined.mp3"}), std::set<std::string>());
+    EXPECT_EQ(run.err, WithPath(kMsgJoinInputUnreadable, inputs_[1]) + "\n");
+    EXPECT_FALSE(FileExists(dest));
+    EXPECT_EQ(Changed(before, {}), std::set<std::string>());
   }
 }
 
@@ -365,9 +365,14 @@ TEST_F(FaultTest, InputThatGoesAwayDuringAJoinStopsItThere) {
     SCOPED_TRACE(c.name);
     const std::string dest = out_ + "/joined.mp3";
     const FolderSnapshot before = TakeSnapshot(dir_.path());
+    // The first case writes a new destination, which keeps what was
+    // joined; the second replaces it, and it stays as it was.
+    const bool existed = FileExists(dest);
     FaultAfterUnit control(0, c.fault);
     JoinResult r = RunJoin({dest, inputs_}, &control);
-    EXPECT_EQ(JoinOutcomeMessage(r), WithPath(kMsgJoinInputError, inputs_[1]));
+    EXPECT_EQ(JoinOutcomeMessage(r),
+              WithPath(existed ? kMsgJoinInputErrorKept : kMsgJoinInputError,
+                       inputs_[1]));
     EXPECT_EQ(ReadBytes(dest), input_audio_[0]);
     EXPECT_EQ(Changed(before, {"out/joined.mp3", "in2.mp3"}),
               std::set<std::string>());

@@ -1,4 +1,4 @@
-#include "split/frame_header.h"
+#include "mp3/frame_header.h"
 
 #include <gtest/gtest.h>
 

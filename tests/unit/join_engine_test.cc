@@ -11,15 +11,20 @@
 #include <sys/resource.h>
 #endif
 
+#include "app/messages.h"
 #include "platform/file.h"
 #include "support/mp3_builder.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-std::string Bytes(size_t n, char fill) { return std::string(n, fill); }
-
 std::string Tagged(const std::string& body) { return body + Id3v1Tag("T"); }
+
+std::string WithPath(const char* format, const std::string& path) {
+  std::string text = format;
+  text.replace(text.find("%s"), 2, path);
+  return text;
+}
 
 class Recorder : public RunControl {
  public:
@@ -74,47 +79,52 @@ struct JoinCase {
   std::vector<std::string> joined;  // the parts the destination consists of
 };
 
+// Frames of 128 kbps at 44.1 kHz (417 bytes) whose bodies are `fill`, so
+// that a misplaced byte shows.
+std::string Audio(int frames, uint8_t fill) {
+  FrameSpec f;
+  f.fill = fill;
+  return Frames(f, frames);
+}
+
 std::vector<JoinCase> JoinCases() {
-  FrameSpec f;  // 128 kbps, 44.1 kHz: 417-byte frames
-  const std::string audio = Frames(f, 10);
+  FrameSpec f;
+  FrameSpec crc = f;
+  crc.crc = true;
+  FrameSpec fast = f;
+  fast.bitrate_index = 11;  // 192 kbps: bit rates may differ
+  const std::string a = Audio(10, 'a'), b = Audio(7, 'b'), c = Audio(5, 'c');
   const std::string id3 = Id3v2Block(2000, 0x11);
-  const std::string lower_tag = "tag" + Bytes(125, 't');
-  const std::string tag128 = Id3v1Tag("only a tag");
+  const std::string cover = Id3v2Block(5000, 0xFF, true);
   return {
-      {"two tagged lose 128 bytes each",
-       {Tagged(Bytes(1000, 'a')), Tagged(Bytes(3000, 'b'))},
-       {Bytes(1000, 'a'), Bytes(3000, 'b')}},
-      {"two untagged are copied whole",
-       {Bytes(1000, 'a'), Bytes(3000, 'b')},
-       {Bytes(1000, 'a'), Bytes(3000, 'b')}},
-      {"lower-case tag is no tag",
-       {Bytes(500, 'a') + lower_tag, Tagged(Bytes(10, 'b'))},
-       {Bytes(500, 'a') + lower_tag, Bytes(10, 'b')}},
-      {"128-byte input is copied whole",
-       {tag128, Tagged(Bytes(10, 'b'))},
-       {tag128, Bytes(10, 'b')}},
-      {"short and empty inputs are copied whole",
-       {Bytes(127, 'a'), "", "TAG", Bytes(5, 'c')},
-       {Bytes(127, 'a'), "TAG", Bytes(5, 'c')}},
-      {"copy-chunk sizes",
-       {Tagged(Bytes(10240, 'a')), Tagged(Bytes(20480, 'b')), Bytes(10240, 'c')},
-       {Bytes(10240, 'a'), Bytes(20480, 'b'), Bytes(10240, 'c')}},
-      {"ID3v2 block stays",
-       {Tagged(id3 + audio), Tagged(audio)},
-       {id3 + audio, audio}},
-      {"leading Info and Xing frames are left out",
-       {Tagged(id3 + XingFrame(f, "Info") + audio), XingFrame(f, "Xing") + audio},
-       {id3 + audio, audio}},
+      {"ID3v1 tags are left out",
+       {Tagged(a), Tagged(b)},
+       {a, b}},
+      {"untagged inputs are copied whole", {a, b, c}, {a, b, c}},
+      {"the first input's leading ID3v2 stays, later ones go",
+       {id3 + a, cover + b, id3 + c},
+       {id3, a, b, c}},
+      {"header frames of every input are left out",
+       {Tagged(id3 + XingFrame(f, "Info") + a), XingFrame(f, "Xing") + b,
+        XingFrame(crc, "Info") + Frames(crc, 4)},
+       {id3, a, b, Frames(crc, 4)}},
+      {"junk before the first frame is left out",
+       {std::string(100, 'j') + a, std::string(3000, '\0') + b},
+       {a, b}},
+      {"trailing APE, Lyrics3 and appended ID3v2 tags are left out",
+       {a + ApeTag("cover") + Lyrics3Tag("la la") + Id3v1Tag("a"),
+        b + Id3v1Tag("b") + ApeTag("b", false),
+        c + ApeTag("v1", false, 1000) + Lyrics3Tag("old", 1) + Id3v1Tag(),
+        a + Id3v2Block(300, 0, true)},
+       {a, b, c, a}},
+      {"bit rates may differ", {a, Frames(fast, 6), b}, {a, Frames(fast, 6), b}},
       {"an Info frame that is not the first frame stays",
-       {Frame(f) + XingFrame(f, "Info") + audio, audio},
-       {Frame(f) + XingFrame(f, "Info") + audio, audio}},
-      {"text that merely contains Info stays",
-       {"Info Info Info" + Bytes(300, ' '), audio},
-       {"Info Info Info" + Bytes(300, ' '), audio}},
+       {Frame(f) + XingFrame(f, "Info") + a, b},
+       {Frame(f) + XingFrame(f, "Info") + a, b}},
   };
 }
 
-TEST_F(JoinEngineTest, JoinedFileIsTheInputsWithoutTheirTags) {
+TEST_F(JoinEngineTest, JoinedFileIsTheInputsAudioAfterTheFirstInputsTag) {
   for (const JoinCase& c : JoinCases()) {
     SCOPED_TRACE(c.name);
     NewFolder();
@@ -134,16 +144,73 @@ TEST_F(JoinEngineTest, JoinedFileIsTheInputsWithoutTheirTags) {
   }
 }
 
+// Every input is judged before the destination is touched: an existing one
+// keeps its bytes, a new one is never created.
+TEST_F(JoinEngineTest, InputsOfNoStreamOrAnotherStreamRefuseTheJoin) {
+  FrameSpec mpeg2 = FrameSpec();
+  mpeg2.version = 2;
+  FrameSpec khz48 = FrameSpec();
+  khz48.sample_rate_index = 1;
+  FrameSpec mono = FrameSpec();
+  mono.channel_mode = 3;
+  FrameSpec layer2 = FrameSpec();
+  layer2.layer = 2;
+  const std::string wav = "RIFF\x24\x10\0\0WAVEfmt " + std::string(4000, '\x11');
+  const struct {
+    const char* name;
+    std::string bad;
+    JoinOutcome outcome;
+    const char* message;
+  } kCases[] = {
+      {"text", std::string(3000, 't'), JoinOutcome::kNotMpegAudio,
+       kMsgJoinNotMpegAudio},
+      {"a WAV file", wav, JoinOutcome::kNotMpegAudio, kMsgJoinNotMpegAudio},
+      {"a tag alone", Id3v1Tag(), JoinOutcome::kNotMpegAudio,
+       kMsgJoinNotMpegAudio},
+      {"empty", "", JoinOutcome::kNotMpegAudio, kMsgJoinNotMpegAudio},
+      {"MPEG 2", Frames(mpeg2, 8), JoinOutcome::kFormatDiffers,
+       kMsgJoinFormatDiffers},
+      {"48 kHz", Frames(khz48, 8), JoinOutcome::kFormatDiffers,
+       kMsgJoinFormatDiffers},
+      {"mono", Frames(mono, 8), JoinOutcome::kFormatDiffers,
+       kMsgJoinFormatDiffers},
+      {"Layer II", Frames(layer2, 8), JoinOutcome::kFormatDiffers,
+       kMsgJoinFormatDiffers},
+  };
+  for (const auto& c : kCases) {
+    for (bool existing : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (existing ? ", existing" : ", new"));
+      NewFolder();
+      JoinJob job = Prepare({Audio(5, 'a'), Audio(5, 'b'), c.bad});
+      if (existing) WriteBytes(job.destination, "old bytes");
+      Recorder rec;
+      JoinResult r = RunJoin(job, &rec);
+      EXPECT_EQ(r.outcome, c.outcome);
+      EXPECT_EQ(r.failed_path, job.inputs[2]);
+      EXPECT_EQ(JoinOutcomeMessage(r), WithPath(c.message, job.inputs[2]));
+      EXPECT_FALSE(rec.started);
+      if (existing) {
+        EXPECT_EQ(ReadBytes(job.destination), "old bytes");
+      } else {
+        EXPECT_FALSE(FileExists(job.destination));
+      }
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir().path()),
+                              std::filesystem::directory_iterator()),
+                existing ? 4 : 3);
+    }
+  }
+}
+
 TEST_F(JoinEngineTest, SameFileListedTwiceIsCopiedTwice) {
-  JoinJob job = Prepare({Tagged("abc")});
+  JoinJob job = Prepare({Tagged(Audio(3, 'a'))});
   job.inputs.push_back(job.inputs[0]);
   ASSERT_EQ(RunJoin(job, nullptr).outcome, JoinOutcome::kCompleted);
-  EXPECT_EQ(ReadBytes(job.destination), "abcabc");
+  EXPECT_EQ(ReadBytes(job.destination), Audio(3, 'a') + Audio(3, 'a'));
 }
 
 TEST_F(JoinEngineTest, DestinationThatIsAnInputIsRefusedAndKept) {
   std::filesystem::create_directory(dir().File("sub"));
-  JoinJob base = Prepare({Tagged("first"), Tagged("second")});
+  JoinJob base = Prepare({Tagged(Audio(3, 'a')), Tagged(Audio(3, 'b'))});
   const std::string second = base.inputs[1];
   const std::string link = dir().File("link.mp3");
   std::error_code ec;
@@ -174,34 +241,35 @@ TEST_F(JoinEngineTest, DestinationThatIsAnInputIsRefusedAndKept) {
                   second + "\n\nPlease choose another destination file.");
     EXPECT_TRUE(JoinOutcomeIsWarning(r.outcome));
     EXPECT_FALSE(rec.started);
-    EXPECT_EQ(ReadBytes(second), Tagged("second"));
+    EXPECT_EQ(ReadBytes(second), Tagged(Audio(3, 'b')));
   }
   if (ec) GTEST_SKIP() << "no hard links here: " << ec.message();
 }
 
-TEST_F(JoinEngineTest, UnusableInputStopsTheRunAndIsNamed) {
+// An input that cannot be opened is found before anything is written.
+TEST_F(JoinEngineTest, UnusableInputRefusesTheJoinAndIsNamed) {
   std::filesystem::create_directory(dir().File("folder.mp3"));
   for (const char* bad : {"gone.mp3", "folder.mp3"}) {
     SCOPED_TRACE(bad);
-    JoinJob job = Prepare({Tagged("first"), "unused", "third"});
+    JoinJob job = Prepare({Tagged(Audio(3, 'a')), Audio(3, 'b'), Audio(3, 'c')});
     job.inputs[1] = dir().File(bad);
     Recorder rec;
     JoinResult r = RunJoin(job, &rec);
     EXPECT_EQ(r.outcome, JoinOutcome::kInputError);
-    EXPECT_EQ(r.inputs_done, 1);
+    EXPECT_EQ(r.inputs_done, 0);
     EXPECT_EQ(r.failed_path, job.inputs[1]);
+    EXPECT_FALSE(r.failed_reason.empty());
     EXPECT_EQ(JoinOutcomeMessage(r),
               "This track could not be read:\n" + job.inputs[1] +
-                  "\n\nJoining has stopped; the destination file is "
-                  "incomplete.");
-    EXPECT_EQ(ReadBytes(job.destination), "first");
-    EXPECT_EQ(rec.done, std::vector<int>{0});
+                  "\n\nNothing has been joined.");
+    EXPECT_FALSE(FileExists(job.destination));
+    EXPECT_FALSE(rec.started);
   }
 }
 
 TEST_F(JoinEngineTest, DestinationThatCannotBeCreated) {
   std::filesystem::create_directory(dir().File("folder.mp3"));
-  JoinJob base = Prepare({"a", "b"});
+  JoinJob base = Prepare({Audio(3, 'a'), Audio(3, 'b')});
   for (const std::string& dest :
        {dir().File("folder.mp3"),
         dir().File("missing") + kPathSeparator + "out.mp3"}) {
@@ -219,7 +287,7 @@ TEST_F(JoinEngineTest, DestinationThatCannotBeCreated) {
 }
 
 TEST_F(JoinEngineTest, MissingInputs) {
-  JoinJob two = Prepare({"a", "b"});
+  JoinJob two = Prepare({Audio(3, 'a'), Audio(3, 'b')});
   JoinJob no_destination = two;
   no_destination.destination.clear();
   JoinJob one = two;
@@ -239,8 +307,8 @@ TEST_F(JoinEngineTest, MissingInputs) {
 // The progress bar cannot weigh inputs it has not opened yet, so every input
 // moves it by the same share, however long; it ends full.
 TEST_F(JoinEngineTest, ProgressGivesEveryInputAnEqualShare) {
-  JoinJob job = Prepare({Tagged(std::string(3000, 'a')), "b",
-                         std::string(70000, 'c')});
+  JoinJob job = Prepare({Tagged(Audio(8, 'a')), Audio(2, 'b'),
+                         Audio(170, 'c')});
   Recorder rec;
   ASSERT_EQ(RunJoin(job, &rec).outcome, JoinOutcome::kCompleted);
   ASSERT_EQ(rec.progress.size(), 3u);
@@ -252,47 +320,50 @@ TEST_F(JoinEngineTest, ProgressGivesEveryInputAnEqualShare) {
 struct StopCase {
   int stop_before;
   JoinOutcome outcome;
-  const char* joined;
+  int inputs_joined;
 };
 
 // A stop asked during input k is seen before input k + 1; one asked
 // during the last input is never seen.
 static const StopCase kStopCases[] = {
-    {0, JoinOutcome::kCancelled, ""},
-    {1, JoinOutcome::kCancelled, "a"},
-    {2, JoinOutcome::kCancelled, "ab"},
-    {3, JoinOutcome::kCompleted, "abc"},
+    {0, JoinOutcome::kCancelled, 0},
+    {1, JoinOutcome::kCancelled, 1},
+    {2, JoinOutcome::kCancelled, 2},
+    {3, JoinOutcome::kCompleted, 3},
 };
 
 TEST_F(JoinEngineTest, StopIsSeenBeforeTheNextInputOnly) {
   for (const StopCase& c : kStopCases) {
     SCOPED_TRACE(c.stop_before);
     NewFolder();
-    JoinJob job = Prepare({Tagged("a"), Tagged("b"), Tagged("c")});
+    JoinJob job = Prepare({Tagged(Audio(3, 'a')), Tagged(Audio(3, 'b')),
+                           Tagged(Audio(3, 'c'))});
     Recorder rec;
     rec.stop_before = c.stop_before;
     JoinResult r = RunJoin(job, &rec);
     EXPECT_EQ(r.outcome, c.outcome);
-    EXPECT_EQ(ReadBytes(job.destination), c.joined);
+    const std::string all = Audio(3, 'a') + Audio(3, 'b') + Audio(3, 'c');
+    EXPECT_EQ(ReadBytes(job.destination), all.substr(0, c.inputs_joined * 1251));
     EXPECT_EQ(JoinOutcomeMessage(r).empty(),
               c.outcome == JoinOutcome::kCancelled);
   }
 }
 
 TEST_F(JoinEngineTest, AbortEndsMidInputWithoutMessage) {
-  JoinJob job = Prepare({Tagged("a"), Tagged("b"), Tagged("c")});
+  JoinJob job = Prepare({Tagged(Audio(3, 'a')), Tagged(Audio(3, 'b')),
+                         Tagged(Audio(3, 'c'))});
   Recorder rec;
   rec.abort_in = 1;
   JoinResult r = RunJoin(job, &rec);
   EXPECT_EQ(r.outcome, JoinOutcome::kAborted);
   EXPECT_EQ(JoinOutcomeMessage(r), "");
-  EXPECT_EQ(ReadBytes(job.destination), "a");
+  EXPECT_EQ(ReadBytes(job.destination), Audio(3, 'a'));
 }
 
 #ifndef _WIN32
 // A file-size limit makes writes fail even for root, as a full disk would.
 TEST_F(JoinEngineTest, FailedWriteIsReportedWithTheDestination) {
-  JoinJob job = Prepare({Bytes(3000, 'a'), Bytes(3000, 'b')});
+  JoinJob job = Prepare({Audio(8, 'a'), Audio(8, 'b')});
   struct rlimit saved;
   getrlimit(RLIMIT_FSIZE, &saved);
   struct rlimit limit = saved;
@@ -311,34 +382,40 @@ TEST_F(JoinEngineTest, FailedWriteIsReportedWithTheDestination) {
 }
 #endif
 
-// An input of `size` zero bytes with an ID3v1 tag at its end, computed
+// An input of `frames` frames with an ID3v1 tag at its end, computed
 // rather than stored.
-class TaggedZeros : public ByteSource {
+class TaggedFrames : public ByteSource {
  public:
-  explicit TaggedZeros(int64_t size) : size_(size), tag_(Id3v1Tag("big")) {}
+  explicit TaggedFrames(int64_t frames)
+      : frame_(Frame(FrameSpec())),
+        size_(frames * static_cast<int64_t>(frame_.size()) + 128),
+        tag_(Id3v1Tag("big")) {}
   int64_t Size() override { return size_; }
   int64_t ReadAt(int64_t offset, void* buf, size_t n) override {
     uint8_t* out = static_cast<uint8_t*>(buf);
+    const int64_t length = static_cast<int64_t>(frame_.size());
     size_t done = 0;
     for (; done < n && offset + static_cast<int64_t>(done) < size_; ++done) {
       int64_t at = offset + static_cast<int64_t>(done);
-      out[done] = at >= size_ - 128 ? tag_[at - (size_ - 128)] : 0;
+      out[done] = at >= size_ - 128 ? tag_[at - (size_ - 128)]
+                                    : frame_[at % length];
     }
     return static_cast<int64_t>(done);
   }
 
  private:
+  std::string frame_;
   int64_t size_;
   std::string tag_;
 };
 
 TEST(PlanJoinInput, InputsBeyondFourGigabytes) {
-  const int64_t size = (int64_t{5} << 30) + 77;
-  TaggedZeros src(size);
+  TaggedFrames src((int64_t{5} << 30) / 417);
   JoinSegments seg;
-  ASSERT_TRUE(PlanJoinInput(src, &seg));
-  EXPECT_EQ(seg.head_end, size - 128);
-  EXPECT_EQ(seg.tail_begin, seg.tail_end);
+  ASSERT_EQ(PlanJoinInput(src, true, &seg), JoinInputStatus::kOk);
+  EXPECT_EQ(seg.audio_begin, 0);
+  EXPECT_EQ(seg.audio_end, src.Size() - 128);
+  EXPECT_EQ(seg.tags_end, 0);
 }
 
 }  // namespace

@@ -107,12 +107,13 @@ std::vector<BadSource> BadSources() {
   std::vector<BadSource> cases = {
       {"empty", Kind::kFile, "", kMsgInvalidFile},
       {"one byte", Kind::kFile, "\xFF", kMsgInvalidFile},
+      // A header whose frame runs past the end proves nothing.
       {"127 bytes of a frame", Kind::kFile, frame.substr(0, 127),
-       kMsgSplitCompleted},
+       kMsgInvalidFile},
       {"128 bytes of a frame", Kind::kFile, frame.substr(0, 128),
-       kMsgSplitCompleted},
+       kMsgInvalidFile},
       {"129 bytes of a frame", Kind::kFile, frame.substr(0, 129),
-       kMsgSplitCompleted},
+       kMsgInvalidFile},
       {"127 bytes after TAG", Kind::kFile, tag.substr(0, 127), kMsgInvalidFile},
       {"a tag alone", Kind::kFile, tag, kMsgInvalidFile},
       {"a sync byte and a tag", Kind::kFile, frame.substr(0, 1) + tag,
@@ -200,8 +201,9 @@ TEST(Robustness, BadSourcesAreRefusedOrSplitWholeAndNeverTouched) {
   }
 }
 
-// A join copies any bytes; it stops only at an input it cannot open.
-TEST(Robustness, BadJoinInputsAreCopiedAsBytesOrNamed) {
+// A join takes the audio of any input that holds a stream; any other input
+// refuses it before the destination exists.
+TEST(Robustness, BadJoinInputsAreJoinedAsAudioOrRefusedAndNamed) {
   const std::string good = Audio(5);
   const std::string tag = Id3v1Tag();
   for (const BadSource& c : BadSources()) {
@@ -218,7 +220,9 @@ TEST(Robustness, BadJoinInputsAreCopiedAsBytesOrNamed) {
 
     JoinJob job{dest, {first, bad, last}};
     JoinResult r = RunJoin(job, nullptr);
-    if (c.kind == Kind::kFile) {
+    const char* refusal = c.kind == Kind::kFile ? kMsgJoinNotMpegAudio
+                                                : kMsgJoinInputUnreadable;
+    if (c.message == kMsgSplitCompleted) {
       EXPECT_EQ(JoinOutcomeMessage(r), kMsgJoinCompleted);
       const bool tagged = c.bytes.size() > 128 &&
                           c.bytes.compare(c.bytes.size() - 128, 3, "TAG") == 0;
@@ -227,11 +231,10 @@ TEST(Robustness, BadJoinInputsAreCopiedAsBytesOrNamed) {
           good + (tagged ? c.bytes.substr(0, c.bytes.size() - 128) : c.bytes) +
               good);
     } else {
-      EXPECT_EQ(r.outcome, JoinOutcome::kInputError);
-      std::string message = kMsgJoinInputError;
+      std::string message = refusal;
       message.replace(message.find("%s"), 2, bad);
       EXPECT_EQ(JoinOutcomeMessage(r), message);
-      EXPECT_EQ(ReadBytes(dest), good);
+      EXPECT_FALSE(FileExists(dest));
     }
     EXPECT_EQ(
         UnexpectedChanges(before, TakeSnapshot(dir.path()), {"joined.mp3"}),

@@ -54,10 +54,19 @@ TEST(StreamProbe, FindsTheFirstHeaderWhereverItLies) {
       {"past the first window", Text(1000) + Frames(kCbr, 3), kProbeOk, 1000},
       {"last position of the first window", Text(999) + Frames(kCbr, 2),
        kProbeOk, 999},
-      {"ending at the last byte", Text(2500) + FrameHeaderBytes(kCbr),
+      {"a chain ending at the last byte", Text(2500) + Frames(kCbr, 2),
        kProbeOk, 2500},
+      // A header whose frame runs past the end proves nothing.
+      {"a lone header at the end", Text(2500) + FrameHeaderBytes(kCbr),
+       kProbeInvalid, 0},
       {"a frame cut short by the end", Text(10) + Frame(kCbr).substr(0, 300),
-       kProbeOk, 10},
+       kProbeInvalid, 0},
+      {"a chain cut short by the end",
+       Text(10) + Frames(kCbr, 2) + Frame(kCbr).substr(0, 300), kProbeInvalid,
+       0},
+      {"a chain broken by other bytes",
+       Text(10) + Frames(kCbr, 2) + Text(417) + Frames(kCbr, 4), kProbeOk,
+       10 + 3 * 417},
       {"false sync in the lead-in passed over",
        "ab" + FrameHeaderBytes(kCbr) + Text(100) + Frames(kCbr, 3), kProbeOk,
        106},
@@ -92,7 +101,7 @@ TEST(StreamProbe, JudgesTheFirstFrameOnly) {
     int kbps;
     int hz;
   } kCases[] = {
-      {"Layer II before Layer III", Frames(layer2, 2) + Frames(kCbr, 3),
+      {"Layer II before Layer III", Frames(layer2, 4) + Frames(kCbr, 3),
        kProbeNotLayer3, 0, 0},
       {"free format", Frames(free_format, 3), kProbeFreeFormat, 0, 0},
       {"MPEG 2.5 index 9", Frames(mpeg25, 3), kProbeOk, 80, 11025},
@@ -156,7 +165,7 @@ TEST(StreamProbe, PassesOverId3v2Blocks) {
   std::string late = tag + Text(1000) + "Xing" + Frames(kCbr, 3);
   StreamInfo info;
   EXPECT_EQ(Probe(late, &info), kProbeVbr);
-  late = tag + Frames(kCbr, 3) + Text(1000) + "Xing";
+  late = tag + Frames(kCbr, 4) + Text(1000) + "Xing";
   EXPECT_EQ(Probe(late, &info), kProbeOk);
 }
 
@@ -221,11 +230,14 @@ TEST(StreamProbe, Id3v1TagEndsTheAudio) {
   EXPECT_EQ(Probe(Text(200) + Id3v1Tag(title), &info), kProbeInvalid);
 }
 
-TEST(StreamProbe, ReadsOnlyTheStartOfAnOrdinaryFile) {
-  CountingSource src(Id3v2Block(1000) + Frames(kCbr, 3000) + Id3v1Tag());
+// The start of the file, then a few dozen small reads spread over it for
+// the bit rates: never a read of the whole file.
+TEST(StreamProbe, ReadsTheStartAndSamplesOfAnOrdinaryFile) {
+  CountingSource src(Id3v2Block(1000) + Frames(kCbr, 30000) + Id3v1Tag());
   StreamInfo info;
   ASSERT_EQ(ProbeStream(src, &info), kProbeOk);
-  EXPECT_LT(src.read_, 16 * 1024);
+  EXPECT_LT(src.read_, 40 * 4096 + 16 * 1024);
+  EXPECT_LT(src.read_, src.Size() / 20);
 }
 
 TEST(StreamProbe, ReadErrorIsInvalid) {
@@ -288,9 +300,15 @@ TEST(FindConfirmedHeader, StaysWithinItsRange) {
   std::string bytes = Frames(kCbr, 4);
   MemorySource src(bytes);
   EXPECT_EQ(FindConfirmedHeader(src, 1, 834, -1), 417);
-  // The frame at 834 has no room for a follower before the end given.
-  EXPECT_EQ(FindConfirmedHeader(src, 418, 838, -1), 834);
-  EXPECT_EQ(FindConfirmedHeader(src, 418, 837, -1), -1);
+  // A chain shorter than four frames counts only when it ends at the end
+  // given; a frame that runs past it proves nothing.
+  EXPECT_EQ(FindConfirmedHeader(src, 418, 1251, -1), 834);
+  EXPECT_EQ(FindConfirmedHeader(src, 418, 1668, -1), 834);
+  EXPECT_EQ(FindConfirmedHeader(src, 418, 1250, -1), -1);
+  EXPECT_EQ(FindConfirmedHeader(src, 418, 838, -1), -1);
+  // Candidates only before the limit, the chain up to the end.
+  EXPECT_EQ(FindConfirmedHeader(src, 1, 1668, -1, nullptr, 417), -1);
+  EXPECT_EQ(FindConfirmedHeader(src, 1, 1668, -1, nullptr, 418), 417);
   EXPECT_EQ(FindConfirmedHeader(src, 1700, 1668, -1), -1);
   CountingSource failing(bytes, 0);
   EXPECT_EQ(FindConfirmedHeader(failing, 0, failing.Size(), -1), -1);
@@ -309,7 +327,8 @@ TEST(FindConfirmedHeader, FreeFormatNeedsALikeHeaderWithinTheLargestFrame) {
   } kCases[] = {
       {"a like follower", f + f, 0},
       {"another sampling rate follows", f + Frame(other_rate) + Text(8000), -1},
-      {"nothing follows, little data left", f + Text(100), 0},
+      {"two frames end the data", f + f, 0},
+      {"nothing follows, little data left", f + Text(100), -1},
       {"nothing follows in the largest frame", f + Text(8000), -1},
   };
   for (const auto& c : kCases) {

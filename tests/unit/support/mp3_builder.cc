@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "split/frame_header.h"
+#include "mp3/frame_header.h"
 
 namespace {
 
@@ -85,4 +85,41 @@ std::string Id3v1Tag(const std::string& title) {
   tag.replace(3, title.size() < 30 ? title.size() : 30, title, 0, 30);
   tag[127] = 12;  // genre "Other"
   return tag;
+}
+
+namespace {
+
+std::string LittleEndian32(uint32_t v) {
+  std::string b(4, '\0');
+  for (int i = 0; i < 4; ++i) b[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  return b;
+}
+
+std::string ApeFrame(uint32_t version, uint32_t size, uint32_t items,
+                     uint32_t flags) {
+  return "APETAGEX" + LittleEndian32(version) + LittleEndian32(size) +
+         LittleEndian32(items) + LittleEndian32(flags) + std::string(8, '\0');
+}
+
+}  // namespace
+
+std::string ApeTag(const std::string& value, bool header, int version) {
+  std::string item = LittleEndian32(static_cast<uint32_t>(value.size())) +
+                     LittleEndian32(0) + "Title" + std::string(1, '\0') +
+                     value;
+  const uint32_t size = static_cast<uint32_t>(item.size() + 32);
+  const bool with_header = header && version == 2000;
+  const uint32_t has_header = with_header ? 1u << 31 : 0;
+  std::string tag;
+  if (with_header) tag = ApeFrame(version, size, 1, has_header | 1u << 29);
+  return tag + item + ApeFrame(version, size, 1, has_header);
+}
+
+std::string Lyrics3Tag(const std::string& lyrics, int version) {
+  std::string body = "LYRICSBEGIN";
+  if (version == 1) return body + lyrics + "LYRICSEND";
+  body += "LYR" + std::string(5 - std::to_string(lyrics.size()).size(), '0') +
+          std::to_string(lyrics.size()) + lyrics;
+  std::string size = std::to_string(body.size());
+  return body + std::string(6 - size.size(), '0') + size + "LYRICS200";
 }

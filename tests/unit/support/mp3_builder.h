@@ -34,5 +34,11 @@ std::string XingFrame(const FrameSpec& f, const char tag[4]);
 std::string Id3v2Block(size_t body_size, uint8_t fill = 0, bool footer = false);
 // A 128-byte ID3v1 tag: "TAG" and a title.
 std::string Id3v1Tag(const std::string& title = "Title");
+// An APE tag with one item holding `value`: APEv2 (version 2000) with or
+// without its header, or APEv1 (1000, never with one).
+std::string ApeTag(const std::string& value, bool header = true,
+                   int version = 2000);
+// A Lyrics3 tag around `lyrics`: version 2 (with its size field) or 1.
+std::string Lyrics3Tag(const std::string& lyrics, int version = 2);
 
 #endif  // QUARNEL_TESTS_UNIT_SUPPORT_MP3_BUILDER_H_

@@ -1,5 +1,5 @@
-#ifndef QUARNEL_SPLIT_FRAME_HEADER_H_
-#define QUARNEL_SPLIT_FRAME_HEADER_H_
+#ifndef QUARNEL_MP3_FRAME_HEADER_H_
+#define QUARNEL_MP3_FRAME_HEADER_H_
 
 #include <cstdint>
 
@@ -46,5 +46,14 @@ int SampleRateHz(const FrameHeader& h);
 int FrameLength(const FrameHeader& h);
 // Bytes of Layer III side information after the header (and its CRC).
 int SideInfoLength(const FrameHeader& h);
+// 1 for single channel, else 2.
+int ChannelCount(const FrameHeader& h);
+// Whether two headers can belong to one stream: the same version, layer,
+// sampling frequency and channel count. Bit rate and padding may differ.
+bool SameStream(const FrameHeader& a, const FrameHeader& b);
 
-#endif  // QUARNEL_SPLIT_FRAME_HEADER_H_
+// Bytes of one hundredth of a second at `kbps`: kbps * 10 / 8, exact for
+// every tabled Layer III rate (160 bytes at 128 kbps).
+int64_t BytesPerHundredth(int kbps);
+
+#endif  // QUARNEL_MP3_FRAME_HEADER_H_

@@ -1,4 +1,4 @@
-#include "split/frame_header.h"
+#include "mp3/frame_header.h"
 
 namespace {
 
@@ -101,4 +101,16 @@ int SideInfoLength(const FrameHeader& h) {
   bool mono = h.channel_mode == 3;
   if (h.version == kVersionMpeg1) return mono ? 17 : 32;
   return mono ? 9 : 17;
+}
+
+int ChannelCount(const FrameHeader& h) { return h.channel_mode == 3 ? 1 : 2; }
+
+bool SameStream(const FrameHeader& a, const FrameHeader& b) {
+  return a.version == b.version && a.layer == b.layer &&
+         a.sample_rate_index == b.sample_rate_index &&
+         ChannelCount(a) == ChannelCount(b);
+}
+
+int64_t BytesPerHundredth(int kbps) {
+  return static_cast<int64_t>(kbps) * 10 / 8;
 }

@@ -1,0 +1,81 @@
+#ifndef QUARNEL_MP3_STREAM_MAP_H_
+#define QUARNEL_MP3_STREAM_MAP_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "mp3/frame_header.h"
+#include "mp3/header_frame.h"
+#include "mp3/tags.h"
+#include "platform/byte_source.h"
+
+// One file mapped once, front to back:
+//
+//   [0, leading_end)                 leading ID3v2 blocks
+//   [leading_end, stream_begin)      junk: bytes that are no confirmed frame
+//   [stream_begin, audio_begin)      the header frame, when there is one
+//   [audio_begin, audio_end)         the audio frames
+//   [audio_end, size)                trailing tags (`trailing`, in file order)
+//
+// A frame header counts only when it is confirmed: a chain of it and at
+// least kChainFollowers more headers of the same stream, each where the
+// frame before ends. A shorter chain counts only when its last frame ends
+// exactly at the end of the audio, so that a real file of a few frames is
+// still read; a header whose frame merely runs into the end proves nothing.
+
+constexpr int kChainFollowers = 3;
+
+enum class MapStatus {
+  kOk,
+  kNoStream,   // empty, or no confirmed frame header between the tags
+  kReadError,  // the size or the bytes could not be read
+};
+
+struct StreamMap {
+  int64_t size = 0;
+  int64_t leading_end = 0;
+  int64_t stream_begin = 0;  // the first confirmed header
+  FrameHeader stream_header{};  // its header
+  HeaderFrame header_frame;     // kind kNone without one
+  int64_t audio_begin = 0;
+  FrameHeader audio_header{};  // of the frame at audio_begin; the header
+                               // frame's when no audio frame follows it
+  int64_t audio_end = 0;       // where the trailing tags begin; set also
+                               // when no stream was found
+  std::vector<TagSpan> trailing;
+  int64_t id3v1_offset = -1;  // of the trailing ID3v1 tag, -1 without
+  // Confirmed headers sampled across the audio have different bit rates
+  // (the header frame's does not count).
+  bool bit_rates_vary = false;
+
+  bool has_id3v1() const { return id3v1_offset >= 0; }
+  bool has_header_frame() const {
+    return header_frame.kind != HeaderFrameKind::kNone;
+  }
+};
+
+// Maps the tags of `src` only: size, leading_end, audio_end (the trailing
+// tags' begin), trailing and id3v1_offset; the stream is not looked for
+// (stream_begin == audio_begin == audio_end). kOk or kReadError.
+MapStatus MapTags(ByteSource& src, StreamMap* map);
+
+// Whether MapStream samples the bit rates across the audio: a few dozen
+// small reads spread over the file, which a job that takes any bit rate
+// can do without.
+enum class BitRateSampling { kSample, kSkip };
+
+// Maps `src`. On kOk every field is set (bit_rates_vary stays false with
+// kSkip); on kNoStream the size, the leading and the trailing tags are
+// (audio_begin == audio_end == the trailing tags' begin).
+MapStatus MapStream(ByteSource& src, StreamMap* map,
+                    BitRateSampling sampling = BitRateSampling::kSample);
+
+// The first position in [from, limit) (limit -1: `end`) that holds a
+// confirmed frame header within [from, end). With `bitrate_index` >= 0 every
+// header of the chain must have that bitrate index. Fills `h` when given. -1
+// when there is none or a read fails. Reads in blocks that grow from 4 KiB.
+int64_t FindConfirmedHeader(ByteSource& src, int64_t from, int64_t end,
+                            int bitrate_index, FrameHeader* h = nullptr,
+                            int64_t limit = -1);
+
+#endif  // QUARNEL_MP3_STREAM_MAP_H_

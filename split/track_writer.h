@@ -1,0 +1,44 @@
+#ifndef QUARNEL_SPLIT_TRACK_WRITER_H_
+#define QUARNEL_SPLIT_TRACK_WRITER_H_
+
+#include <cstdint>
+#include <string>
+
+#include "app/run_control.h"
+#include "platform/file.h"
+
+// Writes one track file: bytes of its own before the audio, a range of the
+// source's audio, bytes of its own after it.
+
+struct TrackContent {
+  std::string prefix;  // written before the audio; "" for none
+  int64_t begin = 0;   // the source's bytes [begin, end)
+  int64_t end = 0;
+  std::string suffix;  // written after the audio (the source's ID3v1 tag)
+};
+
+enum class TrackWriteStatus {
+  kWritten,      // the whole track is in place
+  kSourceEnded,  // in place, but the source ended before `end` (it shrank)
+  kAborted,      // RunControl::ShouldAbort said yes between copied blocks
+  kCreateError,  // the file could not be created; nothing was read
+  kReadError,    // reading the source failed; no track is left behind
+  kWriteError,   // writing or closing the track failed; likewise
+};
+
+struct TrackWriteResult {
+  TrackWriteStatus status = TrackWriteStatus::kCreateError;
+  std::string reason;  // the system's reason for an error
+};
+
+// Writes `content` to `path`. `exists` tells whether a file of that name
+// exists: it is then replaced only by the complete track, and after a
+// failure or an abort it stays as it was. A new file that fails is removed;
+// one aborted keeps what was written. Each copied block adds its bytes to
+// `*done` and reports `*done` out of `total` to `control`.
+TrackWriteResult WriteTrackFile(const std::string& path, bool exists,
+                                File& source, const TrackContent& content,
+                                RunControl& control, int64_t* done,
+                                int64_t total);
+
+#endif  // QUARNEL_SPLIT_TRACK_WRITER_H_
