@@ -12,7 +12,8 @@ constexpr uint32_t kMaxSyncsafe = (1u << 28) - 1;
 
 // Tag header flags.
 constexpr uint8_t kTagUnsync = 0x80;
-constexpr uint8_t kTagExtended = 0x40;  // 2.2: the whole tag is compressed
+constexpr uint8_t kTagExtended = 0x40;      // 2.3 and 2.4
+constexpr uint8_t kV2TagCompressed = 0x40;  // 2.2
 
 // 2.3 frame flags.
 constexpr uint8_t kV3DiscardOnTagChange = 0x80;
@@ -364,7 +365,7 @@ bool ParseId3v2(const std::string& bytes, Id3v2Tag* tag) {
       !IsSyncsafe(bytes, 6)) {
     return false;
   }
-  if (version == 2 && (flags & kTagExtended)) return false;
+  if (version == 2 && (flags & kV2TagCompressed)) return false;
   const size_t declared = Syncsafe(bytes, 6);
   std::string body = bytes.substr(kHeaderSize, declared);
   if (version < 4 && (flags & kTagUnsync)) body = Deunsync(body);
