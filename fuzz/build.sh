@@ -14,6 +14,7 @@ flags="-std=c++17 -g -O1 -fno-omit-frame-pointer -I$root
 # The portable core with the POSIX file layer, and the command-line parser.
 core="platform/byte_source.cc platform/file_posix.cc app/property_list.cc
   app/unicode.cc mp3/id3v2.cc mp3/tag_fields.cc split/track_tags.cc
+  split/track_texts.cc
   mp3/frame_header.cc split/stream_probe.cc split/split_times.cc
   split/track_names.cc split/cue_sheet.cc split/split_engine.cc
   join/join_engine.cc cli/arguments.cc mp3/tags.cc mp3/header_frame.cc

@@ -9,7 +9,7 @@
 #include "mp3/tags.h"
 #include "platform/file.h"
 #include "split/track_names.h"
-#include "split/track_tags.h"
+#include "split/track_texts.h"
 #include "split/track_writer.h"
 
 namespace {
@@ -37,43 +37,6 @@ int MostTracks(const SplitJob& job, int64_t audio_end) {
     most = step > 0 ? audio / step + 1 : 1;
   }
   return static_cast<int>(std::min<int64_t>(most, std::numeric_limits<int>::max()));
-}
-
-// The bytes [begin, end) of `src` into `out`; false when they cannot all
-// be read.
-bool ReadSpan(ByteSource& src, int64_t begin, int64_t end, std::string* out) {
-  out->assign(static_cast<size_t>(end - begin), '\0');
-  for (int64_t done = 0; done < end - begin;) {
-    int64_t got = src.ReadAt(begin + done, &(*out)[static_cast<size_t>(done)],
-                             static_cast<size_t>(end - begin - done));
-    if (got <= 0) return false;
-    done += got;
-  }
-  return true;
-}
-
-// The frames every track's tag takes from the source's tags: its first
-// leading ID3v2 tag, or else an appended one, its APE tag and its ID3v1 tag
-// (`id3v1`, "" without). False when one cannot be read.
-bool ReadTagsForTracks(ByteSource& src, const StreamMap& map,
-                       const std::string& id3v1, Id3v2Tag* out) {
-  std::string id3v2, ape;
-  const int64_t leading = Id3v2BlockSize(src, 0);
-  if (leading > 0 && !ReadSpan(src, 0, std::min(leading, map.leading_end), &id3v2)) {
-    return false;
-  }
-  for (const TagSpan& span : map.trailing) {
-    if (span.kind == TagKind::kApe && ape.empty() &&
-        !ReadSpan(src, span.begin, span.end, &ape)) {
-      return false;
-    }
-    if (span.kind == TagKind::kId3v2 && id3v2.empty() &&
-        !ReadSpan(src, span.begin, span.end, &id3v2)) {
-      return false;
-    }
-  }
-  *out = FramesForTracks(id3v2, ape, id3v1);
-  return true;
 }
 
 }  // namespace
@@ -187,28 +150,14 @@ SplitResult RunSplit(const SplitJob& job, RunControl* control) {
   std::vector<std::string> names;
   TrackRange range;
   if (planned) {
+    std::vector<uint64_t> starts;
     while (planner.Next(&range)) {
-      const CueTrack* sheet = CueTrackStartingAt(job.sheet_tracks, range.start_time);
-      TrackNameTexts texts;
-      if (sheet != nullptr) {
-        texts.title = Utf8ToNative(sheet->title);
-        texts.performer = Utf8ToNative(sheet->performer);
-      }
-      const int k = static_cast<int>(plan.size());
-      names.push_back(job.track_texts
-                          ? BuildTrackFileName(pattern, job.source, k, texts)
-                          : BuildTrackFileName(pattern, job.source, k));
-      if (names.back().empty()) {
-        return Ended(SplitOutcome::kNameOfDots, 0,
-                     IsUsableNameText(texts.title) ? texts.performer : texts.title);
-      }
-      if (names.back().size() > kMaxPath) {
-        return Ended(SplitOutcome::kNameTooLong, 0, names.back());
-      }
       plan.push_back(range);
+      starts.push_back(range.start_time);
     }
-    const int repeated = FirstRepeatedName(names);
-    if (repeated >= 0) return Ended(SplitOutcome::kSameNames, 0, names[repeated]);
+    std::string failed;
+    const SplitOutcome named = NameTracks(job, pattern, starts, &names, &failed);
+    if (named != SplitOutcome::kCompleted) return Ended(named, 0, failed);
   }
   Id3v2Tag for_tracks;
   if (job.tags && !ReadTagsForTracks(source, map, tag, &for_tracks)) {
@@ -240,14 +189,8 @@ SplitResult RunSplit(const SplitJob& job, RunControl* control) {
     content.end = range.end;
     content.suffix = tag;
     if (job.tags) {
-      const CueTrack* sheet = CueTrackStartingAt(job.sheet_tracks, range.start_time);
-      TrackText text;
-      if (sheet != nullptr) {
-        text.title = sheet->title;
-        text.performer = sheet->performer;
-      }
-      text.album = job.album_title;
-      content.prefix = TrackTag(for_tracks, k + 1, static_cast<int>(plan.size()), text);
+      content.prefix = TagOfTrack(job, for_tracks, k, static_cast<int>(plan.size()),
+                                  range.start_time);
     }
     TrackWriteResult written = WriteTrackFile(name, exists, source, content,
                                               *control, &done_bytes, total);

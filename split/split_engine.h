@@ -29,8 +29,9 @@ struct SplitJob {
   int bit_rate_index = 0;
   int64_t first_frame = 0;
 
-  // What the command-line tool adds. With either of the first two, every
-  // track is planned, named and checked before the first one is written.
+  // What the command-line tool adds (split/track_texts.h). With either of
+  // the first two, every track is planned, named and checked before the
+  // first one is written.
   // "%title%" and "%performer%" of the template are tokens
   // (BuildTrackFileName with texts); otherwise they are text.
   bool track_texts = false;
