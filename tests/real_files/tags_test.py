@@ -2,7 +2,8 @@
 """Splits real MP3 files that common taggers have tagged with `quarnel split
 --tags` and reads every track's tags back with other readers: mutagen
 (python3-mutagen) for every frame, ffprobe for title and track number,
-eyeD3 for the titles from a CUE sheet.
+eyeD3 for the titles from a CUE sheet; ffmpeg decodes every track as
+cleanly as its source.
 
     tags_test.py QUARNEL FIXTURES WORK_FOLDER
 
@@ -15,6 +16,7 @@ writes them. Exits non-zero, naming what differs.
 
 import json
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -24,7 +26,8 @@ import mutagen.apev2
 import mutagen.id3 as id3
 
 QUARNEL, FIXTURES, WORK = sys.argv[1:4]
-PICTURE = b"\x89PNG\r\n\x1a\n" + bytes(range(256)) * 4  # 0xFF 0xE0 pairs too
+with open(os.path.join(FIXTURES, "cover.png"), "rb") as cover:
+    PICTURE = cover.read()  # a real picture, with 0xFF bytes to unsynchronise
 failures = []
 
 
@@ -219,6 +222,15 @@ def ffprobe_tags(path):
     return {k.lower(): v for k, v in json.loads(out).get("format", {}).get("tags", {}).items()}
 
 
+def decode_errors(path):
+    """What ffmpeg says decoding the audio, its addresses left out: a
+    track must decode cleanly, or as its source does (the fixtures' cover is
+    no real picture, which ffmpeg's probe notes)."""
+    done = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-map", "0:a", "-f", "null", "-"],
+                          capture_output=True, text=True)
+    return done.returncode, re.sub(r" @ 0x[0-9a-f]+", "", done.stderr).strip()
+
+
 tracks_checked = 0
 for source, expect, gone, has_picture in sources:
     name = os.path.basename(source)
@@ -227,6 +239,7 @@ for source, expect, gone, has_picture in sources:
     v1 = data[-128:] if data[-128:-125] == b"TAG" else b""
     untagged = split(source, os.path.join(WORK, "plain_" + name), "0:08", "0:15")
     tagged = split(source, os.path.join(WORK, "tags_" + name), "0:08", "0:15", "--tags")
+    source_errors = decode_errors(source)
     check(len(tagged) == 3 == len(untagged), f"{name}: {len(tagged)} tracks")
     for k, (track, reference) in enumerate(zip(tagged, untagged)):
         what = f"{name} track {k + 1}"
@@ -249,6 +262,9 @@ for source, expect, gone, has_picture in sources:
         if has_picture:
             pictures = tags.getall("APIC")
             check(len(pictures) == 1 and pictures[0].data == PICTURE, f"{what}: picture differs")
+        errors = decode_errors(track)
+        check(errors == (0, "") or errors == source_errors,
+              f"{what}: ffmpeg decodes with {errors!r}")
         probe = ffprobe_tags(track)
         check(probe.get("title") == expect["TIT2"] and probe.get("track") == f"{k + 1}/3",
               f"{what}: ffprobe reads {probe}")
