@@ -1,8 +1,8 @@
 #include "cli/commands.h"
 
 #include <algorithm>
-#include <utility>
 #include <cstdio>
+#include <utility>
 
 #include "app/message_format.h"
 #include "app/messages.h"

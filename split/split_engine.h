@@ -32,10 +32,11 @@ struct SplitJob {
   // What the command-line tool adds (split/track_texts.h). With either of
   // the first two, every track is planned, named and checked before the
   // first one is written.
+  //
   // "%title%" and "%performer%" of the template are tokens
   // (BuildTrackFileName with texts); otherwise they are text.
   bool track_texts = false;
-  // Every track begins with an ID3v2.4 tag (TrackTag): the source's tags,
+  // Every track begins with an ID3v2.4 tag (TagOfTrack): the source's tags,
   // its number and the sheet's texts.
   bool tags = false;
   // The tracks of a CUE sheet: a track that begins at one's start takes its
