@@ -7,6 +7,7 @@
 #include "app/pages.h"
 #include "app/property_list.h"
 #include "app/run_state.h"
+#include "app/show_message.h"
 #include "res/resource.h"
 
 namespace {

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <uxtheme.h>
 
 #include "app/messages.h"
 #include "app/pages.h"
@@ -39,7 +40,10 @@ void ShowPage(HWND page) {
   ShowWindow(page, SW_SHOW);
 }
 
-BOOL InitMainWindow(HWND window, PropertyList list) {
+// The list comes as the creation parameter: the user-data word is still
+// empty.
+BOOL InitMainWindow(HWND window, LPARAM creation_parameter) {
+  PropertyList list = reinterpret_cast<PropertyList>(creation_parameter);
   AddTabs(GetDlgItem(window, IDC_TABS));
   CreatePages(window, list);
   ShowPage(static_cast<HWND>(PropertyListFind(list, PROP_SPLIT_PAGE)));
@@ -60,26 +64,26 @@ void Quit(HWND window) {
   DestroyWindow(window);
 }
 
+void OnMainNotify(HWND window, const NMHDR* header) {
+  if (header->code == TCN_SELCHANGE) SwitchPage(window);
+}
+
+void OnMainCommand(HWND window, int id) {
+  if (id == IDC_QUIT) Quit(window);
+}
+
+void EndProgram() { PostQuitMessage(0); }
+
 }  // namespace
 
 INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wparam,
                                 LPARAM lparam) {
   switch (message) {
-    case WM_INITDIALOG:
-      return InitMainWindow(window, reinterpret_cast<PropertyList>(lparam));
-    case WM_NOTIFY:
-      if (reinterpret_cast<NMHDR*>(lparam)->code == TCN_SELCHANGE)
-        SwitchPage(window);
-      return FALSE;
-    case WM_COMMAND:
-      if (LOWORD(wparam) == IDC_QUIT) Quit(window);
-      return FALSE;
-    case WM_CLOSE:
-      Quit(window);
-      return FALSE;
-    case WM_DESTROY:
-      PostQuitMessage(0);
-      return FALSE;
+    case WM_INITDIALOG: return InitMainWindow(window, lparam);
+    case WM_NOTIFY: OnMainNotify(window, reinterpret_cast<NMHDR*>(lparam)); break;
+    case WM_COMMAND: OnMainCommand(window, LOWORD(wparam)); break;
+    case WM_CLOSE: Quit(window); break;
+    case WM_DESTROY: EndProgram(); break;
   }
   return FALSE;
 }
@@ -103,10 +107,9 @@ void CreatePages(HWND main_window, PropertyList list) {
     if (!page) continue;
     SetWindowLongPtrA(page, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(list));
     SetWindowPos(page, HWND_TOP, kPageX, kPageY, 0, 0, SWP_NOSIZE);
+    // The page lies over the tab control: in a visual style it takes the
+    // tab's background, so that it does not show as a grey panel.
+    EnableThemeDialogTexture(page, ETDT_ENABLETAB);
     PropertyListAdd(list, page, nullptr, row.key, PropertyRecordName(row.key));
   }
-}
-
-void ShowMessage(HWND owner, const char* text, UINT icon) {
-  MessageBoxA(owner, text, kMsgCaption, MB_OK | icon);
 }

@@ -4,12 +4,10 @@
 // Every text that the user reads, in one place, so that the desktop program
 // and the command-line tool say the same thing. Some hold a "%s" for a path.
 
-#define QUARNEL_NAME "MP3 Quarnel"
-#define QUARNEL_VERSION "1.4"
-#define QUARNEL_BUILD "1.40"
+#include "app/version.h"
 
 constexpr char kMsgCaption[] = QUARNEL_NAME;
-constexpr char kMainTitle[] = QUARNEL_NAME " v" QUARNEL_VERSION;
+constexpr char kMainTitle[] = QUARNEL_TITLE;
 
 // Desktop program start-up.
 constexpr char kMsgStartFailed[] =

@@ -32,8 +32,4 @@ inline PropertyList WindowPropertyList(HWND window) {
   return reinterpret_cast<PropertyList>(GetWindowLongPtrA(window, GWLP_USERDATA));
 }
 
-// A message box with the program's caption, an OK button and `icon`
-// (MB_ICONWARNING or MB_ICONINFORMATION), owned by `owner` (may be null).
-void ShowMessage(HWND owner, const char* text, UINT icon);
-
 #endif  // QUARNEL_APP_PAGES_H_

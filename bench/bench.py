@@ -594,19 +594,24 @@ def start_display():
   return None, None
 
 
-def build_gui_bench():
-  """The GUI driver, over the GUI tests' driver library."""
+def build_gui_bench(windows_build):
+  """The GUI driver, over the GUI tests' driver library, for the program of
+  the Windows build tree `windows_build` (whose generated/app/version.h names
+  its window's title)."""
   compiler = shutil.which("x86_64-w64-mingw32-g++-posix")
   driver = os.path.join(REPO, "tests", "gui", "gui_driver.cc")
-  if not compiler or not os.path.exists(driver):
+  generated = os.path.join(windows_build, "generated")
+  version = os.path.join(generated, "app", "version.h")
+  if not compiler or not os.path.exists(driver) or not os.path.exists(version):
     return None
   exe = os.path.join(WORK, "gui_bench.exe")
   sources = [os.path.join(REPO, "bench", "gui_bench.cc"), driver,
              os.path.join(REPO, "tests", "gui", "png_writer.cc")]
   if os.path.exists(exe) and all(os.path.getmtime(exe) > os.path.getmtime(f)
-                                 for f in sources):
+                                 for f in sources + [version]):
     return exe
   r = subprocess.run([compiler, "-std=c++17", "-O2", "-static", "-I", REPO,
+                      "-I", generated,
                       "-I", os.path.join(REPO, "tests", "gui"), "-o", exe] +
                      sources + ["-lcomctl32", "-lcomdlg32", "-lshell32",
                                 "-lole32", "-lgdi32", "-luser32", "-ladvapi32",
@@ -692,7 +697,7 @@ def main():
   use_wine = (not args.no_wine and bool(mode["wine"]) and
               os.path.exists(QUARNEL_EXE) and shutil.which("wine"))
   if use_wine and os.path.exists(app) and shutil.which("Xvfb"):
-    GUI_BENCH = build_gui_bench()
+    GUI_BENCH = build_gui_bench(os.path.dirname(os.path.abspath(app)))
     APP_EXE = winpath(app)
 
   t_start = time.time()

@@ -19,13 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "app/version.h"
 #include "res/resource.h"
 #include "tests/gui/gui_driver.h"
 
 namespace {
 
-constexpr char kMainTitle[] = "MP3 Quarnel v1.4";
-constexpr char kCaption[] = "MP3 Quarnel";
+constexpr char kMainTitle[] = QUARNEL_TITLE;
+constexpr char kCaption[] = QUARNEL_NAME;
 constexpr DWORD kRunTimeoutMs = 5 * 60 * 1000;
 
 int Fail(const std::string& what) {

@@ -1,7 +1,9 @@
 #!/bin/sh
-# Builds and runs every fuzz target for SECONDS each (default 10) on its seed
-# corpus, then replays the kept crash inputs of tests/unit/regressions/.
+# Builds every fuzz target (CMake preset fuzz, in BUILD_DIR), replays the kept
+# crash inputs of tests/unit/regressions/, and runs each target for SECONDS
+# (default 10) on its seed corpus.
 #   fuzz/run.sh [SECONDS] [BUILD_DIR]
+# QUARNEL_JOBS sets the build's parallelism (default: all cores).
 # New corpus entries go to BUILD_DIR/corpus/<target>, findings to
 # BUILD_DIR/findings/; the repository's files are only read. Exits non-zero
 # when a target fails.
@@ -9,7 +11,12 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-10}
 out=${2:-$root/build/fuzz}
-"$root/fuzz/build.sh" "$out"
+cd "$root"
+mkdir -p "$out"
+cmake --preset fuzz -B "$out" >"$out/configure.log" 2>&1 ||
+  { cat "$out/configure.log" >&2; exit 1; }
+cmake --build "$out" -j "${QUARNEL_JOBS:-$(nproc)}" >"$out/build.log" 2>&1 ||
+  { tail -n 60 "$out/build.log" >&2; exit 1; }
 mkdir -p "$out/findings"
 
 status=0

@@ -43,8 +43,10 @@ BOOL InitAboutPage(HWND page) {
   return TRUE;
 }
 
-INT_PTR ColourLink(HWND page, HDC dc, HWND control) {
-  if (control != GetDlgItem(page, IDC_HOME_LINK)) return FALSE;
+INT_PTR ColourLink(HWND page, WPARAM dc_parameter, LPARAM control) {
+  if (reinterpret_cast<HWND>(control) != GetDlgItem(page, IDC_HOME_LINK))
+    return FALSE;
+  HDC dc = reinterpret_cast<HDC>(dc_parameter);
   SetTextColor(dc, kLinkColour);
   SetBkMode(dc, TRANSPARENT);
   return reinterpret_cast<INT_PTR>(GetStockObject(NULL_BRUSH));
@@ -69,6 +71,10 @@ BOOL SetLinkCursor(HWND page, HWND window) {
   return TRUE;
 }
 
+void OnAboutCommand(HWND page, int id, int code) {
+  if (id == IDC_HOME_LINK && code == STN_CLICKED) OpenHomePage(page);
+}
+
 void DeleteLinkFont() {
   DeleteObject(g_link_font);
   g_link_font = nullptr;
@@ -78,7 +84,9 @@ void DeleteLinkFont() {
 
 INT_PTR CALLBACK HelpPageProc(HWND page, UINT message, WPARAM wparam,
                               LPARAM lparam) {
-  if (message == WM_INITDIALOG) LoadHelpText(page);
+  switch (message) {
+    case WM_INITDIALOG: LoadHelpText(page); break;
+  }
   // No default focus, not even after initialisation: focusing the text box
   // would select the whole document and scroll it to its last line.
   return FALSE;
@@ -87,20 +95,11 @@ INT_PTR CALLBACK HelpPageProc(HWND page, UINT message, WPARAM wparam,
 INT_PTR CALLBACK AboutPageProc(HWND page, UINT message, WPARAM wparam,
                                LPARAM lparam) {
   switch (message) {
-    case WM_INITDIALOG:
-      return InitAboutPage(page);
-    case WM_CTLCOLORSTATIC:
-      return ColourLink(page, reinterpret_cast<HDC>(wparam),
-                        reinterpret_cast<HWND>(lparam));
-    case WM_SETCURSOR:
-      return SetLinkCursor(page, reinterpret_cast<HWND>(wparam));
-    case WM_COMMAND:
-      if (LOWORD(wparam) == IDC_HOME_LINK && HIWORD(wparam) == STN_CLICKED)
-        OpenHomePage(page);
-      return FALSE;
-    case WM_DESTROY:
-      DeleteLinkFont();
-      return FALSE;
+    case WM_INITDIALOG: return InitAboutPage(page);
+    case WM_CTLCOLORSTATIC: return ColourLink(page, wparam, lparam);
+    case WM_SETCURSOR: return SetLinkCursor(page, reinterpret_cast<HWND>(wparam));
+    case WM_COMMAND: OnAboutCommand(page, LOWORD(wparam), HIWORD(wparam)); break;
+    case WM_DESTROY: DeleteLinkFont(); break;
   }
   return FALSE;
 }

@@ -6,40 +6,24 @@
 #include <commdlg.h>
 #include <shellapi.h>
 
-#include <cstdio>
+#include <memory>
 #include <string>
 
+#include "app/file_dialog.h"
 #include "app/messages.h"
-#include "app/page_run.h"
 #include "app/pages.h"
 #include "app/run_control.h"
-#include "app/run_state.h"
+#include "app/work_page.h"
 #include "join/file_selection.h"
 #include "join/join_engine.h"
 #include "res/resource.h"
 
 namespace {
 
-// Sent by the join worker to have the window thread, which owns the
-// controls, copy everything a run needs into the JoinJob at lParam in one
-// step.
-constexpr UINT kReadJoinJob = WM_APP + 1;
-
 constexpr int kListExtentPixels = 1000;
 constexpr DWORD kSelectionBufferSize = 64000;
 // Paths hold at most this many characters, without the NUL.
 constexpr size_t kMaxPathChars = MAX_PATH - 1;
-
-// The text of list item `index`, or "" when there is no such item.
-std::string ListItemText(HWND list, LRESULT index) {
-  LRESULT length = SendMessageA(list, LB_GETTEXTLEN, index, 0);
-  if (length <= 0) return std::string();
-  std::string text(length + 1, '\0');
-  LRESULT copied = SendMessageA(list, LB_GETTEXT, index,
-                                reinterpret_cast<LPARAM>(&text[0]));
-  text.resize(copied > 0 ? copied : 0);
-  return text;
-}
 
 void AppendJoinItem(HWND list, const std::string& path) {
   SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(path.c_str()));
@@ -86,17 +70,6 @@ void MoveJoinItem(HWND list, int delta) {
   SendMessageA(list, LB_SETCURSEL, target, 0);
 }
 
-void RemoveSelectedTrack(HWND page) {
-  HWND list = GetDlgItem(page, IDC_JOIN_LIST);
-  LRESULT selected = SendMessageA(list, LB_GETCURSEL, 0, 0);
-  if (selected != LB_ERR) SendMessageA(list, LB_DELETESTRING, selected, 0);
-  SendMessageA(list, LB_SETCURSEL, selected, 0);
-}
-
-void ClearJoinList(HWND page) {
-  SendDlgItemMessageA(page, IDC_JOIN_LIST, LB_RESETCONTENT, 0, 0);
-}
-
 // Dropped files are appended in the order given, only while the page is
 // idle. Folders are left out, as the file dialog would not return them.
 void AcceptDroppedFiles(HWND page, HDROP drop) {
@@ -135,54 +108,52 @@ void OnJoinCommand(HWND page, int id) {
     case IDC_CHOOSE_DESTINATION: ChooseJoinDestination(page); break;
     case IDC_ADD_FILES: AddJoinFiles(page); break;
     case IDC_RUN: StartJoin(page); break;
-    case IDC_REMOVE: RemoveSelectedTrack(page); break;
-    case IDC_CLEAR_LIST: ClearJoinList(page); break;
+    case IDC_REMOVE: RemoveSelectedItem(page, IDC_JOIN_LIST); break;
+    case IDC_CLEAR_LIST: ClearList(page, IDC_JOIN_LIST); break;
   }
 }
 
-void ReadJoinJob(HWND page, JoinJob* job) {
-  job->destination = ControlText(page, IDC_DESTINATION);
+class JoinPageJob : public PageJob {
+ public:
+  void Read(HWND page) override;
+  PageOutcome Run(RunControl* run) override;
+
+ private:
+  JoinJob job_;
+};
+
+void JoinPageJob::Read(HWND page) {
+  job_.destination = ControlText(page, IDC_DESTINATION);
   HWND list = GetDlgItem(page, IDC_JOIN_LIST);
   LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
-  for (LRESULT i = 0; i < count; ++i) job->inputs.push_back(ListItemText(list, i));
+  for (LRESULT i = 0; i < count; ++i) job_.inputs.push_back(ListItemText(list, i));
 }
 
-DWORD RunJoinFromPage(HWND page) {
-  JoinJob job;
-  SendMessageA(page, kReadJoinJob, 0, reinterpret_cast<LPARAM>(&job));
-  PageRun run(page, kStatusJoining);
-  JoinResult result = RunJoin(job, &run);
-  if (ProgramQuitting() || result.outcome == JoinOutcome::kAborted) return 0;
-  if (run.started()) EndPageRun(page, kJoinIdleCaption);
-  std::string message = JoinOutcomeMessage(result);
-  if (!message.empty()) {
-    ShowMessage(page, message.c_str(),
-                JoinOutcomeIsWarning(result.outcome) ? MB_ICONWARNING
-                                                     : MB_ICONINFORMATION);
-  }
-  return result.outcome == JoinOutcome::kCompleted ? 1 : 0;
+PageOutcome JoinPageJob::Run(RunControl* run) {
+  JoinResult result = RunJoin(job_, run);
+  PageOutcome outcome;
+  outcome.aborted = result.outcome == JoinOutcome::kAborted;
+  outcome.completed = result.outcome == JoinOutcome::kCompleted;
+  outcome.message = JoinOutcomeMessage(result);
+  outcome.icon = JoinOutcomeIsWarning(result.outcome) ? MB_ICONWARNING
+                                                      : MB_ICONINFORMATION;
+  return outcome;
 }
 
-DWORD WINAPI JoinWorker(LPVOID parameter) {
-  HWND page = static_cast<HWND>(parameter);
-  DWORD result = ProgramQuitting() ? 0 : RunJoinFromPage(page);
-  EndPageWorker(page);
-  return result;
-}
+std::unique_ptr<PageJob> NewJoinJob() { return std::make_unique<JoinPageJob>(); }
+
+const WorkPage kJoinPage = {kJoinIdleCaption, kStatusJoining,
+                            kMsgJoinMissingInput, NewJoinJob};
+
+DWORD WINAPI JoinWorker(LPVOID page) { return RunPageWorker(page, kJoinPage); }
 
 }  // namespace
 
 void StartJoin(HWND page) {
-  if (GetWindowTextLengthA(GetDlgItem(page, IDC_DESTINATION)) <= 0 ||
-      SendDlgItemMessageA(page, IDC_JOIN_LIST, LB_GETCOUNT, 0, 0) < 2) {
-    ShowMessage(page, kMsgJoinMissingInput, MB_ICONWARNING);
-    return;
-  }
-  if (!RunCaptionIs(page, kJoinIdleCaption)) {
-    SetDlgItemTextA(page, IDC_RUN, kCaptionHalting);
-    return;
-  }
-  StartPageWorker(page, JoinWorker);
+  StartOrHaltRun(page, kJoinPage,
+                 !ControlIsEmpty(page, IDC_DESTINATION) &&
+                     SendDlgItemMessageA(page, IDC_JOIN_LIST, LB_GETCOUNT, 0, 0) >= 2,
+                 JoinWorker);
 }
 
 INT_PTR CALLBACK JoinPageProc(HWND page, UINT message, WPARAM wparam,
@@ -192,7 +163,7 @@ INT_PTR CALLBACK JoinPageProc(HWND page, UINT message, WPARAM wparam,
     case WM_COMMAND: OnJoinCommand(page, LOWORD(wparam)); break;
     case WM_NOTIFY: OnJoinNotify(page, reinterpret_cast<NMHDR*>(lparam)); break;
     case WM_DROPFILES: AcceptDroppedFiles(page, reinterpret_cast<HDROP>(wparam)); break;
-    case kReadJoinJob: ReadJoinJob(page, reinterpret_cast<JoinJob*>(lparam)); break;
+    case kReadPageJob: ReadPageJob(page, lparam); break;
   }
   return FALSE;
 }

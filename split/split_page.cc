@@ -10,15 +10,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/file_dialog.h"
 #include "app/messages.h"
-#include "app/page_run.h"
 #include "app/pages.h"
 #include "app/property_list.h"
 #include "app/run_control.h"
-#include "app/run_state.h"
+#include "app/show_message.h"
+#include "app/work_page.h"
 #include "platform/file.h"
 #include "res/resource.h"
 #include "split/cue_sheet.h"
@@ -29,11 +31,6 @@
 
 namespace {
 
-// Sent by the split worker to have the window thread, which owns the
-// controls and the property list, copy everything a run needs into the
-// SplitJob at lParam in one step.
-constexpr UINT kReadSplitJob = WM_APP + 1;
-
 constexpr char kWinampClass[] = "Winamp v1.x";
 constexpr LPARAM kWinampGetPosition = 105;
 // A hung player must not freeze the page for good; while waiting, the
@@ -41,10 +38,6 @@ constexpr LPARAM kWinampGetPosition = 105;
 constexpr UINT kWinampTimeoutMs = 5000;
 
 constexpr int kTimeEntryChars = 9;
-
-bool ControlIsEmpty(HWND page, int id) {
-  return GetWindowTextLengthA(GetDlgItem(page, id)) <= 0;
-}
 
 int32_t ListInt(PropertyList list, PropertyKey key) {
   const int32_t* cell = static_cast<const int32_t*>(PropertyListFind(list, key));
@@ -73,7 +66,7 @@ bool AcceptSourceFile(HWND page, const char* path) {
 
 void UseSourceFile(HWND page, const char* path) {
   AcceptSourceFile(page, path);
-  SendDlgItemMessageA(page, IDC_TIME_LIST, LB_RESETCONTENT, 0, 0);
+  ClearList(page, IDC_TIME_LIST);
 }
 
 void ChooseSourceFile(HWND page) {
@@ -124,17 +117,6 @@ void AddWinampTime(HWND page) {
   TimeFields fields;
   if (!WinampTimeFields(static_cast<int32_t>(answer), &fields)) return;
   AddTimeItem(page, fields);
-}
-
-void RemoveSelectedTime(HWND page) {
-  HWND list = GetDlgItem(page, IDC_TIME_LIST);
-  LRESULT selected = SendMessageA(list, LB_GETCURSEL, 0, 0);
-  if (selected != LB_ERR) SendMessageA(list, LB_DELETESTRING, selected, 0);
-  SendMessageA(list, LB_SETCURSEL, selected, 0);
-}
-
-void ClearTimeList(HWND page) {
-  SendDlgItemMessageA(page, IDC_TIME_LIST, LB_RESETCONTENT, 0, 0);
 }
 
 // The data of every item, in list order.
@@ -244,18 +226,6 @@ void ChooseOutputFolder(HWND page) {
   SetDlgItemTextA(page, IDC_OUTPUT_FOLDER, folder.c_str());
 }
 
-void ReadSplitJob(HWND page, SplitJob* job) {
-  job->source = ControlText(page, IDC_SOURCE);
-  job->name_template = ControlText(page, IDC_DESTINATION);
-  job->output_folder = ControlText(page, IDC_OUTPUT_FOLDER);
-  job->split_equal = IsDlgButtonChecked(page, IDC_SPLIT_EQUAL) == BST_CHECKED;
-  job->times = ListedTimes(page);
-  PropertyList analysis = WindowPropertyList(page);
-  job->bit_rate_kbps = ListInt(analysis, PROP_BIT_RATE);
-  job->bit_rate_index = ListInt(analysis, PROP_BIT_RATE_INDEX);
-  job->first_frame = ListInt(analysis, PROP_FIRST_FRAME);
-}
-
 // Drops are taken only while the page is idle; several files: the first.
 void AcceptDroppedSource(HWND page, HDROP drop) {
   if (!PageIsBusy(page, kSplitIdleCaption) && DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0) > 0 &&
@@ -281,47 +251,59 @@ void OnSplitCommand(HWND page, int id) {
     case IDC_CHOOSE_FOLDER: ChooseOutputFolder(page); break;
     case IDC_GRAB_WINAMP: AddWinampTime(page); break;
     case IDC_RUN: StartSplit(page); break;
-    case IDC_REMOVE: RemoveSelectedTime(page); break;
-    case IDC_CLEAR_LIST: ClearTimeList(page); break;
+    case IDC_REMOVE: RemoveSelectedItem(page, IDC_TIME_LIST); break;
+    case IDC_CLEAR_LIST: ClearList(page, IDC_TIME_LIST); break;
     case IDC_IMPORT_CUE: ImportCueTimes(page); break;
     case IDC_EXPORT_CUE: ExportCueTimes(page); break;
   }
 }
 
-void EndSplitRun(HWND page) { EndPageRun(page, kSplitIdleCaption); }
+class SplitPageJob : public PageJob {
+ public:
+  void Read(HWND page) override;
+  PageOutcome Run(RunControl* run) override;
 
-DWORD RunSplitFromPage(HWND page) {
-  SplitJob job;
-  SendMessageA(page, kReadSplitJob, 0, reinterpret_cast<LPARAM>(&job));
-  PageRun run(page, kStatusCreating);
-  SplitResult result = RunSplit(job, &run);
-  if (ProgramQuitting() || result.outcome == SplitOutcome::kAborted) return 0;
-  if (run.started()) EndSplitRun(page);
-  ShowMessage(page, SplitOutcomeMessage(result.outcome),
-              SplitOutcomeIsWarning(result.outcome) ? MB_ICONWARNING
-                                                    : MB_ICONINFORMATION);
-  return result.outcome == SplitOutcome::kCompleted ? 1 : 0;
+ private:
+  SplitJob job_;
+};
+
+void SplitPageJob::Read(HWND page) {
+  job_.source = ControlText(page, IDC_SOURCE);
+  job_.name_template = ControlText(page, IDC_DESTINATION);
+  job_.output_folder = ControlText(page, IDC_OUTPUT_FOLDER);
+  job_.split_equal = IsDlgButtonChecked(page, IDC_SPLIT_EQUAL) == BST_CHECKED;
+  job_.times = ListedTimes(page);
+  PropertyList analysis = WindowPropertyList(page);
+  job_.bit_rate_kbps = ListInt(analysis, PROP_BIT_RATE);
+  job_.bit_rate_index = ListInt(analysis, PROP_BIT_RATE_INDEX);
+  job_.first_frame = ListInt(analysis, PROP_FIRST_FRAME);
 }
 
-DWORD WINAPI SplitWorker(LPVOID parameter) {
-  HWND page = static_cast<HWND>(parameter);
-  DWORD result = ProgramQuitting() ? 0 : RunSplitFromPage(page);
-  EndPageWorker(page);
-  return result;
+PageOutcome SplitPageJob::Run(RunControl* run) {
+  SplitResult result = RunSplit(job_, run);
+  PageOutcome outcome;
+  outcome.aborted = result.outcome == SplitOutcome::kAborted;
+  outcome.completed = result.outcome == SplitOutcome::kCompleted;
+  outcome.message = SplitOutcomeMessage(result.outcome);
+  outcome.icon = SplitOutcomeIsWarning(result.outcome) ? MB_ICONWARNING
+                                                       : MB_ICONINFORMATION;
+  return outcome;
 }
+
+std::unique_ptr<PageJob> NewSplitJob() { return std::make_unique<SplitPageJob>(); }
+
+const WorkPage kSplitPage = {kSplitIdleCaption, kStatusCreating,
+                             kMsgSplitMissingInput, NewSplitJob};
+
+DWORD WINAPI SplitWorker(LPVOID page) { return RunPageWorker(page, kSplitPage); }
 
 }  // namespace
 
 void StartSplit(HWND page) {
-  if (ControlIsEmpty(page, IDC_SOURCE) || ControlIsEmpty(page, IDC_DESTINATION)) {
-    ShowMessage(page, kMsgSplitMissingInput, MB_ICONWARNING);
-    return;
-  }
-  if (!RunCaptionIs(page, kSplitIdleCaption)) {
-    SetDlgItemTextA(page, IDC_RUN, kCaptionHalting);
-    return;
-  }
-  StartPageWorker(page, SplitWorker);
+  StartOrHaltRun(page, kSplitPage,
+                 !ControlIsEmpty(page, IDC_SOURCE) &&
+                     !ControlIsEmpty(page, IDC_DESTINATION),
+                 SplitWorker);
 }
 
 INT_PTR CALLBACK SplitPageProc(HWND page, UINT message, WPARAM wparam,
@@ -330,7 +312,7 @@ INT_PTR CALLBACK SplitPageProc(HWND page, UINT message, WPARAM wparam,
     case WM_INITDIALOG: InitSplitPage(page); return TRUE;
     case WM_COMMAND: OnSplitCommand(page, LOWORD(wparam)); break;
     case WM_DROPFILES: AcceptDroppedSource(page, reinterpret_cast<HDROP>(wparam)); break;
-    case kReadSplitJob: ReadSplitJob(page, reinterpret_cast<SplitJob*>(lparam)); break;
+    case kReadPageJob: ReadPageJob(page, lparam); break;
   }
   return FALSE;
 }

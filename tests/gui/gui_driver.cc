@@ -404,10 +404,36 @@ bool DismissMessageBox(const MessageBoxInfo& box) {
   return PressDialogButton(box.window, IDOK) && WaitGone(box.window);
 }
 
+namespace {
+
+BOOL CALLBACK FindPendingPaint(HWND child, LPARAM found) {
+  if (GetUpdateRect(child, nullptr, FALSE)) {
+    *reinterpret_cast<bool*>(found) = true;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// True while some part of `window` or of a window inside it waits to be
+// painted.
+bool PaintPending(HWND window) {
+  bool found = GetUpdateRect(window, nullptr, FALSE) != FALSE;
+  if (!found) EnumChildWindows(window, FindPendingPaint, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+}  // namespace
+
 bool CaptureWindow(HWND window, RgbImage* image) {
   RedrawWindow(window, nullptr, nullptr,
                RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN |
                    RDW_UPDATENOW);
+  // The program paints on its own thread: the capture waits until nothing
+  // is left to paint, and until that thread has finished the painting in
+  // progress (it answers a sent message only between messages).
+  WaitUntil([window] { return !PaintPending(window); });
+  DWORD_PTR answer = 0;
+  SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, kWaitMs, &answer);
   RECT rect;
   if (!GetWindowRect(window, &rect)) return false;
   int width = rect.right - rect.left, height = rect.bottom - rect.top;

@@ -64,6 +64,13 @@ BOOL CALLBACK BusyCheckProc(HWND child, LPARAM param) {
   return TRUE;
 }
 
+// The program under test: the build's own, or the one that
+// QUARNEL_APP_EXE in the environment names (an installed copy).
+std::string AppExe() {
+  const char* installed = std::getenv("QUARNEL_APP_EXE");
+  return installed && *installed ? installed : QUARNEL_APP_EXE;
+}
+
 }  // namespace
 
 void QuarnelGuiTest::SetUp() {
@@ -90,9 +97,8 @@ void QuarnelGuiTest::TearDown() {
 void QuarnelGuiTest::Restart(const std::string& args) {
   StopProcess(&app_.info);
   ClearDialogMemory();
-  ASSERT_TRUE(StartProgram(WindowsPath(QUARNEL_APP_EXE), args, kMainTitle,
-                           &app_))
-      << "no window \"" << kMainTitle << "\" from " << QUARNEL_APP_EXE;
+  ASSERT_TRUE(StartProgram(WindowsPath(AppExe()), args, kMainTitle, &app_))
+      << "no window \"" << kMainTitle << "\" from " << AppExe();
   tabs_ = GetDlgItem(app_.main, IDC_TABS);
   split_ = FindPage(app_.main, IDC_SOURCE);
   join_ = FindPage(app_.main, IDC_MOVE_SPIN);

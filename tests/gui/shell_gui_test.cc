@@ -1,5 +1,7 @@
 #include <windows.h>
 #include <commctrl.h>
+#include <psapi.h>
+#include <uxtheme.h>
 
 #include <algorithm>
 
@@ -68,6 +70,43 @@ TEST_F(ShellGui, StartStateOfEveryPage) {
   EXPECT_TRUE(ListTexts(JoinItem(IDC_JOIN_LIST)).empty());
   EXPECT_TRUE(PageIdle(split_, kSplitIdleCaption));
   EXPECT_TRUE(PageIdle(join_, kJoinIdleCaption));
+}
+
+// True when `process` has loaded the side-by-side comctl32 of version 6,
+// which only a manifest that asks for it brings in.
+bool LoadsCommonControls6(HANDLE process) {
+  HMODULE modules[512];
+  DWORD bytes = 0;
+  if (!K32EnumProcessModules(process, modules, sizeof modules, &bytes)) return false;
+  for (DWORD i = 0; i < bytes / sizeof(HMODULE); ++i) {
+    char path[MAX_PATH] = "";
+    K32GetModuleFileNameExA(process, modules[i], path, sizeof path);
+    std::string name = path;
+    std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+    if (name.find("\\comctl32.dll") != std::string::npos &&
+        name.find("common-controls") != std::string::npos &&
+        name.find("_6.0.") != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+BOOL CALLBACK CollectText(HWND child, LPARAM texts) {
+  reinterpret_cast<std::vector<std::string>*>(texts)->push_back(Text(child));
+  return TRUE;
+}
+
+// The program's look: Common Controls 6 (from its manifest) and pages that
+// take the tab's themed background; and the version in its texts.
+TEST_F(ShellGui, ThemedControlsAndTheVersionTexts) {
+  EXPECT_TRUE(LoadsCommonControls6(app_.info.hProcess));
+  for (HWND page : {split_, join_, help_, about_})
+    EXPECT_TRUE(IsThemeDialogTextureEnabled(page));
+
+  EXPECT_EQ(Text(app_.main), QUARNEL_TITLE);
+  std::vector<std::string> texts;
+  EnumChildWindows(about_, CollectText, reinterpret_cast<LPARAM>(&texts));
+  EXPECT_NE(std::find(texts.begin(), texts.end(), QUARNEL_ABOUT_TEXT), texts.end());
 }
 
 TEST_F(ShellGui, CommandLineArgumentsChangeNothing) {

@@ -430,7 +430,7 @@ TEST(Cli, UsageErrorsExitWithStatus2) {
 TEST(Cli, HelpAndVersion) {
   CliRun run = RunCli({"--version"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "quarnel (MP3 Quarnel) 1.4\n");
+  EXPECT_EQ(run.out, "quarnel (MP3 Quarnel) " QUARNEL_VERSION "\n");
 
   for (const char* command : {"probe", "split", "join", "cue"}) {
     run = RunCli({command, "--help"});

@@ -1,6 +1,7 @@
-// The user guide in res/help.txt is shown verbatim in a narrow read-only
-// box, so its form is checked here: line ends, the heading sequence, the
-// layout of every section and the width of every body line.
+// The user guide (res/help.txt.in, with the version filled in by the build)
+// is shown verbatim in a narrow read-only box, so its form is checked here:
+// line ends, the heading sequence, the layout of every section and the width
+// of every body line.
 
 #include <gtest/gtest.h>
 
@@ -9,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "app/version.h"
+
 namespace {
 
-const char kTitle[] = "MP3 Quarnel v1.4 (Build Version 1.40)";
+const char kTitle[] = QUARNEL_TITLE " (Build Version " QUARNEL_BUILD ")";
 
 // Every heading after the title line, in document order.
 const char* const kHeadings[] = {
@@ -36,10 +39,7 @@ const size_t kBodyIndent = 4;
 const size_t kMaxLine = 51;
 
 std::string ReadHelpText() {
-  // The source tree's root, from this file's own path.
-  std::string root = __FILE__;
-  root.erase(root.rfind("tests/unit/"));
-  std::ifstream in(root + "res/help.txt", std::ios::binary);
+  std::ifstream in(QUARNEL_HELP_FILE, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();

@@ -1,0 +1,7 @@
+#include "app/show_message.h"
+
+#include "app/messages.h"
+
+void ShowMessage(HWND owner, const char* text, UINT icon) {
+  MessageBoxA(owner, text, kMsgCaption, MB_OK | icon);
+}
