@@ -19,3 +19,13 @@ std::string MessageWith(const char* format, int value) {
   text.resize(static_cast<size_t>(n));
   return text;
 }
+
+std::string MessageWith(const char* format, const std::string& first,
+                        const std::string& second) {
+  int n = snprintf(nullptr, 0, format, first.c_str(), second.c_str());
+  if (n < 0) return format;
+  std::string text(static_cast<size_t>(n) + 1, '\0');
+  snprintf(&text[0], text.size(), format, first.c_str(), second.c_str());
+  text.resize(static_cast<size_t>(n));
+  return text;
+}

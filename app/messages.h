@@ -173,8 +173,10 @@ constexpr char kCliHelp[] =
     "       and audio length of FILE.\n"
     "split  Writes one track per span between the TIMEs, each an offset from\n"
     "       the start of the audio as minutes:seconds[.hundredths] (\"4:00\",\n"
-    "       \"10:00.50\"), in any order. Without a TIME: one track of the whole\n"
-    "       audio. Every track ends with the source's ID3v1 tag.\n"
+    "       \"10:00.50\"; the hundredths as two digits), in any order. Without\n"
+    "       a TIME: one track of the whole audio. A TIME at or past the end of\n"
+    "       the audio is named in a warning. Every track ends with the source's\n"
+    "       ID3v1 tag.\n"
     "         --cue FILE       adds the track starts of the CUE sheet FILE to\n"
     "                          the TIMEs: INDEX 01 of every track of the\n"
     "                          first FILE, but for one at 0; CD frames\n"
@@ -193,7 +195,8 @@ constexpr char kCliHelp[] =
     "                          tracks of one name, refuse the split (names\n"
     "                          compared regardless of case). \".mp3\" is\n"
     "                          added (default \"%file% - %track%\")\n"
-    "         --out DIR        folder for the tracks (default: the source's)\n"
+    "         --out DIR        folder for the tracks (default: the source's),\n"
+    "                          made when missing\n"
     "         --tags           every track begins with an ID3v2.4 tag: the\n"
     "                          source's ID3v2 frames (v2.2 and v2.3\n"
     "                          converted), or without them its APE and\n"
@@ -203,8 +206,11 @@ constexpr char kCliHelp[] =
     "                          data); the track number as n/N; with --cue,\n"
     "                          the track's TITLE and PERFORMER and the\n"
     "                          sheet's TITLE as album\n"
-    "join   Writes the INPUTs in the given order, each without its ID3v1 tag,\n"
-    "       into DEST, replacing DEST if it exists.\n"
+    "join   Writes the audio of the INPUTs in the given order into DEST, after\n"
+    "       the first INPUT's ID3v2 tag; their other tags and header frames are\n"
+    "       left out. The INPUTs must be MPEG audio of one version, layer,\n"
+    "       sampling frequency and channel count. DEST's folder is made when\n"
+    "       missing; an existing DEST is replaced once the join is done.\n"
     "cue    Writes a CUE sheet on SOURCE (which must be an MP3 that split\n"
     "       takes) to FILE.cue, replacing it if it exists: one TRACK per TIME\n"
     "       and per track start of the sheet IN, each with its exact time in a\n"
@@ -225,6 +231,15 @@ constexpr char kCliRefusedTime[] =
     "quarnel split: refused time '%s': give minutes:seconds or "
     "minutes:seconds.hundredths, seconds up to 59, not 0:00 (e.g. 4:00 or "
     "10:00.50)";
+constexpr char kCliAmbiguousTime[] =
+    "quarnel split: ambiguous time '%s': give the hundredths as two digits "
+    "(e.g. 1:30.50 or 1:30.05)";
+constexpr char kCliCueAmbiguousTime[] =
+    "quarnel cue: ambiguous time '%s': give the hundredths as two digits "
+    "(e.g. 1:30.50 or 1:30.05)";
+constexpr char kCliTimePastEnd[] =
+    "quarnel: warning: time %s is at or past the end of the audio (%s); it "
+    "starts no track";
 constexpr char kCliCueArguments[] =
     "quarnel cue: give a source file and --out FILE.cue";
 constexpr char kCliCueRefusedTime[] =

@@ -9,7 +9,9 @@
 #include "cli/arguments.h"
 #include "cli/console_run.h"
 #include "join/join_engine.h"
+#include "mp3/frame_header.h"
 #include "platform/file.h"
+#include "platform/paths.h"
 #include "split/cue_sheet.h"
 #include "split/split_engine.h"
 #include "split/split_times.h"
@@ -21,20 +23,10 @@ void PrintError(const std::string& text) {
   fprintf(stderr, "%s\n", text.c_str());
 }
 
-bool IsSeparator(char c) {
-  // Windows takes both; a folder typed with "/" needs no second separator.
-  return c == kPathSeparator || c == '/';
-}
-
-// `path` with the folder separators Windows also takes ("/") written as its
-// own, so that the source's name is found after the last of them.
-std::string WithNativeSeparators(std::string path) {
-  if (kPathSeparator != '/') {
-    for (char& c : path) {
-      if (c == '/') c = kPathSeparator;
-    }
-  }
-  return path;
+// The file concerned by a failure, with the system's reason when known.
+void PrintFileError(const std::string& path, const std::string& reason) {
+  if (path.empty()) return;
+  PrintError(reason.empty() ? path : path + ": " + reason);
 }
 
 // Opens and probes `path`. On a refusal prints the probe's message (and,
@@ -44,7 +36,7 @@ bool ProbeSource(const std::string& path, StreamInfo* info) {
   std::string reason;
   if (!file.OpenForRead(path, &reason)) {
     PrintError(kMsgInvalidFile);
-    PrintError(path + ": " + reason);
+    PrintFileError(path, reason);
     return false;
   }
   ProbeStatus status = ProbeStream(file, info);
@@ -73,23 +65,71 @@ bool AddCueTimes(const std::string& path, std::vector<uint32_t>* times,
   return true;
 }
 
-// The TIME arguments after the source; false, with `refused` set, at the
-// first one that the Split page would refuse.
-bool TypedTimes(const std::vector<std::string>& positional,
-                std::vector<uint32_t>* times, std::string* refused) {
+// Whether the fraction of a typed time has one digit only: the Split page
+// reads "1:30.5" as 1:30.05, which a typist seldom means.
+bool HasOneDigitFraction(const std::string& text) {
+  size_t point = text.find('.');
+  if (point == std::string::npos) return false;
+  size_t digits = 0;
+  while (point + 1 + digits < text.size() &&
+         text[point + 1 + digits] >= '0' && text[point + 1 + digits] <= '9') {
+    ++digits;
+  }
+  return digits == 1;
+}
+
+enum class TimeRefusal { kNone, kRefused, kAmbiguous };
+
+// The TIME arguments after the source; at the first one that the Split page
+// would refuse, or that has a one-digit fraction, `refused` is set and the
+// reason returned.
+TimeRefusal TypedTimes(const std::vector<std::string>& positional,
+                       std::vector<uint32_t>* times, std::string* refused) {
   for (size_t i = 1; i < positional.size(); ++i) {
     TimeFields fields;
     if (!ParseTypedTime(positional[i].c_str(), &fields)) {
       *refused = positional[i];
-      return false;
+      return TimeRefusal::kRefused;
+    }
+    if (HasOneDigitFraction(positional[i])) {
+      *refused = positional[i];
+      return TimeRefusal::kAmbiguous;
     }
     times->push_back(TimeValue(fields));
   }
-  return true;
+  return TimeRefusal::kNone;
+}
+
+// The usage error for a refused TIME argument.
+int TimeUsageError(TimeRefusal refusal, const std::string& text,
+                   const char* refused_format, const char* ambiguous_format) {
+  return UsageError(MessageWith(
+      refusal == TimeRefusal::kAmbiguous ? ambiguous_format : refused_format,
+      text));
 }
 
 int64_t HundredthBytes(const StreamInfo& info) {
   return BytesPerHundredth(info.bit_rate_kbps);
+}
+
+// The audio's length in hundredths, as the probe reports it.
+uint32_t AudioHundredths(const StreamInfo& info) {
+  int64_t hundredth = HundredthBytes(info);
+  int64_t audio = info.audio_end - info.first_frame;
+  return static_cast<uint32_t>(hundredth > 0 ? audio / hundredth : 0);
+}
+
+// A warning line for every time that lies at or past the end of the audio,
+// where no track can begin.
+void WarnTimesPastTheEnd(const std::vector<uint32_t>& times,
+                         const StreamInfo& info) {
+  const uint32_t length = AudioHundredths(info);
+  const std::string shown = FormatTime(TimeFieldsOf(length));
+  for (uint32_t t : times) {
+    if (t >= length) {
+      PrintError(MessageWith(kCliTimePastEnd, FormatTime(TimeFieldsOf(t)), shown));
+    }
+  }
 }
 
 }  // namespace
@@ -112,9 +152,7 @@ int ProbeCommand(const std::vector<std::string>& args) {
   if (!ProbeSource(parsed.positional[0], &info)) return kExitFailed;
 
   int64_t audio_bytes = info.audio_end - info.first_frame;
-  int64_t hundredth = HundredthBytes(info);
-  uint32_t hundredths =
-      static_cast<uint32_t>(hundredth > 0 ? audio_bytes / hundredth : 0);
+  uint32_t hundredths = AudioHundredths(info);
   printf(kBitRateFormat, info.bit_rate_kbps);
   printf("\n");
   printf(kCliProbeBitRateIndex, info.bit_rate_index);
@@ -147,8 +185,9 @@ int SplitCommand(const std::vector<std::string>& args) {
   SplitJob job;
   job.source = WithNativeSeparators(parsed.positional[0]);
   std::string refused;
-  if (!TypedTimes(parsed.positional, &job.times, &refused)) {
-    return UsageError(MessageWith(kCliRefusedTime, refused));
+  TimeRefusal refusal = TypedTimes(parsed.positional, &job.times, &refused);
+  if (refusal != TimeRefusal::kNone) {
+    return TimeUsageError(refusal, refused, kCliRefusedTime, kCliAmbiguousTime);
   }
   CueImport sheet;
   if (parsed.Has("--cue") &&
@@ -166,16 +205,20 @@ int SplitCommand(const std::vector<std::string>& args) {
   job.split_equal = parsed.Has("--equal");
   job.name_template =
       parsed.Has("--name") ? parsed.Value("--name") : kDefaultNameTemplate;
-  job.output_folder = parsed.Value("--out");
-  if (!job.output_folder.empty() && !IsSeparator(job.output_folder.back())) {
-    job.output_folder += kPathSeparator;
-  }
+  job.output_folder = WithTrailingSeparator(parsed.Value("--out"));
+  job.make_folder = true;
 
   StreamInfo info;
   if (!ProbeSource(job.source, &info)) return kExitFailed;
   job.bit_rate_kbps = info.bit_rate_kbps;
   job.bit_rate_index = info.bit_rate_index;
   job.first_frame = info.first_frame;
+  // The split uses only the first time with --equal.
+  WarnTimesPastTheEnd(
+      job.split_equal && !job.times.empty()
+          ? std::vector<uint32_t>(job.times.begin(), job.times.begin() + 1)
+          : job.times,
+      info);
 
   ConsoleRun run(true);
   SplitResult result = RunSplit(job, &run);
@@ -190,7 +233,7 @@ int SplitCommand(const std::vector<std::string>& args) {
       return kExitInterrupted;
     default:
       PrintError(SplitOutcomeMessage(result.outcome));
-      if (!result.failed_path.empty()) PrintError(result.failed_path);
+      PrintFileError(result.failed_path, result.failed_reason);
       return kExitFailed;
   }
 }
@@ -211,6 +254,7 @@ int JoinCommand(const std::vector<std::string>& args) {
   JoinJob job;
   job.destination = parsed.Value("--out");
   job.inputs = parsed.positional;
+  job.make_folder = true;
   ConsoleRun run(false);
   JoinResult result = RunJoin(job, &run);
   run.ClearProgress();
@@ -224,6 +268,9 @@ int JoinCommand(const std::vector<std::string>& args) {
       return kExitInterrupted;
     default:
       PrintError(JoinOutcomeMessage(result));
+      if (!result.failed_reason.empty()) {
+        PrintFileError(result.failed_path, result.failed_reason);
+      }
       return kExitFailed;
   }
 }
@@ -244,8 +291,10 @@ int CueCommand(const std::vector<std::string>& args) {
   const std::string source = WithNativeSeparators(parsed.positional[0]);
   std::vector<uint32_t> times;
   std::string refused;
-  if (!TypedTimes(parsed.positional, &times, &refused)) {
-    return UsageError(MessageWith(kCliCueRefusedTime, refused));
+  TimeRefusal refusal = TypedTimes(parsed.positional, &times, &refused);
+  if (refusal != TimeRefusal::kNone) {
+    return TimeUsageError(refusal, refused, kCliCueRefusedTime,
+                          kCliCueAmbiguousTime);
   }
   if (times.empty() && !parsed.Has("--cue")) return UsageError(kCliCueNoTimes);
   if (parsed.Has("--cue") && !AddCueTimes(parsed.Value("--cue"), &times)) {
@@ -255,7 +304,14 @@ int CueCommand(const std::vector<std::string>& args) {
   // a source that could be split.
   StreamInfo info;
   if (!ProbeSource(source, &info)) return kExitFailed;
+  WarnTimesPastTheEnd(times, info);
   const std::string sheet = parsed.Value("--out");
+  std::string reason;
+  if (!CreateFolders(ParentFolder(sheet), &reason)) {
+    PrintError(MessageWith(kMsgCueWriteError, sheet));
+    PrintFileError(ParentFolder(sheet), reason);
+    return kExitFailed;
+  }
   if (!WriteCueFile(sheet, source, times, &error)) {
     PrintError(error);
     return kExitFailed;

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // more of them than the list allows.
   const int64_t first =
       std::min(std::max<int64_t>(job.first_frame, 0), audio_end);
-  const int64_t hundredth = job.bit_rate_kbps * 10 / 8;
+  const int64_t hundredth = BytesPerHundredth(job.bit_rate_kbps);
   int64_t limit = static_cast<int64_t>(job.times.size()) + 1;
   if (job.split_equal) {
     const int64_t step = job.times.empty() ? 0 : job.times[0] * hundredth;

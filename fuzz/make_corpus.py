@@ -3,8 +3,8 @@
 
     make_corpus.py [LAME]
 
-Streams like the unit tests build (frames of every version, leading ID3v2
-blocks, ID3v1 tags, Xing and Info frames, headers across boundaries), the
+Streams like the unit tests build (frames of every version, leading and
+trailing tags, Xing, Info and VBRI frames, headers across boundaries), the
 heads and tails of a few files that lame encodes, and texts for the time,
 CUE and naming targets. Small files, so that the fuzzer mutates them fast.
 The output is the same on every run.
@@ -54,6 +54,44 @@ def id3v1(title=b"Title"):
     return b"TAG" + title.ljust(125, b"\0")
 
 
+def ape(value, header=True, version=2000):
+    item = struct.pack("<II", len(value), 0) + b"Title\0" + value
+    size = len(item) + 32
+    flags = 0x80000000 if header and version == 2000 else 0
+
+    def frame_of(extra):
+        return (b"APETAGEX" + struct.pack("<IIII", version, size, 1,
+                                          flags | extra) + b"\0" * 8)
+    head = frame_of(0x20000000) if flags else b""
+    return head + item + frame_of(0)
+
+
+def lyrics3(text, version=2):
+    if version == 1:
+        return b"LYRICSBEGIN" + text + b"LYRICSEND"
+    body = b"LYRICSBEGIN" + b"LYR" + b"%05d" % len(text) + text
+    return body + b"%06d" % len(body) + b"LYRICS200"
+
+
+def vbri(frames=5):
+    f = bytearray(frame(fill=0))
+    f[36:62] = (b"VBRI" + struct.pack(">HHHIIHHHH", 1, 576, 75, 417 * frames,
+                                       frames, 0, 1, 2, 1))
+    return bytes(f)
+
+
+def xing_full(tag=b"Xing", crc_late=False):
+    f = bytearray(frame(fill=0))
+    if crc_late:
+        f[1] &= 0xFE  # protection bit clear: a CRC follows the header
+    at = 38 if crc_late else 36
+    fields = tag + struct.pack(">IIIx", 15, 6, 6 * 417)[:12] + bytes(range(100)) \
+        + struct.pack(">I", 57) + b"LAME3.100" + bytes(12) + b"\x24\x03\xe8" \
+        + bytes(4) + struct.pack(">I", 6 * 417) + bytes(4)
+    f[at:at + len(fields)] = fields
+    return bytes(f)
+
+
 def streams():
     s = {}
     s["mpeg1_128"] = frame() * 6
@@ -76,6 +114,16 @@ def streams():
     s["mixed_rates"] = frame(index=9) * 2 + frame(index=11) * 2 + frame(index=9) * 2
     s["tag_only"] = id3v1()
     s["short"] = b"\xff\xfb\x90\x00"
+    s["ape_lyrics3_id3v1"] = frame() * 5 + ape(b"cover" * 50) + lyrics3(b"la") + id3v1()
+    s["id3v1_ape"] = frame() * 5 + id3v1() + ape(b"x", False)
+    s["apev1"] = frame() * 4 + ape(b"one", True, 1000) + id3v1()
+    s["lyrics3v1"] = frame() * 4 + lyrics3(b"old words", 1) + id3v1()
+    s["id3v24_appended"] = frame() * 4 + id3v2(200, 0x11, True)
+    s["vbri"] = vbri() + frame() * 5
+    s["xing_full_lame"] = xing_full() + frame() * 5
+    s["crc_info_late"] = xing_full(b"Info", True) + frame() * 5
+    s["chain_broken"] = frame() * 2 + bytes(random.Random(6).getrandbits(8)
+                                            for _ in range(300)) + frame() * 4
     return s
 
 
@@ -190,6 +238,10 @@ def main():
     write("probe", mp3)
     write("id3", mp3)
     write("id3v2", tag_seeds())
+    write("tags", mp3)
+    write("stream_map", mp3)
+    write("header_frame", {name: data[:3000] for name, data in mp3.items()
+                           if data[:1] == b"\xff"})
     write("boundary", {
         name: boundary_seed(data) for name, data in mp3.items()})
     # The split's few numbers come from the end of the data: a stream's last

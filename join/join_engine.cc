@@ -7,6 +7,7 @@
 #include "mp3/stream_map.h"
 #include "platform/file.h"
 #include "platform/output_file.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -130,6 +131,9 @@ JoinResult RunJoin(const JoinJob& job, RunControl* control) {
 
   OutputFile out;
   std::string reason;
+  if (job.make_folder && !CreateFolders(ParentFolder(job.destination), &reason)) {
+    return Ended(JoinOutcome::kCreateError, 0, job.destination, reason);
+  }
   if (!out.Open(job.destination, dest_exists, &reason)) {
     return Ended(JoinOutcome::kCreateError, 0, job.destination, reason);
   }

@@ -26,6 +26,8 @@
 struct JoinJob {
   std::string destination;
   std::vector<std::string> inputs;
+  // Create the destination's missing folders once the inputs passed.
+  bool make_folder = false;
 };
 
 enum class JoinOutcome {

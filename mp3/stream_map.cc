@@ -116,11 +116,13 @@ int64_t FindConfirmedHeader(ByteSource& src, int64_t from, int64_t end,
   if (from < 0) from = 0;
   if (limit < 0 || limit > end) limit = end;
   if (end - from < 4 || from >= limit) return -1;
-  std::vector<uint8_t> buf(kLargestBlock);
+  // Grown with the blocks: most searches end within the first.
+  std::vector<uint8_t> buf;
   size_t block = kFirstBlock;
   int64_t pos = from;
   while (pos < limit && pos <= end - 4) {
     int64_t want = std::min<int64_t>(block, end - pos);
+    if (buf.size() < static_cast<size_t>(want)) buf.resize(want);
     int64_t got = src.ReadAt(pos, buf.data(), want);
     if (got < 4) return -1;
     const uint8_t* p = buf.data();

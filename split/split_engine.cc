@@ -8,6 +8,7 @@
 #include "mp3/stream_map.h"
 #include "mp3/tags.h"
 #include "platform/file.h"
+#include "platform/paths.h"
 #include "split/track_names.h"
 #include "split/track_texts.h"
 #include "split/track_writer.h"
@@ -37,6 +38,17 @@ int MostTracks(const SplitJob& job, int64_t audio_end) {
     most = step > 0 ? audio / step + 1 : 1;
   }
   return static_cast<int>(std::min<int64_t>(most, std::numeric_limits<int>::max()));
+}
+
+// What a track file holds: the track's range of the source's audio, then
+// the source's ID3v1 tag (`tag`, "" without one). Bytes that go before the
+// audio of every track belong in the prefix.
+TrackContent TrackContentOf(const TrackRange& range, const std::string& tag) {
+  TrackContent content;
+  content.begin = range.begin;
+  content.end = range.end;
+  content.suffix = tag;
+  return content;
 }
 
 }  // namespace
@@ -163,7 +175,10 @@ SplitResult RunSplit(const SplitJob& job, RunControl* control) {
   if (job.tags && !ReadTagsForTracks(source, map, tag, &for_tracks)) {
     return Ended(SplitOutcome::kFileError, 0, job.source, LastFileError());
   }
-
+  if (job.make_folder && !job.output_folder.empty() &&
+      !CreateFolders(ParentFolder(job.output_folder + "x"), &reason)) {
+    return Ended(SplitOutcome::kFileError, 0, job.output_folder, reason);
+  }
   control->Started();
   int64_t total = -1;
   int64_t done_bytes = 0;
@@ -184,10 +199,7 @@ SplitResult RunSplit(const SplitJob& job, RunControl* control) {
       return Ended(SplitOutcome::kFileError, k, name);
     }
     control->UnitStarted(k, name);
-    TrackContent content;
-    content.begin = range.begin;
-    content.end = range.end;
-    content.suffix = tag;
+    TrackContent content = TrackContentOf(range, tag);
     if (job.tags) {
       content.prefix = TagOfTrack(job, for_tracks, k, static_cast<int>(plan.size()),
                                   range.start_time);

@@ -24,6 +24,8 @@ struct SplitJob {
   std::string output_folder;  // ends with a separator; "" for the source's
   std::vector<uint32_t> times;  // hundredths, in list order
   bool split_equal = false;   // every track as long as times[0]
+  bool make_folder = false;   // create a missing output folder (and the
+                              // folders above it) once the checks passed
   // The source's analysis, as the probe recorded it.
   int bit_rate_kbps = 0;
   int bit_rate_index = 0;

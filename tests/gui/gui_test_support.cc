@@ -120,6 +120,24 @@ std::string QuarnelGuiTest::LongStreamPath() {
   return WindowsPath(QUARNEL_GUI_LONG_STREAM);
 }
 
+int RunQuarnelCli(const std::vector<std::string>& args) {
+  std::string line = "\"" + WindowsPath(QUARNEL_CLI_EXE) + "\"";
+  for (const std::string& arg : args) line += " \"" + arg + "\"";
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE,
+                      CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process)) {
+    return -1;
+  }
+  WaitForSingleObject(process.hProcess, 60000);
+  DWORD status = 0;
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  return static_cast<int>(status);
+}
+
 std::string QuarnelGuiTest::CopyFixture(const std::string& name) const {
   std::string copy = WorkPath(name);
   EXPECT_TRUE(CopyFileA(FixturePath(name).c_str(), copy.c_str(), FALSE))

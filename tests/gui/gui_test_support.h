@@ -95,6 +95,9 @@ bool FileExists(const std::string& path);
 // The names of the files in `folder` that match `pattern`, sorted.
 std::vector<std::string> FilesIn(const std::string& folder,
                                  const char* pattern = "*");
+// Runs the command-line tool quarnel.exe with `args` (each quoted) and
+// returns its exit status, -1 when it could not be started.
+int RunQuarnelCli(const std::vector<std::string>& args);
 // `text` with its "%s" replaced by `path`.
 std::string WithPath(const char* text, const std::string& path);
 

@@ -23,7 +23,7 @@ class JoinGui : public QuarnelGuiTest {
     ChooseTab(tabs_, kJoinTab);
     a_ = CopyFixture("cbr128_id3v1.mp3");
     b_ = CopyFixture("cbr128.mp3");
-    c_ = CopyFixture("mpeg2_64_id3v1.mp3");
+    c_ = CopyFixture("cbr192_id3v1.mp3");
   }
   HWND List() const { return JoinItem(IDC_JOIN_LIST); }
   void Arrow(bool upper, const std::vector<std::string>& expected) {
@@ -36,7 +36,7 @@ class JoinGui : public QuarnelGuiTest {
 
 TEST_F(JoinGui, FilesJoinedInTheOrderTheArrowsGive) {
   AddJoinFiles(work_, {"cbr128_id3v1.mp3", "cbr128.mp3"});
-  AddJoinFiles(work_, {"mpeg2_64_id3v1.mp3"});
+  AddJoinFiles(work_, {"cbr192_id3v1.mp3"});
   ASSERT_EQ(ListTexts(List()), (std::vector<std::string>{a_, b_, c_}));
 
   ListSelect(List(), 2);
@@ -73,8 +73,28 @@ TEST_F(JoinGui, FilesJoinedInTheOrderTheArrowsGive) {
                   Joined(ReadWholeFile(b_)));
 }
 
+// The Join page and quarnel write the same file, byte for byte: the first
+// input's ID3v2 block and every input's audio frames.
+TEST_F(JoinGui, PageWritesTheFileTheCommandLineWrites) {
+  std::string tagged = CopyFixture("cbr128_ape_lyrics3_id3v1.mp3");
+  AddJoinFiles(work_, {"cbr128_ape_lyrics3_id3v1.mp3", "cbr128_id3v1.mp3",
+                       "cbr192_id3v1.mp3"});
+  ChooseJoinDestination(WorkPath("page.mp3"));
+  ASSERT_TRUE(UserClick(JoinItem(IDC_RUN)));
+  ASSERT_TRUE(MessageShown(kMsgJoinCompleted, Icon::kInformation, join_));
+  ASSERT_EQ(RunQuarnelCli({"join", "--out", WorkPath("cli.mp3"), tagged, a_,
+                           c_}),
+            0);
+  std::string page = ReadWholeFile(WorkPath("page.mp3"));
+  EXPECT_FALSE(page.empty());
+  EXPECT_TRUE(page == ReadWholeFile(WorkPath("cli.mp3")));
+  EXPECT_TRUE(page == Joined(ReadWholeFile(a_)) + Joined(ReadWholeFile(a_)) +
+                          Joined(ReadWholeFile(c_)))
+      << "trailing tags or header frames in the joined file";
+}
+
 TEST_F(JoinGui, RemoveSelectsTheSuccessorAndClearEmpties) {
-  AddJoinFiles(work_, {"cbr128_id3v1.mp3", "cbr128.mp3", "mpeg2_64_id3v1.mp3"});
+  AddJoinFiles(work_, {"cbr128_id3v1.mp3", "cbr128.mp3", "cbr192_id3v1.mp3"});
   AddJoinFiles(work_, {"cbr128.mp3"});
   ASSERT_EQ(ListTexts(List()), (std::vector<std::string>{a_, b_, c_, b_}));
   struct Step {
@@ -110,7 +130,7 @@ TEST_F(JoinGui, TooFewInputsOrNoDestinationRefused) {
       << "one item";
   SendMessageA(List(), LB_RESETCONTENT, 0, 0);
   SetText(JoinItem(IDC_DESTINATION), "");
-  AddJoinFiles(work_, {"cbr128.mp3", "mpeg2_64_id3v1.mp3"});
+  AddJoinFiles(work_, {"cbr128.mp3", "cbr192_id3v1.mp3"});
   ASSERT_TRUE(UserClick(JoinItem(IDC_RUN)));
   EXPECT_TRUE(MessageShown(kMsgJoinMissingInput, Icon::kWarning, join_))
       << "no destination";
@@ -142,19 +162,29 @@ TEST_F(JoinGui, DestinationThatCannotBeCreatedIsReported) {
   EXPECT_FALSE(FileExists(destination));
 }
 
-TEST_F(JoinGui, InputDeletedAfterListingStopsTheJoinWithAMessage) {
-  {
-    AddJoinFiles(work_, {"cbr128_id3v1.mp3", "cbr128.mp3", "mpeg2_64_id3v1.mp3"});
-    ChooseJoinDestination(WorkPath("joined.mp3"));
-    ASSERT_TRUE(DeleteFileA(b_.c_str()));
-    ASSERT_TRUE(UserClick(JoinItem(IDC_RUN)));
-    EXPECT_TRUE(MessageShown(WithPath(kMsgJoinInputError, b_), Icon::kWarning,
-                             join_));
-    EXPECT_TRUE(PageIdle(join_, kJoinIdleCaption));
-    EXPECT_TRUE(ReadWholeFile(WorkPath("joined.mp3")) ==
-                Joined(ReadWholeFile(a_)))
-        << "the destination holds the tracks before it";
-  }
+// Every input is looked at before the destination is made.
+TEST_F(JoinGui, InputDeletedAfterListingRefusesTheJoinWithAMessage) {
+  AddJoinFiles(work_, {"cbr128_id3v1.mp3", "cbr128.mp3", "cbr192_id3v1.mp3"});
+  ChooseJoinDestination(WorkPath("joined.mp3"));
+  ASSERT_TRUE(DeleteFileA(b_.c_str()));
+  ASSERT_TRUE(UserClick(JoinItem(IDC_RUN)));
+  EXPECT_TRUE(MessageShown(WithPath(kMsgJoinInputUnreadable, b_),
+                           Icon::kWarning, join_));
+  EXPECT_TRUE(PageIdle(join_, kJoinIdleCaption));
+  EXPECT_FALSE(FileExists(WorkPath("joined.mp3")));
+}
+
+// An input of another stream is named, and an existing destination is kept.
+TEST_F(JoinGui, InputOfAnotherStreamRefusesTheJoinAndKeepsTheDestination) {
+  std::string other = CopyFixture("mpeg2_64_id3v1.mp3");
+  ASSERT_TRUE(WriteWholeFile(WorkPath("joined.mp3"), "old"));
+  AddJoinFiles(work_, {"cbr128_id3v1.mp3", "mpeg2_64_id3v1.mp3"});
+  ChooseJoinDestination(WorkPath("joined.mp3"));
+  ASSERT_TRUE(UserClick(JoinItem(IDC_RUN)));
+  EXPECT_TRUE(MessageShown(WithPath(kMsgJoinFormatDiffers, other),
+                           Icon::kWarning, join_));
+  EXPECT_TRUE(PageIdle(join_, kJoinIdleCaption));
+  EXPECT_EQ(ReadWholeFile(WorkPath("joined.mp3")), "old");
 }
 
 TEST_F(JoinGui, CancelStopsBeforeTheNextInputWithoutAMessage) {

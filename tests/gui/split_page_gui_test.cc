@@ -8,7 +8,7 @@ using SplitPageGui = QuarnelGuiTest;
 
 // Layer II, free format and VBR are refused by what the probe finds; the
 // first two are built here since no encoder at hand writes them.
-const char kLayer2Header[] = "\xFF\xFD\x90\x00";
+const char kLayer2Header[] = "\xFF\xFD\x90\x00";  // 160 kbps: 522-byte frames
 const char kFreeFormatHeader[] = "\xFF\xFB\x00\x00";
 
 TEST_F(SplitPageGui, TypedTimesAddedOrRefused) {
@@ -116,7 +116,7 @@ TEST_F(SplitPageGui, RefusedSourcesAndTheirMessages) {
   };
   const Row kRows[] = {
       {"vbr.mp3", "", kMsgVbr, Icon::kWarning},
-      {"layer2.mp3", RepeatedFrames(kLayer2Header, 417, 40), kMsgNotLayer3,
+      {"layer2.mp3", RepeatedFrames(kLayer2Header, 522, 40), kMsgNotLayer3,
        Icon::kWarning},
       {"free.mp3", RepeatedFrames(kFreeFormatHeader, 417, 40), kMsgFreeFormat,
        Icon::kWarning},

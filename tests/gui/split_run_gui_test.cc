@@ -59,6 +59,35 @@ std::vector<std::string> Paths(const std::string& folder,
 }
 
 
+// The Split page and quarnel write the same tracks, byte for byte, also
+// for sources with trailing APE and Lyrics3 tags and with CRC frames.
+TEST_F(SplitRunGui, PageWritesTheTracksTheCommandLineWrites) {
+  for (const char* name :
+       {"cbr128_ape_lyrics3_id3v1.mp3", "cbr128_crc_id3v1.mp3",
+        "cbr128_id3v1_ape.mp3"}) {
+    SCOPED_TRACE(name);
+    std::string source = CopyFixture(name);
+    ChooseSource(source);
+    ASSERT_TRUE(WaitForText(SplitItem(IDC_SOURCE), source));
+    SendMessageA(SplitItem(IDC_TIME_LIST), LB_RESETCONTENT, 0, 0);
+    EnterTime("0:05");
+    EnterTime("0:12.50");
+    ASSERT_TRUE(UserClick(SplitItem(IDC_RUN)));
+    ASSERT_TRUE(MessageShown(kMsgSplitCompleted, Icon::kInformation, split_));
+    std::string cli = WorkPath("cli");
+    ASSERT_EQ(RunQuarnelCli({"split", source, "0:05", "0:12.50", "--out", cli}),
+              0);
+    std::string base = std::string(name).substr(0, std::string(name).size() - 4);
+    for (const char* track : {" - 001.mp3", " - 002.mp3", " - 003.mp3"}) {
+      std::string page_track = ReadWholeFile(WorkPath(base + track));
+      EXPECT_FALSE(page_track.empty()) << track;
+      EXPECT_TRUE(page_track == ReadWholeFile(cli + "\\" + base + track))
+          << track;
+    }
+    EXPECT_FALSE(FileExists(WorkPath(base + " - 004.mp3")));
+  }
+}
+
 TEST_F(SplitRunGui, TypedTimesCutATaggedSource) {
   std::string source = CopyFixture("cbr128_id3v1.mp3");
   ChooseSource(source);

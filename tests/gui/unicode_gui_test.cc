@@ -44,7 +44,7 @@ class UnicodeGui : public QuarnelGuiTest {
     omega_ = folder_ + L"\\" + kOmega;
     ASSERT_TRUE(CopyFileW(Wide(FixturePath("cbr128_id3v1.mp3")).c_str(),
                           song_.c_str(), FALSE));
-    ASSERT_TRUE(CopyFileW(Wide(FixturePath("mpeg2_64_id3v1.mp3")).c_str(),
+    ASSERT_TRUE(CopyFileW(Wide(FixturePath("cbr192_id3v1.mp3")).c_str(),
                           omega_.c_str(), FALSE));
   }
   void TearDown() override {
@@ -124,7 +124,7 @@ TEST_F(UnicodeGui, DroppedNamesArriveWhole) {
     DropOnPage(split_, {source}, wide);
     EXPECT_EQ(WideText(SplitItem(IDC_SOURCE)), source);
     EXPECT_EQ(Text(SplitItem(IDC_BIT_RATE)),
-              wide ? "Bit Rate: 64 kbps" : "Bit Rate: 128 kbps");
+              wide ? "Bit Rate: 192 kbps" : "Bit Rate: 128 kbps");
   }
 }
 

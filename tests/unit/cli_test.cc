@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -177,6 +178,15 @@ const Mp3Fixture kCbrFixtures[] = {
     {"cbr320_id3v2.mp3", 320, 14, 1044, false},
     {"mpeg2_64_id3v1.mp3", 64, 8, 208, true},
     {"mpeg25_32.mp3", 32, 4, 288, false},
+    {"cbr128_crc_id3v1.mp3", 128, 9, 417, true},  // Info in a CRC frame
+    {"cbr160_noinfo.mp3", 160, 10, 0, false},
+    {"ffmpeg_128.mp3", 128, 9, 417, false},       // after an ID3v2.4 block
+};
+
+// Files that hold no MPEG audio stream, made at test time.
+const char* const kNotMp3[] = {
+    "sine.wav", "sine.flac", "sine.ogg", "sine.aac", "sine.m4a",
+    "archive.zip", "text.txt", "random.bin",
 };
 
 // Bytes of the ID3v2 block at the start of `bytes` (0 without one).
@@ -185,6 +195,12 @@ int64_t Id3v2Bytes(const std::string& bytes) {
   int64_t size = 0;
   for (int i = 6; i < 10; ++i) size = size << 7 | (bytes[i] & 0x7F);
   return 10 + size + ((bytes[5] & 0x10) ? 10 : 0);
+}
+
+// Without the separator at its end, which would escape the closing quote on
+// a Windows command line.
+std::string Folder(const TempDir& dir) {
+  return dir.path().substr(0, dir.path().size() - 1);
 }
 
 class CliTest : public testing::Test {
@@ -232,24 +248,26 @@ TEST_F(CliTest, ProbeReportsTheStream) {
 }
 
 TEST_F(CliTest, RefusedSourcesExitWithTheProbeMessage) {
-  const struct {
-    const char* name;
-    const char* message;
-  } kCases[] = {
+  std::vector<std::pair<std::string, const char*>> cases = {
       {"vbr.mp3", kMsgVbr},
+      {"vbr_noxing.mp3", kMsgVbr},  // lame -V 2 -t: no Xing frame
+      {"abr_noxing.mp3", kMsgVbr},  // lame --abr 96 -t
       {"no such file.mp3", kMsgInvalidFile},
   };
+  for (const char* name : kNotMp3) {
+    cases.push_back({std::string("not_mp3") + kSep + name, kMsgInvalidFile});
+  }
   TempDir out;
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.name);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
     for (const char* command : {"probe", "split"}) {
-      std::vector<std::string> args = {command, Fixture(c.name)};
+      std::vector<std::string> args = {command, Fixture(c.first)};
       if (std::string(command) == "split") {
         args.insert(args.end(), {"1:00", "--out", out.path()});
       }
       CliRun run = RunCli(args);
       EXPECT_EQ(run.status, 1);
-      EXPECT_EQ(FirstLine(run.err), c.message);
+      EXPECT_EQ(FirstLine(run.err), c.second);
       EXPECT_EQ(run.out, "");
     }
   }
@@ -272,6 +290,9 @@ TEST_F(CliTest, SplitTracksJoinBackIntoTheSourceAudio) {
       {kCbrFixtures[2], {"0:07", "0:14.25"}, false, 3, 700},
       {kCbrFixtures[3], {"0:03.33", "0:12"}, false, 3, 333},
       {kCbrFixtures[4], {"0:15", "0:02"}, false, 3, 200},
+      {kCbrFixtures[5], {"0:05", "0:12.50"}, false, 3, 500},
+      {kCbrFixtures[6], {"0:07"}, true, 3, 700},
+      {kCbrFixtures[7], {"0:07", "0:15"}, false, 3, 700},
   };
   for (const auto& c : kCases) {
     const Mp3Fixture& f = c.fixture;
@@ -336,6 +357,83 @@ TEST_F(CliTest, SplitTracksJoinBackIntoTheSourceAudio) {
   }
 }
 
+// Real files with APE, Lyrics3 and ID3v1 tags in both trailing orders hold
+// the audio of cbr128.mp3: the tracks carry that audio and the ID3v1 tag
+// only, and join back into that audio.
+TEST_F(CliTest, TrailingTagsOfRealFilesAreNoAudio) {
+  const Mp3Fixture& plain = kCbrFixtures[1];
+  const std::string audio = AudioOf(plain, ReadBytes(Fixture(plain.name)));
+  const std::string bytes = ReadBytes(Fixture("cbr128_id3v1.mp3"));
+  const std::string tag = bytes.substr(bytes.size() - 128);
+  for (const char* name :
+       {"cbr128_ape_lyrics3_id3v1.mp3", "cbr128_id3v1_ape.mp3"}) {
+    SCOPED_TRACE(name);
+    CliRun probe = RunCli({"probe", Fixture(name)});
+    EXPECT_NE(probe.out.find("ID3v1 Tag: yes\nAudio Length: 000:20.03 (" +
+                             std::to_string(audio.size()) + " bytes)"),
+              std::string::npos)
+        << probe.out;
+    TempDir out;
+    CliRun split = RunCli({"split", Fixture(name), "0:05", "0:12.50", "--out",
+                           Folder(out)});
+    ASSERT_EQ(split.status, 0) << split.err;
+    std::string base = fs::path(name).stem().string();
+    std::string joined;
+    std::vector<std::string> tracks;
+    for (const char* n : {" - 001.mp3", " - 002.mp3", " - 003.mp3"}) {
+      tracks.push_back(out.File(base + n));
+      std::string track = ReadBytes(tracks.back());
+      ASSERT_GT(track.size(), 128u);
+      EXPECT_EQ(track.substr(track.size() - 128), tag);
+      joined += track.substr(0, track.size() - 128);
+    }
+    EXPECT_TRUE(joined == audio) << "the tracks' audio is not the source's";
+    std::vector<std::string> join = {"join", "--out", out.File("all.mp3")};
+    join.insert(join.end(), tracks.begin(), tracks.end());
+    ASSERT_EQ(RunCli(join).status, 0);
+    EXPECT_TRUE(ReadBytes(out.File("all.mp3")) == audio);
+  }
+}
+
+// Joined real files: the first input's ID3v2 block (its title and cover),
+// then the audio frames of each input, whoever encoded them.
+TEST_F(CliTest, JoinKeepsTheFirstTagAndEveryInputsAudio) {
+  const Mp3Fixture& cover = kCbrFixtures[2];
+  const Mp3Fixture& ffmpeg = kCbrFixtures[7];
+  const Mp3Fixture& crc = kCbrFixtures[5];
+  const std::string a = ReadBytes(Fixture(cover.name));
+  TempDir out;
+  CliRun run = RunCli({"join", "--out", out.File("covers.mp3"),
+                       Fixture(cover.name), Fixture(cover.name),
+                       Fixture(cover.name)});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(ReadBytes(out.File("covers.mp3")) ==
+              a.substr(0, Id3v2Bytes(a)) + AudioOf(cover, a) +
+                  AudioOf(cover, a) + AudioOf(cover, a));
+
+  const std::string f = ReadBytes(Fixture(ffmpeg.name));
+  const std::string c = ReadBytes(Fixture(crc.name));
+  run = RunCli({"join", "--out", out.File("mixed.mp3"), Fixture(ffmpeg.name),
+                Fixture(crc.name), Fixture("cbr192_id3v1.mp3")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string fast = ReadBytes(Fixture("cbr192_id3v1.mp3"));
+  EXPECT_TRUE(ReadBytes(out.File("mixed.mp3")) ==
+              f.substr(0, Id3v2Bytes(f)) + AudioOf(ffmpeg, f) +
+                  AudioOf(crc, c) +
+                  fast.substr(626, fast.size() - 626 - 128));
+
+  // Another stream, or no stream: refused, naming the input, nothing made.
+  for (const std::string& bad :
+       {Fixture("mpeg2_64_id3v1.mp3"),
+        Fixture(std::string("not_mp3") + kSep + "sine.flac")}) {
+    run = RunCli({"join", "--out", out.File("refused.mp3"), Fixture(cover.name),
+                  bad});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("\n" + bad + "\n"), std::string::npos) << run.err;
+    EXPECT_FALSE(FileExists(out.File("refused.mp3")));
+  }
+}
+
 // Also a name beyond ASCII: paths travel as UTF-8 on both systems (the
 // Windows programs' manifest asks for it).
 TEST_F(CliTest, SplitWritesBesideTheSourceByDefault) {
@@ -359,14 +457,83 @@ TEST_F(CliTest, SplitWritesBesideTheSourceByDefault) {
   EXPECT_TRUE(Opens(dir.File("chanson \xC3\xA9t\xC3\xA9 (slash) 002.mp3")));
 }
 
+// Also a one-digit fraction, which the Split page reads as hundredths.
 TEST_F(CliTest, RefusedTimeWritesNothing) {
   TempDir out;
-  CliRun run = RunCli({"split", Fixture("cbr128.mp3"), "0:05", "1:75",
-                       "--out", out.path()});
-  EXPECT_EQ(run.status, 2);
-  EXPECT_NE(FirstLine(run.err).find("'1:75'"), std::string::npos) << run.err;
-  EXPECT_EQ(run.out, "");
-  EXPECT_TRUE(fs::is_empty(out.path()));
+  for (const char* time : {"1:75", "0:10.5"}) {
+    SCOPED_TRACE(time);
+    CliRun run = RunCli({"split", Fixture("cbr128.mp3"), "0:05", time,
+                         "--out", out.File("new")});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(FirstLine(run.err).find(std::string("'") + time + "'"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(fs::is_empty(out.path()));
+  }
+}
+
+// --out names folders that need not exist yet; they are made once the
+// source or inputs are taken, never for a refused job.
+TEST_F(CliTest, OutCreatesMissingFolders) {
+  TempDir dir;
+  const std::string deep = dir.File("a") + kSep + "b" + kSep + "c";
+  CliRun run = RunCli({"split", Fixture("cbr128.mp3"), "0:05", "--out", deep});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Opens(deep + kSep + "cbr128 - 002.mp3"));
+
+  const std::string joined = dir.File("j") + kSep + "k" + kSep + "all.mp3";
+  run = RunCli({"join", "--out", joined, deep + kSep + "cbr128 - 001.mp3",
+                deep + kSep + "cbr128 - 002.mp3"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Opens(joined));
+
+  const std::string sheet = dir.File("s") + kSep + "t.cue";
+  run = RunCli({"cue", Fixture("cbr128.mp3"), "0:05", "--out", sheet});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Opens(sheet));
+
+  // Refused before anything is made.
+  run = RunCli({"split", Fixture("vbr.mp3"), "--out", dir.File("v")});
+  EXPECT_EQ(run.status, 1);
+  run = RunCli({"join", "--out", dir.File("w") + kSep + "x.mp3",
+                Fixture("cbr128.mp3"), Fixture("source.wav")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(FirstLine(run.err), FirstLine(kMsgJoinNotMpegAudio));
+  EXPECT_FALSE(fs::exists(fs::u8path(dir.File("v"))));
+  EXPECT_FALSE(fs::exists(fs::u8path(dir.File("w"))));
+
+  // A folder cannot be made where a file is: the message, then the path
+  // and the system's reason.
+  WriteBytes(dir.File("file"), "x");
+  const std::string blocked = dir.File("file") + kSep + "sub";
+  run = RunCli({"split", Fixture("cbr128.mp3"), "0:05", "--out", blocked});
+  EXPECT_EQ(run.status, 1);
+  std::istringstream lines(run.err);
+  std::string message, detail;
+  std::getline(lines, message);
+  std::getline(lines, detail);
+  EXPECT_EQ(message, kMsgSplitFileError);
+  EXPECT_EQ(detail.compare(0, blocked.size() + 3, blocked + kSep + ": "), 0)
+      << detail;
+  EXPECT_GT(detail.size(), blocked.size() + 3);
+}
+
+// The fixtures hold 20 s of audio: a time at or past it starts no track,
+// and says so; the split still succeeds.
+TEST_F(CliTest, TimesAtOrPastTheEndAreNamed) {
+  TempDir out;
+  CliRun run = RunCli({"split", Fixture("cbr128.mp3"), "0:05", "0:30",
+                       "5:00", "--out", Folder(out)});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string length = "000:20.03)";
+  EXPECT_EQ(run.err.find("quarnel: warning: time 000:30.00 is at or past the "
+                         "end of the audio (" + length),
+            0u) << run.err;
+  EXPECT_NE(run.err.find("time 005:00.00"), std::string::npos) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2);
+  EXPECT_TRUE(Opens(out.File("cbr128 - 002.mp3")));
+  EXPECT_FALSE(Opens(out.File("cbr128 - 003.mp3")));
 }
 
 TEST_F(CliTest, JoinNeverOverwritesAnInput) {
@@ -413,6 +580,12 @@ TEST(Cli, UsageErrorsExitWithStatus2) {
        "quarnel cue: give a source file and --out FILE.cue"},
       {{"cue", "a.mp3", "--out", "a.cue"},
        "quarnel cue: give one or more TIMEs or --cue IN"},
+      {{"split", "a.mp3", "1:00", "1:30.5"},
+       "quarnel split: ambiguous time '1:30.5': give the hundredths as two "
+       "digits (e.g. 1:30.50 or 1:30.05)"},
+      {{"cue", "a.mp3", "0:02.1", "--out", "a.cue"},
+       "quarnel cue: ambiguous time '0:02.1': give the hundredths as two "
+       "digits (e.g. 1:30.50 or 1:30.05)"},
       {{"cue", "a.mp3", "1:00", "1:75", "--out", "a.cue"},
        "quarnel cue: refused time '1:75': give minutes:seconds or "
        "minutes:seconds.hundredths, seconds up to 59, not 0:00 (e.g. 4:00 or "
@@ -450,12 +623,6 @@ std::string Formatted(const char* format, const std::string& path) {
   char text[1024];
   snprintf(text, sizeof text, format, path.c_str());
   return text;
-}
-
-// Without the separator at its end, which would escape the closing quote on
-// a Windows command line.
-std::string Folder(const TempDir& dir) {
-  return dir.path().substr(0, dir.path().size() - 1);
 }
 
 // REM and other headers, a pregap (INDEX 00) and a second FILE: the track
@@ -607,10 +774,11 @@ TEST_F(CliTest, CueRefusesWhatTheSplitPageWould) {
   EXPECT_EQ(run.err, Formatted(kMsgCueReplacesSource, source) + "\n");
   EXPECT_TRUE(ReadBytes(source) == bytes) << "the source was replaced";
 
-  std::string unwritable = dir.File("no folder") + kSep + "song.cue";
+  // A folder cannot be made where a file is.
+  std::string unwritable = source + kSep + "song.cue";
   run = RunCli({"cue", source, "0:05", "--out", unwritable});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, Formatted(kMsgCueWriteError, unwritable) + "\n");
+  EXPECT_EQ(FirstLine(run.err), FirstLine(Formatted(kMsgCueWriteError, unwritable)));
 
   run = RunCli({"cue", Fixture("vbr.mp3"), "0:05", "--out", dir.File("v.cue")});
   EXPECT_EQ(run.status, 1);

@@ -172,12 +172,13 @@ struct DiskLimit {
   const char* name;
   const char* tmpfs_size;  // a small file system for the output, or ...
   int blocks;              // ... a file size limit for the program
+  const char* reason;      // what the system says
 };
 
 // The mount comes last: where mounting is not permitted the test skips it.
 const DiskLimit kDiskLimits[] = {
-    {"file size limit", nullptr, 200},
-    {"full file system", "size=128k", 0},
+    {"file size limit", nullptr, 200, "File too large"},
+    {"full file system", "size=128k", 0, "No space left on device"},
 };
 
 TEST_F(FaultTest, DiskFillsDuringASplit) {
@@ -191,7 +192,8 @@ TEST_F(FaultTest, DiskFillsDuringASplit) {
         Quarnel(Split(out_), limit.blocks ? FileSizeLimit(limit.blocks) : "");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(Lines(run.err),
-              std::vector<std::string>({kMsgSplitFileError, Track(2)}));
+              std::vector<std::string>(
+                  {kMsgSplitFileError, Track(2) + ": " + limit.reason}));
     EXPECT_EQ(run.out.find(kMsgSplitCompleted), std::string::npos);
     ExpectWholeTracks(1);
     EXPECT_EQ(Changed(before, {"out", "out/s - 001.mp3"}),
@@ -216,7 +218,8 @@ TEST_F(FaultTest, DiskFillsDuringAJoin) {
     CliRun run =
         Quarnel(Join(dest), limit.blocks ? FileSizeLimit(limit.blocks) : "");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, WithPath(kMsgJoinWriteError, dest) + "\n");
+    EXPECT_EQ(run.err, WithPath(kMsgJoinWriteError, dest) + "\n" + dest +
+                           ": " + limit.reason + "\n");
     EXPECT_EQ(run.out.find(kMsgJoinCompleted), std::string::npos);
     // What was written is the start of the joined file, nothing else.
     std::string written = ReadBytes(dest);
@@ -244,10 +247,12 @@ TEST_F(FaultTest, FoldersAndFilesTheUserMayNotWriteOrRead) {
     CliRun run = Quarnel(Split(out_), kAsNobody);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(Lines(run.err),
-              std::vector<std::string>({kMsgSplitFileError, Track(1)}));
+              std::vector<std::string>(
+                  {kMsgSplitFileError, Track(1) + ": Permission denied"}));
     run = Quarnel(Join(dest), kAsNobody);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, WithPath(kMsgJoinCreateError, dest) + "\n");
+    EXPECT_EQ(run.err, WithPath(kMsgJoinCreateError, dest) + "\n" + dest +
+                           ": Permission denied\n");
     EXPECT_EQ(Changed(before, {}), std::set<std::string>());
   }
   {
@@ -259,7 +264,8 @@ TEST_F(FaultTest, FoldersAndFilesTheUserMayNotWriteOrRead) {
     CliRun run = Quarnel(Split(out_), kAsNobody);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(Lines(run.err),
-              std::vector<std::string>({kMsgSplitFileError, Track(2)}));
+              std::vector<std::string>(
+                  {kMsgSplitFileError, Track(2) + ": Permission denied"}));
     EXPECT_EQ(ReadBytes(Track(1)), reference_[0]);
     EXPECT_EQ(ReadBytes(Track(2)), "someone else's file");
     EXPECT_FALSE(FileExists(Track(3)));
@@ -271,7 +277,8 @@ TEST_F(FaultTest, FoldersAndFilesTheUserMayNotWriteOrRead) {
     const FolderSnapshot before = TakeSnapshot(dir_.path());
     CliRun run = Quarnel(Join(dest), kAsNobody);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, WithPath(kMsgJoinInputUnreadable, inputs_[1]) + "\n");
+    EXPECT_EQ(run.err, WithPath(kMsgJoinInputUnreadable, inputs_[1]) + "\n" +
+                           inputs_[1] + ": Permission denied\n");
     EXPECT_FALSE(FileExists(dest));
     EXPECT_EQ(Changed(before, {}), std::set<std::string>());
   }

@@ -20,6 +20,12 @@ namespace {
 
 std::string Tagged(const std::string& body) { return body + Id3v1Tag("T"); }
 
+size_t FilesIn(const std::string& folder) {
+  return static_cast<size_t>(
+      std::distance(std::filesystem::directory_iterator(folder),
+                    std::filesystem::directory_iterator()));
+}
+
 std::string WithPath(const char* format, const std::string& path) {
   std::string text = format;
   text.replace(text.find("%s"), 2, path);
@@ -372,15 +378,60 @@ TEST_F(JoinEngineTest, FailedWriteIsReportedWithTheDestination) {
   setrlimit(RLIMIT_FSIZE, &limit);
   JoinResult r = RunJoin(job, nullptr);
   setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, SIG_DFL);
   EXPECT_EQ(r.outcome, JoinOutcome::kWriteError);
   EXPECT_EQ(r.inputs_done, 1);
   EXPECT_EQ(JoinOutcomeMessage(r),
             "There has been a file error while writing the destination "
             "file:\n" + job.destination +
                 "\n\nJoining has stopped; the destination file is incomplete.");
+  EXPECT_EQ(r.failed_reason, "File too large");
+
+  // A destination that existed is as it was, and nothing else is left.
+  WriteBytes(job.destination, "old bytes");
+  setrlimit(RLIMIT_FSIZE, &limit);
+  r = RunJoin(job, nullptr);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, SIG_DFL);
+  EXPECT_EQ(r.outcome, JoinOutcome::kWriteError);
+  EXPECT_EQ(JoinOutcomeMessage(r),
+            "There has been a file error while writing the destination "
+            "file:\n" + job.destination +
+                "\n\nJoining has stopped; the destination file is as it was.");
+  EXPECT_EQ(ReadBytes(job.destination), "old bytes");
+  EXPECT_EQ(FilesIn(dir().path()), 3u);
 }
 #endif
+
+// An existing destination is replaced by the finished file, or by what a
+// cancelled run joined; one that is aborted leaves it as it was. No
+// temporary file stays behind.
+TEST_F(JoinEngineTest, ExistingDestinationIsReplacedOnlyWhenTheRunEnds) {
+  const std::string all = Audio(3, 'a') + Audio(3, 'b') + Audio(3, 'c');
+  const struct {
+    const char* name;
+    int stop_before;
+    int abort_in;
+    JoinOutcome outcome;
+    std::string after;
+  } kCases[] = {
+      {"completed", -1, -1, JoinOutcome::kCompleted, all},
+      {"cancelled", 2, -1, JoinOutcome::kCancelled, all.substr(0, 2 * 1251)},
+      {"cancelled before the first", 0, -1, JoinOutcome::kCancelled, ""},
+      {"aborted", -1, 1, JoinOutcome::kAborted, "old bytes"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    NewFolder();
+    JoinJob job = Prepare({Audio(3, 'a'), Audio(3, 'b'), Audio(3, 'c')});
+    WriteBytes(job.destination, "old bytes");
+    Recorder rec;
+    rec.stop_before = c.stop_before;
+    rec.abort_in = c.abort_in;
+    EXPECT_EQ(RunJoin(job, &rec).outcome, c.outcome);
+    EXPECT_TRUE(ReadBytes(job.destination) == c.after);
+    EXPECT_EQ(FilesIn(dir().path()), 4u);
+  }
+}
 
 // An input of `frames` frames with an ID3v1 tag at its end, computed
 // rather than stored.

@@ -54,17 +54,29 @@ void AddFrames(Source* s, const FrameSpec& spec, int count,
   }
 }
 
+// Trailing tags besides the ID3v1 tag, in the orders taggers write them.
+enum class Trailing { kId3v1Only, kApeLyrics3Id3v1, kId3v1Ape };
+
 Source MakeSource(int frames, size_t id3v2_body = 0, bool tagged = false,
                   const FrameSpec& spec = Spec48k(),
-                  bool alternate_padding = false) {
+                  bool alternate_padding = false,
+                  Trailing trailing = Trailing::kId3v1Only) {
   Source s;
   if (id3v2_body > 0) s.bytes = Id3v2Block(id3v2_body, 0xFF);
   s.first_frame = static_cast<int64_t>(s.bytes.size());
   AddFrames(&s, spec, frames, alternate_padding);
   s.audio_end = static_cast<int64_t>(s.bytes.size());
-  if (tagged) {
-    s.tag = Id3v1Tag("Live");
-    s.bytes += s.tag;
+  if (tagged) s.tag = Id3v1Tag("Live");
+  switch (trailing) {
+    case Trailing::kId3v1Only:
+      s.bytes += s.tag;
+      break;
+    case Trailing::kApeLyrics3Id3v1:
+      s.bytes += ApeTag(std::string(3000, '\xFF')) + Lyrics3Tag("la") + s.tag;
+      break;
+    case Trailing::kId3v1Ape:
+      s.bytes += s.tag + ApeTag("cover", false);
+      break;
   }
   return s;
 }
@@ -196,13 +208,19 @@ struct Shape {
   const char* name;
   size_t id3v2_body;
   bool tagged;
+  Trailing trailing;
 };
 
+// Trailing tags are no audio: no track carries them, and the ID3v1 tag
+// ends every track in either order.
 static const Shape kShapes[] = {
-    {"plain", 0, false},
-    {"ID3v2", 3000, false},
-    {"ID3v1", 0, true},
-    {"ID3v2 and ID3v1", 777, true},
+    {"plain", 0, false, Trailing::kId3v1Only},
+    {"ID3v2", 3000, false, Trailing::kId3v1Only},
+    {"ID3v1", 0, true, Trailing::kId3v1Only},
+    {"ID3v2 and ID3v1", 777, true, Trailing::kId3v1Only},
+    {"APE, Lyrics3, ID3v1", 0, true, Trailing::kApeLyrics3Id3v1},
+    {"ID3v1, APE", 50, true, Trailing::kId3v1Ape},
+    {"APE, Lyrics3", 0, false, Trailing::kApeLyrics3Id3v1},
 };
 
 TEST_F(SplitEngineTest, TimeListsGiveTheirTracks) {
@@ -210,7 +228,8 @@ TEST_F(SplitEngineTest, TimeListsGiveTheirTracks) {
     for (const TimesCase& c : kTimesCases) {
       SCOPED_TRACE(std::string(shape.name) + ": " + c.name);
       NewFolder();
-      Source s = MakeSource(100, shape.id3v2_body, shape.tagged);
+      Source s = MakeSource(100, shape.id3v2_body, shape.tagged, Spec48k(),
+                            false, shape.trailing);
       SplitResult r = Run(s, JobFor(s, c.times, c.equal));
       ASSERT_EQ(r.outcome, SplitOutcome::kCompleted);
       ASSERT_EQ(r.tracks_written, static_cast<int>(c.cut_frames.size()) + 1);
@@ -405,6 +424,38 @@ TEST_F(SplitEngineTest, FailedWriteDeletesThatTrackAndEndsTheRun) {
   EXPECT_EQ(Tracks(1)[0], s.bytes.substr(0, 5 * kFrame) + s.tag);
   EXPECT_FALSE(FileExists(dir().File("002.mp3")));
   EXPECT_FALSE(FileExists(dir().File("003.mp3")));
+}
+
+// A track that would replace a file of that name is written beside it
+// first: when its writing fails, the old file is as it was.
+TEST_F(SplitEngineTest, FailedTrackLeavesTheFileItWouldReplace) {
+  Source s = MakeSource(100, 0, true);
+  SplitJob job = JobFor(s, {12, 96});
+  WriteBytes(job.source, s.bytes);
+  WriteBytes(dir().File("001.mp3"), "old one");
+  WriteBytes(dir().File("002.mp3"), "old two");
+  SplitResult r;
+  {
+    FileSizeLimit limit(20 * kFrame);
+    r = RunSplit(job, nullptr);
+  }
+  EXPECT_EQ(r.outcome, SplitOutcome::kFileError);
+  EXPECT_EQ(r.tracks_written, 1);
+  EXPECT_EQ(r.failed_path, dir().File("002.mp3"));
+  EXPECT_EQ(r.failed_reason, "File too large");
+  EXPECT_EQ(Tracks(1)[0], s.bytes.substr(0, 5 * kFrame) + s.tag);
+  EXPECT_EQ(ReadBytes(dir().File("002.mp3")), "old two");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir().path()),
+                          std::filesystem::directory_iterator()),
+            3) << "a temporary file was left behind";
+
+  // Without the limit the finished tracks take the old files' places.
+  r = RunSplit(job, nullptr);
+  ASSERT_EQ(r.outcome, SplitOutcome::kCompleted);
+  CheckTracks(s, Tracks(3));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir().path()),
+                          std::filesystem::directory_iterator()),
+            4);
 }
 
 // The tag is the write that fails: the track is not left without it.

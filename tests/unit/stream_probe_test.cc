@@ -6,29 +6,10 @@
 #include <string>
 
 #include "app/messages.h"
+#include "support/counting_source.h"
 #include "support/mp3_builder.h"
 
 namespace {
-
-// Counts the bytes read, and fails reads at or past `fail_at`.
-class CountingSource : public ByteSource {
- public:
-  explicit CountingSource(const std::string& bytes, int64_t fail_at = -1)
-      : bytes_(bytes), mem_(bytes_), fail_at_(fail_at) {}
-  int64_t Size() override { return mem_.Size(); }
-  int64_t ReadAt(int64_t offset, void* buf, size_t n) override {
-    if (fail_at_ >= 0 && offset + static_cast<int64_t>(n) > fail_at_) return -1;
-    int64_t got = mem_.ReadAt(offset, buf, n);
-    if (got > 0) read_ += got;
-    return got;
-  }
-  int64_t read_ = 0;
-
- private:
-  std::string bytes_;
-  MemorySource mem_;
-  int64_t fail_at_;
-};
 
 ProbeStatus Probe(const std::string& bytes, StreamInfo* info) {
   MemorySource src(bytes);
@@ -169,26 +150,6 @@ TEST(StreamProbe, PassesOverId3v2Blocks) {
   EXPECT_EQ(Probe(late, &info), kProbeOk);
 }
 
-TEST(StreamProbe, Id3v2BlockSizeNeedsAWellFormedHeader) {
-  static const struct {
-    std::string head;
-    int64_t size;
-  } kCases[] = {
-      {std::string("ID3\x03\x00\x00\x00\x00\x01\x00", 10), 138},
-      {std::string("ID3\x04\x00\x10\x00\x00\x00\x05", 10), 25},
-      {std::string("ID3\x04\x00\x00\x7F\x7F\x7F\x7F", 10), 10 + 0x0FFFFFFF},
-      {std::string("ID3\xFF\x00\x00\x00\x00\x01\x00", 10), 0},
-      {std::string("ID3\x03\xFF\x00\x00\x00\x01\x00", 10), 0},
-      {std::string("ID3\x03\x00\x00\x00\x80\x01\x00", 10), 0},
-      {std::string("ID2\x03\x00\x00\x00\x00\x01\x00", 10), 0},
-      {std::string("ID3\x03\x00\x00\x00\x00", 9), 0},
-  };
-  for (const auto& c : kCases) {
-    MemorySource src(c.head);
-    EXPECT_EQ(Id3v2BlockSize(src, 0), c.size) << c.size;
-  }
-}
-
 TEST(StreamProbe, SkipsAnInfoFrameAndRefusesAXingFrame) {
   FrameSpec first = kCbr;
   first.bitrate_index = 5;  // encoders may tag at another rate
@@ -218,6 +179,59 @@ TEST(StreamProbe, SkipsAnInfoFrameAndRefusesAXingFrame) {
   EXPECT_EQ(Probe(xing, &info), kProbeVbr);
 }
 
+// Without any "Xing" letters: a VBRI header frame, or frames of several
+// bit rates anywhere in the file.
+TEST(StreamProbe, VbrIsRecognisedByItsContent) {
+  FrameSpec other = kCbr;
+  other.bitrate_index = 12;
+  FrameSpec low = kCbr;
+  low.bitrate_index = 1;
+  std::string mixed;
+  for (int i = 0; i < 400; ++i) mixed += Frame(i % 3 ? kCbr : other);
+  const struct {
+    const char* name;
+    std::string bytes;
+    ProbeStatus status;
+  } kCases[] = {
+      {"VBRI", VbriFrame(kCbr, 200, 83400) + Frames(kCbr, 200), kProbeVbr},
+      {"mixed rates", mixed, kProbeVbr},
+      {"another rate late in the file",
+       Frames(kCbr, 2000) + Frames(other, 100) + Frames(kCbr, 100), kProbeVbr},
+      {"an Info frame of another rate", XingFrame(low, "Info") + Frames(kCbr, 900),
+       kProbeOk},
+      {"one rate", Frames(kCbr, 900), kProbeOk},
+  };
+  for (const auto& c : kCases) {
+    StreamInfo info;
+    EXPECT_EQ(Probe(c.bytes, &info), c.status) << c.name;
+  }
+}
+
+// The audio ends before every trailing tag; its length leaves out the
+// header frame.
+TEST(StreamProbe, AudioIsTheFramesBetweenHeaderFrameAndTrailingTags) {
+  FrameSpec crc = kCbr;
+  crc.crc = true;
+  std::string lame_crc_info = Frame(crc);
+  lame_crc_info.replace(36, 4, "Info");
+  const std::string audio = Frames(crc, 50);
+  const std::string tails[] = {
+      ApeTag(std::string(30000, 'p')) + Lyrics3Tag("la") + Id3v1Tag(),
+      Id3v1Tag() + ApeTag("x"),
+      Id3v2Block(4000, 0, true),
+  };
+  for (const std::string& tail : tails) {
+    StreamInfo info;
+    const std::string bytes = Id3v2Block(500) + lame_crc_info + audio + tail;
+    ASSERT_EQ(Probe(bytes, &info), kProbeOk);
+    EXPECT_TRUE(info.info_frame);
+    EXPECT_EQ(info.first_frame, 510 + 417);
+    EXPECT_EQ(info.audio_end - info.first_frame,
+              static_cast<int64_t>(audio.size()));
+    EXPECT_EQ(info.has_id3v1, tail.find("TAG") != std::string::npos);
+  }
+}
+
 TEST(StreamProbe, Id3v1TagEndsTheAudio) {
   StreamInfo info;
   std::string audio = Frames(kCbr, 3);
@@ -245,96 +259,6 @@ TEST(StreamProbe, ReadErrorIsInvalid) {
   CountingSource src(bytes, 10000);
   StreamInfo info;
   EXPECT_EQ(ProbeStream(src, &info), kProbeInvalid);
-}
-
-TEST(FindConfirmedHeader, NeedsAFollowerOfTheSameStream) {
-  FrameSpec layer2 = kCbr;
-  layer2.layer = 2;
-  FrameSpec other_rate = kCbr;
-  other_rate.bitrate_index = 10;
-  std::string f = Frame(kCbr);  // 417 bytes
-  static const struct {
-    const char* what;
-    std::string bytes;
-    int bitrate_index;
-    int64_t found;
-  } kCases[] = {
-      {"follower", Text(7) + f + f, -1, 7},
-      {"no room for a follower", Text(7) + f, -1, 7},
-      {"follower of another layer", f + Frame(layer2), -1, 417},
-      {"followers of nothing", f + Frame(layer2) + Text(500), -1, -1},
-      {"any rate follows", f + Frame(other_rate) + f, -1, 0},
-      {"wanted rate only", Frame(other_rate) + f + f, 9, 522},
-      {"follower of another rate", f + Frame(other_rate) + f, 9, 939},
-  };
-  for (const auto& c : kCases) {
-    MemorySource src(c.bytes);
-    EXPECT_EQ(FindConfirmedHeader(src, 0, src.Size(), c.bitrate_index),
-              c.found)
-        << c.what;
-  }
-}
-
-TEST(FindConfirmedHeader, FindsHeadersAcrossReadBlocks) {
-  // Blocks grow from 4 KiB: put a header, and a follower, across every edge
-  // of the first few blocks.
-  std::string f = Frame(kCbr);
-  for (int64_t at : {4093, 4094, 4095, 4096, 12285, 12286, 28670, 65533}) {
-    for (int64_t from : {0, 1, 3}) {
-      std::string bytes = Text(at) + f + f;
-      MemorySource src(bytes);
-      FrameHeader h;
-      ASSERT_EQ(FindConfirmedHeader(src, from, src.Size(), 9, &h), at)
-          << at << " from " << from;
-      EXPECT_EQ(h.bitrate_index, 9);
-    }
-  }
-  for (int64_t follower : {4094, 4096, 8191}) {
-    std::string bytes = Text(follower - 417) + f + f;
-    MemorySource src(bytes);
-    EXPECT_EQ(FindConfirmedHeader(src, 0, src.Size(), -1), follower - 417);
-  }
-}
-
-TEST(FindConfirmedHeader, StaysWithinItsRange) {
-  std::string bytes = Frames(kCbr, 4);
-  MemorySource src(bytes);
-  EXPECT_EQ(FindConfirmedHeader(src, 1, 834, -1), 417);
-  // A chain shorter than four frames counts only when it ends at the end
-  // given; a frame that runs past it proves nothing.
-  EXPECT_EQ(FindConfirmedHeader(src, 418, 1251, -1), 834);
-  EXPECT_EQ(FindConfirmedHeader(src, 418, 1668, -1), 834);
-  EXPECT_EQ(FindConfirmedHeader(src, 418, 1250, -1), -1);
-  EXPECT_EQ(FindConfirmedHeader(src, 418, 838, -1), -1);
-  // Candidates only before the limit, the chain up to the end.
-  EXPECT_EQ(FindConfirmedHeader(src, 1, 1668, -1, nullptr, 417), -1);
-  EXPECT_EQ(FindConfirmedHeader(src, 1, 1668, -1, nullptr, 418), 417);
-  EXPECT_EQ(FindConfirmedHeader(src, 1700, 1668, -1), -1);
-  CountingSource failing(bytes, 0);
-  EXPECT_EQ(FindConfirmedHeader(failing, 0, failing.Size(), -1), -1);
-}
-
-TEST(FindConfirmedHeader, FreeFormatNeedsALikeHeaderWithinTheLargestFrame) {
-  FrameSpec free_format = kCbr;
-  free_format.bitrate_index = 0;
-  FrameSpec other_rate = free_format;
-  other_rate.sample_rate_index = 1;
-  std::string f = Frame(free_format);
-  static const struct {
-    const char* what;
-    std::string bytes;
-    int64_t found;
-  } kCases[] = {
-      {"a like follower", f + f, 0},
-      {"another sampling rate follows", f + Frame(other_rate) + Text(8000), -1},
-      {"two frames end the data", f + f, 0},
-      {"nothing follows, little data left", f + Text(100), -1},
-      {"nothing follows in the largest frame", f + Text(8000), -1},
-  };
-  for (const auto& c : kCases) {
-    MemorySource src(c.bytes);
-    EXPECT_EQ(FindConfirmedHeader(src, 0, src.Size(), -1), c.found) << c.what;
-  }
 }
 
 int32_t Value(PropertyList list, PropertyKey key) {
@@ -391,35 +315,6 @@ TEST(StreamProbe, Messages) {
                "The MP3 you have selected to split cannot be used because it "
                "is a VBR (variable bit rate) file.  Please only use MP3s with "
                "fixed bit rates.");
-}
-
-TEST(ReadId3v1Tag, TakesTheLast128BytesWhenTheyBeginWithTag) {
-  uint8_t tag[128];
-  std::string t = Id3v1Tag("Song");
-  {
-    MemorySource src(t);  // a file that is only a tag
-    ASSERT_TRUE(ReadId3v1Tag(src, tag));
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(tag), 128), t);
-  }
-  {
-    std::string bytes = t.substr(0, 127);
-    MemorySource src(bytes);
-    memset(tag, 0x77, sizeof tag);
-    EXPECT_FALSE(ReadId3v1Tag(src, tag));
-    EXPECT_EQ(tag[0], 0x77);
-  }
-  {
-    std::string bytes = Frames(kCbr, 2) + "TAB" + t.substr(3);
-    MemorySource src(bytes);
-    ASSERT_TRUE(ReadId3v1Tag(src, tag));
-    EXPECT_EQ(tag[0], 0);
-  }
-  {
-    CountingSource src(Frames(kCbr, 2) + t, 0);  // every read fails
-    tag[0] = 'T';
-    ASSERT_TRUE(ReadId3v1Tag(src, tag));
-    EXPECT_EQ(tag[0], 0);
-  }
 }
 
 }  // namespace

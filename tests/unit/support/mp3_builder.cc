@@ -64,6 +64,30 @@ std::string XingFrame(const FrameSpec& f, const char tag[4]) {
   return frame;
 }
 
+std::string VbriFrame(const FrameSpec& f, uint32_t frames, uint32_t bytes) {
+  std::string frame = Frame(f);
+  std::string vbri = "VBRI";
+  auto be16 = [&](uint32_t v) {
+    vbri += static_cast<char>(v >> 8 & 0xFF);
+    vbri += static_cast<char>(v & 0xFF);
+  };
+  auto be32 = [&](uint32_t v) {
+    be16(v >> 16);
+    be16(v & 0xFFFF);
+  };
+  be16(1);      // version
+  be16(576);    // delay
+  be16(75);     // quality
+  be32(bytes);
+  be32(frames);
+  be16(0);      // no seek table
+  be16(1);
+  be16(2);
+  be16(1);
+  if (36 + vbri.size() <= frame.size()) frame.replace(36, vbri.size(), vbri);
+  return frame;
+}
+
 std::string Id3v2Block(size_t body_size, uint8_t fill, bool footer) {
   std::string size(4, '\0');
   for (int i = 0; i < 4; ++i) {

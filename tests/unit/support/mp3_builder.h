@@ -29,6 +29,9 @@ std::string Frames(const FrameSpec& f, int count, bool alternate_padding = false
 // A frame of `f` whose body carries a Xing ("Xing") or LAME CBR ("Info") tag
 // right after the side information.
 std::string XingFrame(const FrameSpec& f, const char tag[4]);
+// A frame of `f` that carries a VBRI header (32 bytes after the header)
+// naming `frames` frames and `bytes` bytes, with an encoder delay of 576.
+std::string VbriFrame(const FrameSpec& f, uint32_t frames, uint32_t bytes);
 // An ID3v2.3 block of `body_size` bytes of `fill` (with `footer`, the v2.4
 // footer flag and 10 more bytes).
 std::string Id3v2Block(size_t body_size, uint8_t fill = 0, bool footer = false);

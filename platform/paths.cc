@@ -1,0 +1,25 @@
+#include "platform/paths.h"
+
+#include "platform/file.h"
+
+bool IsPathSeparator(char c) { return c == kPathSeparator || c == '/'; }
+
+std::string WithNativeSeparators(std::string path) {
+  for (char& c : path) {
+    if (IsPathSeparator(c)) c = kPathSeparator;
+  }
+  return path;
+}
+
+std::string WithTrailingSeparator(const std::string& folder) {
+  if (folder.empty() || IsPathSeparator(folder.back())) return folder;
+  return folder + kPathSeparator;
+}
+
+std::string ParentFolder(const std::string& path) {
+  size_t end = path.size();
+  while (end > 0 && !IsPathSeparator(path[end - 1])) --end;
+  // "/name" lies in the root, which is no folder to make.
+  while (end > 1 && IsPathSeparator(path[end - 1])) --end;
+  return end <= 1 ? "" : path.substr(0, end);
+}
