@@ -676,12 +676,15 @@ TEST_F(SplitEngineTest, UnusableOrRepeatedNamesRefuseTheWholeSplit) {
     job.name_template = "%title% %track%";
     job.track_texts = true;
     job.sheet_tracks = {{12, "Fine", ""}, {24, "..", ""}};
+    // Not even the missing folder is made.
+    job.output_folder = dir().File("new") + kPathSeparator;
+    job.make_folder = true;
     Recorder rec;
     SplitResult r = Run(s, job, &rec);
     EXPECT_EQ(r.outcome, SplitOutcome::kNameOfDots);
     EXPECT_EQ(r.failed_path, "..");
     EXPECT_FALSE(rec.started);
-    EXPECT_FALSE(FileExists(dir().File("Fine 002.mp3")));
+    EXPECT_FALSE(std::filesystem::exists(dir().File("new")));
   }
   {
     SCOPED_TRACE("two names alike");
