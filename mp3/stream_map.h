@@ -22,6 +22,10 @@
 // frame before ends. A shorter chain counts only when its last frame ends
 // exactly at the end of the audio, so that a real file of a few frames is
 // still read; a header whose frame merely runs into the end proves nothing.
+// The stream begins at the first such header after which MPEG audio runs on
+// through the file: confirmed headers are found at a good share of a few
+// dozen places sampled across the audio (audio that repeats itself, such as
+// a synthesised tone in a WAV file, holds chains too).
 
 constexpr int kChainFollowers = 3;
 

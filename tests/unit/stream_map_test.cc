@@ -109,6 +109,28 @@ TEST(StreamMap, RandomBytesHoldNoStream) {
   EXPECT_EQ(map.stream_begin, begin);
 }
 
+// Data that holds short chains of headers but no stream running through it:
+// quiet 16-bit PCM (one channel near -1: bytes FF FF 0x every four bytes,
+// free-format Layer I headers at any distance), and a few true frames amid
+// a megabyte of text.
+TEST(StreamMap, ShortChainsInOtherDataAreNoStream) {
+  std::mt19937 rng(5);
+  std::string pcm;
+  for (int i = 0; i < 300000; ++i) {
+    const char frame[4] = {'\xFF', '\xFF', static_cast<char>(rng() & 0x0F),
+                           static_cast<char>(rng() & 0xFF)};
+    pcm.append(frame, 4);
+  }
+  const std::string frames_in_text = Text(500 << 10) + Frames(kCbr, 6) +
+                                     Text(500 << 10);
+  const std::string* cases[] = {&pcm, &frames_in_text};
+  for (const std::string* bytes : cases) {
+    MemorySource src(*bytes);
+    StreamMap map;
+    EXPECT_EQ(MapStream(src, &map), MapStatus::kNoStream);
+  }
+}
+
 TEST(StreamMap, BitRatesThatVaryAreSeenAcrossTheWholeFile) {
   FrameSpec other = kCbr;
   other.bitrate_index = 11;
