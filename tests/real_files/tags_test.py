@@ -9,9 +9,9 @@ cleanly as its source.
 
 FIXTURES is the folder that tests/fixtures/make_fixtures.py fills. The
 sources are its 20 s files, tagged here by mid3v2, id3v2, eyeD3 (ID3v2.3
-and 2.4) and mutagen (ID3v2.3, 2.4 and APEv2); an ID3v2.2 tag and an
-unsynchronised ID3v2.3 tag are built byte by byte, as no tagger at hand
-writes them. Exits non-zero, naming what differs.
+and 2.4) and mutagen (ID3v2.3, 2.4 and APEv2); an ID3v2.2 tag, an
+unsynchronised ID3v2.3 tag and an appended ID3v2.4 tag are built byte by
+byte, as no tagger at hand writes them. Exits non-zero, naming what differs.
 """
 
 import json
@@ -90,6 +90,15 @@ def v23_unsynchronised_tag():
     return b"ID3\x03\x00\x80" + syncsafe(len(body)) + body
 
 
+def appended_v24_tag():
+    """A 2.4 tag with its footer, after the audio, as some taggers append."""
+    def frame(fid, data):
+        return fid + syncsafe(len(data)) + b"\x00\x00" + data
+    body = frame(b"TIT2", b"\x03Appended") + frame(b"TPE1", b"\x03Tail")
+    return (b"ID3\x04\x00\x10" + syncsafe(len(body)) + body +
+            b"3DI\x04\x00\x10" + syncsafe(len(body)))
+
+
 def tag_with_mutagen(path, version):
     tags = id3.ID3()
     tags.add(id3.TIT2(encoding=3, text="Wh\u00f6le"))
@@ -166,6 +175,11 @@ sources.append((with_tag("v22", plain, v22_tag()),
                  "COMM:d:eng": "note"}, ["TLEN", "TYER"], True))
 sources.append((with_tag("v23_unsync", plain, v23_unsynchronised_tag()),
                 {"TIT2": "Whole 2.3u", "TDRC": "2010-03-02 23:59"}, COMMON_GONE, True))
+
+path = copy_of("appended_v24", plain)
+with open(path, "ab") as f:
+    f.write(appended_v24_tag())
+sources.append((path, {"TIT2": "Appended", "TPE1": "Tail"}, [], False))
 
 # APEv2 (mutagen puts it before the ID3v1 tag) fills what it has; ID3v1
 # gives the rest.
