@@ -46,6 +46,12 @@ constexpr char kMsgInvalidName[] =
 constexpr char kMsgNameTooLong[] =
     "The track file names would be longer than 259 characters.  Please "
     "choose a shorter destination name or folder.";
+constexpr char kMsgNameOfDots[] =
+    "A track's title or performer is only dots, which makes no file name.  "
+    "Please use another name.";
+constexpr char kMsgSameTrackNames[] =
+    "Two tracks would get the same file name.  Please use another name, "
+    "one with %track% in it.";
 constexpr char kMsgSplitFileError[] =
     "There has been a file error while trying to create tracks.  Please try "
     "again.";
@@ -154,7 +160,7 @@ constexpr char kCliHelp[] =
     "Usage:\n"
     "  quarnel probe FILE\n"
     "  quarnel split SOURCE [TIME ...] [--cue FILE] [--equal] [--gapless]\n"
-    "                [--name TEMPLATE] [--out DIR]\n"
+    "                [--name TEMPLATE] [--out DIR] [--tags]\n"
     "  quarnel join --out DEST [--gapless] INPUT INPUT [INPUT ...]\n"
     "  quarnel cue SOURCE [TIME ...] [--cue IN] --out FILE.cue\n"
     "  quarnel --help | --version\n"
@@ -196,14 +202,34 @@ constexpr char kCliHelp[] =
     "                          header can skip (low bit rates) is named: its\n"
     "                          start is then not sample-exact.\n"
     "         --name TEMPLATE  track names: %file% is the source's name,\n"
-    "                          %track% the track number; \".mp3\" is added\n"
-    "                          (default \"%file% - %track%\")\n"
+    "                          %track% the track number, %title% and\n"
+    "                          %performer% the TITLE and PERFORMER of the\n"
+    "                          --cue track that the track begins at (the\n"
+    "                          sheet's PERFORMER where the track has none);\n"
+    "                          they give nothing (\"\") for a track without\n"
+    "                          them, such as one before the sheet's first\n"
+    "                          track, and without --cue. In them, \\ / : * ?\n"
+    "                          \" < > | and control characters become _. A\n"
+    "                          title or performer of dots only, or two\n"
+    "                          tracks of one name, refuse the split (names\n"
+    "                          compared regardless of case). \".mp3\" is\n"
+    "                          added (default \"%file% - %track%\")\n"
     "         --out DIR        folder for the tracks (default: the source's),\n"
     "                          made when missing\n"
+    "         --tags           every track begins with an ID3v2.4 tag: the\n"
+    "                          source's ID3v2 frames (v2.2 and v2.3\n"
+    "                          converted), or without them its APE and\n"
+    "                          ID3v1 fields, less the frames that would be\n"
+    "                          wrong on a part (length, chapters and timed\n"
+    "                          frames, seek data, ReplayGain, iTunes gapless\n"
+    "                          data); the track number as n/N; with --cue,\n"
+    "                          the track's TITLE and PERFORMER and the\n"
+    "                          sheet's TITLE as album\n"
     "       A variable-bit-rate source is cut at the first frame at or after\n"
     "       each TIME, frame durations counted from its first frame. Its\n"
     "       tracks, and gapless ones, each open with a header frame of their\n"
-    "       own that gives the track's length and seek table.\n"
+    "       own that gives the track's length and seek table. --tags,\n"
+    "       %title% and %performer% are not yet available for them.\n"
     "join   Writes the audio of the INPUTs in the given order into DEST, after\n"
     "       the first INPUT's ID3v2 tag; their other tags and header frames are\n"
     "       left out. The INPUTs must be MPEG audio of one version, layer,\n"
@@ -263,6 +289,10 @@ constexpr char kCliProbeTag[] = "ID3v1 Tag: %s";
 constexpr char kCliProbeLength[] = "Audio Length: %s (%lld bytes)";
 constexpr char kCliYes[] = "yes";
 constexpr char kCliNo[] = "no";
+constexpr char kCliWalkedNoTexts[] =
+    "quarnel split: --tags, %title% and %performer% are not available yet "
+    "for a variable-bit-rate source or with --gapless; nothing has been "
+    "written";
 constexpr char kCliInexactStarts[] =
     "quarnel split: the start of track %s is not sample-exact: the frames "
     "it needs reach further back than the LAME header's delay can skip";

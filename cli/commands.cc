@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "app/message_format.h"
 #include "app/messages.h"
@@ -15,6 +16,7 @@
 #include "split/split_engine.h"
 #include "split/split_times.h"
 #include "split/stream_probe.h"
+#include "split/track_names.h"
 #include "split/walk_split.h"
 
 namespace {
@@ -62,10 +64,12 @@ int ReportSplit(const SplitResult& result) {
 }
 
 
-// Adds the track starts of the sheet at `path` to `times`. On a refusal
-// prints the sheet's message and returns false; a sheet for several audio
-// files is used, with the notice that only the first one's tracks count.
-bool AddCueTimes(const std::string& path, std::vector<uint32_t>* times) {
+// Adds the track starts of the sheet at `path` to `times`, and gives the
+// sheet in `sheet` when asked. On a refusal prints the sheet's message and
+// returns false; a sheet for several audio files is used, with the notice
+// that only the first one's tracks count.
+bool AddCueTimes(const std::string& path, std::vector<uint32_t>* times,
+                 CueImport* sheet_out = nullptr) {
   CueImport sheet;
   std::string error;
   if (!ReadCueFile(path, &sheet, &error)) {
@@ -74,6 +78,7 @@ bool AddCueTimes(const std::string& path, std::vector<uint32_t>* times) {
   }
   if (sheet.several_files) PrintError(sheet.notice);
   times->insert(times->end(), sheet.times.begin(), sheet.times.end());
+  if (sheet_out != nullptr) *sheet_out = std::move(sheet);
   return true;
 }
 
@@ -262,6 +267,7 @@ int SplitCommand(const std::vector<std::string>& args) {
       {"--gapless", false},
       {"--name", true},
       {"--out", true},
+      {"--tags", false},
   };
   ParsedArguments parsed;
   std::string error;
@@ -277,9 +283,15 @@ int SplitCommand(const std::vector<std::string>& args) {
   if (refusal != TimeRefusal::kNone) {
     return TimeUsageError(refusal, refused, kCliRefusedTime, kCliAmbiguousTime);
   }
-  if (parsed.Has("--cue") && !AddCueTimes(parsed.Value("--cue"), &job.times)) {
+  CueImport sheet;
+  if (parsed.Has("--cue") &&
+      !AddCueTimes(parsed.Value("--cue"), &job.times, &sheet)) {
     return kExitFailed;
   }
+  job.sheet_tracks = std::move(sheet.tracks);
+  job.album_title = std::move(sheet.album_title);
+  job.track_texts = true;
+  job.tags = parsed.Has("--tags");
   // The desktop program's time list keeps its items sorted by their
   // "%03u:%02u.%02u" texts, which for the times it takes is their order by
   // value.
@@ -295,6 +307,12 @@ int SplitCommand(const std::vector<std::string>& args) {
   if (!OpenAndProbe(job.source, &info, &status)) return kExitFailed;
   const bool gapless = parsed.Has("--gapless");
   if (status == kProbeVbr || (status == kProbeOk && gapless)) {
+    // A walked split names and writes each track as its frames go by, so
+    // what needs every track known first is not offered there.
+    if (job.tags || UsesTrackTexts(job.name_template)) {
+      PrintError(kCliWalkedNoTexts);
+      return kExitFailed;
+    }
     return WalkSplit(job, gapless);
   }
   if (status != kProbeOk) {

@@ -32,6 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(i == 0 || import.times[i - 1] <= import.times[i]);
     }
     FUZZ_CHECK(import.several_files == !import.notice.empty());
+    // Every time is a track's start, and the tracks are in their order.
+    FUZZ_CHECK(import.tracks.size() >= import.times.size());
+    for (size_t i = 0; i < import.tracks.size(); ++i) {
+      FUZZ_CHECK(i == 0 || import.tracks[i - 1].start <= import.tracks[i].start);
+    }
+    for (uint32_t t : import.times) {
+      const CueTrack* track = CueTrackStartingAt(import.tracks, t);
+      FUZZ_CHECK(track != nullptr && track->start == t);
+    }
   } else {
     FUZZ_CHECK(!error.empty());
     FUZZ_CHECK(import.file_name == "untouched" && import.times.empty());

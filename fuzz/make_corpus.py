@@ -164,6 +164,60 @@ def write(target, files):
             f.write(data if isinstance(data, bytes) else data.encode("utf-8"))
 
 
+def syncsafe(n):
+    return bytes([(n >> s) & 0x7F for s in (21, 14, 7, 0)])
+
+
+def tag_seeds():
+    """ID3v2 tags of each version and layout, APE and ID3v1 tags."""
+    def tag(version, body, flags=0):
+        return b"ID3" + bytes([version, 0, flags]) + syncsafe(len(body)) + body
+
+    def v2(fid, data):
+        return fid + len(data).to_bytes(3, "big") + data
+
+    def v3(fid, data, status=0, fmt=0):
+        return fid + len(data).to_bytes(4, "big") + bytes([status, fmt]) + data
+
+    def v4(fid, data, status=0, fmt=0):
+        return fid + syncsafe(len(data)) + bytes([status, fmt]) + data
+
+    def ape(items, header):
+        body = b"".join(len(v).to_bytes(4, "little") + b"\0\0\0\0" + k + b"\0" + v
+                        for k, v in items)
+        def block(flags):
+            return (b"APETAGEX" + (2000).to_bytes(4, "little") +
+                    (len(body) + 32).to_bytes(4, "little") +
+                    len(items).to_bytes(4, "little") + flags.to_bytes(4, "little") +
+                    bytes(8))
+        return (block(0xA0000000) if header else b"") + body + block(0x80000000)
+
+    text = b"\x01\xff\xfeS\x00o\x00n\x00g\x00"
+    return {
+        "v22": tag(2, v2(b"TT2", b"\0Title") + v2(b"TP1", b"\0Band") +
+                   v2(b"TYE", b"\x001999") + v2(b"PIC", b"\0PNG\x03d\0\x89PNG") +
+                   v2(b"COM", b"\0engd\0text") + bytes(16)),
+        "v23_dates": tag(3, v3(b"TIT2", text) + v3(b"TYER", b"\x002001") +
+                         v3(b"TDAT", b"\x002412") + v3(b"TIME", b"\x001830") +
+                         v3(b"TLEN", b"\x0012345", 0x40) + v3(b"TXXX", b"\0replaygain_track_gain\0-1 dB")),
+        "v23_unsync_extended": tag(3, (10).to_bytes(4, "big") + bytes(10) +
+                                   v3(b"APIC", b"\0image/jpeg\0\x03\0\xff\x00\xd8\xff\x00\xe0"),
+                                   0xC0),
+        "v23_compressed": tag(3, v3(b"COMM", (100).to_bytes(4, "big") + b"\x81\x07x\x9c", 0, 0xE0) +
+                              v3(b"TPE1", b"\0A")),
+        "v24_flags": tag(4, v4(b"TIT2", syncsafe(5) + b"\x03\xff\x00\xfe\x00ab", 0, 0x03) +
+                         v4(b"CHAP", b"ch1\0" + bytes(16)) + v4(b"TRCK", b"\x033/9") +
+                         v4(b"COMM", b"\x03XXXiTunSMPB\0 00000000 00000210"), 0x10) +
+                     b"3DI\x04\x00\x10" + syncsafe(0),
+        "v24_extended_plain_size": tag(4, syncsafe(6) + b"\x01\x00" + b"TIT2" +
+                                       (200).to_bytes(4, "big") + b"\0\0\0" + b"x" * 199, 0x40),
+        "ape_id3v1": ape([(b"Title", b"Tr\xc3\xa4ck"), (b"ARTIST", b"A\0B"),
+                          (b"Year", b"2010")], True) +
+                     b"TAG" + b"Title".ljust(30, b"\0") + b"Artist".ljust(30, b" ") +
+                     bytes(30) + b"1999" + b"Comment".ljust(28, b"\0") + b"\0\x03\x11",
+    }
+
+
 def boundary_seed(stream, index=9, kbps=128, first=0, equal=False, times=(100,)):
     # FuzzedDataProvider takes the numbers from the end of the data: the
     # stream comes first and the job's values follow, read back to front.
@@ -183,6 +237,7 @@ def main():
     mp3.update(encoded(lame))
     write("probe", mp3)
     write("id3", mp3)
+    write("id3v2", tag_seeds())
     write("tags", mp3)
     write("stream_map", mp3)
     write("header_frame", {name: data[:3000] for name, data in mp3.items()

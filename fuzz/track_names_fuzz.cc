@@ -14,6 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string folder = in.ConsumeRandomLengthString(300);
   std::string source = in.ConsumeRandomLengthString(300);
   const int index = in.ConsumeIntegralInRange<int>(0, 1 << 20);
+  TrackNameTexts texts;
+  texts.title = in.ConsumeRandomLengthString(100);
+  texts.performer = in.ConsumeRandomLengthString(100);
   const size_t caret = in.ConsumeIntegral<size_t>();
 
   std::string inserted = "untouched";
@@ -51,5 +54,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
              name.compare(name.size() - 4, 4, ".mp3") == 0);
   FUZZ_CHECK(name.compare(0, dir.size(), dir) == 0);
   FUZZ_CHECK(name.find(separator, dir.size()) == std::string::npos);
+
+  // Titles and performers can hold anything: the name stays in the folder.
+  const std::string titled =
+      BuildTrackFileName(pattern, source, index, texts, separator);
+  if (titled.empty()) {
+    FUZZ_CHECK(!IsUsableNameText(texts.title) || !IsUsableNameText(texts.performer));
+    return 0;
+  }
+  FUZZ_CHECK(titled.compare(0, dir.size(), dir) == 0);
+  FUZZ_CHECK(titled.size() >= dir.size() + 4 &&
+             titled.compare(titled.size() - 4, 4, ".mp3") == 0);
+  if (!UsesTrackTexts(name)) FUZZ_CHECK(titled == name);
+  FUZZ_CHECK(titled.find(separator, dir.size()) == std::string::npos);
   return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "app/message_format.h"
 #include "app/messages.h"
+#include "app/unicode.h"
 #include "platform/file.h"
 #include "split/split_times.h"
 
@@ -20,85 +21,6 @@ constexpr uint64_t kMaxHundredths = 0xFFFFFFFFu;
 // A number beyond any time stops growing here, so that long digit runs
 // cannot wrap round into a plausible value.
 constexpr uint64_t kNumberCap = 1000000000000ULL;
-
-bool IsUtf8(const std::string& s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t extra;
-    uint32_t cp;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      extra = 1;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      extra = 2;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      extra = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (s.size() - i <= extra) return false;
-    for (size_t k = 1; k <= extra; ++k) {
-      unsigned char t = static_cast<unsigned char>(s[i + k]);
-      if ((t & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (t & 0x3F);
-    }
-    // Overlong forms, surrogates and code points past U+10FFFF are no UTF-8.
-    if ((extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) ||
-        (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
-      return false;
-    }
-    i += extra + 1;
-  }
-  return true;
-}
-
-void AppendUtf8(uint32_t cp, std::string* out) {
-  if (cp < 0x80) {
-    *out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    *out += static_cast<char>(0xC0 | (cp >> 6));
-    *out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    *out += static_cast<char>(0xE0 | (cp >> 12));
-    *out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    *out += static_cast<char>(0xF0 | (cp >> 18));
-    *out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    *out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// Unpaired surrogates become U+FFFD; an odd last byte is dropped.
-std::string Utf16ToUtf8(const std::string& s, bool big_endian) {
-  std::string out;
-  size_t units = s.size() / 2;
-  auto unit = [&](size_t k) -> uint32_t {
-    unsigned char a = static_cast<unsigned char>(s[2 * k]);
-    unsigned char b = static_cast<unsigned char>(s[2 * k + 1]);
-    return big_endian ? (a << 8 | b) : (b << 8 | a);
-  };
-  for (size_t k = 0; k < units; ++k) {
-    uint32_t u = unit(k);
-    if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units) {
-      uint32_t low = unit(k + 1);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        AppendUtf8(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00), &out);
-        ++k;
-        continue;
-      }
-    }
-    AppendUtf8(u >= 0xD800 && u <= 0xDFFF ? 0xFFFD : u, &out);
-  }
-  return out;
-}
 
 bool StartsWith(const std::string& s, const char* prefix) {
   return s.compare(0, strlen(prefix), prefix) == 0;
@@ -220,6 +142,9 @@ struct Track {
   uint64_t start_frames = 0;
   bool has_remark = false;
   uint32_t remark = 0;
+  std::string title;
+  bool has_performer = false;
+  std::string performer;
 };
 
 // Within one CD frame, measured in 1/300 s: 3 per hundredth, 4 per frame.
@@ -229,12 +154,18 @@ bool RemarkAgrees(uint32_t remark, uint64_t frames) {
   return diff >= -4 && diff <= 4;
 }
 
-void CloseTrack(Track* track, std::vector<uint32_t>* times) {
+void CloseTrack(Track* track, const std::string& album_performer,
+                CueImport* sheet) {
   if (track->open && track->has_start && track->start_in_first_file) {
     uint32_t start = CueFramesToHundredths(track->start_frames);
     if (track->has_remark && RemarkAgrees(track->remark, track->start_frames))
       start = track->remark;
-    if (start > 0) times->push_back(start);
+    if (start > 0) sheet->times.push_back(start);
+    CueTrack cue;
+    cue.start = start;
+    cue.title = track->title;
+    cue.performer = track->has_performer ? track->performer : album_performer;
+    sheet->tracks.push_back(cue);
   }
   *track = Track();
 }
@@ -259,6 +190,7 @@ bool ParseCueSheet(const std::string& bytes, CueImport* out,
   const std::string text = SheetText(bytes);
   CueImport result;
   Track track;
+  std::string album_performer;
   int files = 0;
   int line_number = 0;
   size_t pos = 0;
@@ -283,8 +215,17 @@ bool ParseCueSheet(const std::string& bytes, CueImport* out,
         result.several_files = true;
       }
     } else if (SameWord(command, "TRACK")) {
-      CloseTrack(&track, &result.times);
+      CloseTrack(&track, album_performer, &result);
       track.open = true;
+    } else if (SameWord(command, "TITLE")) {
+      (track.open ? track.title : result.album_title) = line.Value();
+    } else if (SameWord(command, "PERFORMER")) {
+      if (track.open) {
+        track.has_performer = true;
+        track.performer = line.Value();
+      } else {
+        album_performer = line.Value();
+      }
     } else if (SameWord(command, "INDEX")) {
       std::string number = line.Word();
       std::string time = line.Word();
@@ -324,7 +265,7 @@ bool ParseCueSheet(const std::string& bytes, CueImport* out,
       }
     }
   }
-  CloseTrack(&track, &result.times);
+  CloseTrack(&track, album_performer, &result);
 
   if (result.times.empty()) {
     *error = result.several_files ? kMsgCueNoTrackStartFirstFile
@@ -332,12 +273,22 @@ bool ParseCueSheet(const std::string& bytes, CueImport* out,
     return false;
   }
   std::sort(result.times.begin(), result.times.end());
+  std::stable_sort(result.tracks.begin(), result.tracks.end(),
+                   [](const CueTrack& a, const CueTrack& b) { return a.start < b.start; });
   if (result.several_files) {
     result.notice =
         MessageWith(kMsgCueSeveralFiles, Utf8ToNative(result.file_name));
   }
   *out = std::move(result);
   return true;
+}
+
+const CueTrack* CueTrackStartingAt(const std::vector<CueTrack>& tracks,
+                                   uint64_t start) {
+  for (const CueTrack& track : tracks) {
+    if (track.start == start) return &track;
+  }
+  return nullptr;
 }
 
 bool ReadCueFile(const std::string& path, CueImport* out, std::string* error) {

@@ -10,7 +10,8 @@
 // Reading: of each TRACK, only INDEX 01 (the track start) counts; INDEX 00
 // (a pregap) and the other indexes cut nothing, and a start at 0 is the
 // beginning of the audio, not a cut. Commands are matched without regard to
-// case; unknown ones (CATALOG, FLAGS, ISRC, PREGAP, TITLE, PERFORMER, ...) are
+// case; TITLE and PERFORMER are kept, before the first TRACK as the album's,
+// after it as the track's; others (CATALOG, FLAGS, ISRC, PREGAP, ...) are
 // passed over. A track belongs to the FILE in effect at its INDEX 01; only
 // the first FILE's tracks are taken. Every INDEX is checked, in any FILE.
 //
@@ -33,9 +34,19 @@
 //  lines over. The reader takes that time when it lies within one CD frame
 //  of the track's INDEX 01, and the INDEX otherwise (the sheet was edited).
 
+// One TRACK of the first FILE that has a start. Texts in UTF-8.
+struct CueTrack {
+  uint32_t start = 0;  // hundredths, as in `times`; 0 at the audio's start
+  std::string title;   // "" when the track has no TITLE
+  std::string performer;  // the track's PERFORMER, else the album's, else ""
+};
+
 struct CueImport {
   // Track starts in hundredths, ascending, none of them 0: the items to add.
   std::vector<uint32_t> times;
+  // The tracks in ascending order of their starts, the one at 0 included.
+  std::vector<CueTrack> tracks;
+  std::string album_title;  // TITLE before the first TRACK; "" without
   // The name given by the first FILE, in UTF-8; "" when there is none.
   std::string file_name;
   // The sheet names more than one FILE; `notice` then holds the text to show
@@ -52,6 +63,11 @@ struct CueImport {
 // any number of digits.
 bool ParseCueSheet(const std::string& bytes, CueImport* out,
                    std::string* error);
+
+// The track of `tracks` that starts at `start` hundredths (the first of
+// them, if several do); null when none does.
+const CueTrack* CueTrackStartingAt(const std::vector<CueTrack>& tracks,
+                                   uint64_t start);
 
 // Reads the sheet at `path` through the file layer and parses it. Files
 // larger than 1 MiB are refused as no CUE sheet.

@@ -10,6 +10,7 @@
 #include "platform/file.h"
 #include "platform/paths.h"
 #include "split/track_names.h"
+#include "split/track_texts.h"
 #include "split/track_writer.h"
 
 namespace {
@@ -67,19 +68,25 @@ bool CutPlanner::Next(TrackRange* range) {
   // current track began, so the moves to the next header do not add up.
   // A target at or before the current start makes no cut.
   int64_t target = -1;
+  uint64_t target_time = 0;
   if (job_.split_equal) {
     int64_t step = job_.times.empty() ? 0 : job_.times[0] * hundredth_;
     if (step > 0) {
       ++track_;
       int64_t passed = (position_ - first) / step + 1;
       if (track_ < passed) track_ = passed;
-      if (track_ <= (audio_end_ - first) / step) target = first + track_ * step;
+      if (track_ <= (audio_end_ - first) / step) {
+        target = first + track_ * step;
+        target_time = static_cast<uint64_t>(track_) * job_.times[0];
+      }
     }
   } else {
     while (next_time_ < job_.times.size()) {
-      int64_t t = first + job_.times[next_time_++] * hundredth_;
+      const uint32_t time = job_.times[next_time_++];
+      int64_t t = first + time * hundredth_;
       if (t > position_) {
         target = t;
+        target_time = time;
         break;
       }
     }
@@ -89,12 +96,14 @@ bool CutPlanner::Next(TrackRange* range) {
     cut = FindConfirmedHeader(src_, target, audio_end_, job_.bit_rate_index);
   }
   range->begin = position_;
+  range->start_time = position_time_;
   if (cut < 0) {
     range->end = audio_end_;
     done_ = true;
   } else {
     range->end = cut;
     position_ = cut;
+    position_time_ = target_time;
   }
   return true;
 }
@@ -144,20 +153,42 @@ SplitResult RunSplit(const SplitJob& job, RunControl* control) {
     return Ended(SplitOutcome::kNameTooLong, 0);
   }
 
+  CutPlanner planner(source, job, audio_end);
+  // Texts for the names and tags need every track known first: the tags
+  // give the number of tracks, and names that come out alike must refuse
+  // the run before anything is written.
+  const bool planned = job.track_texts || job.tags;
+  std::vector<TrackRange> plan;
+  std::vector<std::string> names;
+  TrackRange range;
+  if (planned) {
+    std::vector<uint64_t> starts;
+    while (planner.Next(&range)) {
+      plan.push_back(range);
+      starts.push_back(range.start_time);
+    }
+    std::string failed;
+    const SplitOutcome named = NameTracks(job, pattern, starts, &names, &failed);
+    if (named != SplitOutcome::kCompleted) return Ended(named, 0, failed);
+  }
+  Id3v2Tag for_tracks;
+  if (job.tags && !ReadTagsForTracks(source, map, tag, &for_tracks)) {
+    return Ended(SplitOutcome::kFileError, 0, job.source, LastFileError());
+  }
   if (job.make_folder && !job.output_folder.empty() &&
       !CreateFolders(ParentFolder(job.output_folder + "x"), &reason)) {
     return Ended(SplitOutcome::kFileError, 0, job.output_folder, reason);
   }
   control->Started();
-  CutPlanner planner(source, job, audio_end);
   int64_t total = -1;
   int64_t done_bytes = 0;
-  TrackRange range;
   int k = 0;
-  for (; planner.Next(&range); ++k) {
+  for (; planned ? static_cast<size_t>(k) < plan.size() : planner.Next(&range); ++k) {
+    if (planned) range = plan[k];
     if (total < 0) total = audio_end - range.begin;
     if (!control->ShouldContinue()) return Ended(SplitOutcome::kCancelled, k);
-    const std::string name = BuildTrackFileName(pattern, job.source, k);
+    const std::string name =
+        planned ? names[k] : BuildTrackFileName(pattern, job.source, k);
     if (name.size() > kMaxPath) {
       return Ended(SplitOutcome::kNameTooLong, k, name);
     }
@@ -168,9 +199,13 @@ SplitResult RunSplit(const SplitJob& job, RunControl* control) {
       return Ended(SplitOutcome::kFileError, k, name);
     }
     control->UnitStarted(k, name);
-    TrackWriteResult written =
-        WriteTrackFile(name, exists, source, TrackContentOf(range, tag),
-                       *control, &done_bytes, total);
+    TrackContent content = TrackContentOf(range, tag);
+    if (job.tags) {
+      content.prefix = TagOfTrack(job, for_tracks, k, static_cast<int>(plan.size()),
+                                  range.start_time);
+    }
+    TrackWriteResult written = WriteTrackFile(name, exists, source, content,
+                                              *control, &done_bytes, total);
     switch (written.status) {
       case TrackWriteStatus::kWritten:
       case TrackWriteStatus::kSourceEnded:
@@ -199,6 +234,8 @@ const char* SplitOutcomeMessage(SplitOutcome outcome) {
     case SplitOutcome::kMissingInput: return kMsgSplitMissingInput;
     case SplitOutcome::kInvalidName: return kMsgInvalidName;
     case SplitOutcome::kNameTooLong: return kMsgNameTooLong;
+    case SplitOutcome::kNameOfDots: return kMsgNameOfDots;
+    case SplitOutcome::kSameNames: return kMsgSameTrackNames;
     case SplitOutcome::kFileError: return kMsgSplitFileError;
   }
   return kMsgSplitFileError;

@@ -7,6 +7,7 @@
 
 #include "app/run_control.h"
 #include "platform/byte_source.h"
+#include "split/cue_sheet.h"
 
 // Cuts a constant-bit-rate source into numbered track files without decoding.
 //
@@ -29,6 +30,22 @@ struct SplitJob {
   int bit_rate_kbps = 0;
   int bit_rate_index = 0;
   int64_t first_frame = 0;
+
+  // What the command-line tool adds (split/track_texts.h). With either of
+  // the first two, every track is planned, named and checked before the
+  // first one is written.
+  //
+  // "%title%" and "%performer%" of the template are tokens
+  // (BuildTrackFileName with texts); otherwise they are text.
+  bool track_texts = false;
+  // Every track begins with an ID3v2.4 tag (TagOfTrack): the source's tags,
+  // its number and the sheet's texts.
+  bool tags = false;
+  // The tracks of a CUE sheet: a track that begins at one's start takes its
+  // title and performer, for the tokens and the tag. `album_title` goes into
+  // every track's tag.
+  std::vector<CueTrack> sheet_tracks;
+  std::string album_title;
 };
 
 enum class SplitOutcome {
@@ -38,6 +55,8 @@ enum class SplitOutcome {
   kMissingInput,  // no source or no template
   kInvalidName,   // the template holds a refused character
   kNameTooLong,   // the pattern or a track name passes kMaxPath
+  kNameOfDots,    // a title or performer for the name is only dots
+  kSameNames,     // two tracks would get the same name
   kFileError,     // the source could not be opened or read at the start, a
                   // track could not be created or written, or a track
                   // name is the source itself
@@ -46,7 +65,9 @@ enum class SplitOutcome {
 struct SplitResult {
   SplitOutcome outcome = SplitOutcome::kFileError;
   int tracks_written = 0;
-  std::string failed_path;    // the file concerned by a kFileError, if any
+  std::string failed_path;    // the file concerned by a kFileError, if any,
+                              // the name of a kSameNames, the text of a
+                              // kNameOfDots
   std::string failed_reason;  // the system's reason for it, if known
 };
 
@@ -67,6 +88,7 @@ bool SplitOutcomeIsWarning(SplitOutcome outcome);
 struct TrackRange {
   int64_t begin;
   int64_t end;
+  uint64_t start_time;  // hundredths: the time whose cut begins it, 0 first
 };
 
 // Finds the tracks of a source without writing anything; reads only the
@@ -86,6 +108,7 @@ class CutPlanner {
   int64_t audio_end_;
   int64_t hundredth_;
   int64_t position_;
+  uint64_t position_time_ = 0;
   size_t next_time_ = 0;
   int64_t track_ = 0;
   bool done_ = false;

@@ -1,11 +1,15 @@
 #include "split/track_names.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
 constexpr char kFileToken[] = "%file%";
 constexpr char kTrackToken[] = "%track%";
+constexpr char kTitleToken[] = "%title%";
+constexpr char kPerformerToken[] = "%performer%";
 
 // Tested in this order; the first one found refuses the name.
 static const char kRefusedChars[] = {'\\', '/', ':', '*', '?',
@@ -15,6 +19,29 @@ std::string TrackNumber(int index) {
   char number[16];
   snprintf(number, sizeof number, "%03d", index + 1);
   return number;
+}
+
+bool IsRefused(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  if (u < 0x20 || u == 0x7F) return true;
+  for (char r : kRefusedChars) {
+    if (c == r) return true;
+  }
+  return false;
+}
+
+std::string NameText(std::string text) {
+  for (char& c : text) {
+    if (IsRefused(c)) c = '_';
+  }
+  return text;
+}
+
+std::string FoldCase(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
 }
 
 }  // namespace
@@ -71,4 +98,61 @@ std::string BuildTrackFileName(const std::string& pattern,
     name += TrackNumber(index);
   }
   return name + ".mp3";
+}
+
+std::string BuildTrackFileName(const std::string& pattern,
+                               const std::string& source, int index,
+                               const TrackNameTexts& texts, char separator) {
+  const std::string name = BuildTrackFileName(pattern, source, index, separator);
+  // One scan from the left: each token's first occurrence is replaced, and
+  // what is put in is never scanned.
+  struct Token {
+    const char* text;
+    size_t length;
+    std::string value;
+    bool done;
+  } tokens[] = {{kTitleToken, sizeof kTitleToken - 1, NameText(texts.title), false},
+                {kPerformerToken, sizeof kPerformerToken - 1,
+                 NameText(texts.performer), false}};
+  std::string out;
+  for (size_t at = 0; at < name.size();) {
+    bool replaced = false;
+    for (Token& t : tokens) {
+      if (!t.done && name.compare(at, t.length, t.text) == 0) {
+        if (!IsUsableNameText(t.value)) return "";
+        out += t.value;
+        at += t.length;
+        t.done = replaced = true;
+        break;
+      }
+    }
+    if (!replaced) out += name[at++];
+  }
+  return out;
+}
+
+bool UsesTrackTexts(const std::string& pattern) {
+  return pattern.find(kTitleToken) != std::string::npos ||
+         pattern.find(kPerformerToken) != std::string::npos;
+}
+
+bool IsUsableNameText(const std::string& text) {
+  return text.empty() || text.find_first_not_of('.') != std::string::npos;
+}
+
+int FirstRepeatedName(const std::vector<std::string>& names) {
+  std::vector<std::pair<std::string, int>> folded;
+  folded.reserve(names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    folded.emplace_back(FoldCase(names[i]), static_cast<int>(i));
+  }
+  std::sort(folded.begin(), folded.end());
+  int first = -1;
+  for (size_t i = 1; i < folded.size(); ++i) {
+    if (folded[i].first == folded[i - 1].first &&
+        (first < 0 || folded[i].second < first)) {
+      first = folded[i].second;
+    }
+  }
+  return first;
 }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "platform/file.h"
 
@@ -45,5 +46,35 @@ std::string ComposePattern(const std::string& output_folder,
 std::string BuildTrackFileName(const std::string& pattern,
                                const std::string& source, int index,
                                char separator = kPathSeparator);
+
+// What the command-line tool's further tokens give one track: "%title%" its
+// title, "%performer%" its performer (in the path encoding), "" for none.
+struct TrackNameTexts {
+  std::string title;
+  std::string performer;
+};
+
+// BuildTrackFileName, then the first "%title%" and the first "%performer%"
+// of the result replaced by the texts in one scan from the left, so that a
+// token inside a title stays as it is (of two overlapping tokens, the left
+// one counts). In the texts, each character that a file name cannot hold
+// (IsValidFileName's nine, and control characters) becomes '_'. "" when a
+// text put in is one of dots only (IsUsableNameText).
+std::string BuildTrackFileName(const std::string& pattern,
+                               const std::string& source, int index,
+                               const TrackNameTexts& texts,
+                               char separator = kPathSeparator);
+
+// True when `pattern` holds "%title%" or "%performer%".
+bool UsesTrackTexts(const std::string& pattern);
+
+// False for a text that makes no name: one of dots only.
+bool IsUsableNameText(const std::string& text);
+
+// The index of the first name in `names` that repeats an earlier one, or -1.
+// Letters are compared without regard to case, as the file systems of
+// Windows, macOS and most players do, so that tracks copied there stay
+// apart.
+int FirstRepeatedName(const std::vector<std::string>& names);
 
 #endif  // QUARNEL_SPLIT_TRACK_NAMES_H_

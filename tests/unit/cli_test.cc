@@ -16,6 +16,8 @@
 
 #include "app/messages.h"
 #include "mp3/header_frame_writer.h"
+#include "mp3/id3v2.h"
+#include "platform/file.h"
 #include "split/cue_sheet.h"
 #include "support/temp_dir.h"
 
@@ -759,6 +761,63 @@ TEST_F(CliTest, SplitAddsTheSheetsTrackStartsToTheTypedTimes) {
     EXPECT_TRUE(ReadBytes(from_sheet.File(track)) == ReadBytes(typed.File(track)));
   }
   EXPECT_FALSE(FileExists(from_sheet.File("cbr128 - 005.mp3")));
+}
+
+// quarnel itself, on Windows too: tags from the source's ID3v2 tag (lame's,
+// with a cover) and from a sheet whose titles make names in UTF-8.
+TEST_F(CliTest, SplitWithTagsAndTitlesFromTheSheet) {
+  TempDir dir, tagged, plain;
+  WriteBytes(dir.File("live.cue"),
+             "TITLE \"Caf\xC3\xA9 Live\"\nFILE \"x.mp3\" MP3\n"
+             "TRACK 01 AUDIO\nTITLE \"\xC3\x84rger: 1/2\"\nINDEX 01 00:00:00\n"
+             "TRACK 02 AUDIO\nTITLE \"Zwei\"\nPERFORMER \"Gast\"\nINDEX 01 00:09:00\n");
+  CliRun run = RunCli({"split", Fixture("cbr320_id3v2.mp3"), "--cue", dir.File("live.cue"),
+                       "--tags", "--name", "%track% %title%", "--out", Folder(tagged)});
+  ASSERT_EQ(run.status, 0) << run.err;
+  run = RunCli({"split", Fixture("cbr320_id3v2.mp3"), "0:09", "--out", Folder(plain)});
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  const std::string names[] = {"001 \xC3\x84rger_ 1_2.mp3", "002 Zwei.mp3"};
+  const std::string titles[] = {"\xC3\x84rger: 1/2", "Zwei"};
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(names[k]);
+    const std::string track = ReadBytes(tagged.File(Utf8ToNative(names[k])));
+    Id3v2Tag tag;
+    ASSERT_TRUE(ParseId3v2(track, &tag));
+    EXPECT_EQ(FrameStrings(*FindFrame(tag, "TIT2"))[0], titles[k]);
+    EXPECT_EQ(FrameStrings(*FindFrame(tag, "TALB"))[0], "Caf\xC3\xA9 Live");
+    EXPECT_EQ(FrameStrings(*FindFrame(tag, "TRCK"))[0], std::to_string(k + 1) + "/2");
+    ASSERT_NE(FindFrame(tag, "APIC"), nullptr);
+    EXPECT_GT(FindFrame(tag, "APIC")->data.size(), 200000u);
+    // After the tag, the track split without --tags.
+    const std::string untagged =
+        ReadBytes(plain.File("cbr320_id3v2 - 00" + std::to_string(k + 1) + ".mp3"));
+    EXPECT_TRUE(track.substr(static_cast<size_t>(Id3v2Bytes(track))) == untagged);
+  }
+}
+
+// Walked splits (a VBR source, --gapless) write each track as its frames
+// go by: what needs every track known first is refused before anything is
+// written.
+TEST_F(CliTest, WalkedSplitsRefuseTagsAndSheetTexts) {
+  const std::vector<std::vector<std::string>> cases = {
+      {Fixture("vbr.mp3"), "0:05", "--tags"},
+      {Fixture("vbr.mp3"), "0:05", "--name", "%title%"},
+      {Fixture("cbr128.mp3"), "0:05", "--gapless", "--tags"},
+      {Fixture("cbr128.mp3"), "0:05", "--gapless", "--name", "%performer% %track%"},
+  };
+  for (const auto& args : cases) {
+    TempDir out;
+    std::vector<std::string> call = {"split"};
+    call.insert(call.end(), args.begin(), args.end());
+    call.push_back("--out");
+    call.push_back(Folder(out) + "new");
+    SCOPED_TRACE(args.back());
+    CliRun run = RunCli(call);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(kCliWalkedNoTexts), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(out.File("new")));
+  }
 }
 
 TEST_F(CliTest, CueWritesASheetThatReadsBackTheSameTimes) {

@@ -239,6 +239,45 @@ TEST(CueImport, NameInTheSystemCodePageComesOutAsUtf8) {
   EXPECT_EQ(std::vector<uint32_t>{100}, got.times);
 }
 
+TEST(CueImport, KeepsTitlesAndPerformers) {
+  CueImport got;
+  std::string error;
+  // Out of order, in the system code page, a title without quotes, a
+  // track without a start and one in a second FILE.
+  ASSERT_TRUE(ParseCueSheet(
+      "PERFORMER \"Band\"\n"
+      "TITLE \"Caf\xE9 Live\"\n"
+      "FILE \"live.mp3\" MP3\n"
+      "  TRACK 02 AUDIO\n    TITLE Second\n    INDEX 01 05:00:00\n"
+      "  TRACK 01 AUDIO\n    TITLE \"First \"quoted\"\"\n"
+      "    PERFORMER \"Guest\"\n    INDEX 01 01:00:00\n"
+      "  TRACK 03 AUDIO\n    TITLE \"No start\"\n"
+      "  TRACK 04 AUDIO\n    TITLE \"Empty performer\"\n    PERFORMER \"\"\n"
+      "    INDEX 01 07:00:00\n"
+      "FILE \"other.mp3\" MP3\n"
+      "  TRACK 05 AUDIO\n    TITLE \"Elsewhere\"\n    INDEX 01 00:00:00\n",
+      &got, &error)) << error;
+  EXPECT_EQ(NativeToUtf8("Caf\xE9 Live"), got.album_title);
+  ASSERT_EQ(3u, got.tracks.size());
+  EXPECT_EQ(6000u, got.tracks[0].start);
+  EXPECT_EQ("First \"quoted\"", got.tracks[0].title);
+  EXPECT_EQ("Guest", got.tracks[0].performer);
+  EXPECT_EQ("Second", got.tracks[1].title);
+  EXPECT_EQ("Band", got.tracks[1].performer);
+  EXPECT_EQ("", got.tracks[2].performer);  // its own, even if empty
+  EXPECT_EQ(&got.tracks[1], CueTrackStartingAt(got.tracks, 30000));
+  EXPECT_EQ(nullptr, CueTrackStartingAt(got.tracks, 0));
+
+  // A track at the start of the audio is a track, but no time.
+  ASSERT_TRUE(ParseCueSheet("FILE \"a.mp3\" MP3\nTRACK 01 AUDIO\nTITLE \"Intro\"\n"
+                            "INDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:10:00\n",
+                            &got, &error));
+  EXPECT_EQ(std::vector<uint32_t>{1000}, got.times);
+  ASSERT_NE(nullptr, CueTrackStartingAt(got.tracks, 0));
+  EXPECT_EQ("Intro", CueTrackStartingAt(got.tracks, 0)->title);
+  EXPECT_EQ("", got.album_title);
+}
+
 TEST(CueImport, SeveralFilesGiveTheTracksOfTheFirst) {
   CueImport got;
   std::string error;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/messages.h"
+#include "mp3/id3v2.h"
 #include "platform/file.h"
 #include "support/mp3_builder.h"
 #include "support/temp_dir.h"
@@ -616,6 +617,93 @@ TEST_F(SplitEngineTest, NamesLongerThanMaxPathAreRefused) {
     EXPECT_EQ(r.tracks_written, 0);
     EXPECT_FALSE(rec.started);
     EXPECT_FALSE(FileExists(folder + "12345678001.mp3"));
+  }
+}
+
+// The command-line tool's tags and names: every track opens with its own
+// ID3v2.4 tag, then the source's audio, then its ID3v1 tag; names and tags
+// take the texts of the sheet track each one begins at.
+TEST_F(SplitEngineTest, TagsAndTitlesPerTrack) {
+  Id3v2Tag source_tag;
+  source_tag.frames = {TextFrame("TIT2", {"Whole"}), TextFrame("TLEN", {"2400"}),
+                       TextFrame("TRCK", {"4"}), TextFrame("TPE1", {"Artist"})};
+  Source s;
+  s.bytes = SerializeId3v2(source_tag);
+  s.first_frame = static_cast<int64_t>(s.bytes.size());
+  AddFrames(&s, Spec48k(), 100);
+  s.audio_end = static_cast<int64_t>(s.bytes.size());
+  s.tag = Id3v1Tag("Live");
+  s.bytes += s.tag;
+
+  SplitJob job = JobFor(s, {12, 24, 30});
+  job.name_template = "%track% %performer% - %title%";
+  job.track_texts = true;
+  job.tags = true;
+  // No sheet track at 0 (a leading part) nor at 30 (a typed time).
+  job.sheet_tracks = {{12, "Caf\xC3\xA9: One?", "Guest"}, {24, "Two", ""}};
+  job.album_title = "Album";
+  SplitResult r = Run(s, job);
+  ASSERT_EQ(r.outcome, SplitOutcome::kCompleted);
+  ASSERT_EQ(r.tracks_written, 4);
+
+  const char* const names[] = {"001  - .mp3", "002 Guest - Caf\xC3\xA9_ One_.mp3",
+                               "003  - Two.mp3", "004  - .mp3"};
+  const char* const titles[] = {"Whole", "Caf\xC3\xA9: One?", "Two", "Whole"};
+  const char* const performers[] = {"Artist", "Guest", "Artist", "Artist"};
+  std::string audio;
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE(names[k]);
+    const std::string track = ReadBytes(dir().File(Utf8ToNative(names[k])));
+    Id3v2Tag tag;
+    ASSERT_TRUE(ParseId3v2(track, &tag));
+    const size_t tag_size = SerializeId3v2(tag).size();
+    EXPECT_EQ(FrameStrings(*FindFrame(tag, "TRCK"))[0], std::to_string(k + 1) + "/4");
+    EXPECT_EQ(FrameStrings(*FindFrame(tag, "TIT2"))[0], titles[k]);
+    EXPECT_EQ(FrameStrings(*FindFrame(tag, "TPE1"))[0], performers[k]);
+    EXPECT_EQ(FrameStrings(*FindFrame(tag, "TALB"))[0], "Album");
+    EXPECT_EQ(FindFrame(tag, "TLEN"), nullptr);
+    EXPECT_EQ(track.substr(track.size() - 128), s.tag);
+    audio += track.substr(tag_size, track.size() - tag_size - 128);
+  }
+  EXPECT_TRUE(audio == s.bytes.substr(s.first_frame, s.audio_end - s.first_frame));
+}
+
+TEST_F(SplitEngineTest, UnusableOrRepeatedNamesRefuseTheWholeSplit) {
+  {
+    SCOPED_TRACE("a title of dots");
+    Source s = MakeSource(100);
+    SplitJob job = JobFor(s, {12, 24});
+    job.name_template = "%title% %track%";
+    job.track_texts = true;
+    job.sheet_tracks = {{12, "Fine", ""}, {24, "..", ""}};
+    // Not even the missing folder is made.
+    job.output_folder = dir().File("new") + kPathSeparator;
+    job.make_folder = true;
+    Recorder rec;
+    SplitResult r = Run(s, job, &rec);
+    EXPECT_EQ(r.outcome, SplitOutcome::kNameOfDots);
+    EXPECT_EQ(r.failed_path, "..");
+    EXPECT_FALSE(rec.started);
+    EXPECT_FALSE(std::filesystem::exists(dir().File("new")));
+  }
+  {
+    SCOPED_TRACE("two names alike");
+    // Track 1, "x1" then 001, and track 1001, "X" then 1001. One track per
+    // frame: the target of hundredth floor(2.4 j) + 1 cuts at frame j + 1,
+    // so track 1001 begins at 23.98 s.
+    NewFolder();
+    Source s = MakeSource(1100);
+    SplitJob job = JobFor(s, {1}, true);
+    job.name_template = "%title%%track%";
+    job.track_texts = true;
+    job.sheet_tracks = {{0, "x1", ""}, {2398, "X", ""}};
+    Recorder rec;
+    SplitResult r = Run(s, job, &rec);
+    EXPECT_EQ(r.outcome, SplitOutcome::kSameNames);
+    EXPECT_EQ(r.failed_path, dir().File("X1001.mp3"));
+    EXPECT_FALSE(rec.started);
+    EXPECT_FALSE(FileExists(dir().File("x1001.mp3")));
+    EXPECT_FALSE(FileExists(dir().File("002.mp3")));
   }
 }
 

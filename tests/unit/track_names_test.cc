@@ -91,6 +91,55 @@ TEST(BuildTrackFileName, PosixPaths) {
   }
 }
 
+TEST(BuildTrackFileName, TitleAndPerformerTokens) {
+  struct Case {
+    const char* name_template;
+    const char* title;
+    const char* performer;
+    const char* expected;
+  } cases[] = {
+      {"%track% - %performer% - %title%", "Intro", "Band", "/out/001 - Band - Intro.mp3"},
+      {"%title%", "Intro", "", "/out/Intro001.mp3"},
+      // A title holding tokens keeps them: each token is replaced once, after
+      // %file% and %track%.
+      {"%track% %title%", "%track% %performer% %file%", "P",
+       "/out/001 %track% %performer% %file%.mp3"},
+      {"%performer% %title%", "%performer%", "%title%", "/out/%title% %performer%001.mp3"},
+      {"%title% %title%", "A", "", "/out/A %title%001.mp3"},
+      // Tokens that share a '%': the left one counts.
+      {"%title%performer%", "T", "P", "/out/Tperformer%001.mp3"},
+      // What a file name cannot hold becomes '_'.
+      {"%track% %title%", "AC/DC: \"Live\" <1> | *?\\\x01\x7F", "",
+       "/out/001 AC_DC_ _Live_ _1_ _ _____.mp3"},
+      // No title: the token gives nothing.
+      {"%track% - %title%", "", "", "/out/001 - .mp3"},
+      {"%TITLE% %track%", "A", "", "/out/%TITLE% 001.mp3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    TrackNameTexts texts{c.title, c.performer};
+    const std::string pattern = ComposePattern("/out/", "/in/x.mp3", c.name_template, '/');
+    EXPECT_EQ(BuildTrackFileName(pattern, "/in/x.mp3", 0, texts, '/'), c.expected);
+  }
+  EXPECT_TRUE(UsesTrackTexts("%track% %performer%"));
+  EXPECT_FALSE(UsesTrackTexts("%file% %track% %Title%"));
+}
+
+TEST(TrackNames, DotsOnlyAndRepeatedNames) {
+  EXPECT_FALSE(IsUsableNameText("."));
+  EXPECT_FALSE(IsUsableNameText("..."));
+  EXPECT_TRUE(IsUsableNameText(""));
+  EXPECT_TRUE(IsUsableNameText("..a"));
+  const std::string pattern = "/out/%track% %title%";
+  EXPECT_EQ(BuildTrackFileName(pattern, "/in/x.mp3", 0, {"..", "P"}, '/'), "");
+  // A text of dots that the name does not use refuses nothing.
+  EXPECT_EQ(BuildTrackFileName(pattern, "/in/x.mp3", 0, {"T", "."}, '/'), "/out/001 T.mp3");
+
+  EXPECT_EQ(FirstRepeatedName({"a.mp3", "b.mp3", "c.mp3"}), -1);
+  EXPECT_EQ(FirstRepeatedName({"x.mp3", "a.mp3", "b.mp3", "A.mp3", "b.mp3"}), 3);
+  EXPECT_EQ(FirstRepeatedName({}), -1);
+}
+
 TEST(FolderAndBaseName, PointsInFoldersDoNotCount) {
   EXPECT_EQ(FolderOf("C:\\a.b\\c", '\\'), "C:\\a.b\\");
   EXPECT_EQ(FolderOf("c.mp3", '\\'), "");

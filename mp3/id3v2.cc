@@ -1,0 +1,473 @@
+#include "mp3/id3v2.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/unicode.h"
+
+namespace {
+
+constexpr size_t kHeaderSize = 10;
+constexpr uint32_t kMaxSyncsafe = (1u << 28) - 1;
+
+// Tag header flags.
+constexpr uint8_t kTagUnsync = 0x80;
+constexpr uint8_t kTagExtended = 0x40;      // 2.3 and 2.4
+constexpr uint8_t kV2TagCompressed = 0x40;  // 2.2
+
+// 2.3 frame flags.
+constexpr uint8_t kV3DiscardOnTagChange = 0x80;
+constexpr uint8_t kV3DiscardOnFileChange = 0x40;
+constexpr uint8_t kV3ReadOnly = 0x20;
+constexpr uint8_t kV3Compressed = 0x80;
+constexpr uint8_t kV3Encrypted = 0x40;
+constexpr uint8_t kV3Grouped = 0x20;
+
+// 2.4 format flags (the second flag byte).
+constexpr uint8_t kV4Grouped = 0x40;
+constexpr uint8_t kV4Compressed = 0x08;
+constexpr uint8_t kV4Encrypted = 0x04;
+constexpr uint8_t kV4Unsync = 0x02;
+constexpr uint8_t kV4DataLength = 0x01;
+
+uint32_t Be(const std::string& s, size_t at, int bytes) {
+  uint32_t v = 0;
+  for (int i = 0; i < bytes; ++i) v = v << 8 | static_cast<uint8_t>(s[at + i]);
+  return v;
+}
+
+uint32_t Syncsafe(const std::string& s, size_t at) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v = v << 7 | (static_cast<uint8_t>(s[at + i]) & 0x7F);
+  return v;
+}
+
+bool IsSyncsafe(const std::string& s, size_t at) {
+  for (int i = 0; i < 4; ++i) {
+    if (static_cast<uint8_t>(s[at + i]) & 0x80) return false;
+  }
+  return true;
+}
+
+void PutSyncsafe(uint32_t v, std::string* out) {
+  for (int shift = 21; shift >= 0; shift -= 7) {
+    *out += static_cast<char>((v >> shift) & 0x7F);
+  }
+}
+
+// Every 0xFF 0x00 back to 0xFF.
+std::string Deunsync(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    out += s[i];
+    if (static_cast<uint8_t>(s[i]) == 0xFF && i + 1 < s.size() && s[i + 1] == 0) ++i;
+  }
+  return out;
+}
+
+bool IsIdChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+bool IsFrameId(const std::string& s, size_t at, size_t length) {
+  if (at + length > s.size()) return false;
+  for (size_t i = 0; i < length; ++i) {
+    if (!IsIdChar(s[at + i])) return false;
+  }
+  return true;
+}
+
+// What may stand where a 2.4 frame ends: the end of the frames, padding, or
+// the next frame's id.
+bool FrameMayEndAt(const std::string& body, size_t at) {
+  if (at == body.size()) return true;
+  if (at > body.size()) return false;
+  return body[at] == 0 || IsFrameId(body, at, 4);
+}
+
+struct Rename {
+  const char* from;
+  const char* to;
+};
+
+// 2.2 frames with a 2.3 or 2.4 frame of the same layout (PIC is converted).
+constexpr Rename kV2Names[] = {
+    {"BUF", "RBUF"}, {"CNT", "PCNT"}, {"COM", "COMM"}, {"CRA", "AENC"},
+    {"ETC", "ETCO"}, {"GEO", "GEOB"}, {"IPL", "TIPL"}, {"MCI", "MCDI"},
+    {"MLL", "MLLT"}, {"PIC", "APIC"}, {"POP", "POPM"}, {"REV", "RVRB"},
+    {"SLT", "SYLT"}, {"STC", "SYTC"}, {"TAL", "TALB"}, {"TBP", "TBPM"},
+    {"TCM", "TCOM"}, {"TCO", "TCON"}, {"TCR", "TCOP"}, {"TDA", "TDAT"},
+    {"TDY", "TDLY"}, {"TEN", "TENC"}, {"TFT", "TFLT"}, {"TIM", "TIME"},
+    {"TKE", "TKEY"}, {"TLA", "TLAN"}, {"TLE", "TLEN"}, {"TMT", "TMED"},
+    {"TOA", "TOPE"}, {"TOF", "TOFN"}, {"TOL", "TOLY"}, {"TOR", "TDOR"},
+    {"TOT", "TOAL"}, {"TP1", "TPE1"}, {"TP2", "TPE2"}, {"TP3", "TPE3"},
+    {"TP4", "TPE4"}, {"TPA", "TPOS"}, {"TPB", "TPUB"}, {"TRC", "TSRC"},
+    {"TRK", "TRCK"}, {"TSS", "TSSE"}, {"TT1", "TIT1"}, {"TT2", "TIT2"},
+    {"TT3", "TIT3"}, {"TXT", "TEXT"}, {"TXX", "TXXX"}, {"TYE", "TYER"},
+    {"UFI", "UFID"}, {"ULT", "USLT"}, {"WAF", "WOAF"}, {"WAR", "WOAR"},
+    {"WAS", "WOAS"}, {"WCM", "WCOM"}, {"WCP", "WCOP"}, {"WPB", "WPUB"},
+    {"WXX", "WXXX"},
+};
+
+// 2.3 frames that 2.4 names differently, with the same layout.
+constexpr Rename kV3Names[] = {{"TORY", "TDOR"}, {"IPLS", "TIPL"}};
+
+// Frames that 2.4 does not have and whose content has no 2.4 place of the
+// same layout.
+constexpr const char* kNotInV4[] = {"EQUA", "RVAD", "TSIZ", "TRDA"};
+
+const char* RenamedV2(const std::string& id) {
+  for (const Rename& r : kV2Names) {
+    if (id == r.from) return r.to;
+  }
+  return nullptr;
+}
+
+// PIC's three-letter image format as APIC's MIME type.
+std::string PictureMime(const std::string& format) {
+  if (format == "JPG") return "image/jpeg";
+  if (format == "PNG") return "image/png";
+  if (format == "-->") return format;  // the picture is a link
+  std::string mime = "image/";
+  for (char c : format) {
+    if (c == 0) break;
+    mime += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return mime;
+}
+
+// Reads the frames of a 2.2 body.
+void ReadV2Frames(const std::string& body, Id3v2Tag* tag) {
+  size_t pos = 0;
+  while (pos + 6 <= body.size() && IsFrameId(body, pos, 3)) {
+    const std::string id = body.substr(pos, 3);
+    const size_t size = Be(body, pos + 3, 3);
+    if (size > body.size() - pos - 6) break;
+    std::string data = body.substr(pos + 6, size);
+    pos += 6 + size;
+    const char* name = RenamedV2(id);
+    if (name == nullptr) continue;
+    if (id == "PIC") {
+      if (data.size() < 4) continue;
+      data = data.substr(0, 1) + PictureMime(data.substr(1, 3)) + '\0' +
+             data.substr(4);
+    }
+    Id3v2Frame frame;
+    frame.id = name;
+    frame.data = std::move(data);
+    tag->frames.push_back(std::move(frame));
+  }
+}
+
+// Reads the frames of a 2.3 or 2.4 body; `unsync_all` is the 2.4 tag
+// header's unsynchronisation flag.
+void ReadFrames(const std::string& body, int version, bool unsync_all,
+                Id3v2Tag* tag) {
+  size_t pos = 0;
+  while (pos + kHeaderSize <= body.size() && IsFrameId(body, pos, 4)) {
+    size_t size = Be(body, pos + 4, 4);
+    if (version == 4) {
+      // Some writers put plain sizes into 2.4 frames; take the plain reading
+      // where the syncsafe one cannot be meant.
+      const size_t plain = size;
+      size = Syncsafe(body, pos + 4);
+      if (!IsSyncsafe(body, pos + 4) ||
+          (!FrameMayEndAt(body, pos + kHeaderSize + size) &&
+           FrameMayEndAt(body, pos + kHeaderSize + plain))) {
+        size = plain;
+      }
+    }
+    if (size > body.size() - pos - kHeaderSize) break;
+    const std::string id = body.substr(pos, 4);
+    const uint8_t status = static_cast<uint8_t>(body[pos + 8]);
+    const uint8_t format = static_cast<uint8_t>(body[pos + 9]);
+    std::string data = body.substr(pos + kHeaderSize, size);
+    pos += kHeaderSize + size;
+
+    Id3v2Frame frame;
+    frame.id = id;
+    size_t skip = 0;
+    bool has_length = false;
+    if (version == 3) {
+      frame.status = static_cast<uint8_t>(
+          (status & kV3DiscardOnTagChange ? kId3DiscardOnTagChange : 0) |
+          (status & kV3DiscardOnFileChange ? kId3DiscardOnFileChange : 0) |
+          (status & kV3ReadOnly ? kId3ReadOnly : 0));
+      frame.compressed = format & kV3Compressed;
+      if (frame.compressed) {
+        if (data.size() < skip + 4) continue;
+        frame.data_length = Be(data, skip, 4);
+        has_length = true;
+        skip += 4;
+      }
+      if (format & kV3Encrypted) {
+        if (data.size() < skip + 1) continue;
+        frame.encryption = static_cast<uint8_t>(data[skip++]);
+      }
+      if (format & kV3Grouped) {
+        if (data.size() < skip + 1) continue;
+        frame.group = static_cast<uint8_t>(data[skip++]);
+      }
+    } else {
+      frame.status = status & (kId3DiscardOnTagChange | kId3DiscardOnFileChange |
+                               kId3ReadOnly);
+      // Unsynchronisation covers everything after the frame header, the
+      // additions included.
+      if ((format & kV4Unsync) || unsync_all) data = Deunsync(data);
+      frame.compressed = format & kV4Compressed;
+      if (format & kV4Grouped) {
+        if (data.size() < skip + 1) continue;
+        frame.group = static_cast<uint8_t>(data[skip++]);
+      }
+      if (format & kV4Encrypted) {
+        if (data.size() < skip + 1) continue;
+        frame.encryption = static_cast<uint8_t>(data[skip++]);
+      }
+      if (format & kV4DataLength) {
+        if (data.size() < skip + 4) continue;
+        frame.data_length = Syncsafe(data, skip);
+        has_length = true;
+        skip += 4;
+      }
+    }
+    // A 2.4 reader cannot unpack a compressed frame without its length, and
+    // a 2.4 data length indicator holds 28 bits.
+    if ((frame.compressed && !has_length) || frame.data_length > kMaxSyncsafe) continue;
+    if (!frame.Opaque()) frame.data_length = 0;
+    frame.data = data.substr(skip);
+    for (const Rename& r : kV3Names) {
+      if (frame.id == r.from) frame.id = r.to;
+    }
+    tag->frames.push_back(std::move(frame));
+  }
+}
+
+// The first text of a readable text frame, or "".
+std::string FirstText(const Id3v2Tag& tag, const char* id) {
+  const Id3v2Frame* frame = FindFrame(tag, id);
+  if (frame == nullptr) return "";
+  std::vector<std::string> values = FrameStrings(*frame);
+  return values.empty() ? "" : values[0];
+}
+
+bool Digits(const std::string& s, size_t count) {
+  if (s.size() != count) return false;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+int Number(const std::string& s, size_t at) {
+  return (s[at] - '0') * 10 + (s[at + 1] - '0');
+}
+
+// The TDRC text for TYER (yyyy), TDAT (DDMM) and TIME (HHMM); "" when the
+// year is not four digits. Date and time count only when they are valid.
+std::string RecordingTime(const std::string& year, const std::string& date,
+                          const std::string& time) {
+  if (!Digits(year, 4)) return "";
+  std::string text = year;
+  if (!Digits(date, 4)) return text;
+  const int day = Number(date, 0), month = Number(date, 2);
+  if (day < 1 || day > 31 || month < 1 || month > 12) return text;
+  text += "-" + date.substr(2, 2) + "-" + date.substr(0, 2);
+  if (!Digits(time, 4) || Number(time, 0) > 23 || Number(time, 2) > 59) return text;
+  return text + "T" + time.substr(0, 2) + ":" + time.substr(2, 2);
+}
+
+bool IsOneOf(const std::string& id, const char* const* ids, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (id == ids[i]) return true;
+  }
+  return false;
+}
+
+// TYER, TDAT and TIME into one TDRC where TYER was; the frames 2.4 does not
+// have left out.
+void ConvertToV4(Id3v2Tag* tag) {
+  const bool has_tdrc = FindFrame(*tag, "TDRC") != nullptr;
+  const std::string tdrc =
+      has_tdrc ? "" : RecordingTime(FirstText(*tag, "TYER"), FirstText(*tag, "TDAT"),
+                                    FirstText(*tag, "TIME"));
+  static const char* const kDateFrames[] = {"TYER", "TDAT", "TIME"};
+  std::vector<Id3v2Frame> frames;
+  for (Id3v2Frame& frame : tag->frames) {
+    if (frame.id == "TYER" && !tdrc.empty()) {
+      frames.push_back(TextFrame("TDRC", {tdrc}));
+      frames.back().status = frame.status;
+      continue;
+    }
+    if (IsOneOf(frame.id, kDateFrames, 3) ||
+        IsOneOf(frame.id, kNotInV4, sizeof kNotInV4 / sizeof kNotInV4[0])) {
+      continue;
+    }
+    frames.push_back(std::move(frame));
+  }
+  tag->frames = std::move(frames);
+}
+
+// The strings of `data` in text encoding `encoding`, each ended by the
+// encoding's NUL or by the end of the data.
+std::vector<std::string> DecodeStrings(const std::string& data, uint8_t encoding) {
+  std::vector<std::string> values;
+  const bool wide = encoding == 1 || encoding == 2;
+  size_t pos = 0;
+  while (pos < data.size()) {
+    size_t end = pos;
+    if (wide) {
+      while (end + 1 < data.size() && (data[end] != 0 || data[end + 1] != 0)) end += 2;
+      if (end + 1 >= data.size()) end = data.size();
+    } else {
+      end = data.find('\0', pos);
+      if (end == std::string::npos) end = data.size();
+    }
+    std::string raw = data.substr(pos, end - pos);
+    std::string text;
+    switch (encoding) {
+      case 0:
+        text = Latin1ToUtf8(raw);
+        break;
+      case 1: {
+        bool big = false;
+        if (raw.size() >= 2 && static_cast<uint8_t>(raw[0]) == 0xFE &&
+            static_cast<uint8_t>(raw[1]) == 0xFF) {
+          big = true;
+          raw.erase(0, 2);
+        } else if (raw.size() >= 2 && static_cast<uint8_t>(raw[0]) == 0xFF &&
+                   static_cast<uint8_t>(raw[1]) == 0xFE) {
+          raw.erase(0, 2);
+        }
+        text = Utf16ToUtf8(raw, big);
+        break;
+      }
+      case 2:
+        text = Utf16ToUtf8(raw, true);
+        break;
+      default:
+        text = raw;
+        break;
+    }
+    values.push_back(text);
+    pos = end + (wide ? 2 : 1);
+    // A NUL at the very end ends one last, empty string.
+    if (pos == data.size()) values.emplace_back();
+  }
+  return values;
+}
+
+}  // namespace
+
+bool ParseId3v2(const std::string& bytes, Id3v2Tag* tag) {
+  if (bytes.size() < kHeaderSize || bytes.compare(0, 3, "ID3") != 0) return false;
+  const int version = static_cast<uint8_t>(bytes[3]);
+  const uint8_t flags = static_cast<uint8_t>(bytes[5]);
+  if (version < 2 || version > 4 || static_cast<uint8_t>(bytes[4]) == 0xFF ||
+      !IsSyncsafe(bytes, 6)) {
+    return false;
+  }
+  if (version == 2 && (flags & kV2TagCompressed)) return false;
+  const size_t declared = Syncsafe(bytes, 6);
+  std::string body = bytes.substr(kHeaderSize, declared);
+  if (version < 4 && (flags & kTagUnsync)) body = Deunsync(body);
+  if (version > 2 && (flags & kTagExtended)) {
+    if (body.size() < 4) return false;
+    // 2.3 counts the bytes after the size field, 2.4 the whole header.
+    size_t extended = version == 3 ? 4 + size_t{Be(body, 0, 4)} : Syncsafe(body, 0);
+    if (version == 4 && extended < 6) return false;
+    if (extended > body.size()) return false;
+    body.erase(0, extended);
+  }
+  Id3v2Tag result;
+  result.version = version;
+  if (version == 2) {
+    ReadV2Frames(body, &result);
+  } else {
+    ReadFrames(body, version, flags & kTagUnsync, &result);
+  }
+  ConvertToV4(&result);
+  *tag = std::move(result);
+  return true;
+}
+
+std::string SerializeId3v2(const Id3v2Tag& tag) {
+  std::vector<std::string> frames;
+  size_t total = 0;
+  for (const Id3v2Frame& frame : tag.frames) {
+    std::string additions;
+    uint8_t format = 0;
+    if (frame.group >= 0) {
+      format |= kV4Grouped;
+      additions += static_cast<char>(frame.group);
+    }
+    if (frame.compressed) format |= kV4Compressed;
+    if (frame.encryption >= 0) {
+      format |= kV4Encrypted;
+      additions += static_cast<char>(frame.encryption);
+    }
+    if (frame.Opaque() && (frame.compressed || frame.data_length > 0)) {
+      format |= kV4DataLength;
+      PutSyncsafe(frame.data_length, &additions);
+    }
+    const size_t size = additions.size() + frame.data.size();
+    if (frame.id.size() != 4 || size > kMaxSyncsafe) continue;
+    std::string bytes = frame.id;
+    PutSyncsafe(static_cast<uint32_t>(size), &bytes);
+    bytes += static_cast<char>(frame.status);
+    bytes += static_cast<char>(format);
+    bytes += additions;
+    bytes += frame.data;
+    total += bytes.size();
+    frames.push_back(std::move(bytes));
+  }
+  while (total > kMaxSyncsafe) {
+    total -= frames.back().size();
+    frames.pop_back();
+  }
+  std::string out("ID3\x04\x00\x00", 6);
+  PutSyncsafe(static_cast<uint32_t>(total), &out);
+  out.reserve(kHeaderSize + total);
+  for (const std::string& bytes : frames) out += bytes;
+  return out;
+}
+
+Id3v2Frame TextFrame(const char* id, const std::vector<std::string>& values) {
+  Id3v2Frame frame;
+  frame.id = id;
+  frame.data = "\x03";
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) frame.data += '\0';
+    frame.data += values[i];
+  }
+  return frame;
+}
+
+Id3v2Frame CommentFrame(const std::string& description, const std::string& text) {
+  Id3v2Frame frame;
+  frame.id = "COMM";
+  frame.data = "\x03XXX" + description + '\0' + text;
+  return frame;
+}
+
+std::vector<std::string> FrameStrings(const Id3v2Frame& frame) {
+  if (frame.Opaque() || frame.data.empty() || frame.id.size() != 4) return {};
+  const uint8_t encoding = static_cast<uint8_t>(frame.data[0]);
+  if (encoding > 3) return {};
+  const bool described = frame.id == "COMM" || frame.id == "USLT" || frame.id == "TXXX";
+  if (frame.id[0] != 'T' && !described) return {};
+  const size_t skip = frame.id[0] == 'T' ? 1 : 4;  // COMM, USLT: the language
+  if (frame.data.size() < skip) return {};
+  std::vector<std::string> values = DecodeStrings(frame.data.substr(skip), encoding);
+  // A text ended by its NUL leaves no value behind it; a description always
+  // has its text, if empty.
+  const size_t least = described ? 2 : 1;
+  if (values.size() > least && values.back().empty()) values.pop_back();
+  values.resize(std::max(values.size(), least));
+  return values;
+}
+
+const Id3v2Frame* FindFrame(const Id3v2Tag& tag, const char* id) {
+  for (const Id3v2Frame& frame : tag.frames) {
+    if (frame.id == id) return &frame;
+  }
+  return nullptr;
+}

@@ -1,0 +1,86 @@
+#ifndef QUARNEL_MP3_ID3V2_H_
+#define QUARNEL_MP3_ID3V2_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// ID3v2 tags as values: read from their bytes in versions 2.2, 2.3 and 2.4,
+// held as version 2.4 frames, and written as a version 2.4 tag.
+//
+// Reading undoes every transformation of the stored bytes that has a
+// definition without outside code: whole-tag unsynchronisation (2.2, 2.3),
+// per-frame unsynchronisation (2.4, also where only the tag header says so),
+// the extended header (passed over), padding, the 2.4 footer, and the
+// additions after a frame header (group byte, encryption method, data length
+// indicator, 2.3 decompressed size). Compressed (zlib) and encrypted frames
+// stay opaque: their bytes are kept as stored with what a 2.4 reader needs to
+// know about them, so they survive without the program carrying a
+// decompressor. A 2.2 tag whose header says the whole tag is compressed has
+// no defined compression and is not read.
+//
+// Conversion to 2.4: 2.2's three-letter frames get their four-letter names
+// (PIC's image format becomes a MIME type); frames without a 2.4 counterpart
+// of the same layout (2.2 CRM, LNK, EQU, unknown 2.2 ids; 2.3 EQUA, RVAD,
+// TSIZ, TRDA) are left out; TYER, TDAT and TIME become one TDRC
+// (yyyy-MM-DDTHH:MM, as far as they go) unless the tag already has a TDRC;
+// TORY becomes TDOR and IPLS becomes TIPL. 2.2 and 2.3 know the text
+// encodings 0 (ISO-8859-1) and 1 (UTF-16 with byte-order mark), which 2.4
+// keeps, so text frames keep their bytes.
+
+struct Id3v2Frame {
+  std::string id;  // four characters
+  // The status flags (kId3Discard..., kId3ReadOnly) in their 2.4 places.
+  uint8_t status = 0;
+  int group = -1;       // the grouping identity byte, -1 without grouping
+  int encryption = -1;  // the encryption method byte, -1 when not encrypted
+  bool compressed = false;
+  // Length of the frame's data before compression and encryption, for a
+  // compressed or encrypted frame (at most 2^28 - 1); 0 when not known
+  // (encrypted only).
+  uint32_t data_length = 0;
+  // The frame's content, unsynchronisation undone: the text encoding byte and
+  // text of a text frame, the compressed or encrypted bytes of an opaque one.
+  std::string data;
+
+  bool Opaque() const { return compressed || encryption >= 0; }
+};
+
+// The 2.4 status flags (the first flag byte).
+constexpr uint8_t kId3DiscardOnTagChange = 0x40;
+constexpr uint8_t kId3DiscardOnFileChange = 0x20;
+constexpr uint8_t kId3ReadOnly = 0x10;
+
+struct Id3v2Tag {
+  int version = 4;  // the major version it was read from: 2, 3 or 4
+  std::vector<Id3v2Frame> frames;
+};
+
+// Reads the tag that starts at bytes[0] ("ID3", version 2, 3 or 4). Reads as
+// many frames as lie within the size the header declares (and within
+// `bytes`), and stops at padding or at the first frame that does not fit.
+// False, `tag` untouched, when the bytes hold no tag it can read: no "ID3",
+// an unknown major version, a size byte above 0x7F, a compressed 2.2 tag.
+bool ParseId3v2(const std::string& bytes, Id3v2Tag* tag);
+
+// The tag as ID3v2.4: a header without flags, the frames in their order with
+// syncsafe sizes and the additions their flags call for, no padding, no
+// unsynchronisation (2.4 readers need none). Frames are left out from the end
+// while the tag would pass the largest size a header can give (2^28 - 1).
+std::string SerializeId3v2(const Id3v2Tag& tag);
+
+// A frame of text (T***, but not TXXX) holding `values` (UTF-8), written with
+// encoding 3 (UTF-8); several values are separated by NUL as 2.4 does.
+Id3v2Frame TextFrame(const char* id, const std::vector<std::string>& values);
+// A COMM frame with the language "XXX" (not known), `description` and `text`.
+Id3v2Frame CommentFrame(const std::string& description, const std::string& text);
+
+// The values of a text frame (T*** but TXXX) in UTF-8, or of TXXX, COMM and
+// USLT: their description first, then the text. Empty for an opaque frame or
+// another kind.
+std::vector<std::string> FrameStrings(const Id3v2Frame& frame);
+
+// The first frame of `tag` named `id`; null when there is none.
+const Id3v2Frame* FindFrame(const Id3v2Tag& tag, const char* id);
+
+#endif  // QUARNEL_MP3_ID3V2_H_
