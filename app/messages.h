@@ -159,18 +159,20 @@ constexpr char kCliVersion[] = "quarnel (" QUARNEL_NAME ") " QUARNEL_VERSION;
 constexpr char kCliHelp[] =
     "Usage:\n"
     "  quarnel probe FILE\n"
-    "  quarnel split SOURCE [TIME ...] [--cue FILE] [--equal] [--name TEMPLATE]\n"
-    "                [--out DIR] [--tags]\n"
-    "  quarnel join --out DEST INPUT INPUT [INPUT ...]\n"
+    "  quarnel split SOURCE [TIME ...] [--cue FILE] [--equal] [--gapless]\n"
+    "                [--name TEMPLATE] [--out DIR] [--tags]\n"
+    "  quarnel join --out DEST [--gapless] INPUT INPUT [INPUT ...]\n"
     "  quarnel cue SOURCE [TIME ...] [--cue IN] --out FILE.cue\n"
     "  quarnel --help | --version\n"
     "\n"
-    "Cuts a constant-bit-rate MP3 into numbered tracks without decoding, and\n"
-    "joins MP3 files into one. The companion of the " QUARNEL_NAME "\n"
-    "desktop program, for batch use.\n"
+    "Cuts an MP3 into numbered tracks without decoding, and joins MP3 files\n"
+    "into one. The companion of the " QUARNEL_NAME " desktop program, for\n"
+    "batch use; unlike it, it also takes variable-bit-rate sources and makes\n"
+    "gapless tracks.\n"
     "\n"
     "probe  Shows the bit rate, bitrate index, first frame offset, ID3v1 tag\n"
-    "       and audio length of FILE.\n"
+    "       and audio length of FILE; of a variable-bit-rate FILE the average\n"
+    "       bit rate and the number of frames in place of the index.\n"
     "split  Writes one track per span between the TIMEs, each an offset from\n"
     "       the start of the audio as minutes:seconds[.hundredths] (\"4:00\",\n"
     "       \"10:00.50\"; the hundredths as two digits), in any order. Without\n"
@@ -182,6 +184,23 @@ constexpr char kCliHelp[] =
     "                          first FILE, but for one at 0; CD frames\n"
     "                          (1/75 s) rounded to the nearest hundredth\n"
     "         --equal          every track as long as the first TIME\n"
+    "         --gapless        tracks that decode, in a player that reads the\n"
+    "                          LAME header (ffmpeg, foobar2000, iTunes,\n"
+    "                          Rockbox), to exactly the source's samples from\n"
+    "                          their TIME to the next: TIMEs count from the\n"
+    "                          first sample the source plays (after its\n"
+    "                          encoder delay). Each track starts with the\n"
+    "                          frames its first samples need (the bit\n"
+    "                          reservoir) and a header frame whose LAME\n"
+    "                          header says how many samples to skip and to\n"
+    "                          drop; a player that ignores it plays those\n"
+    "                          repeated frames, about 80 ms, at each track\n"
+    "                          start. The header keeps the source's encoder\n"
+    "                          name, or names \"" "LAME3.100" "\" when the\n"
+    "                          source has none that players know. A track\n"
+    "                          whose frames reach back further than the\n"
+    "                          header can skip (low bit rates) is named: its\n"
+    "                          start is then not sample-exact.\n"
     "         --name TEMPLATE  track names: %file% is the source's name,\n"
     "                          %track% the track number, %title% and\n"
     "                          %performer% the TITLE and PERFORMER of the\n"
@@ -205,12 +224,25 @@ constexpr char kCliHelp[] =
     "                          frames, seek data, ReplayGain, iTunes gapless\n"
     "                          data); the track number as n/N; with --cue,\n"
     "                          the track's TITLE and PERFORMER and the\n"
-    "                          sheet's TITLE as album\n"
+    "                          sheet's TITLE as album. --tags, %title% and\n"
+    "                          %performer% are not yet taken with --gapless\n"
+    "                          or a variable-bit-rate source\n"
+    "       A variable-bit-rate source is cut at the first frame at or after\n"
+    "       each TIME, frame durations counted from its first frame. Its\n"
+    "       tracks, and gapless ones, each open with a header frame of their\n"
+    "       own that gives the track's length and seek table.\n"
     "join   Writes the audio of the INPUTs in the given order into DEST, after\n"
     "       the first INPUT's ID3v2 tag; their other tags and header frames are\n"
     "       left out. The INPUTs must be MPEG audio of one version, layer,\n"
     "       sampling frequency and channel count. DEST's folder is made when\n"
-    "       missing; an existing DEST is replaced once the join is done.\n"
+    "       missing; an existing DEST is replaced once the join is done. When\n"
+    "       the INPUTs' bit rates differ, DEST opens with a header frame for\n"
+    "       the whole stream.\n"
+    "         --gapless        the INPUTs are tracks of split --gapless: the\n"
+    "                          frames each repeats of the one before are left\n"
+    "                          out, so that DEST decodes to the source again;\n"
+    "                          INPUTs where that cannot be done are joined as\n"
+    "                          they are and named\n"
     "cue    Writes a CUE sheet on SOURCE (which must be an MP3 that split\n"
     "       takes) to FILE.cue, replacing it if it exists: one TRACK per TIME\n"
     "       and per track start of the sheet IN, each with its exact time in a\n"
@@ -219,6 +251,9 @@ constexpr char kCliHelp[] =
     "Ctrl-C stops after the track or input in progress; a second one stops\n"
     "at once.\n"
     "Exit status: 0 done, 1 refused or failed, 2 usage error, 130 stopped.\n";
+constexpr char kCliWalkNoTexts[] =
+    "quarnel split: --tags, %title% and %performer% are not yet taken with "
+    "--gapless or a variable-bit-rate source; nothing has been written";
 constexpr char kCliTryHelp[] = "Try 'quarnel --help'.";
 constexpr char kCliNoCommand[] = "quarnel: no command given";
 constexpr char kCliUnknownCommand[] = "quarnel: unknown command '%s'";
@@ -250,12 +285,22 @@ constexpr char kCliCueNoTimes[] =
     "quarnel cue: give one or more TIMEs or --cue IN";
 constexpr char kCliJoinArguments[] =
     "quarnel join: give --out DEST and two or more input files";
+constexpr char kCliProbeAverageBitRate[] = "Bit Rate: variable, %lld kbps on average";
+constexpr char kCliProbeFrames[] = "Frames: %lld";
 constexpr char kCliProbeBitRateIndex[] = "Bitrate Index: %d";
 constexpr char kCliProbeFirstFrame[] = "First Frame: %lld";
 constexpr char kCliProbeTag[] = "ID3v1 Tag: %s";
 constexpr char kCliProbeLength[] = "Audio Length: %s (%lld bytes)";
 constexpr char kCliYes[] = "yes";
 constexpr char kCliNo[] = "no";
+constexpr char kCliInexactStarts[] =
+    "quarnel split: the start of track %s is not sample-exact: the frames "
+    "it needs reach further back than the LAME header's delay can skip";
+constexpr char kCliNotGapless[] =
+    "quarnel join: input %s joined as it is, not sample-exact: it has no "
+    "LAME header, or it does not start with the frames that the input "
+    "before it ends with (a LAME header holds one delay and one padding, "
+    "for the start and the end of the joined file)";
 constexpr char kCliJoinCancelled[] = "Track joining has been cancelled.";
 
 // Run state shared by both pages.

@@ -16,6 +16,8 @@
 #include "split/split_engine.h"
 #include "split/split_times.h"
 #include "split/stream_probe.h"
+#include "split/track_names.h"
+#include "split/walk_split.h"
 
 namespace {
 
@@ -29,9 +31,10 @@ void PrintFileError(const std::string& path, const std::string& reason) {
   PrintError(reason.empty() ? path : path + ": " + reason);
 }
 
-// Opens and probes `path`. On a refusal prints the probe's message (and,
-// when the file did not open, the system's reason) and returns false.
-bool ProbeSource(const std::string& path, StreamInfo* info) {
+// Opens and probes `path`. False, with the probe's message and the
+// system's reason printed, when the file does not open.
+bool OpenAndProbe(const std::string& path, StreamInfo* info,
+                  ProbeStatus* status) {
   File file;
   std::string reason;
   if (!file.OpenForRead(path, &reason)) {
@@ -39,13 +42,27 @@ bool ProbeSource(const std::string& path, StreamInfo* info) {
     PrintFileError(path, reason);
     return false;
   }
-  ProbeStatus status = ProbeStream(file, info);
-  if (status != kProbeOk) {
-    PrintError(ProbeMessage(status));
-    return false;
-  }
+  *status = ProbeStream(file, info);
   return true;
 }
+
+// The exit status of a split that ended with `result`, its message printed.
+int ReportSplit(const SplitResult& result) {
+  switch (result.outcome) {
+    case SplitOutcome::kCompleted:
+      printf("%s\n", SplitOutcomeMessage(result.outcome));
+      return kExitDone;
+    case SplitOutcome::kCancelled:
+    case SplitOutcome::kAborted:
+      PrintError(kMsgSplitCancelled);
+      return kExitInterrupted;
+    default:
+      PrintError(SplitOutcomeMessage(result.outcome));
+      PrintFileError(result.failed_path, result.failed_reason);
+      return kExitFailed;
+  }
+}
+
 
 // Adds the track starts of the sheet at `path` to `times`, and gives the
 // sheet in `sheet` when asked. On a refusal prints the sheet's message and
@@ -112,6 +129,37 @@ int64_t HundredthBytes(const StreamInfo& info) {
   return BytesPerHundredth(info.bit_rate_kbps);
 }
 
+// What probe shows of a variable-bit-rate source: its frames walked and
+// counted, their duration and average bit rate.
+int ProbeVbr(const std::string& path) {
+  File file;
+  WalkStream stream;
+  WalkCount count;
+  if (!file.OpenForRead(path) || !MapWalkStream(file, &stream) ||
+      !CountWalkFrames(file, stream, &count)) {
+    PrintError(kMsgInvalidFile);
+    return kExitFailed;
+  }
+  const int64_t audio_bytes = stream.audio_end - stream.audio_begin;
+  const int64_t kbps =
+      count.samples > 0 ? audio_bytes * 8 * count.sample_rate_hz / count.samples / 1000 : 0;
+  const bool has_tag = stream.id3v1_offset >= 0;
+  printf(kCliProbeAverageBitRate, static_cast<long long>(kbps));
+  printf("\n");
+  printf(kCliProbeFrames, static_cast<long long>(count.frames));
+  printf("\n");
+  printf(kCliProbeFirstFrame, static_cast<long long>(stream.audio_begin));
+  printf("\n");
+  printf(kCliProbeTag, has_tag ? kCliYes : kCliNo);
+  printf("\n");
+  const uint32_t hundredths = static_cast<uint32_t>(
+      std::min<int64_t>(count.hundredths, UINT32_MAX));
+  printf(kCliProbeLength, FormatTime(TimeFieldsOf(hundredths)).c_str(),
+         static_cast<long long>(audio_bytes));
+  printf("\n");
+  return kExitDone;
+}
+
 // The audio's length in hundredths, as the probe reports it.
 uint32_t AudioHundredths(const StreamInfo& info) {
   int64_t hundredth = HundredthBytes(info);
@@ -119,17 +167,56 @@ uint32_t AudioHundredths(const StreamInfo& info) {
   return static_cast<uint32_t>(hundredth > 0 ? audio / hundredth : 0);
 }
 
+// The times that a split uses: only the first one with --equal.
+std::vector<uint32_t> UsedTimes(const SplitJob& job) {
+  if (job.split_equal && !job.times.empty()) {
+    return std::vector<uint32_t>(job.times.begin(), job.times.begin() + 1);
+  }
+  return job.times;
+}
+
 // A warning line for every time that lies at or past the end of the audio,
-// where no track can begin.
-void WarnTimesPastTheEnd(const std::vector<uint32_t>& times,
-                         const StreamInfo& info) {
-  const uint32_t length = AudioHundredths(info);
+// `length` hundredths, where no track can begin.
+void WarnTimesPastTheEnd(const std::vector<uint32_t>& times, uint32_t length) {
   const std::string shown = FormatTime(TimeFieldsOf(length));
   for (uint32_t t : times) {
     if (t >= length) {
       PrintError(MessageWith(kCliTimePastEnd, FormatTime(TimeFieldsOf(t)), shown));
     }
   }
+}
+
+// A split that walks the source's frames: a variable bit rate, or gapless
+// tracks.
+int WalkSplit(const SplitJob& split, bool gapless) {
+  WalkSplitJob job;
+  job.split = split;
+  job.gapless = gapless;
+  File file;
+  std::string reason;
+  if (!file.OpenForRead(split.source, &reason) ||
+      !MapWalkStream(file, &job.stream)) {
+    PrintError(kMsgInvalidFile);
+    PrintFileError(reason.empty() ? "" : split.source, reason);
+    return kExitFailed;
+  }
+  file.Close();
+  ConsoleRun run(true);
+  WalkSplitResult result = RunWalkSplit(job, &run);
+  run.ClearProgress();
+  // The length is known once the frames are walked.
+  if (result.split.outcome == SplitOutcome::kCompleted) {
+    WarnTimesPastTheEnd(UsedTimes(split),
+                        static_cast<uint32_t>(std::min<int64_t>(result.length_hundredths, UINT32_MAX)));
+  }
+  if (!result.inexact_starts.empty()) {
+    std::string numbers;
+    for (int n : result.inexact_starts) {
+      numbers += (numbers.empty() ? "" : ", ") + std::to_string(n);
+    }
+    PrintError(MessageWith(kCliInexactStarts, numbers));
+  }
+  return ReportSplit(result.split);
 }
 
 }  // namespace
@@ -149,7 +236,13 @@ int ProbeCommand(const std::vector<std::string>& args) {
   if (parsed.positional.size() != 1) return UsageError(kCliProbeArguments);
 
   StreamInfo info;
-  if (!ProbeSource(parsed.positional[0], &info)) return kExitFailed;
+  ProbeStatus status;
+  if (!OpenAndProbe(parsed.positional[0], &info, &status)) return kExitFailed;
+  if (status == kProbeVbr) return ProbeVbr(parsed.positional[0]);
+  if (status != kProbeOk) {
+    PrintError(ProbeMessage(status));
+    return kExitFailed;
+  }
 
   int64_t audio_bytes = info.audio_end - info.first_frame;
   uint32_t hundredths = AudioHundredths(info);
@@ -171,6 +264,7 @@ int SplitCommand(const std::vector<std::string>& args) {
   static const OptionSpec kSpecs[] = {
       {"--cue", true},
       {"--equal", false},
+      {"--gapless", false},
       {"--name", true},
       {"--out", true},
       {"--tags", false},
@@ -209,37 +303,35 @@ int SplitCommand(const std::vector<std::string>& args) {
   job.make_folder = true;
 
   StreamInfo info;
-  if (!ProbeSource(job.source, &info)) return kExitFailed;
+  ProbeStatus status;
+  if (!OpenAndProbe(job.source, &info, &status)) return kExitFailed;
+  const bool gapless = parsed.Has("--gapless");
+  if (status == kProbeVbr || (status == kProbeOk && gapless)) {
+    // A walked split names and writes each track as its frames come.
+    if (job.tags || UsesTrackTexts(job.name_template)) {
+      PrintError(kCliWalkNoTexts);
+      return kExitFailed;
+    }
+    return WalkSplit(job, gapless);
+  }
+  if (status != kProbeOk) {
+    PrintError(ProbeMessage(status));
+    return kExitFailed;
+  }
   job.bit_rate_kbps = info.bit_rate_kbps;
   job.bit_rate_index = info.bit_rate_index;
   job.first_frame = info.first_frame;
-  // The split uses only the first time with --equal.
-  WarnTimesPastTheEnd(
-      job.split_equal && !job.times.empty()
-          ? std::vector<uint32_t>(job.times.begin(), job.times.begin() + 1)
-          : job.times,
-      info);
+  WarnTimesPastTheEnd(UsedTimes(job), AudioHundredths(info));
 
   ConsoleRun run(true);
   SplitResult result = RunSplit(job, &run);
   run.ClearProgress();
-  switch (result.outcome) {
-    case SplitOutcome::kCompleted:
-      printf("%s\n", SplitOutcomeMessage(result.outcome));
-      return kExitDone;
-    case SplitOutcome::kCancelled:
-    case SplitOutcome::kAborted:
-      PrintError(kMsgSplitCancelled);
-      return kExitInterrupted;
-    default:
-      PrintError(SplitOutcomeMessage(result.outcome));
-      PrintFileError(result.failed_path, result.failed_reason);
-      return kExitFailed;
-  }
+  return ReportSplit(result);
 }
 
 int JoinCommand(const std::vector<std::string>& args) {
   static const OptionSpec kSpecs[] = {
+      {"--gapless", false},
       {"--out", true},
   };
   ParsedArguments parsed;
@@ -254,10 +346,18 @@ int JoinCommand(const std::vector<std::string>& args) {
   JoinJob job;
   job.destination = parsed.Value("--out");
   job.inputs = parsed.positional;
+  job.gapless = parsed.Has("--gapless");
   job.make_folder = true;
   ConsoleRun run(false);
   JoinResult result = RunJoin(job, &run);
   run.ClearProgress();
+  if (!result.not_gapless.empty()) {
+    std::string numbers;
+    for (int n : result.not_gapless) {
+      numbers += (numbers.empty() ? "" : ", ") + std::to_string(n);
+    }
+    PrintError(MessageWith(kCliNotGapless, numbers));
+  }
   switch (result.outcome) {
     case JoinOutcome::kCompleted:
       printf("%s\n", JoinOutcomeMessage(result).c_str());
@@ -300,11 +400,16 @@ int CueCommand(const std::vector<std::string>& args) {
   if (parsed.Has("--cue") && !AddCueTimes(parsed.Value("--cue"), &times)) {
     return kExitFailed;
   }
-  // The sheet names the source as its audio: like the Split page, take only
-  // a source that could be split.
+  // The sheet names the source as its audio: take only a source that split
+  // takes, variable bit rates included.
   StreamInfo info;
-  if (!ProbeSource(source, &info)) return kExitFailed;
-  WarnTimesPastTheEnd(times, info);
+  ProbeStatus status;
+  if (!OpenAndProbe(source, &info, &status)) return kExitFailed;
+  if (status != kProbeOk && status != kProbeVbr) {
+    PrintError(ProbeMessage(status));
+    return kExitFailed;
+  }
+  if (status == kProbeOk) WarnTimesPastTheEnd(times, AudioHundredths(info));
   const std::string sheet = parsed.Value("--out");
   std::string reason;
   if (!CreateFolders(ParentFolder(sheet), &reason)) {

@@ -1,9 +1,18 @@
 #include "join/join_engine.h"
 
 #include <algorithm>
+#include <deque>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/message_format.h"
 #include "app/messages.h"
+#include "mp3/crc16.h"
+#include "mp3/frame_walk.h"
+#include "mp3/gapless_timeline.h"
+#include "mp3/header_frame_writer.h"
 #include "mp3/stream_map.h"
 #include "platform/file.h"
 #include "platform/output_file.h"
@@ -71,21 +80,168 @@ JoinResult Failed(OutputFile* out, JoinOutcome outcome, int inputs,
   return r;
 }
 
+// The inputs make a variable-bit-rate stream: one of them is, or their
+// bit rates differ.
+bool VariableBitRate(const std::vector<JoinSegments>& plans) {
+  for (const JoinSegments& p : plans) {
+    if (p.header_frame.variable() || p.bit_rates_vary ||
+        p.header.bitrate_index != plans[0].header.bitrate_index) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The last frames of an input, kept to recognise the frames that the next
+// input of a gapless join repeats: the delay field's 4095 samples span at
+// most 8 frames.
+constexpr int kTailFrames = 16;
+
+// The last frames of the joined stream so far, each one's bytes; a short
+// track's successor may repeat frames of the tracks before it too.
+struct Tail {
+  std::vector<std::pair<int64_t, int>> copied;  // this input's: offset, length
+  std::deque<std::string> frames;
+
+  // Takes the frames that `input` gave into `frames`.
+  bool Keep(File& input) {
+    for (const auto& f : copied) {
+      std::string bytes(static_cast<size_t>(f.second), '\0');
+      if (input.ReadAt(f.first, &bytes[0], bytes.size()) !=
+          static_cast<int64_t>(bytes.size())) {
+        return false;
+      }
+      frames.push_back(std::move(bytes));
+      if (frames.size() > static_cast<size_t>(kTailFrames)) frames.pop_front();
+    }
+    copied.clear();
+    return true;
+  }
+};
+
+// The walked copy of a join: every frame's place goes into the seek table
+// and its bytes into the music CRC of the header frame written first.
+class WalkedJoin {
+ public:
+  WalkedJoin(File& dest, int64_t header_at, std::vector<uint8_t> header)
+      : dest_(dest), header_at_(header_at), header_(std::move(header)) {}
+
+  bool WritePlaceholder() { return dest_.Write(header_.data(), header_.size()); }
+
+  // Copies the frames of [seg.audio_begin, seg.audio_end) but the first
+  // `skip` ones, keeping the last frames in `tail`.
+  CopyStatus Copy(File& input, const JoinSegments& seg, int skip, Tail* tail,
+                  InputProgress* progress) {
+    FrameWalk walk(input, seg.audio_begin, seg.audio_end, seg.header);
+    int64_t from = seg.audio_begin;  // the first byte that is copied
+    int skipped = 0;
+    tail->copied.clear();
+    while (walk.Read()) {
+      if (progress->control->ShouldAbort()) return kAbortedCopy;
+      WalkFrame f;
+      while (walk.Next(&f)) {
+        if (skipped < skip) {
+          ++skipped;
+          from = f.offset + f.length;
+          continue;
+        }
+        table_.Add(written_ + static_cast<uint64_t>(f.offset - from) + header_.size());
+        tail->copied.emplace_back(f.offset, f.length);
+        if (tail->copied.size() > static_cast<size_t>(kTailFrames)) {
+          tail->copied.erase(tail->copied.begin());
+        }
+      }
+      const int64_t begin = std::max(walk.base(), from);
+      const int64_t end = walk.walked_end();
+      if (end > begin) {
+        const uint8_t* p = walk.data() + (begin - walk.base());
+        const size_t n = static_cast<size_t>(end - begin);
+        if (!dest_.Write(p, n)) return kWriteFailed;
+        crc_ = Crc16(crc_, p, n);
+        progress->Add(static_cast<int64_t>(n));
+      }
+    }
+    if (walk.failed()) return kReadFailed;
+    written_ += static_cast<uint64_t>(std::max<int64_t>(walk.end() - from, 0));
+    return kCopied;
+  }
+
+  // Fills the header frame in.
+  bool Finish(HeaderFrameFields fields) {
+    fields.frames = static_cast<uint32_t>(table_.frames());
+    fields.bytes = header_.size() + written_;
+    table_.Write(fields.bytes, fields.toc);
+    fields.music_crc = crc_;
+    return FillHeaderFrame(fields, &header_) &&
+           dest_.WriteAt(header_at_, header_.data(), header_.size());
+  }
+
+ private:
+  File& dest_;
+  int64_t header_at_;
+  std::vector<uint8_t> header_;
+  SeekTable table_;
+  uint64_t written_ = 0;  // audio bytes after the header frame
+  uint16_t crc_ = 0;
+};
+
+// How many frames input `next` repeats of the end of `previous` (a gapless
+// split's tracks: the previous one's padding and this one's delay add up
+// to whole frames that both hold), or -1 when it does not.
+int RepeatedFrames(const JoinSegments& previous, const Tail& tail,
+                   const JoinSegments& next, File& input) {
+  const HeaderFrame& a = previous.header_frame;
+  const HeaderFrame& b = next.header_frame;
+  if (!a.lame || !b.lame) return -1;
+  const int spf = SamplesPerFrame(next.header);
+  const int overlap = a.encoder_padding + b.encoder_delay;
+  if (overlap % spf != 0) return -1;
+  const int count = overlap / spf;
+  if (count == 0) return 0;
+  if (count > static_cast<int>(tail.frames.size())) return -1;
+  std::string last;
+  for (size_t k = tail.frames.size() - static_cast<size_t>(count); k < tail.frames.size(); ++k) {
+    last += tail.frames[k];
+  }
+  std::string repeated(last.size(), '\0');
+  if (input.ReadAt(next.audio_begin, &repeated[0], repeated.size()) !=
+          static_cast<int64_t>(repeated.size()) ||
+      repeated != last) {
+    return -1;
+  }
+  // The same bytes must be the same frames: a header where each ends.
+  int64_t at = 0;
+  for (int k = 0; k < count; ++k) {
+    FrameHeader h;
+    if (at + 4 > static_cast<int64_t>(repeated.size()) ||
+        !ParseFrameHeader(reinterpret_cast<const uint8_t*>(repeated.data()) + at, &h)) {
+      return -1;
+    }
+    at += FrameLength(h);
+  }
+  return at == static_cast<int64_t>(repeated.size()) ? count : -1;
+}
+
 }  // namespace
 
 JoinInputStatus PlanJoinInput(ByteSource& src, bool first,
                               JoinSegments* segments) {
   *segments = JoinSegments();
   StreamMap map;
-  switch (MapStream(src, &map, BitRateSampling::kSkip)) {
+  switch (MapStream(src, &map)) {
     case MapStatus::kOk: break;
     case MapStatus::kNoStream: return JoinInputStatus::kNoStream;
     case MapStatus::kReadError: return JoinInputStatus::kReadError;
   }
+  // A header frame with no audio frame after it holds no audio to join.
+  if (map.audio_begin >= map.audio_end) return JoinInputStatus::kNoStream;
   segments->tags_end = first ? map.leading_end : 0;
   segments->audio_begin = map.audio_begin;
   segments->audio_end = map.audio_end;
   segments->header = map.audio_header;
+  segments->stream_begin = map.stream_begin;
+  segments->header_frame = map.header_frame;
+  segments->bit_rates_vary = map.bit_rates_vary;
   return JoinInputStatus::kOk;
 }
 
@@ -139,10 +295,23 @@ JoinResult RunJoin(const JoinJob& job, RunControl* control) {
   }
   File& dest = out.file();
   control->Started();
+  const bool vbr = VariableBitRate(plans);
+  std::unique_ptr<WalkedJoin> walked;
+  HeaderFrameFields fields;
+  std::vector<int> not_gapless;
+  Tail tail;
+  // The header frame's fields that the inputs give: the first one's
+  // encoder and delay, the last one's padding.
+  auto finish = [&]() {
+    if (!walked) return true;
+    const HeaderFrame& last = plans[count - 1].header_frame;
+    fields.padding = last.lame ? last.encoder_padding : 0;
+    return walked->Finish(fields);
+  };
 
   for (int i = 0; i < count; ++i) {
     if (!control->ShouldContinue()) {
-      if (!out.Commit(&reason)) {
+      if (!finish() || !out.Commit(&reason)) {
         JoinResult r =
             Ended(JoinOutcome::kWriteError, i, job.destination, reason);
         r.destination_kept = dest_exists;
@@ -160,7 +329,44 @@ JoinResult RunJoin(const JoinJob& job, RunControl* control) {
     InputProgress progress{control, i * kInputShare, count * kInputShare,
                            seg.tags_end + (seg.audio_end - seg.audio_begin)};
     CopyStatus status = CopyRange(input, 0, seg.tags_end, dest, &progress);
-    if (status == kCopied) {
+    if (status == kCopied && i == 0 && (vbr || job.gapless)) {
+      uint8_t first[4];
+      std::vector<uint8_t> header;
+      if (input.ReadAt(seg.audio_begin, first, 4) == 4) {
+        header = HeaderFrameFor(first, !vbr);
+      }
+      const HeaderFrame& h = seg.header_frame;
+      fields.vbr = vbr;
+      fields.quality = h.quality > 0 ? static_cast<uint32_t>(h.quality) : 0;
+      fields.lame_extension = job.gapless || h.lame;
+      fields.delay = h.lame ? h.encoder_delay : 0;
+      if (h.lame && input.ReadAt(seg.stream_begin + h.lame_offset, fields.lame,
+                                 kLameExtensionSize) !=
+                        static_cast<int64_t>(kLameExtensionSize)) {
+        return Failed(&out, JoinOutcome::kInputError, i, path, LastFileError());
+      }
+      if (job.gapless && !h.lame) not_gapless.push_back(1);
+      if (!header.empty()) {
+        walked = std::make_unique<WalkedJoin>(dest, seg.tags_end, std::move(header));
+        if (!walked->WritePlaceholder()) {
+          return Failed(&out, JoinOutcome::kWriteError, i, job.destination,
+                        LastFileError());
+        }
+      }
+    }
+    if (status == kCopied && walked) {
+      int skip = 0;
+      if (job.gapless && i > 0) {
+        skip = RepeatedFrames(plans[i - 1], tail, seg, input);
+        if (skip < 0) {
+          not_gapless.push_back(i + 1);
+          skip = 0;
+        }
+      }
+      status = walked->Copy(input, seg, skip, &tail, &progress);
+      // The frames the next input may repeat.
+      if (status == kCopied && job.gapless && !tail.Keep(input)) status = kReadFailed;
+    } else if (status == kCopied) {
       status = CopyRange(input, seg.audio_begin, seg.audio_end, dest, &progress);
     }
     switch (status) {
@@ -174,13 +380,20 @@ JoinResult RunJoin(const JoinJob& job, RunControl* control) {
     }
     control->UnitDone(i, path);
   }
+  if (!finish()) {
+    return Failed(&out, JoinOutcome::kWriteError, count, job.destination,
+                  LastFileError());
+  }
   if (!out.Commit(&reason)) {
     JoinResult r =
         Ended(JoinOutcome::kWriteError, count, job.destination, reason);
     r.destination_kept = dest_exists;
     return r;
   }
-  return Ended(JoinOutcome::kCompleted, count);
+  JoinResult done = Ended(JoinOutcome::kCompleted, count);
+  done.header_frame = walked != nullptr;
+  done.not_gapless = not_gapless;
+  return done;
 }
 
 std::string JoinOutcomeMessage(const JoinResult& result) {

@@ -7,6 +7,7 @@
 
 #include "app/run_control.h"
 #include "mp3/frame_header.h"
+#include "mp3/header_frame.h"
 #include "platform/byte_source.h"
 
 // Joins MPEG audio files into one: the audio frames of each input in list
@@ -23,11 +24,25 @@
 // finished file (or, when the run is cancelled, by what it holds then);
 // after a failure it is as it was.
 
+// A join whose inputs' bit rates differ, or of a variable-bit-rate input,
+// is a variable-bit-rate stream: the joined file then opens, after the
+// first input's leading tags, with a Xing header frame for the whole
+// stream (frame and byte counts, seek table), written first and filled in
+// when the run ends. A join of one bit rate gets none.
+//
+// With `gapless` the inputs are taken as the tracks of a gapless split:
+// where the frames that an input repeats from the end of the one before
+// are there, byte for byte, as its LAME header's delay and the previous
+// input's padding tell, they are left out; the joined file opens with a
+// header frame holding the first input's delay and the last input's
+// padding. A boundary where that is not so is joined as it is and named.
+
 struct JoinJob {
   std::string destination;
   std::vector<std::string> inputs;
   // Create the destination's missing folders once the inputs passed.
   bool make_folder = false;
+  bool gapless = false;
 };
 
 enum class JoinOutcome {
@@ -50,6 +65,11 @@ struct JoinResult {
   std::string failed_reason;  // the system's reason, for a file error
   bool destination_kept = false;     // an old destination stayed as it was
   bool destination_written = false;  // a new one holds part of the output
+  bool header_frame = false;         // the joined file opens with one
+  // With `gapless`: the inputs (numbered from 1) that could not be joined
+  // sample-exact to the one before them (or, for input 1, that have no
+  // LAME header).
+  std::vector<int> not_gapless;
 };
 
 // `control` may be null.
@@ -67,6 +87,9 @@ struct JoinSegments {
   int64_t audio_begin = 0;
   int64_t audio_end = 0;
   FrameHeader header{};  // the input's first audio frame
+  int64_t stream_begin = 0;   // its header frame, when it has one
+  HeaderFrame header_frame;
+  bool bit_rates_vary = false;
 };
 
 enum class JoinInputStatus { kOk, kReadError, kNoStream };

@@ -7,11 +7,6 @@ namespace {
 
 constexpr int kVbriOffset = 4 + 32;
 constexpr int kVbriFields = 26;  // letters to the seek table's frame count
-constexpr int kLameExtensionSize = 36;
-constexpr uint32_t kHasFrames = 1;
-constexpr uint32_t kHasBytes = 2;
-constexpr uint32_t kHasToc = 4;
-constexpr uint32_t kHasQuality = 8;
 // Larger than any Layer III frame (1441 bytes at 320 kbps and 32 kHz, 2881 at
 // 160 kbps and 8 kHz).
 constexpr int kLargestFrame = 2881 + 1;
@@ -27,18 +22,16 @@ uint32_t BigEndian16(const uint8_t* b) {
 
 // The LAME extension at `b` (kLameExtensionSize bytes), when its encoder name
 // says it is one.
-void ReadLameExtension(const uint8_t* b, HeaderFrame* frame) {
-  if (memcmp(b, "LAME", 4) != 0 && memcmp(b, "Lavc", 4) != 0 &&
-      memcmp(b, "Lavf", 4) != 0) {
-    return;
-  }
+void ReadLameExtension(const uint8_t* b, int offset, HeaderFrame* frame) {
+  if (!IsKnownLameEncoder(b)) return;
   frame->lame = true;
+  frame->lame_offset = offset;
   memcpy(frame->encoder, b, 9);
   frame->encoder[9] = '\0';
-  const uint8_t* delay = b + 21;
+  const uint8_t* delay = b + kLameDelayPaddingAt;
   frame->encoder_delay = static_cast<int>(delay[0] << 4 | delay[1] >> 4);
   frame->encoder_padding = static_cast<int>((delay[1] & 0x0F) << 8 | delay[2]);
-  frame->music_length = BigEndian32(b + 28);
+  frame->music_length = BigEndian32(b + kLameMusicLengthAt);
 }
 
 bool ReadXing(const uint8_t* b, int length, int at, HeaderFrame* frame) {
@@ -49,27 +42,29 @@ bool ReadXing(const uint8_t* b, int length, int at, HeaderFrame* frame) {
   frame->marker_offset = at;
   const uint32_t flags = BigEndian32(b + at + 4);
   int field = at + 8;
-  if (flags & kHasFrames) {
+  if (flags & kXingHasFrames) {
     if (field + 4 > length) return true;
     frame->frames = BigEndian32(b + field);
     field += 4;
   }
-  if (flags & kHasBytes) {
+  if (flags & kXingHasBytes) {
     if (field + 4 > length) return true;
     frame->bytes = BigEndian32(b + field);
     field += 4;
   }
-  if (flags & kHasToc) {
-    if (field + 100 > length) return true;
+  if (flags & kXingHasToc) {
+    if (field + static_cast<int>(kXingTocEntries) > length) return true;
     frame->has_toc = true;
-    field += 100;
+    field += static_cast<int>(kXingTocEntries);
   }
-  if (flags & kHasQuality) {
+  if (flags & kXingHasQuality) {
     if (field + 4 > length) return true;
     frame->quality = static_cast<int>(BigEndian32(b + field));
     field += 4;
   }
-  if (field + kLameExtensionSize <= length) ReadLameExtension(b + field, frame);
+  if (field + static_cast<int>(kLameExtensionSize) <= length) {
+    ReadLameExtension(b + field, field, frame);
+  }
   return true;
 }
 
@@ -90,6 +85,11 @@ bool ReadVbri(const uint8_t* b, int length, HeaderFrame* frame) {
 }
 
 }  // namespace
+
+bool IsKnownLameEncoder(const uint8_t name[kLameEncoderSize]) {
+  return memcmp(name, "LAME", 4) == 0 || memcmp(name, "Lavf", 4) == 0 ||
+         memcmp(name, "Lavc", 4) == 0;
+}
 
 bool ReadHeaderFrame(ByteSource& src, int64_t offset, const FrameHeader& h,
                      HeaderFrame* frame) {

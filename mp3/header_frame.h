@@ -1,6 +1,7 @@
 #ifndef QUARNEL_MP3_HEADER_FRAME_H_
 #define QUARNEL_MP3_HEADER_FRAME_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "mp3/frame_header.h"
@@ -22,6 +23,24 @@
 //   VBRI         the letters 32 bytes after the header, then version, delay,
 //                quality, bytes, frames and a seek table.
 
+// The Xing tag's flag bits, its seek table, and the LAME extension's size
+// and the offsets of its fields (from its first byte).
+constexpr uint32_t kXingHasFrames = 1;
+constexpr uint32_t kXingHasBytes = 2;
+constexpr uint32_t kXingHasToc = 4;
+constexpr uint32_t kXingHasQuality = 8;
+constexpr size_t kXingTocEntries = 100;
+constexpr size_t kLameExtensionSize = 36;
+constexpr size_t kLameEncoderSize = 9;
+constexpr size_t kLameDelayPaddingAt = 21;
+constexpr size_t kLameMusicLengthAt = 28;
+constexpr size_t kLameMusicCrcAt = 32;
+constexpr size_t kLameTagCrcAt = 34;
+
+// Decoders read a LAME extension's delay and padding only after one of the
+// encoder names they know: "LAME", "Lavf" or "Lavc" (ffmpeg's test).
+bool IsKnownLameEncoder(const uint8_t name[kLameEncoderSize]);
+
 enum class HeaderFrameKind { kNone, kXing, kInfo, kVbri };
 
 struct HeaderFrame {
@@ -32,6 +51,7 @@ struct HeaderFrame {
   int quality = -1;
   bool has_toc = false;
   bool lame = false;          // the LAME extension follows
+  int lame_offset = 0;        // of it, from the frame's first byte
   char encoder[10] = {};      // its encoder name, NUL-terminated
   int encoder_delay = -1;     // samples; -1 without the LAME extension
   int encoder_padding = -1;

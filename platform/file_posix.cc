@@ -132,6 +132,20 @@ bool File::Write(const void* buf, size_t n) {
   return WriteAll(fd_, static_cast<const uint8_t*>(buf), n);
 }
 
+bool File::WriteAt(int64_t offset, const void* buf, size_t n) {
+  if (fd_ < 0 || offset < 0) return false;
+  const auto* p = static_cast<const uint8_t*>(buf);
+  while (n > 0) {
+    ssize_t w = pwrite(fd_, p, n, static_cast<off_t>(offset));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+    offset += w;
+  }
+  return true;
+}
+
 File::CopyResult File::AppendFrom(File& src, int64_t offset, int64_t length,
                                   int64_t* copied) {
   if (copied) *copied = 0;

@@ -241,6 +241,18 @@ bool File::Write(const void* buf, size_t n) {
   return WriteAll(handle_, static_cast<const uint8_t*>(buf), n);
 }
 
+bool File::WriteAt(int64_t offset, const void* buf, size_t n) {
+  if (!handle_ || offset < 0) return false;
+  LARGE_INTEGER at, end;
+  at.QuadPart = offset;
+  end.QuadPart = 0;
+  // Writes go where the handle's position is; it returns to the end, where
+  // the next Write appends.
+  if (!SetFilePointerEx(handle_, at, nullptr, FILE_BEGIN)) return false;
+  const bool written = WriteAll(handle_, static_cast<const uint8_t*>(buf), n);
+  return SetFilePointerEx(handle_, end, nullptr, FILE_END) && written;
+}
+
 File::CopyResult File::AppendFrom(File& src, int64_t offset, int64_t length,
                                   int64_t* copied) {
   if (copied) *copied = 0;

@@ -391,6 +391,12 @@ std::string JoinedPart(const std::string& bytes) {
   return bytes.substr(start, end - start);
 }
 
+std::string WithoutXingFrame(const std::string& joined) {
+  const size_t frame = 208;
+  if (joined.size() < frame || joined.compare(4 + 32, 4, "Xing") != 0) return "";
+  return joined.substr(frame);
+}
+
 void RemoveFolder(const std::string& folder) { DeleteTree(folder); }
 
 std::string QuarnelGuiTest::LinkLongStream() const {

@@ -113,6 +113,10 @@ std::string RepeatedFrames(const char header[4], int frame_length, int count);
 // What a join copies of an input: all but its ID3v1 tag and lame's leading
 // "Info" frame.
 std::string JoinedPart(const std::string& bytes);
+// A joined file of inputs whose bit rates differ opens with a Xing frame
+// for the whole stream (of MPEG 1 stereo at 44.1 kHz: 208 bytes, the least
+// that holds it): the file without that frame, or "" when it has none.
+std::string WithoutXingFrame(const std::string& joined);
 
 // Removes `folder` with everything in it.
 void RemoveFolder(const std::string& folder);

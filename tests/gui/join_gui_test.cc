@@ -68,7 +68,7 @@ TEST_F(JoinGui, FilesJoinedInTheOrderTheArrowsGive) {
   EXPECT_EQ(box.icon, Icon::kInformation);
   EXPECT_EQ(box.owner, app_.main);  // the page's top-level window
   ASSERT_TRUE(DismissMessageBox(box));
-  EXPECT_TRUE(ReadWholeFile(WorkPath("joined.mp3")) ==
+  EXPECT_TRUE(WithoutXingFrame(ReadWholeFile(WorkPath("joined.mp3"))) ==
               Joined(ReadWholeFile(c_)) + Joined(ReadWholeFile(a_)) +
                   Joined(ReadWholeFile(b_)));
 }
@@ -88,8 +88,9 @@ TEST_F(JoinGui, PageWritesTheFileTheCommandLineWrites) {
   std::string page = ReadWholeFile(WorkPath("page.mp3"));
   EXPECT_FALSE(page.empty());
   EXPECT_TRUE(page == ReadWholeFile(WorkPath("cli.mp3")));
-  EXPECT_TRUE(page == Joined(ReadWholeFile(a_)) + Joined(ReadWholeFile(a_)) +
-                          Joined(ReadWholeFile(c_)))
+  EXPECT_TRUE(WithoutXingFrame(page) ==
+              Joined(ReadWholeFile(a_)) + Joined(ReadWholeFile(a_)) +
+                  Joined(ReadWholeFile(c_)))
       << "trailing tags or header frames in the joined file";
 }
 

@@ -105,7 +105,7 @@ TEST_F(UnicodeGui, FilesJoinedThroughTheDialogs) {
   ASSERT_EQ(WideText(JoinItem(IDC_DESTINATION)), destination);
   ASSERT_TRUE(UserClick(JoinItem(IDC_RUN)));
   ASSERT_TRUE(MessageShown(kMsgJoinCompleted, Icon::kInformation, join_));
-  EXPECT_TRUE(ReadWholeFileW(destination) ==
+  EXPECT_TRUE(WithoutXingFrame(ReadWholeFileW(destination)) ==
               JoinedPart(ReadWholeFileW(omega_)) +
                   JoinedPart(ReadWholeFileW(song_)))
       << "the destination is not the two inputs joined";

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/messages.h"
+#include "mp3/header_frame_writer.h"
 #include "mp3/id3v2.h"
 #include "platform/file.h"
 #include "split/cue_sheet.h"
@@ -249,9 +250,6 @@ TEST_F(CliTest, ProbeReportsTheStream) {
 
 TEST_F(CliTest, RefusedSourcesExitWithTheProbeMessage) {
   std::vector<std::pair<std::string, const char*>> cases = {
-      {"vbr.mp3", kMsgVbr},
-      {"vbr_noxing.mp3", kMsgVbr},  // lame -V 2 -t: no Xing frame
-      {"abr_noxing.mp3", kMsgVbr},  // lame --abr 96 -t
       {"no such file.mp3", kMsgInvalidFile},
   };
   for (const char* name : kNotMp3) {
@@ -272,6 +270,100 @@ TEST_F(CliTest, RefusedSourcesExitWithTheProbeMessage) {
     }
   }
   EXPECT_TRUE(fs::is_empty(out.path()));
+}
+
+// A variable-bit-rate source: its frames counted by walking them, as many
+// as lame's own Xing frame counts.
+TEST_F(CliTest, ProbeDescribesAVbrSource) {
+  const std::string bytes = ReadBytes(Fixture("vbr.mp3"));
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  // lame's Xing frame: MPEG 1 stereo, the tag 36 bytes in, frames at +8.
+  ASSERT_EQ(bytes.compare(36, 4, "Xing"), 0);
+  const unsigned long frames = static_cast<unsigned long>(b[44]) << 24 |
+                               b[45] << 16 | b[46] << 8 | b[47];
+  CliRun run = RunCli({"probe", Fixture("vbr.mp3")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Bit Rate: variable, "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Frames: " + std::to_string(frames) + "\n"),
+            std::string::npos)
+      << run.out;
+  const unsigned long hundredths = frames * 1152 * 100 / 44100;
+  char length[32];
+  snprintf(length, sizeof length, "Audio Length: %03lu:%02lu.%02lu", hundredths / 6000,
+           hundredths / 100 % 60, hundredths % 100);
+  EXPECT_NE(run.out.find(length), std::string::npos) << run.out;
+}
+
+// A VBR source splits by frames, with --equal and --cue as with a CBR one;
+// its tracks, each with a Xing frame of its own, count as many frames as
+// the source's Xing frame, and gapless tracks join back into its frames.
+TEST_F(CliTest, VbrSourceSplitsWithEqualAndCueAndJoinsBack) {
+  const std::string source = Fixture("vbr.mp3");
+  const std::string bytes = ReadBytes(source);
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  auto be32 = [](const unsigned char* p) {
+    return static_cast<unsigned long>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+  };
+  ASSERT_EQ(bytes.compare(36, 4, "Xing"), 0);
+  const unsigned long frames = be32(b + 44);
+  TempDir sheet_dir;
+  const std::string sheet = sheet_dir.File("vbr.cue");
+  ASSERT_EQ(RunCli({"cue", source, "0:07", "0:13.50", "--out", sheet}).status, 0);
+  const struct {
+    std::vector<std::string> args;
+    size_t tracks;
+  } kCases[] = {
+      {{"0:06", "--equal"}, 4},
+      {{"--cue", sheet}, 3},
+      {{"0:07", "0:13.50", "--gapless"}, 3},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    TempDir out;
+    // Without its last separator: a backslash before the closing quote of a
+    // Windows command line would keep the quote.
+    std::string folder = out.path();
+    folder.pop_back();
+    std::vector<std::string> args = {"split", source, "--out", folder, "--name", "%track%"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    CliRun run = RunCli(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    unsigned long counted = 0;
+    std::vector<std::string> tracks;
+    for (size_t k = 1; k <= c.tracks; ++k) {
+      char name[32];
+      snprintf(name, sizeof name, "%03zu.mp3", k);
+      ASSERT_TRUE(FileExists(out.File(name))) << name;
+      tracks.push_back(out.File(name));
+      const std::string track = ReadBytes(out.File(name));
+      const auto* t = reinterpret_cast<const unsigned char*>(track.data());
+      ASSERT_GT(track.size(), 48u);
+      EXPECT_EQ(track.compare(36, 4, "Xing"), 0);
+      EXPECT_EQ(be32(t + 48), track.size());  // a track has no tags here
+      counted += be32(t + 44);
+    }
+    char extra[32];
+    snprintf(extra, sizeof extra, "%03zu.mp3", c.tracks + 1);
+    EXPECT_FALSE(FileExists(out.File(extra)));
+    const bool gapless = c.args.back() == "--gapless";
+    if (!gapless) {
+      EXPECT_EQ(counted, frames);
+      continue;
+    }
+    std::vector<std::string> join = {"join", "--gapless", "--out", out.File("joined.mp3")};
+    join.insert(join.end(), tracks.begin(), tracks.end());
+    run = RunCli(join);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::string joined = ReadBytes(out.File("joined.mp3"));
+    const size_t header = 36 + 4;  // the joined file's Xing frame, then ...
+    ASSERT_GT(joined.size(), header);
+    const auto* j = reinterpret_cast<const unsigned char*>(joined.data());
+    EXPECT_EQ(be32(j + 44), frames);
+    // ... the source's frames, byte for byte.
+    const size_t source_header = 417, joined_header = joined.size() - (bytes.size() - source_header);
+    EXPECT_EQ(joined.substr(joined_header), bytes.substr(source_header));
+  }
 }
 
 // Splits, checks the tracks, then joins them: the joined file must be the
@@ -417,7 +509,13 @@ TEST_F(CliTest, JoinKeepsTheFirstTagAndEveryInputsAudio) {
                 Fixture(crc.name), Fixture("cbr192_id3v1.mp3")});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string fast = ReadBytes(Fixture("cbr192_id3v1.mp3"));
-  EXPECT_TRUE(ReadBytes(out.File("mixed.mp3")) ==
+  // Bit rates that differ make a VBR stream: a Xing frame of 64 kbps (208
+  // bytes, the least that holds it) opens it, after the first tag.
+  const std::string mixed = ReadBytes(out.File("mixed.mp3"));
+  const size_t tag = static_cast<size_t>(Id3v2Bytes(f));
+  ASSERT_GT(mixed.size(), tag + 208);
+  EXPECT_EQ(mixed.compare(tag + 36, 4, "Xing"), 0);
+  EXPECT_TRUE(mixed.substr(0, tag) + mixed.substr(tag + 208) ==
               f.substr(0, Id3v2Bytes(f)) + AudioOf(ffmpeg, f) +
                   AudioOf(crc, c) +
                   fast.substr(626, fast.size() - 626 - 128));
@@ -494,7 +592,7 @@ TEST_F(CliTest, OutCreatesMissingFolders) {
   EXPECT_TRUE(Opens(sheet));
 
   // Refused before anything is made.
-  run = RunCli({"split", Fixture("vbr.mp3"), "--out", dir.File("v")});
+  run = RunCli({"split", Fixture("source.wav"), "--out", dir.File("v")});
   EXPECT_EQ(run.status, 1);
   run = RunCli({"join", "--out", dir.File("w") + kSep + "x.mp3",
                 Fixture("cbr128.mp3"), Fixture("source.wav")});
@@ -611,6 +709,10 @@ TEST(Cli, HelpAndVersion) {
     EXPECT_EQ(run.out, kCliHelp);
     EXPECT_EQ(run.err, "");
   }
+  // The help names the encoder that a gapless track's header frame gets
+  // when the source names none that players know.
+  EXPECT_NE(std::string(kCliHelp).find(std::string("\"") + kLameDefaultEncoder + "\""),
+            std::string::npos);
 }
 
 std::string Formatted(const char* format, int line) {
@@ -780,9 +882,11 @@ TEST_F(CliTest, CueRefusesWhatTheSplitPageWould) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(FirstLine(run.err), FirstLine(Formatted(kMsgCueWriteError, unwritable)));
 
-  run = RunCli({"cue", Fixture("vbr.mp3"), "0:05", "--out", dir.File("v.cue")});
+  const std::string text = dir.File("notes.txt");
+  WriteBytes(text, "Not an MP3 file, only a line of text.\n");
+  run = RunCli({"cue", text, "0:05", "--out", dir.File("v.cue")});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, std::string(kMsgVbr) + "\n");
+  EXPECT_EQ(run.err, std::string(kMsgInvalidFile) + "\n");
   EXPECT_FALSE(FileExists(dir.File("v.cue")));
 }
 

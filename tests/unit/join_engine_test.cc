@@ -97,8 +97,6 @@ std::vector<JoinCase> JoinCases() {
   FrameSpec f;
   FrameSpec crc = f;
   crc.crc = true;
-  FrameSpec fast = f;
-  fast.bitrate_index = 11;  // 192 kbps: bit rates may differ
   const std::string a = Audio(10, 'a'), b = Audio(7, 'b'), c = Audio(5, 'c');
   const std::string id3 = Id3v2Block(2000, 0x11);
   const std::string cover = Id3v2Block(5000, 0xFF, true);
@@ -111,7 +109,7 @@ std::vector<JoinCase> JoinCases() {
        {id3 + a, cover + b, id3 + c},
        {id3, a, b, c}},
       {"header frames of every input are left out",
-       {Tagged(id3 + XingFrame(f, "Info") + a), XingFrame(f, "Xing") + b,
+       {Tagged(id3 + XingFrame(f, "Info") + a), XingFrame(f, "Info") + b,
         XingFrame(crc, "Info") + Frames(crc, 4)},
        {id3, a, b, Frames(crc, 4)}},
       {"junk before the first frame is left out",
@@ -123,7 +121,6 @@ std::vector<JoinCase> JoinCases() {
         c + ApeTag("v1", false, 1000) + Lyrics3Tag("old", 1) + Id3v1Tag(),
         a + Id3v2Block(300, 0, true)},
        {a, b, c, a}},
-      {"bit rates may differ", {a, Frames(fast, 6), b}, {a, Frames(fast, 6), b}},
       {"an Info frame that is not the first frame stays",
        {Frame(f) + XingFrame(f, "Info") + a, b},
        {Frame(f) + XingFrame(f, "Info") + a, b}},
@@ -150,6 +147,73 @@ TEST_F(JoinEngineTest, JoinedFileIsTheInputsAudioAfterTheFirstInputsTag) {
   }
 }
 
+// Inputs of different bit rates, or a VBR one, make a VBR stream: it opens
+// with a Xing frame for the whole stream, after the first input's tags.
+TEST_F(JoinEngineTest, MixedBitRatesOpenWithAXingFrameForTheWholeStream) {
+  FrameSpec f;
+  FrameSpec fast = f;
+  fast.bitrate_index = 11;  // 192 kbps
+  const std::string a = Audio(10, 'a'), b = Audio(7, 'b');
+  const std::string id3 = Id3v2Block(2000, 0x11);
+  const struct {
+    const char* name;
+    std::vector<std::string> inputs;
+    std::string audio;
+    int frames;
+  } kCases[] = {
+      {"bit rates differ", {id3 + a, Frames(fast, 6), Tagged(b)},
+       a + Frames(fast, 6) + b, 23},
+      {"a VBR input", {id3 + a, XingFrame(f, "Xing") + b}, a + b, 17},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    NewFolder();
+    JoinJob job = Prepare(c.inputs);
+    JoinResult r = RunJoin(job, nullptr);
+    ASSERT_EQ(r.outcome, JoinOutcome::kCompleted);
+    EXPECT_TRUE(r.header_frame);
+    const std::string joined = ReadBytes(job.destination);
+    ASSERT_EQ(joined.compare(0, id3.size(), id3), 0);
+    // MPEG 1 stereo: the lowest bit rate that holds the tags, 64 kbps.
+    const size_t header = 208;
+    ASSERT_EQ(joined.size(), id3.size() + header + c.audio.size());
+    EXPECT_EQ(joined.substr(id3.size() + header), c.audio);
+    const std::string tag = joined.substr(id3.size() + 4 + 32, 16);
+    EXPECT_EQ(tag.substr(0, 4), "Xing");
+    auto be32 = [&tag](size_t at) {
+      return static_cast<uint32_t>(static_cast<uint8_t>(tag[at])) << 24 |
+             static_cast<uint8_t>(tag[at + 1]) << 16 |
+             static_cast<uint8_t>(tag[at + 2]) << 8 | static_cast<uint8_t>(tag[at + 3]);
+    };
+    EXPECT_EQ(be32(8), static_cast<uint32_t>(c.frames));
+    EXPECT_EQ(be32(12), header + c.audio.size());
+  }
+  // One bit rate: no header frame, the inputs' audio as it is.
+  NewFolder();
+  JoinJob job = Prepare({id3 + a, b});
+  JoinResult r = RunJoin(job, nullptr);
+  ASSERT_EQ(r.outcome, JoinOutcome::kCompleted);
+  EXPECT_FALSE(r.header_frame);
+  EXPECT_EQ(ReadBytes(job.destination), id3 + a + b);
+}
+
+// A gapless join of inputs that hold no LAME header joins them as they are
+// and names each one.
+TEST_F(JoinEngineTest, GaplessJoinNamesTheInputsItCannotJoinSampleExact) {
+  const std::string a = Audio(10, 'a'), b = Audio(7, 'b');
+  NewFolder();
+  JoinJob job = Prepare({a, b});
+  job.gapless = true;
+  JoinResult r = RunJoin(job, nullptr);
+  ASSERT_EQ(r.outcome, JoinOutcome::kCompleted);
+  EXPECT_TRUE(r.header_frame);
+  EXPECT_EQ(r.not_gapless, (std::vector<int>{1, 2}));
+  const std::string joined = ReadBytes(job.destination);
+  ASSERT_GT(joined.size(), a.size() + b.size());
+  EXPECT_EQ(joined.substr(joined.size() - a.size() - b.size()), a + b);
+  EXPECT_EQ(joined.compare(4 + 32, 4, "Info"), 0);
+}
+
 // Every input is judged before the destination is touched: an existing one
 // keeps its bytes, a new one is never created.
 TEST_F(JoinEngineTest, InputsOfNoStreamOrAnotherStreamRefuseTheJoin) {
@@ -173,6 +237,8 @@ TEST_F(JoinEngineTest, InputsOfNoStreamOrAnotherStreamRefuseTheJoin) {
       {"a WAV file", wav, JoinOutcome::kNotMpegAudio, kMsgJoinNotMpegAudio},
       {"a tag alone", Id3v1Tag(), JoinOutcome::kNotMpegAudio,
        kMsgJoinNotMpegAudio},
+      {"a header frame alone", XingFrame(FrameSpec(), "Info"),
+       JoinOutcome::kNotMpegAudio, kMsgJoinNotMpegAudio},
       {"empty", "", JoinOutcome::kNotMpegAudio, kMsgJoinNotMpegAudio},
       {"MPEG 2", Frames(mpeg2, 8), JoinOutcome::kFormatDiffers,
        kMsgJoinFormatDiffers},

@@ -1,0 +1,137 @@
+// A walked split of arbitrary bytes, as the command-line tool makes it for
+// a variable bit rate or --gapless: map the stream, then RunWalkSplit into
+// a folder. Whatever the bytes and the times: without --gapless the tracks'
+// audio laid end to end is the source's audio; with it, every track's
+// audio is one stretch of the source's, and the last ends where the audio
+// does. Every track opens with a header frame and ends with the tag.
+
+#include <fuzzer/FuzzedDataProvider.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_source.h"
+#include "mp3/reservoir.h"
+#include "platform/file.h"
+#include "mp3/frame_header.h"
+#include "split/track_names.h"
+#include "split/walk_split.h"
+
+namespace {
+
+const std::string& Folder() {
+  static const std::string folder = [] {
+    char shm[] = "/dev/shm/quarnel-walk-XXXXXX";
+    char tmp[] = "/tmp/quarnel-walk-XXXXXX";
+    const char* made = mkdtemp(shm);
+    if (!made) made = mkdtemp(tmp);
+    FUZZ_CHECK(made);
+    return std::string(made) + "/";
+  }();
+  static const bool cleanup = atexit([] {
+                                RemoveFile(Folder() + "source.mp3");
+                                rmdir(Folder().c_str());
+                              }) == 0;
+  (void)cleanup;
+  return folder;
+}
+
+std::string ReadAll(const std::string& path) {
+  File f;
+  FUZZ_CHECK(f.OpenForRead(path));
+  std::string bytes(static_cast<size_t>(f.Size()), '\0');
+  FUZZ_CHECK(f.ReadAt(0, &bytes[0], bytes.size()) ==
+             static_cast<int64_t>(bytes.size()));
+  return bytes;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider in(data, size);
+  WalkSplitJob job;
+  job.gapless = in.ConsumeBool();
+  job.split.split_equal = in.ConsumeBool();
+  const size_t count = in.ConsumeIntegralInRange<size_t>(0, 8);
+  for (size_t i = 0; i < count; ++i) {
+    job.split.times.push_back(in.ConsumeIntegralInRange<uint32_t>(0, 300));
+  }
+  std::sort(job.split.times.begin(), job.split.times.end());
+  const std::string stream = in.ConsumeBytesAsString(in.remaining_bytes());
+
+  // The side information reader on its own, at every header.
+  const auto* bytes = reinterpret_cast<const uint8_t*>(stream.data());
+  for (size_t at = 0; at + 4 <= stream.size(); ++at) {
+    FrameHeader h;
+    if (!ParseFrameHeader(bytes + at, &h) || h.layer != kLayer3) continue;
+    const int begin = ReadMainDataBegin(bytes + at, stream.size() - at, h);
+    FUZZ_CHECK(begin >= -1 && begin <= 511);
+  }
+
+  const std::string& folder = Folder();
+  job.split.source = folder + "source.mp3";
+  job.split.name_template = "%track%";
+  job.split.output_folder = folder;
+  {
+    File out;
+    FUZZ_CHECK(out.CreateOrReplace(job.split.source));
+    FUZZ_CHECK(out.Write(stream.data(), stream.size()) && out.Close());
+  }
+  MemorySource memory(stream);
+  if (!MapWalkStream(memory, &job.stream)) return 0;
+  const WalkStream& s = job.stream;
+  FUZZ_CHECK(0 <= s.audio_begin && s.audio_begin < s.audio_end &&
+             s.audio_end <= static_cast<int64_t>(stream.size()));
+  WalkCount walked;
+  CountWalkFrames(memory, s, &walked);
+
+  WalkSplitResult r = RunWalkSplit(job, nullptr);
+  FUZZ_CHECK(r.split.outcome == SplitOutcome::kCompleted);
+  FUZZ_CHECK(r.split.tracks_written >= 1);
+  const bool tagged = stream.size() >= 128 &&
+                      s.audio_end == static_cast<int64_t>(stream.size()) - 128;
+  const std::string tag = tagged ? stream.substr(stream.size() - 128) : "";
+  const std::string audio = stream.substr(s.audio_begin, s.audio_end - s.audio_begin);
+  std::string joined;
+  for (int k = 0; k < r.split.tracks_written; ++k) {
+    const std::string name = BuildTrackFileName(folder + "%track%", job.split.source, k);
+    std::string track = ReadAll(name);
+    FrameHeader h;
+    FUZZ_CHECK(track.size() >= 4 &&
+               ParseFrameHeader(reinterpret_cast<const uint8_t*>(track.data()), &h));
+    size_t head = static_cast<size_t>(FrameLength(h));
+    FUZZ_CHECK(track.size() >= head + tag.size());
+    FUZZ_CHECK(track.compare(track.size() - tag.size(), tag.size(), tag) == 0);
+    std::string body = track.substr(head, track.size() - head - tag.size());
+    if (job.gapless) {
+      // A track that starts within the decoder's delay of a source without
+      // a LAME header opens with a silent frame of ours: a header, zeros.
+      size_t lead = 0;
+      FrameHeader silent;
+      if (audio.find(body) == std::string::npos && body.size() >= 4 &&
+          ParseFrameHeader(reinterpret_cast<const uint8_t*>(body.data()), &silent)) {
+        lead = std::min(body.size(), static_cast<size_t>(FrameLength(silent)));
+        FUZZ_CHECK(body.find_first_not_of('\0', 4) >= lead);
+      }
+      const std::string own = body.substr(lead);
+      FUZZ_CHECK(audio.find(own) != std::string::npos);
+      if (k + 1 == r.split.tracks_written) {
+        FUZZ_CHECK(audio.size() >= own.size() &&
+                   audio.compare(audio.size() - own.size(), own.size(), own) == 0);
+      }
+    } else {
+      joined += body;
+    }
+    RemoveFile(name);
+  }
+  if (!job.gapless) FUZZ_CHECK(joined == audio);
+  const std::string next =
+      BuildTrackFileName(folder + "%track%", job.split.source, r.split.tracks_written);
+  File none;
+  FUZZ_CHECK(!none.OpenForRead(next));
+  return 0;
+}

@@ -1,0 +1,84 @@
+#include "mp3/frame_walk.h"
+
+#include <algorithm>
+
+namespace {
+
+// Large enough for the system's reads to run at full speed, small enough
+// for the memory of a split with several tracks open.
+constexpr int64_t kBlock = 1 << 20;
+// Bytes of a frame that are read before the walk moves on: the header, a
+// CRC and main_data_begin.
+constexpr int64_t kFrameHead = 8;
+
+bool StreamFrameAt(const uint8_t* p, const FrameHeader& first, FrameHeader* h) {
+  return ParseFrameHeader(p, h) && h->version == first.version &&
+         h->layer == first.layer && h->sample_rate_index == first.sample_rate_index &&
+         h->bitrate_index != 0;
+}
+
+}  // namespace
+
+FrameWalk::FrameWalk(ByteSource& src, int64_t begin, int64_t end,
+                     const FrameHeader& first)
+    : src_(src),
+      first_(first),
+      buffer_(new uint8_t[kBlock]),
+      pos_(begin),
+      end_(std::max(begin, end)) {}
+
+bool FrameWalk::Read() {
+  // The next block starts at the next frame, or where the last one read
+  // ended when a frame runs on past it.
+  const int64_t from = read_any_ ? std::min(pos_, base_ + have_) : pos_;
+  if (failed_ || from >= end_) return false;
+  read_any_ = true;
+  base_ = from;
+  const int64_t want = std::min(kBlock, end_ - from);
+  have_ = src_.ReadAt(from, buffer_.get(), static_cast<size_t>(want));
+  if (have_ <= 0) {
+    have_ = 0;
+    failed_ = true;
+    return false;
+  }
+  // The source shrank: what it still has is the stream.
+  if (have_ < want) end_ = base_ + have_;
+  last_ = base_ + have_ >= end_;
+  return true;
+}
+
+bool FrameWalk::Next(WalkFrame* f) {
+  const uint8_t* b = buffer_.get();
+  while (pos_ < end_) {
+    const int64_t at = pos_ - base_;
+    if (!last_ && at + kFrameHead > have_) return false;
+    if (at + 4 > have_) {
+      pos_ = end_;  // a few bytes at the end: with the frame before
+      return false;
+    }
+    FrameHeader h;
+    if (!StreamFrameAt(b + at, first_, &h)) {
+      int64_t k = at + 1;
+      while (k + 4 <= have_ && !StreamFrameAt(b + k, first_, &h)) ++k;
+      if (k + 4 > have_) {
+        pos_ = last_ ? end_ : base_ + k;
+        return false;
+      }
+      pos_ = base_ + k;
+      continue;
+    }
+    f->offset = pos_;
+    f->header = h;
+    f->length = FrameLength(h);
+    f->bytes = b + at;
+    f->available = static_cast<size_t>(have_ - at);
+    pos_ += f->length;
+    ++frames_;
+    return true;
+  }
+  return false;
+}
+
+int64_t FrameWalk::walked_end() const {
+  return std::min(std::min(pos_, end_), base_ + have_);
+}

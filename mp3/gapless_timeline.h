@@ -1,0 +1,47 @@
+#ifndef QUARNEL_MP3_GAPLESS_TIMELINE_H_
+#define QUARNEL_MP3_GAPLESS_TIMELINE_H_
+
+#include <cstdint>
+
+#include "mp3/frame_header.h"
+
+// Where the samples of a Layer III stream come from, for tracks that decode
+// to exactly a range of the source's samples.
+//
+// Three timelines meet here. The decoder's output: frame k of the stream
+// gives the samples [k * spf, (k + 1) * spf). The encoder's: the decoder's
+// output runs kDecoderDelay samples behind the encoder's input, so encoder
+// sample q is decoder output sample q + kDecoderDelay. The decoded timeline
+// that a gapless player shows: it starts after the encoder's own delay (the
+// LAME header's delay field), so decoded sample t is encoder sample
+// t + delay. A decoder that honours a LAME header skips delay +
+// kDecoderDelay samples of its output and stops frames * spf - padding +
+// kDecoderDelay samples in (ffmpeg and mpg123 --gapless do exactly this,
+// checked sample for sample).
+//
+// The decoder's output of a granule (576 samples) depends on the main data
+// of that granule and the two before it: the inverse MDCT adds half of each
+// granule's output to the next one's, and the synthesis filter bank reads
+// back 15 of the previous granule's 18 sub-band blocks. A track therefore
+// starts with the frame of the granule two before its first sample, plus
+// the earlier frames that that frame's main data reaches into (reservoir.h);
+// the decoder turns those into samples that the LAME header's delay skips.
+
+constexpr int kDecoderDelay = 529;
+constexpr int kGranuleSamples = 576;
+constexpr int kSettleGranules = 2;
+// The LAME header's delay and padding fields have 12 bits.
+constexpr int kLameFieldMax = 4095;
+
+// 1152 samples per Layer III frame in MPEG 1, 576 in MPEG 2 and 2.5.
+int SamplesPerFrame(const FrameHeader& h);
+
+// The first frame whose main data must be whole for the decoder's output
+// to be exact from encoder sample `q` on; 0 near the stream's start.
+int64_t SettleFrame(int64_t q, int samples_per_frame);
+
+// The number of frames, from the stream's start, that the decoder needs to
+// give every sample before encoder sample `q_end`.
+int64_t FramesBefore(int64_t q_end, int samples_per_frame);
+
+#endif  // QUARNEL_MP3_GAPLESS_TIMELINE_H_

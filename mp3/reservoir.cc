@@ -1,0 +1,36 @@
+#include "mp3/reservoir.h"
+
+namespace {
+
+constexpr int kHeaderSize = 4;
+constexpr int kCrcSize = 2;
+
+}  // namespace
+
+int MainDataOffset(const FrameHeader& h) {
+  return kHeaderSize + (h.crc ? kCrcSize : 0) + SideInfoLength(h);
+}
+
+int MainDataCapacity(const FrameHeader& h, int frame_length) {
+  const int capacity = frame_length - MainDataOffset(h);
+  return capacity > 0 ? capacity : 0;
+}
+
+int ReadMainDataBegin(const uint8_t* frame, size_t size, const FrameHeader& h) {
+  const size_t at = kHeaderSize + (h.crc ? kCrcSize : 0);
+  if (h.version == kVersionMpeg1) {
+    if (size < at + 2) return -1;
+    return (frame[at] << 1) | (frame[at + 1] >> 7);
+  }
+  if (size < at + 1) return -1;
+  return frame[at];
+}
+
+int FramesReached(int back, const int* newest_first, int count) {
+  int frames = 0;
+  while (back > 0) {
+    if (frames == count) return -1;
+    back -= newest_first[frames++];
+  }
+  return frames;
+}

@@ -1,0 +1,500 @@
+#include "split/walk_split.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "mp3/crc16.h"
+#include "mp3/frame_walk.h"
+#include "mp3/gapless_timeline.h"
+#include "mp3/reservoir.h"
+#include "platform/file.h"
+#include "mp3/frame_header.h"
+#include "mp3/stream_map.h"
+#include "mp3/tags.h"
+#include "platform/output_file.h"
+#include "platform/paths.h"
+#include "split/track_names.h"
+
+namespace {
+
+// Frames kept behind the walk for the reservoir of a gapless start: the
+// delay field's 4095 samples reach back at most 8 frames of 576.
+constexpr int kRing = 16;
+constexpr size_t kTagSize = kId3v1Size;
+constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
+
+struct WalkedFrame {
+  int64_t offset = 0;
+  int capacity = 0;     // main data bytes it holds
+  int data_begin = 0;   // its main_data_begin
+};
+
+// The starts of the tracks in hundredths: 0, then each listed time after
+// the one before (or every multiple of the first time, with split_equal).
+class TrackStarts {
+ public:
+  explicit TrackStarts(const SplitJob& job) : job_(job) {}
+  // The start of the next track; false when there is none.
+  bool Next(int64_t* hundredths) {
+    if (count_++ == 0) {
+      *hundredths = last_ = 0;
+      return true;
+    }
+    if (job_.split_equal) {
+      if (job_.times.empty() || job_.times[0] == 0) return false;
+      *hundredths = last_ = last_ + job_.times[0];
+      return true;
+    }
+    while (next_ < job_.times.size()) {
+      const int64_t t = job_.times[next_++];
+      if (t > last_) {
+        *hundredths = last_ = t;
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  const SplitJob& job_;
+  int64_t count_ = 0;
+  int64_t last_ = 0;
+  size_t next_ = 0;
+};
+
+struct OpenTrack {
+  int number = 0;           // from 0
+  std::string name;
+  OutputFile out;
+  std::vector<uint8_t> header;
+  std::vector<uint8_t> lead;  // a silent frame when the delay needs one
+  int64_t first_offset = 0;   // source offset of its first source frame
+  int64_t written_to = 0;     // source bytes before this are written
+  int64_t end_frame = kNever; // frames before this one are its
+  int64_t end_offset = 0;
+  SeekTable table;
+  uint16_t crc = 0;
+  int delay = 0;
+  int64_t q_start = 0;        // gapless: encoder samples where it starts
+  int64_t q_end = 0;          // and where it ends
+  bool inexact = false;
+};
+
+class Walk {
+ public:
+  Walk(const WalkSplitJob& job, RunControl* control, File& source,
+       const std::string& pattern, const FileIdentity& source_id,
+       const uint8_t* tag, bool has_tag)
+      : job_(job),
+        stream_(job.stream),
+        control_(control),
+        source_(source),
+        pattern_(pattern),
+        source_id_(source_id),
+        tag_(tag),
+        has_tag_(has_tag),
+        starts_(job.split) {}
+
+  WalkSplitResult Run();
+
+ private:
+  WalkSplitResult Ended(SplitOutcome outcome, const std::string& path = "") {
+    for (auto& t : open_) t->out.Discard();
+    open_.clear();
+    WalkSplitResult r;
+    r.split.outcome = outcome;
+    r.split.tracks_written = written_;
+    r.split.failed_path = path;
+    r.inexact_starts = inexact_;
+    r.frames = frame_index_;
+    // The times' timeline: the decoded one with --gapless, else the frames'.
+    const int64_t samples = frame_index_ * spf_ - (job_.gapless ? delay_ + padding_ : 0);
+    r.length_hundredths = sample_rate_ > 0 ? std::max<int64_t>(samples, 0) * 100 / sample_rate_ : 0;
+    return r;
+  }
+  // Plans the next track: where it starts and which frame opens it.
+  void PlanNext();
+  bool OpenNext(std::string* failed);
+  bool Flush(OpenTrack& t, int64_t upto, std::string* failed);
+  bool Finish(OpenTrack& t, int64_t end_offset, int padding, std::string* failed);
+  int64_t SamplesOf(int64_t hundredths) const {
+    return (hundredths * sample_rate_ + 50) / 100;
+  }
+
+  const WalkSplitJob& job_;
+  const WalkStream& stream_;
+  RunControl* control_;
+  File& source_;
+  const std::string& pattern_;
+  FileIdentity source_id_;
+  const uint8_t* tag_;
+  bool has_tag_;
+  TrackStarts starts_;
+  // The source is read once, a block at a time, and each block is written
+  // from memory to every track it belongs to.
+  FrameWalk* walk_ = nullptr;
+
+  FrameHeader first_{};
+  uint8_t first_bytes_[4] = {};
+  int spf_ = 1152;
+  int64_t sample_rate_ = 44100;
+  int delay_ = 0;    // the source's, on the timeline of the decoder
+  int padding_ = 0;
+
+  WalkedFrame ring_[kRing];
+  int64_t frame_index_ = 0;
+
+  // The next track not yet open.
+  bool next_exists_ = false;
+  int next_number_ = 0;
+  int64_t next_q_ = 0;        // its first sample, on the encoder's timeline
+  int64_t next_trigger_ = 0;  // the frame at which it opens
+
+  std::vector<std::unique_ptr<OpenTrack>> open_;
+  int written_ = 0;
+  std::vector<int> inexact_;
+  int64_t done_bytes_ = 0;
+};
+
+void Walk::PlanNext() {
+  const int64_t opened = next_trigger_;
+  int64_t hundredths = 0;
+  while ((next_exists_ = starts_.Next(&hundredths))) {
+    if (job_.gapless) {
+      // The first track starts where the source does, with its delay.
+      next_q_ = SamplesOf(hundredths) + delay_;
+      next_trigger_ = open_.empty() && next_number_ == 0 ? 0 : SettleFrame(next_q_, spf_);
+      break;
+    }
+    // The first frame that starts at or after the time; a time in the
+    // frame of the track before makes no cut.
+    const int64_t samples = hundredths * sample_rate_;
+    next_trigger_ = (samples + 100LL * spf_ - 1) / (100LL * spf_);
+    if (open_.empty() || next_trigger_ > opened) break;
+  }
+  if (!next_exists_) return;
+  if (!open_.empty()) {
+    OpenTrack& before = *open_.back();
+    before.end_frame = job_.gapless ? FramesBefore(next_q_, spf_) : next_trigger_;
+    before.q_end = next_q_;
+  }
+}
+
+bool Walk::Flush(OpenTrack& t, int64_t upto, std::string* failed) {
+  if (upto <= t.written_to) return true;
+  // The reservoir frames of a gapless start may lie before this block.
+  const int64_t base = walk_->base();
+  if (t.written_to < base) {
+    std::vector<uint8_t> earlier(static_cast<size_t>(base - t.written_to));
+    if (source_.ReadAt(t.written_to, earlier.data(), earlier.size()) !=
+        static_cast<int64_t>(earlier.size())) {
+      *failed = job_.split.source;
+      return false;
+    }
+    if (!t.out.file().Write(earlier.data(), earlier.size())) {
+      *failed = t.name;
+      return false;
+    }
+    t.crc = Crc16(t.crc, earlier.data(), earlier.size());
+    t.written_to = base;
+  }
+  const uint8_t* p = walk_->data() + (t.written_to - base);
+  const size_t n = static_cast<size_t>(upto - t.written_to);
+  if (!t.out.file().Write(p, n)) {
+    *failed = t.name;
+    return false;
+  }
+  t.crc = Crc16(t.crc, p, n);
+  t.written_to = upto;
+  return true;
+}
+
+bool Walk::OpenNext(std::string* failed) {
+  auto t = std::make_unique<OpenTrack>();
+  t->number = next_number_++;
+  t->name = BuildTrackFileName(pattern_, job_.split.source, t->number);
+  if (t->name.size() > kMaxPath) {
+    *failed = t->name;
+    return false;
+  }
+  FileIdentity existing;
+  if (PathIdentity(t->name, &existing) && existing == source_id_) {
+    *failed = t->name;
+    return false;
+  }
+  // The first frame of the track: for a gapless start, the earliest whose
+  // main data the settle frame's reaches into.
+  int64_t first = next_trigger_;
+  if (job_.gapless && t->number > 0) {
+    const WalkedFrame& settle = ring_[first % kRing];
+    int capacities[kRing];
+    const int available = static_cast<int>(std::min<int64_t>(first, kRing - 1));
+    for (int i = 0; i < available; ++i) {
+      capacities[i] = ring_[(first - 1 - i) % kRing].capacity;
+    }
+    const int back = FramesReached(settle.data_begin, capacities, available);
+    first -= back < 0 ? available : back;
+    // Reaching before the stream's first frame is no loss: the source
+    // decodes its own start that way.
+    if (back < 0 && first > 0) t->inexact = true;
+    while (next_q_ - first * spf_ > kLameFieldMax) {
+      ++first;
+      t->inexact = true;
+    }
+    t->delay = static_cast<int>(next_q_ - first * spf_);
+    if (t->inexact) inexact_.push_back(t->number + 1);
+  } else if (job_.gapless) {
+    t->delay = delay_;
+  } else {
+    t->delay = t->number == 0 ? stream_.delay : 0;
+  }
+  if (job_.gapless && t->delay < 0) {
+    // Only within the decoder's delay of a source without a LAME header: a
+    // silent frame in front gives the decoder the samples it skips.
+    t->lead = SilentFrameFor(first_bytes_);
+    t->delay += spf_;
+  }
+  t->q_start = next_q_;
+  t->first_offset = ring_[first % kRing].offset;
+  t->written_to = t->first_offset;
+
+  control_->UnitStarted(t->number, t->name);
+  FileIdentity ignored;
+  if (!t->out.Open(t->name, PathIdentity(t->name, &ignored))) {
+    *failed = t->name;
+    return false;
+  }
+  t->header = HeaderFrameFor(first_bytes_, !stream_.vbr);
+  File& file = t->out.file();
+  if (t->header.empty() || !file.Write(t->header.data(), t->header.size()) ||
+      (!t->lead.empty() && !file.Write(t->lead.data(), t->lead.size()))) {
+    t->out.Discard();
+    *failed = t->name;
+    return false;
+  }
+  const uint64_t lead = t->header.size() + t->lead.size();
+  if (!t->lead.empty()) t->table.Add(t->header.size());
+  for (int64_t k = first; k < next_trigger_; ++k) {
+    t->table.Add(lead + static_cast<uint64_t>(ring_[k % kRing].offset - t->first_offset));
+  }
+  t->crc = Crc16(0, t->lead.data(), t->lead.size());
+  open_.push_back(std::move(t));
+  PlanNext();
+  return true;
+}
+
+bool Walk::Finish(OpenTrack& t, int64_t end_offset, int padding,
+                  std::string* failed) {
+  if (!Flush(t, end_offset, failed)) return false;
+  HeaderFrameFields f;
+  f.vbr = stream_.vbr;
+  f.frames = static_cast<uint32_t>(t.table.frames());
+  f.bytes = t.header.size() + t.lead.size() +
+            static_cast<uint64_t>(end_offset - t.first_offset);
+  t.table.Write(f.bytes, f.toc);
+  f.quality = stream_.quality;
+  f.lame_extension = job_.gapless || stream_.lame;
+  memcpy(f.lame, stream_.lame_extension, kLameExtensionSize);
+  f.delay = t.delay;
+  f.padding = padding;
+  f.music_crc = t.crc;
+  File& file = t.out.file();
+  if (!FillHeaderFrame(f, &t.header) ||
+      (has_tag_ && !file.Write(tag_, kTagSize)) ||
+      !file.WriteAt(0, t.header.data(), t.header.size()) || !t.out.Commit()) {
+    *failed = t.name;
+    return false;
+  }
+  control_->UnitDone(t.number, t.name);
+  ++written_;
+  return true;
+}
+
+WalkSplitResult Walk::Run() {
+  int64_t end = stream_.audio_end;
+  int64_t pos = stream_.audio_begin;
+  uint8_t head[4];
+  if (pos < 0 || pos + 4 > end || source_.ReadAt(pos, head, 4) != 4 ||
+      !ParseFrameHeader(head, &first_) || first_.layer != kLayer3 ||
+      first_.bitrate_index == 0) {
+    return Ended(SplitOutcome::kFileError, job_.split.source);
+  }
+  memcpy(first_bytes_, head, 4);
+  spf_ = SamplesPerFrame(first_);
+  sample_rate_ = SampleRateHz(first_);
+  // A source without a LAME header plays from the decoder's first sample.
+  delay_ = stream_.lame ? stream_.delay : -kDecoderDelay;
+  padding_ = stream_.lame ? stream_.padding : kDecoderDelay;
+
+  control_->Started();
+  PlanNext();
+  std::string failed;
+  const int64_t total = end - pos;
+  FrameWalk walk(source_, pos, end, first_);
+  walk_ = &walk;
+  while (walk.Read()) {
+    if (control_->ShouldAbort()) return Ended(SplitOutcome::kAborted);
+    WalkFrame frame;
+    while (walk.Next(&frame)) {
+      // The frame's events: tracks that end before it, tracks it opens.
+      for (auto it = open_.begin(); it != open_.end();) {
+        OpenTrack& t = **it;
+        if (t.end_frame != frame_index_) {
+          ++it;
+          continue;
+        }
+        const int padding = job_.gapless
+                                ? static_cast<int>(t.end_frame * spf_ - t.q_end)
+                                : 0;
+        if (!Finish(t, frame.offset, padding, &failed)) {
+          return Ended(SplitOutcome::kFileError, failed);
+        }
+        it = open_.erase(it);
+      }
+      WalkedFrame& w = ring_[frame_index_ % kRing];
+      w.offset = frame.offset;
+      w.capacity = MainDataCapacity(frame.header, frame.length);
+      w.data_begin = std::max(0, ReadMainDataBegin(frame.bytes, frame.available, frame.header));
+      while (next_exists_ && next_trigger_ == frame_index_) {
+        if (!control_->ShouldContinue()) return Ended(SplitOutcome::kCancelled);
+        if (!OpenNext(&failed)) {
+          return Ended(failed.size() > kMaxPath ? SplitOutcome::kNameTooLong
+                                                : SplitOutcome::kFileError,
+                       failed);
+        }
+      }
+      for (auto& t : open_) {
+        t->table.Add(t->header.size() + t->lead.size() +
+                     static_cast<uint64_t>(frame.offset - t->first_offset));
+      }
+      ++frame_index_;
+    }
+    for (auto& t : open_) {
+      if (!Flush(*t, walk.walked_end(), &failed)) {
+        return Ended(SplitOutcome::kFileError, failed);
+      }
+    }
+    control_->Progress(walk.walked_end() - stream_.audio_begin, total);
+  }
+  if (walk.failed()) return Ended(SplitOutcome::kFileError, job_.split.source);
+  end = walk.end();
+
+  // The audio has ended. A gapless track that starts at or past the last
+  // decoded sample holds none of them and is no track; the one before it
+  // is the last, and ends where the source does.
+  const int64_t decoded_end = frame_index_ * spf_ - padding_;
+  while (job_.gapless && open_.size() > 1 &&
+         open_.back()->q_start >= decoded_end) {
+    OpenTrack& t = *open_.back();
+    t.out.Discard();
+    if (!inexact_.empty() && inexact_.back() == t.number + 1) inexact_.pop_back();
+    open_.pop_back();
+  }
+  while (!open_.empty()) {
+    OpenTrack& t = *open_.front();
+    int padding = 0;
+    if (open_.size() == 1) {
+      padding = padding_;
+    } else if (job_.gapless) {
+      padding = static_cast<int>(std::min(t.end_frame, frame_index_) * spf_ - t.q_end);
+    }
+    if (!Finish(t, end, padding, &failed)) return Ended(SplitOutcome::kFileError, failed);
+    open_.erase(open_.begin());
+  }
+  return Ended(SplitOutcome::kCompleted);
+}
+
+}  // namespace
+
+bool MapWalkStream(ByteSource& src, WalkStream* stream) {
+  *stream = WalkStream();
+  StreamMap map;
+  if (MapStream(src, &map) != MapStatus::kOk) return false;
+  const FrameHeader& h = map.audio_header;
+  if (map.audio_begin >= map.audio_end || h.layer != kLayer3 ||
+      h.bitrate_index == 0) {
+    return false;
+  }
+  stream->audio_begin = map.audio_begin;
+  stream->audio_end = map.audio_end;
+  stream->id3v1_offset = map.id3v1_offset;
+  const HeaderFrame& header = map.header_frame;
+  stream->vbr = header.variable() || map.bit_rates_vary;
+  if (header.quality >= 0) stream->quality = static_cast<uint32_t>(header.quality);
+  if (header.lame) {
+    if (src.ReadAt(map.stream_begin + header.lame_offset, stream->lame_extension,
+                   kLameExtensionSize) != static_cast<int64_t>(kLameExtensionSize)) {
+      return false;
+    }
+    stream->lame = true;
+    stream->delay = header.encoder_delay;
+    stream->padding = header.encoder_padding;
+  }
+  return true;
+}
+
+bool CountWalkFrames(ByteSource& src, const WalkStream& stream, WalkCount* count) {
+  *count = WalkCount();
+  uint8_t head[4];
+  FrameHeader first;
+  if (src.ReadAt(stream.audio_begin, head, 4) != 4 || !ParseFrameHeader(head, &first) ||
+      first.layer != kLayer3 || first.bitrate_index == 0) {
+    return false;
+  }
+  FrameWalk walk(src, stream.audio_begin, stream.audio_end, first);
+  WalkFrame frame;
+  while (walk.Read()) {
+    while (walk.Next(&frame)) {
+    }
+  }
+  if (walk.failed() || walk.frames() == 0) return false;
+  count->frames = walk.frames();
+  count->sample_rate_hz = SampleRateHz(first);
+  count->samples = count->frames * SamplesPerFrame(first);
+  count->hundredths = count->samples * 100 / count->sample_rate_hz;
+  return true;
+}
+
+WalkSplitResult RunWalkSplit(const WalkSplitJob& job, RunControl* control) {
+  RunControl no_control;
+  if (control == nullptr) control = &no_control;
+  WalkSplitResult r;
+  const SplitJob& split = job.split;
+  auto ended = [&r](SplitOutcome outcome, const std::string& path = "") {
+    r.split.outcome = outcome;
+    r.split.failed_path = path;
+    return r;
+  };
+  if (split.source.empty() || split.name_template.empty()) {
+    return ended(SplitOutcome::kMissingInput);
+  }
+  if (!IsValidFileName(split.name_template)) {
+    return ended(SplitOutcome::kInvalidName);
+  }
+  const std::string pattern =
+      ComposePattern(split.output_folder, split.source, split.name_template);
+  if (pattern.size() > kMaxPath ||
+      BuildTrackFileName(pattern, split.source, 0).size() > kMaxPath) {
+    return ended(SplitOutcome::kNameTooLong);
+  }
+  File source;
+  FileIdentity source_id;
+  if (!source.OpenForRead(split.source) || !source.Identity(&source_id)) {
+    return ended(SplitOutcome::kFileError, split.source);
+  }
+  std::string reason;
+  if (split.make_folder && !split.output_folder.empty() &&
+      !CreateFolders(ParentFolder(split.output_folder + "x"), &reason)) {
+    r.split.failed_reason = reason;
+    return ended(SplitOutcome::kFileError, split.output_folder);
+  }
+  uint8_t tag[kTagSize] = {};
+  const bool has_tag =
+      job.stream.id3v1_offset >= 0 &&
+      source.ReadAt(job.stream.id3v1_offset, tag, kTagSize) == static_cast<int64_t>(kTagSize);
+  Walk walk(job, control, source, pattern, source_id, tag, has_tag);
+  return walk.Run();
+}

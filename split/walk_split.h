@@ -1,0 +1,85 @@
+#ifndef QUARNEL_SPLIT_WALK_SPLIT_H_
+#define QUARNEL_SPLIT_WALK_SPLIT_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "mp3/header_frame_writer.h"
+#include "split/split_engine.h"
+
+// Splits by walking the source's frames once, for what byte arithmetic
+// cannot do: a variable bit rate, and gapless tracks.
+//
+// Every track opens with a fresh header frame ("Xing" for a variable bit
+// rate, "Info" for a constant one) that counts its own frames and bytes and
+// holds its own seek table; the source's ID3v1 tag ends it, as it ends the
+// tracks of RunSplit.
+//
+// Without `gapless` the cut for time t lies at the first frame that starts
+// at or after t, frame durations counted from the first audio frame; the
+// tracks hold the source's frames, each once. When the source's header
+// frame has a LAME extension, each track has one too: the source's delay on
+// the first track and 0 elsewhere, the source's padding on the last and 0
+// elsewhere.
+//
+// With `gapless` times lie on the decoded timeline (after the source's
+// encoder delay) and each track decodes, in a decoder that honours the LAME
+// extension, to exactly the source's samples from its time to the next: it
+// starts with the frames that its first samples need (mp3/gapless_timeline.h)
+// and its LAME extension tells how many samples to skip at its start and to
+// drop at its end. Those starting frames repeat the end of the track before.
+
+// What the walk needs to know of the source, from its map.
+struct WalkStream {
+  int64_t audio_begin = 0;  // the first audio frame, after any header frame
+  int64_t audio_end = 0;    // where the audio ends: trailing tags excluded
+  int64_t id3v1_offset = -1;  // of the ID3v1 tag that ends every track
+  bool vbr = false;         // the tracks get "Xing" frames, else "Info"
+  // The source's header frame has a LAME extension with an encoder string
+  // that decoders know: its delay and padding count.
+  bool lame = false;
+  uint8_t lame_extension[kLameExtensionSize] = {};
+  uint32_t quality = 0;
+  int delay = 0;
+  int padding = 0;
+};
+
+struct WalkSplitJob {
+  // The source, the names and the times; its bit rate fields are not used.
+  SplitJob split;
+  WalkStream stream;
+  bool gapless = false;
+};
+
+struct WalkSplitResult {
+  SplitResult split;
+  // Gapless tracks (numbered from 1) whose start is not sample-exact: the
+  // frames it needs do not fit in the delay field's 12 bits.
+  std::vector<int> inexact_starts;
+  int64_t frames = 0;  // audio frames walked
+  // The audio's length on the timeline of the times, in hundredths.
+  int64_t length_hundredths = 0;
+};
+
+// Fills `stream` from the source's map (mp3/stream_map.h). False when the
+// source holds no Layer III audio frame of a tabled bit rate.
+bool MapWalkStream(ByteSource& src, WalkStream* stream);
+
+// The frames of the audio of `stream`, walked as the split walks them, and
+// their length in samples and hundredths of a second (frame durations
+// added up). False when a read fails or the audio holds no frame.
+struct WalkCount {
+  int64_t frames = 0;
+  int64_t samples = 0;
+  int64_t hundredths = 0;
+  int sample_rate_hz = 0;
+};
+bool CountWalkFrames(ByteSource& src, const WalkStream& stream, WalkCount* count);
+
+// Runs the whole split, as RunSplit does, with the same outcomes and run
+// control calls. A source whose audio holds no Layer III frame, or frames
+// whose version, layer or sampling frequency change, ends with kFileError
+// before any track exists.
+WalkSplitResult RunWalkSplit(const WalkSplitJob& job, RunControl* control);
+
+#endif  // QUARNEL_SPLIT_WALK_SPLIT_H_

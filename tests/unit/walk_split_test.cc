@@ -1,0 +1,320 @@
+#include "split/walk_split.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "mp3/header_frame_writer.h"
+#include "platform/file.h"
+#include "mp3/frame_header.h"
+#include "support/mp3_builder.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+// A source built in code: the offsets of its audio frames are known from
+// the building.
+struct Source {
+  std::string bytes;
+  std::vector<size_t> frames;
+  size_t audio_end = 0;
+  std::string tag;
+};
+
+// A frame with zero side information but for main_data_begin, and a body
+// that tells the frames apart (never a sync byte).
+std::string WalkFrame(FrameSpec f, int data_begin, size_t number) {
+  f.fill = static_cast<uint8_t>(number * 7 % 200 + 1);
+  std::string frame = Frame(f);
+  FrameHeader h;
+  ParseFrameHeader(reinterpret_cast<const uint8_t*>(frame.data()), &h);
+  const size_t at = 4 + (f.crc ? 2 : 0);
+  for (size_t i = at; i < at + SideInfoLength(h); ++i) frame[i] = 0;
+  frame[frame.size() - 2] = static_cast<char>(number % 251);
+  frame[frame.size() - 1] = static_cast<char>(number / 251 % 251);
+  if (f.version == 3) {
+    frame[at] = static_cast<char>(data_begin >> 1);
+    frame[at + 1] = static_cast<char>((data_begin & 1) << 7);
+  } else {
+    frame[at] = static_cast<char>(data_begin);
+  }
+  return frame;
+}
+
+// A header frame as lame writes one, with a LAME extension.
+std::string SourceHeaderFrame(const FrameSpec& audio, bool vbr, int delay,
+                              int padding) {
+  const std::string header = FrameHeaderBytes(audio);
+  std::vector<uint8_t> frame =
+      HeaderFrameFor(reinterpret_cast<const uint8_t*>(header.data()), !vbr);
+  HeaderFrameFields f;
+  f.vbr = vbr;
+  memcpy(f.lame, "LAME3.100", kLameEncoderSize);
+  f.delay = delay;
+  f.padding = padding;
+  FillHeaderFrame(f, &frame);
+  return std::string(frame.begin(), frame.end());
+}
+
+struct TrackFile {
+  std::string bytes;
+  std::string header_frame;
+  std::string audio;  // after the header frame, before any tag
+  uint32_t frames = 0;
+  uint32_t size = 0;
+  int delay = -1;
+  int padding = -1;
+  bool xing = false;
+};
+
+uint32_t Be32(const std::string& s, size_t at) {
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data()) + at;
+  return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+}
+
+TrackFile ReadTrack(const std::string& path, size_t tag_size) {
+  TrackFile t;
+  t.bytes = ReadBytes(path);
+  FrameHeader h;
+  EXPECT_TRUE(ParseFrameHeader(reinterpret_cast<const uint8_t*>(t.bytes.data()), &h));
+  const size_t length = static_cast<size_t>(FrameLength(h));
+  t.header_frame = t.bytes.substr(0, length);
+  t.audio = t.bytes.substr(length, t.bytes.size() - length - tag_size);
+  const size_t tag = 4 + SideInfoLength(h);
+  t.xing = t.bytes.compare(tag, 4, "Xing") == 0;
+  t.frames = Be32(t.bytes, tag + 8);
+  t.size = Be32(t.bytes, tag + 12);
+  const auto* lame = reinterpret_cast<const uint8_t*>(t.bytes.data()) + tag + 120;
+  if (memcmp(lame, "LAME", 4) == 0) {
+    t.delay = lame[21] << 4 | lame[22] >> 4;
+    t.padding = (lame[22] & 15) << 8 | lame[23];
+  }
+  return t;
+}
+
+std::string Range(const Source& s, size_t first, size_t end) {
+  const size_t to = end < s.frames.size() ? s.frames[end] : s.audio_end;
+  return s.bytes.substr(s.frames[first], to - s.frames[first]);
+}
+
+WalkSplitResult Split(const Source& s, const TempDir& dir,
+                      std::vector<uint32_t> times, bool gapless) {
+  WriteBytes(dir.File("source.mp3"), s.bytes);
+  WalkSplitJob job;
+  job.split.source = dir.File("source.mp3");
+  job.split.name_template = "%track%";
+  job.split.times = times;
+  job.gapless = gapless;
+  File file;
+  EXPECT_TRUE(file.OpenForRead(job.split.source));
+  EXPECT_TRUE(MapWalkStream(file, &job.stream));
+  return RunWalkSplit(job, nullptr);
+}
+
+TEST(WalkSplitTest, VbrTracksCutAtFramesWithTheirOwnXingFrames) {
+  // MPEG 1 at 44.1 kHz: 1152 samples a frame, 1 s is 38.28 frames.
+  FrameSpec audio;
+  Source s;
+  s.bytes = SourceHeaderFrame(audio, true, 576, 1000);
+  for (size_t k = 0; k < 100; ++k) {
+    audio.bitrate_index = 9 + static_cast<int>(k % 3);
+    s.frames.push_back(s.bytes.size());
+    s.bytes += WalkFrame(audio, 0, k);
+  }
+  s.audio_end = s.bytes.size();
+  s.tag = Id3v1Tag("Walk");
+  s.bytes += s.tag;
+
+  TempDir dir;
+  // 1.01 s lies in the frame that 1 s cuts at: no second cut there.
+  WalkSplitResult r = Split(s, dir, {100, 101, 200}, false);
+  ASSERT_EQ(r.split.outcome, SplitOutcome::kCompleted);
+  EXPECT_EQ(r.split.tracks_written, 3);
+  EXPECT_EQ(r.frames, 100);
+  const size_t cuts[] = {0, 39, 77, 100};
+  const int delays[] = {576, 0, 0};
+  const int paddings[] = {0, 0, 1000};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    TrackFile t = ReadTrack(dir.File(std::string("00") + char('1' + i) + ".mp3"), 128);
+    EXPECT_TRUE(t.xing);
+    EXPECT_EQ(t.audio, Range(s, cuts[i], cuts[i + 1]));
+    EXPECT_EQ(t.frames, cuts[i + 1] - cuts[i]);
+    EXPECT_EQ(t.size, t.header_frame.size() + t.audio.size());
+    EXPECT_EQ(t.bytes.substr(t.bytes.size() - 128), s.tag);
+    EXPECT_EQ(t.delay, delays[i]);
+    EXPECT_EQ(t.padding, paddings[i]);
+  }
+}
+
+TEST(WalkSplitTest, GaplessTrackStartsWithTheFramesItsReservoirNeeds) {
+  // MPEG 1 at 48 kHz, 128 kbps: 384-byte frames with 348 bytes of main data.
+  FrameSpec audio;
+  audio.sample_rate_index = 1;
+  Source s;
+  s.bytes = SourceHeaderFrame(audio, false, 576, 1200);
+  // 1 s is encoder sample 48576, in decoder granule 85; the frame of
+  // granule 83 is frame 41, whose main data begins 400 bytes back: in
+  // frame 39.
+  for (size_t k = 0; k < 100; ++k) {
+    s.frames.push_back(s.bytes.size());
+    s.bytes += WalkFrame(audio, k == 41 ? 400 : 0, k);
+  }
+  s.audio_end = s.bytes.size();
+
+  TempDir dir;
+  WalkSplitResult r = Split(s, dir, {100}, true);
+  ASSERT_EQ(r.split.outcome, SplitOutcome::kCompleted);
+  ASSERT_EQ(r.split.tracks_written, 2);
+  EXPECT_TRUE(r.inexact_starts.empty());
+
+  // Track 1 needs the frames up to decoder sample 48576 + 528: 43 frames;
+  // 43 * 1152 - 48576 samples are dropped at its end.
+  TrackFile one = ReadTrack(dir.File("001.mp3"), 0);
+  EXPECT_FALSE(one.xing);
+  EXPECT_EQ(one.audio, Range(s, 0, 43));
+  EXPECT_EQ(one.frames, 43u);
+  EXPECT_EQ(one.delay, 576);
+  EXPECT_EQ(one.padding, 43 * 1152 - 48576);
+  // Track 2 repeats frames 39 to 42 and skips up to encoder sample 48576.
+  TrackFile two = ReadTrack(dir.File("002.mp3"), 0);
+  EXPECT_EQ(two.audio, Range(s, 39, 100));
+  EXPECT_EQ(two.frames, 61u);
+  EXPECT_EQ(two.delay, 48576 - 39 * 1152);
+  EXPECT_EQ(two.padding, 1200);
+  EXPECT_EQ(two.size, two.header_frame.size() + two.audio.size());
+  EXPECT_EQ(two.header_frame.size(), 384u);  // an Info frame keeps the rate
+}
+
+TEST(WalkSplitTest, GaplessStartsThatDoNotFitTheDelayFieldAreNamed) {
+  // MPEG 2.5 at 11025 Hz, 8 kbps, mono, no header frame: 52-byte frames
+  // with 39 bytes of main data. 2 s is decoder sample 22050 (granule 38),
+  // so frame 36 must be whole; its main data begins 255 bytes back, 7
+  // frames: a delay of 4817 samples, more than 12 bits hold.
+  FrameSpec audio;
+  audio.version = 0;
+  audio.bitrate_index = 1;
+  audio.channel_mode = 3;
+  Source s;
+  for (size_t k = 0; k < 80; ++k) {
+    s.frames.push_back(s.bytes.size());
+    s.bytes += WalkFrame(audio, k == 36 ? 255 : 0, k);
+  }
+  s.audio_end = s.bytes.size();
+
+  TempDir dir;
+  WalkSplitResult r = Split(s, dir, {200}, true);
+  ASSERT_EQ(r.split.outcome, SplitOutcome::kCompleted);
+  EXPECT_EQ(r.inexact_starts, std::vector<int>{2});
+  TrackFile two = ReadTrack(dir.File("002.mp3"), 0);
+  // As many of the frames as fit: from frame 31 on.
+  EXPECT_EQ(two.audio, Range(s, 31, 80));
+  EXPECT_EQ(two.delay, 22050 - 529 - 31 * 576);
+
+  // Without a LAME header the source plays from the decoder's first
+  // sample: track 1 opens with a silent frame for the decoder's delay.
+  TrackFile one = ReadTrack(dir.File("001.mp3"), 0);
+  const std::string silent = one.audio.substr(0, 52);
+  EXPECT_EQ(silent.substr(4), std::string(48, '\0'));
+  EXPECT_EQ(one.audio.substr(52), Range(s, 0, one.frames - 1));
+  EXPECT_EQ(one.delay, 576 - 529);
+}
+
+TEST(WalkSplitTest, GaplessTimesAtOrPastTheLastSampleMakeNoTrack) {
+  FrameSpec audio;
+  audio.sample_rate_index = 1;
+  Source s;
+  s.bytes = SourceHeaderFrame(audio, false, 576, 1200);
+  for (size_t k = 0; k < 100; ++k) {
+    s.frames.push_back(s.bytes.size());
+    s.bytes += WalkFrame(audio, 0, k);
+  }
+  s.audio_end = s.bytes.size();
+  // 100 frames hold 115200 - 576 - 1200 = 113424 samples, 2.363 s: a track
+  // from 2.37 s would begin in frame 98 but hold no sample; 5 s is beyond.
+  for (uint32_t past : {237u, 500u}) {
+    SCOPED_TRACE(past);
+    TempDir dir;
+    WalkSplitResult r = Split(s, dir, {100, past}, true);
+    ASSERT_EQ(r.split.outcome, SplitOutcome::kCompleted);
+    EXPECT_EQ(r.split.tracks_written, 2);
+    EXPECT_FALSE(FileExists(dir.File("003.mp3")));
+    TrackFile two = ReadTrack(dir.File("002.mp3"), 0);
+    EXPECT_EQ(two.padding, 1200);
+    EXPECT_EQ(two.audio.substr(two.audio.size() - 384), Range(s, 99, 100));
+  }
+}
+
+TEST(WalkSplitTest, JunkBetweenFramesStaysWithTheFrameBefore) {
+  FrameSpec audio;
+  Source s;
+  for (size_t k = 0; k < 60; ++k) {
+    s.frames.push_back(s.bytes.size());
+    s.bytes += WalkFrame(audio, 0, k);
+    if (k == 20) s.bytes += std::string(300, '\x11');
+  }
+  s.audio_end = s.bytes.size();
+  TempDir dir;
+  WalkSplitResult r = Split(s, dir, {50}, false);
+  ASSERT_EQ(r.split.outcome, SplitOutcome::kCompleted);
+  EXPECT_EQ(r.frames, 60);
+  TrackFile one = ReadTrack(dir.File("001.mp3"), 0);
+  TrackFile two = ReadTrack(dir.File("002.mp3"), 0);
+  EXPECT_EQ(one.audio + two.audio, Range(s, 0, 60));
+  EXPECT_EQ(one.frames, 20u);  // 0.5 s: frame 19.14 of 1152 at 44.1 kHz
+  EXPECT_EQ(two.frames, 40u);
+}
+
+// A source of several read blocks: frames run across the blocks' ends.
+TEST(WalkSplitTest, FramesAcrossReadBlocksAreWrittenWhole) {
+  FrameSpec audio;
+  Source s;
+  s.bytes = SourceHeaderFrame(audio, true, 576, 1000);
+  for (size_t k = 0; k < 12000; ++k) {
+    audio.bitrate_index = 9 + static_cast<int>(k * 7 % 5);
+    audio.padding = k % 3 == 1;
+    s.frames.push_back(s.bytes.size());
+    s.bytes += WalkFrame(audio, static_cast<int>(k % 2 * 300), k);
+  }
+  s.audio_end = s.bytes.size();
+  ASSERT_GT(s.audio_end, 4u << 20);
+  for (bool gapless : {false, true}) {
+    SCOPED_TRACE(gapless);
+    TempDir dir;
+    WalkSplitResult r = Split(s, dir, {3000, 10000, 20000}, gapless);
+    ASSERT_EQ(r.split.outcome, SplitOutcome::kCompleted);
+    ASSERT_EQ(r.split.tracks_written, 4);
+    EXPECT_EQ(r.frames, 12000);
+    std::string joined;
+    size_t previous_end = s.frames[0];
+    for (int i = 0; i < 4; ++i) {
+      TrackFile t = ReadTrack(dir.File(std::string("00") + char('1' + i) + ".mp3"), 0);
+      EXPECT_EQ(t.size, t.header_frame.size() + t.audio.size());
+      const size_t at = s.bytes.find(t.audio);
+      ASSERT_NE(at, std::string::npos) << i;
+      size_t first = 0;
+      while (s.frames[first] < at) ++first;
+      EXPECT_EQ(s.frames[first], at) << i;
+      EXPECT_EQ(t.frames, static_cast<uint32_t>(
+                              std::upper_bound(s.frames.begin(), s.frames.end(),
+                                               at + t.audio.size() - 1) -
+                              s.frames.begin() - first));
+      if (gapless) {
+        EXPECT_LE(at, previous_end);  // repeats, never leaves out
+        previous_end = at + t.audio.size();
+      } else {
+        joined += t.audio;
+      }
+    }
+    if (gapless) {
+      EXPECT_EQ(previous_end, s.audio_end);
+    } else {
+      EXPECT_EQ(joined, Range(s, 0, 12000));
+    }
+  }
+}
+
+}  // namespace
