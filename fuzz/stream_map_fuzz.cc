@@ -39,14 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(map.audio_begin == map.audio_end && !map.bit_rates_vary);
   }
 
-  // Without the sampling the map is the same but for its verdict on the
-  // bit rates.
-  StreamMap quick;
-  FUZZ_CHECK(MapStream(src, &quick, BitRateSampling::kSkip) == status);
-  FUZZ_CHECK(quick.audio_begin == map.audio_begin &&
-             quick.audio_end == map.audio_end &&
-             quick.stream_begin == map.stream_begin && !quick.bit_rates_vary);
-
   FailingSource failing(data, size, n / 3);
   StreamMap partial;
   MapStream(failing, &partial);

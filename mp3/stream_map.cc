@@ -214,8 +214,7 @@ MapStatus MapTags(ByteSource& src, StreamMap* map) {
   return MapStatus::kOk;
 }
 
-MapStatus MapStream(ByteSource& src, StreamMap* map,
-                    BitRateSampling sampling) {
+MapStatus MapStream(ByteSource& src, StreamMap* map) {
   if (MapTags(src, map) != MapStatus::kOk) return MapStatus::kReadError;
   if (map->size == 0) return MapStatus::kNoStream;
 
@@ -242,9 +241,7 @@ MapStatus MapStream(ByteSource& src, StreamMap* map,
     const Samples samples = SampleAudio(
         src, *map, map->audio_header.bitrate_index == 0 ? free_length : 0);
     if (samples.found * kSamplesNeededDivisor >= samples.places) {
-      if (sampling == BitRateSampling::kSample) {
-        map->bit_rates_vary = samples.bit_rates_vary;
-      }
+      map->bit_rates_vary = samples.bit_rates_vary;
       return MapStatus::kOk;
     }
     if (++disproved == kMostDisprovedCandidates) break;

@@ -63,16 +63,10 @@ struct StreamMap {
 // (stream_begin == audio_begin == audio_end). kOk or kReadError.
 MapStatus MapTags(ByteSource& src, StreamMap* map);
 
-// Whether MapStream samples the bit rates across the audio: a few dozen
-// small reads spread over the file, which a job that takes any bit rate
-// can do without.
-enum class BitRateSampling { kSample, kSkip };
-
-// Maps `src`. On kOk every field is set (bit_rates_vary stays false with
-// kSkip); on kNoStream the size, the leading and the trailing tags are
-// (audio_begin == audio_end == the trailing tags' begin).
-MapStatus MapStream(ByteSource& src, StreamMap* map,
-                    BitRateSampling sampling = BitRateSampling::kSample);
+// Maps `src`. On kOk every field is set; on kNoStream the size, the leading
+// and the trailing tags are (audio_begin == audio_end == the trailing tags'
+// begin). Besides the search, a few dozen small reads spread over the file.
+MapStatus MapStream(ByteSource& src, StreamMap* map);
 
 // The first position in [from, limit) (limit -1: `end`) that holds a
 // confirmed frame header within [from, end). With `bitrate_index` >= 0 every

@@ -162,9 +162,6 @@ TEST(StreamMap, BitRatesThatVaryAreSeenAcrossTheWholeFile) {
     // A few dozen small reads, never the whole file.
     EXPECT_LT(src.reads_, 80);
     EXPECT_LT(src.read_, 48 * 4096);
-    StreamMap quick;
-    ASSERT_EQ(MapStream(src, &quick, BitRateSampling::kSkip), MapStatus::kOk);
-    EXPECT_FALSE(quick.bit_rates_vary);
   }
 }
 
