@@ -1,5 +1,10 @@
 #include "mp3/crc16.h"
 
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define QUARNEL_CRC16_CLMUL 1
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // Sixteen tables, so that the loop takes sixteen bytes per step: the music
@@ -28,9 +33,108 @@ const Tables& Table() {
   return tables;
 }
 
+#ifdef QUARNEL_CRC16_CLMUL
+
+// The folding works on the bytes as a polynomial over GF(2) whose first
+// bit (bit 0 of the first byte) is the highest power. Sixteen bytes loaded
+// little-endian hold it reflected: bit i of the register is the coefficient
+// of x^(127 - i). The CRC of a message M is M * x^16 mod P, so any value
+// congruent to M mod P, as a message of its own length, has the same CRC:
+// folding keeps a 128-bit value congruent to the bytes so far, and the
+// table finishes on its sixteen bytes.
+//
+// To move a lane L (x^64 .. x^127 of the register) on by n bits is to take
+// L * x^(n + 64) mod P; a reflected carry-less product comes out one bit
+// short (multiplied by x), so the constants are x^(n + 63) and x^(n - 1).
+
+constexpr uint32_t kPoly = 0x18005;  // x^16 + x^15 + x^2 + 1
+
+// x^e mod P, as a 64-bit lane of the reflected register: the coefficient
+// of x^d at bit 63 - d.
+uint64_t PowerLane(int e) {
+  uint32_t r = 1;
+  for (int i = 0; i < e; ++i) {
+    r <<= 1;
+    if (r & 0x10000) r ^= kPoly;
+  }
+  uint64_t lane = 0;
+  for (int d = 0; d < 16; ++d) {
+    if (r & (1u << d)) lane |= uint64_t{1} << (63 - d);
+  }
+  return lane;
+}
+
+struct FoldConstants {
+  uint64_t by128[2];  // one register on by 128 bits
+  uint64_t by512[2];  // each of four registers on by 512 bits
+  uint64_t by256[2];
+  uint64_t by384[2];
+  FoldConstants()
+      : by128{PowerLane(128 + 63), PowerLane(127)},
+        by512{PowerLane(512 + 63), PowerLane(511)},
+        by256{PowerLane(256 + 63), PowerLane(255)},
+        by384{PowerLane(384 + 63), PowerLane(383)} {}
+};
+
+const FoldConstants& Constants() {
+  static const FoldConstants constants;
+  return constants;
+}
+
+__attribute__((target("pclmul,sse4.1"))) inline __m128i Fold(__m128i x, __m128i k) {
+  return _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11));
+}
+
+__attribute__((target("pclmul,sse4.1"))) inline __m128i Load(const uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+__attribute__((target("pclmul,sse4.1"))) __m128i Pair(const uint64_t* k) {
+  return _mm_set_epi64x(static_cast<long long>(k[1]), static_cast<long long>(k[0]));
+}
+
+// Needs at least 64 bytes.
+__attribute__((target("pclmul,sse4.1"))) uint16_t Crc16Clmul(uint16_t crc, const uint8_t* data,
+                                                             size_t size) {
+  const FoldConstants& c = Constants();
+  __m128i a0 = _mm_xor_si128(Load(data), _mm_cvtsi32_si128(crc));
+  __m128i a1 = Load(data + 16);
+  __m128i a2 = Load(data + 32);
+  __m128i a3 = Load(data + 48);
+  data += 64;
+  size -= 64;
+  const __m128i k512 = Pair(c.by512);
+  while (size >= 64) {
+    a0 = _mm_xor_si128(Fold(a0, k512), Load(data));
+    a1 = _mm_xor_si128(Fold(a1, k512), Load(data + 16));
+    a2 = _mm_xor_si128(Fold(a2, k512), Load(data + 32));
+    a3 = _mm_xor_si128(Fold(a3, k512), Load(data + 48));
+    data += 64;
+    size -= 64;
+  }
+  __m128i x = _mm_xor_si128(_mm_xor_si128(Fold(a0, Pair(c.by384)), Fold(a1, Pair(c.by256))),
+                            _mm_xor_si128(Fold(a2, Pair(c.by128)), a3));
+  const __m128i k128 = Pair(c.by128);
+  while (size >= 16) {
+    x = _mm_xor_si128(Fold(x, k128), Load(data));
+    data += 16;
+    size -= 16;
+  }
+  alignas(16) uint8_t folded[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(folded), x);
+  return Crc16Table(Crc16Table(0, folded, 16), data, size);
+}
+
+bool HasClmul() {
+  static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+  return has;
+}
+
+#endif  // QUARNEL_CRC16_CLMUL
+
 }  // namespace
 
-uint16_t Crc16(uint16_t crc, const uint8_t* data, size_t size) {
+uint16_t Crc16Table(uint16_t crc, const uint8_t* data, size_t size) {
   const auto& t = Table().t;
   while (size >= kSlices) {
     const uint16_t a = crc ^ static_cast<uint16_t>(data[0] | (data[1] << 8));
@@ -43,4 +147,20 @@ uint16_t Crc16(uint16_t crc, const uint8_t* data, size_t size) {
   }
   while (size-- > 0) crc = (crc >> 8) ^ t[0][(crc ^ *data++) & 0xFF];
   return crc;
+}
+
+bool Crc16Folds() {
+#ifdef QUARNEL_CRC16_CLMUL
+  return HasClmul();
+#else
+  return false;
+#endif
+}
+
+uint16_t Crc16(uint16_t crc, const uint8_t* data, size_t size) {
+#ifdef QUARNEL_CRC16_CLMUL
+  // Below a few registers' worth the table is as quick.
+  if (size >= 128 && HasClmul()) return Crc16Clmul(crc, data, size);
+#endif
+  return Crc16Table(crc, data, size);
 }

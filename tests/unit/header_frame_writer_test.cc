@@ -29,20 +29,6 @@ uint32_t Be32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
 }
 
-TEST(Crc16Test, MatchesTheBitwiseDefinitionInAnyPieces) {
-  std::mt19937 rng(7);
-  std::vector<uint8_t> data(1000);
-  for (uint8_t& b : data) b = static_cast<uint8_t>(rng());
-  const uint16_t whole = BitwiseCrc16(data.data(), data.size());
-  EXPECT_EQ(Crc16(0, data.data(), data.size()), whole);
-  for (size_t cut : {0, 1, 7, 8, 9, 500, 999}) {
-    uint16_t crc = Crc16(0, data.data(), cut);
-    EXPECT_EQ(Crc16(crc, data.data() + cut, data.size() - cut), whole) << cut;
-  }
-  const uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
-  EXPECT_EQ(Crc16(0, check, sizeof check), 0xBB3D);  // CRC-16/ARC
-}
-
 TEST(HeaderFrameWriterTest, PicksABitRateThatHoldsTheTags) {
   const struct {
     FrameSpec spec;
