@@ -224,12 +224,15 @@ constexpr char kCliHelp[] =
     "                          frames, seek data, ReplayGain, iTunes gapless\n"
     "                          data); the track number as n/N; with --cue,\n"
     "                          the track's TITLE and PERFORMER and the\n"
-    "                          sheet's TITLE as album\n"
+    "                          sheet's TITLE as album. Tracks of a\n"
+    "                          variable-bit-rate source, and gapless ones,\n"
+    "                          are put in place once all are written, as\n"
+    "                          their number is known only then\n"
     "       A variable-bit-rate source is cut at the first frame at or after\n"
     "       each TIME, frame durations counted from its first frame. Its\n"
     "       tracks, and gapless ones, each open with a header frame of their\n"
-    "       own that gives the track's length and seek table. --tags,\n"
-    "       %title% and %performer% are not yet available for them.\n"
+    "       own that gives the track's length and seek table (after the\n"
+    "       ID3v2 tag of --tags).\n"
     "join   Writes the audio of the INPUTs in the given order into DEST, after\n"
     "       the first INPUT's ID3v2 tag; their other tags and header frames are\n"
     "       left out. The INPUTs must be MPEG audio of one version, layer,\n"
@@ -289,10 +292,6 @@ constexpr char kCliProbeTag[] = "ID3v1 Tag: %s";
 constexpr char kCliProbeLength[] = "Audio Length: %s (%lld bytes)";
 constexpr char kCliYes[] = "yes";
 constexpr char kCliNo[] = "no";
-constexpr char kCliWalkedNoTexts[] =
-    "quarnel split: --tags, %title% and %performer% are not available yet "
-    "for a variable-bit-rate source or with --gapless; nothing has been "
-    "written";
 constexpr char kCliInexactStarts[] =
     "quarnel split: the start of track %s is not sample-exact: the frames "
     "it needs reach further back than the LAME header's delay can skip";

@@ -307,12 +307,6 @@ int SplitCommand(const std::vector<std::string>& args) {
   if (!OpenAndProbe(job.source, &info, &status)) return kExitFailed;
   const bool gapless = parsed.Has("--gapless");
   if (status == kProbeVbr || (status == kProbeOk && gapless)) {
-    // A walked split names and writes each track as its frames go by, so
-    // what needs every track known first is not offered there.
-    if (job.tags || UsesTrackTexts(job.name_template)) {
-      PrintError(kCliWalkedNoTexts);
-      return kExitFailed;
-    }
     return WalkSplit(job, gapless);
   }
   if (status != kProbeOk) {

@@ -389,6 +389,17 @@ bool ParseId3v2(const std::string& bytes, Id3v2Tag* tag) {
   return true;
 }
 
+bool PadId3v2(size_t size, std::string* bytes) {
+  if (bytes->size() < kHeaderSize || size < bytes->size() || size - kHeaderSize > kMaxSyncsafe) {
+    return false;
+  }
+  bytes->resize(size, '\0');
+  std::string header = bytes->substr(0, 6);
+  PutSyncsafe(static_cast<uint32_t>(size - kHeaderSize), &header);
+  bytes->replace(0, kHeaderSize, header);
+  return true;
+}
+
 std::string SerializeId3v2(const Id3v2Tag& tag) {
   std::vector<std::string> frames;
   size_t total = 0;

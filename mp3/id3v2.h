@@ -69,6 +69,11 @@ bool ParseId3v2(const std::string& bytes, Id3v2Tag* tag);
 // while the tag would pass the largest size a header can give (2^28 - 1).
 std::string SerializeId3v2(const Id3v2Tag& tag);
 
+// Grows the tag `bytes` (one of SerializeId3v2's, without a footer) to
+// `size` bytes with padding, its header's size counting it. False, `bytes`
+// untouched, when the tag is longer or `size` passes what a header can give.
+bool PadId3v2(size_t size, std::string* bytes);
+
 // A frame of text (T***, but not TXXX) holding `values` (UTF-8), written with
 // encoding 3 (UTF-8); several values are separated by NUL as 2.4 does.
 Id3v2Frame TextFrame(const char* id, const std::vector<std::string>& values);

@@ -17,6 +17,7 @@
 #include "platform/output_file.h"
 #include "platform/paths.h"
 #include "split/track_names.h"
+#include "split/track_texts.h"
 
 namespace {
 
@@ -65,9 +66,56 @@ class TrackStarts {
   size_t next_ = 0;
 };
 
+// The starts of the tracks as the walk opens them: the frame that opens
+// each and, gapless, its first sample on the encoder's timeline.
+struct PlannedStart {
+  int64_t hundredths = 0;
+  int64_t q = 0;
+  int64_t trigger = 0;
+};
+
+class StartPlan {
+ public:
+  StartPlan(const WalkSplitJob& job, int spf, int64_t sample_rate, int delay)
+      : job_(job), starts_(job.split), spf_(spf), rate_(sample_rate), delay_(delay) {}
+  // The next track's start; false when there is none.
+  bool Next(PlannedStart* s) {
+    int64_t hundredths = 0;
+    while (starts_.Next(&hundredths)) {
+      const bool first = count_++ == 0;
+      s->hundredths = hundredths;
+      if (job_.gapless) {
+        // The first track starts where the source does, with its delay.
+        s->q = (hundredths * rate_ + 50) / 100 + delay_;
+        s->trigger = first ? 0 : SettleFrame(s->q, spf_);
+        return true;
+      }
+      // The first frame that starts at or after the time; a time in the
+      // frame of the track before makes no cut.
+      s->trigger = (hundredths * rate_ + 100LL * spf_ - 1) / (100LL * spf_);
+      if (first || s->trigger > last_trigger_) {
+        last_trigger_ = s->trigger;
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  const WalkSplitJob& job_;
+  TrackStarts starts_;
+  int spf_;
+  int64_t rate_;
+  int delay_;
+  int64_t count_ = 0;
+  int64_t last_trigger_ = 0;
+};
+
 struct OpenTrack {
   int number = 0;           // from 0
+  int64_t start_time = 0;   // hundredths: the time that begins it
   std::string name;
+  size_t tag_size = 0;      // of the ID3v2 tag before its header frame
   OutputFile out;
   std::vector<uint8_t> header;
   std::vector<uint8_t> lead;  // a silent frame when the delay needs one
@@ -83,11 +131,54 @@ struct OpenTrack {
   bool inexact = false;
 };
 
+// A source without a LAME header plays from the decoder's first sample.
+int TimelineDelay(const WalkStream& stream) {
+  return stream.lame ? stream.delay : -kDecoderDelay;
+}
+
+// What a split that names its tracks with texts, or tags them, knows
+// before the walk: the name of every track it can make, and the frames of
+// the source that every tag carries.
+struct WalkTexts {
+  std::vector<std::string> names;  // by track number; their count bounds N
+  Id3v2Tag for_tracks;
+};
+
+// Names every track that the split of `job` can make, from its start time:
+// each start the walk can open, up to the last that the audio's bytes could
+// reach (every frame holds at least the bytes of the lowest bit rate).
+SplitOutcome NameWalkedTracks(ByteSource& src, const WalkSplitJob& job,
+                              const std::string& pattern,
+                              std::vector<std::string>* names, std::string* failed) {
+  names->clear();
+  uint8_t head[4];
+  FrameHeader first;
+  if (src.ReadAt(job.stream.audio_begin, head, 4) != 4 || !ParseFrameHeader(head, &first) ||
+      first.layer != kLayer3 || first.bitrate_index == 0) {
+    return SplitOutcome::kCompleted;  // the walk refuses it
+  }
+  FrameHeader lowest = first;
+  lowest.bitrate_index = 1;
+  lowest.padding = false;
+  const int spf = SamplesPerFrame(first);
+  const int64_t most_frames =
+      (job.stream.audio_end - job.stream.audio_begin) / std::max(FrameLength(lowest), 1) + 1;
+  StartPlan plan(job, spf, SampleRateHz(first), TimelineDelay(job.stream));
+  std::vector<uint64_t> starts;
+  PlannedStart s;
+  while (plan.Next(&s)) {
+    const bool reached = job.gapless ? s.q < most_frames * spf : s.trigger < most_frames;
+    if (!starts.empty() && !reached) break;
+    starts.push_back(static_cast<uint64_t>(s.hundredths));
+  }
+  return NameTracks(job.split, pattern, starts, names, failed);
+}
+
 class Walk {
  public:
   Walk(const WalkSplitJob& job, RunControl* control, File& source,
        const std::string& pattern, const FileIdentity& source_id,
-       const uint8_t* tag, bool has_tag)
+       const uint8_t* tag, bool has_tag, const WalkTexts* texts)
       : job_(job),
         stream_(job.stream),
         control_(control),
@@ -96,14 +187,24 @@ class Walk {
         source_id_(source_id),
         tag_(tag),
         has_tag_(has_tag),
-        starts_(job.split) {}
+        texts_(texts) {}
 
   WalkSplitResult Run();
 
  private:
   WalkSplitResult Ended(SplitOutcome outcome, const std::string& path = "") {
     for (auto& t : open_) t->out.Discard();
+    // A split that ends early keeps the tracks it finished, as the tracks
+    // written before a failure stay; their tags count the most tracks it
+    // could make.
+    for (auto& t : finished_) {
+      if (t->out.Commit()) {
+        control_->UnitDone(t->number, t->name);
+        ++written_;
+      }
+    }
     open_.clear();
+    finished_.clear();
     WalkSplitResult r;
     r.split.outcome = outcome;
     r.split.tracks_written = written_;
@@ -120,9 +221,13 @@ class Walk {
   bool OpenNext(std::string* failed);
   bool Flush(OpenTrack& t, int64_t upto, std::string* failed);
   bool Finish(OpenTrack& t, int64_t end_offset, int padding, std::string* failed);
-  int64_t SamplesOf(int64_t hundredths) const {
-    return (hundredths * sample_rate_ + 50) / 100;
-  }
+  // Takes a finished track out of the open ones; a tagged one waits for the
+  // number of tracks.
+  std::vector<std::unique_ptr<OpenTrack>>::iterator Retire(
+      std::vector<std::unique_ptr<OpenTrack>>::iterator it);
+  // Writes the waiting tracks' tags, now that their number is known, and
+  // puts them in place.
+  bool CommitTagged(std::string* failed);
 
   const WalkSplitJob& job_;
   const WalkStream& stream_;
@@ -132,7 +237,8 @@ class Walk {
   FileIdentity source_id_;
   const uint8_t* tag_;
   bool has_tag_;
-  TrackStarts starts_;
+  const WalkTexts* texts_;  // null without names from texts or tags
+  std::unique_ptr<StartPlan> plan_;
   // The source is read once, a block at a time, and each block is written
   // from memory to every track it belongs to.
   FrameWalk* walk_ = nullptr;
@@ -150,31 +256,23 @@ class Walk {
   // The next track not yet open.
   bool next_exists_ = false;
   int next_number_ = 0;
+  int64_t next_start_ = 0;    // its time, in hundredths
   int64_t next_q_ = 0;        // its first sample, on the encoder's timeline
   int64_t next_trigger_ = 0;  // the frame at which it opens
 
   std::vector<std::unique_ptr<OpenTrack>> open_;
+  std::vector<std::unique_ptr<OpenTrack>> finished_;  // tagged, not yet in place
   int written_ = 0;
   std::vector<int> inexact_;
   int64_t done_bytes_ = 0;
 };
 
 void Walk::PlanNext() {
-  const int64_t opened = next_trigger_;
-  int64_t hundredths = 0;
-  while ((next_exists_ = starts_.Next(&hundredths))) {
-    if (job_.gapless) {
-      // The first track starts where the source does, with its delay.
-      next_q_ = SamplesOf(hundredths) + delay_;
-      next_trigger_ = open_.empty() && next_number_ == 0 ? 0 : SettleFrame(next_q_, spf_);
-      break;
-    }
-    // The first frame that starts at or after the time; a time in the
-    // frame of the track before makes no cut.
-    const int64_t samples = hundredths * sample_rate_;
-    next_trigger_ = (samples + 100LL * spf_ - 1) / (100LL * spf_);
-    if (open_.empty() || next_trigger_ > opened) break;
-  }
+  PlannedStart start;
+  next_exists_ = plan_->Next(&start);
+  next_start_ = start.hundredths;
+  next_q_ = start.q;
+  next_trigger_ = start.trigger;
   if (!next_exists_) return;
   if (!open_.empty()) {
     OpenTrack& before = *open_.back();
@@ -215,7 +313,17 @@ bool Walk::Flush(OpenTrack& t, int64_t upto, std::string* failed) {
 bool Walk::OpenNext(std::string* failed) {
   auto t = std::make_unique<OpenTrack>();
   t->number = next_number_++;
-  t->name = BuildTrackFileName(pattern_, job_.split.source, t->number);
+  t->start_time = next_start_;
+  if (texts_ != nullptr) {
+    // Every name the split can give was checked before the first track.
+    if (static_cast<size_t>(t->number) >= texts_->names.size()) {
+      *failed = job_.split.source;
+      return false;
+    }
+    t->name = texts_->names[t->number];
+  } else {
+    t->name = BuildTrackFileName(pattern_, job_.split.source, t->number);
+  }
   if (t->name.size() > kMaxPath) {
     *failed = t->name;
     return false;
@@ -269,7 +377,16 @@ bool Walk::OpenNext(std::string* failed) {
   }
   t->header = HeaderFrameFor(first_bytes_, !stream_.vbr);
   File& file = t->out.file();
-  if (t->header.empty() || !file.Write(t->header.data(), t->header.size()) ||
+  // The tag holds the most tracks there can be for now; it is written
+  // again, as long, once their number is known.
+  std::string tag;
+  if (job_.split.tags) {
+    tag = TagOfTrack(job_.split, texts_->for_tracks, t->number,
+                     static_cast<int>(texts_->names.size()), t->start_time);
+    t->tag_size = tag.size();
+  }
+  if (t->header.empty() || !file.Write(tag.data(), tag.size()) ||
+      !file.Write(t->header.data(), t->header.size()) ||
       (!t->lead.empty() && !file.Write(t->lead.data(), t->lead.size()))) {
     t->out.Discard();
     *failed = t->name;
@@ -304,12 +421,41 @@ bool Walk::Finish(OpenTrack& t, int64_t end_offset, int padding,
   File& file = t.out.file();
   if (!FillHeaderFrame(f, &t.header) ||
       (has_tag_ && !file.Write(tag_, kTagSize)) ||
-      !file.WriteAt(0, t.header.data(), t.header.size()) || !t.out.Commit()) {
+      !file.WriteAt(static_cast<int64_t>(t.tag_size), t.header.data(), t.header.size())) {
+    *failed = t.name;
+    return false;
+  }
+  if (job_.split.tags) return true;
+  if (!t.out.Commit()) {
     *failed = t.name;
     return false;
   }
   control_->UnitDone(t.number, t.name);
   ++written_;
+  return true;
+}
+
+std::vector<std::unique_ptr<OpenTrack>>::iterator Walk::Retire(
+    std::vector<std::unique_ptr<OpenTrack>>::iterator it) {
+  if (job_.split.tags) finished_.push_back(std::move(*it));
+  return open_.erase(it);
+}
+
+bool Walk::CommitTagged(std::string* failed) {
+  const int count = static_cast<int>(finished_.size());
+  for (auto& t : finished_) {
+    std::string tag = TagOfTrack(job_.split, texts_->for_tracks, t->number, count,
+                                 t->start_time);
+    if (!PadId3v2(t->tag_size, &tag) || !t->out.file().WriteAt(0, tag.data(), tag.size()) ||
+        !t->out.Commit()) {
+      t->out.Discard();
+      *failed = t->name;
+      return false;
+    }
+    control_->UnitDone(t->number, t->name);
+    ++written_;
+  }
+  finished_.clear();
   return true;
 }
 
@@ -325,10 +471,10 @@ WalkSplitResult Walk::Run() {
   memcpy(first_bytes_, head, 4);
   spf_ = SamplesPerFrame(first_);
   sample_rate_ = SampleRateHz(first_);
-  // A source without a LAME header plays from the decoder's first sample.
-  delay_ = stream_.lame ? stream_.delay : -kDecoderDelay;
+  delay_ = TimelineDelay(stream_);
   padding_ = stream_.lame ? stream_.padding : kDecoderDelay;
 
+  plan_ = std::make_unique<StartPlan>(job_, spf_, sample_rate_, delay_);
   control_->Started();
   PlanNext();
   std::string failed;
@@ -352,7 +498,7 @@ WalkSplitResult Walk::Run() {
         if (!Finish(t, frame.offset, padding, &failed)) {
           return Ended(SplitOutcome::kFileError, failed);
         }
-        it = open_.erase(it);
+        it = Retire(it);
       }
       WalkedFrame& w = ring_[frame_index_ % kRing];
       w.offset = frame.offset;
@@ -402,8 +548,9 @@ WalkSplitResult Walk::Run() {
       padding = static_cast<int>(std::min(t.end_frame, frame_index_) * spf_ - t.q_end);
     }
     if (!Finish(t, end, padding, &failed)) return Ended(SplitOutcome::kFileError, failed);
-    open_.erase(open_.begin());
+    Retire(open_.begin());
   }
+  if (!CommitTagged(&failed)) return Ended(SplitOutcome::kFileError, failed);
   return Ended(SplitOutcome::kCompleted);
 }
 
@@ -485,16 +632,30 @@ WalkSplitResult RunWalkSplit(const WalkSplitJob& job, RunControl* control) {
   if (!source.OpenForRead(split.source) || !source.Identity(&source_id)) {
     return ended(SplitOutcome::kFileError, split.source);
   }
+  uint8_t tag[kTagSize] = {};
+  const bool has_tag =
+      job.stream.id3v1_offset >= 0 &&
+      source.ReadAt(job.stream.id3v1_offset, tag, kTagSize) == static_cast<int64_t>(kTagSize);
+  // Names from texts, and tags, are settled before anything is written.
+  std::unique_ptr<WalkTexts> texts;
+  if (split.track_texts || split.tags) {
+    texts = std::make_unique<WalkTexts>();
+    std::string failed;
+    const SplitOutcome named = NameWalkedTracks(source, job, pattern, &texts->names, &failed);
+    if (named != SplitOutcome::kCompleted) return ended(named, failed);
+    StreamMap map;
+    const std::string id3v1 = has_tag ? std::string(reinterpret_cast<char*>(tag), kTagSize) : "";
+    if (split.tags && (MapTags(source, &map) != MapStatus::kOk ||
+                       !ReadTagsForTracks(source, map, id3v1, &texts->for_tracks))) {
+      return ended(SplitOutcome::kFileError, split.source);
+    }
+  }
   std::string reason;
   if (split.make_folder && !split.output_folder.empty() &&
       !CreateFolders(ParentFolder(split.output_folder + "x"), &reason)) {
     r.split.failed_reason = reason;
     return ended(SplitOutcome::kFileError, split.output_folder);
   }
-  uint8_t tag[kTagSize] = {};
-  const bool has_tag =
-      job.stream.id3v1_offset >= 0 &&
-      source.ReadAt(job.stream.id3v1_offset, tag, kTagSize) == static_cast<int64_t>(kTagSize);
-  Walk walk(job, control, source, pattern, source_id, tag, has_tag);
+  Walk walk(job, control, source, pattern, source_id, tag, has_tag, texts.get());
   return walk.Run();
 }

@@ -28,6 +28,17 @@
 // starts with the frames that its first samples need (mp3/gapless_timeline.h)
 // and its LAME extension tells how many samples to skip at its start and to
 // drop at its end. Those starting frames repeat the end of the track before.
+//
+// With the split's track_texts or tags, every name that the times can give
+// (up to the last time that the audio's bytes could reach) is made and
+// checked before anything is written, as NameTracks does; the walk gives
+// each track the name of its number. With tags, each track begins with its
+// ID3v2.4 tag (TagOfTrack) and then its header frame, whose byte count and
+// seek table leave the tag out. The tag is written first counting the most
+// tracks there can be, and again, padded to the same size, with the number
+// the walk made, when it ends: only then are the tracks put in place. A
+// split that ends early (cancelled, stopped, failed) keeps the tracks it
+// finished, as they were first written.
 
 // What the walk needs to know of the source, from its map.
 struct WalkStream {

@@ -8,7 +8,8 @@ MPEG 1 and 2, with and without a LAME header), splits them with quarnel,
 decodes source and tracks with ffmpeg and compares the samples:
 
   --gapless   every track decodes to exactly the source's samples from its
-              time to the next (times on the decoded timeline)
+              time to the next (times on the decoded timeline), and
+              so does it with --tags, which puts an ID3v2 tag before it
   VBR split   the tracks hold the source's frames, each once, cut at the
               first frame at or after each time; every track's Xing frame
               counts its frames and bytes
@@ -127,10 +128,10 @@ def make_sources(work):
         subprocess.run(cmd, check=True)
 
 
-def split(quarnel, source, out, gapless):
+def split(quarnel, source, out, gapless, extra=()):
     shutil.rmtree(out, ignore_errors=True)
     os.makedirs(out)
-    cmd = [quarnel, "split", source] + TIMES + ["--out", out, "--name", "%track%"]
+    cmd = [quarnel, "split", source] + TIMES + ["--out", out, "--name", "%track%"] + list(extra)
     if gapless:
         cmd.append("--gapless")
     run = subprocess.run(cmd, capture_output=True, text=True)
@@ -152,9 +153,10 @@ def check_headers(name, path):
     return data, fr, delay, padding
 
 
-def check_gapless(quarnel, work, name):
+def check_gapless(quarnel, work, name, extra=()):
     source = os.path.join(work, name)
-    tracks, notes = split(quarnel, source, os.path.join(work, "gapless"), True)
+    tracks, notes = split(quarnel, source, os.path.join(work, "gapless" + "".join(extra)), True,
+                          extra)
     pcm = decode(source)
     first = frames(open(source, "rb").read())[0]
     channels = 1 if first[5] else 2
@@ -255,6 +257,10 @@ def main():
         if tag and data[frames(data)[0][0] + 4 + frames(data)[0][3]:][:4] == b"Xing":
             check_vbr_split(quarnel, work, name)
             print("%s: VBR split cut at frames, Xing counts right" % name)
+    # An ID3v2 tag before each track's header frame changes no sample.
+    for name, _ in SOURCES[:2]:
+        check_gapless(quarnel, work, name, ["--tags"])
+        print("%s: gapless tracks with --tags sample-exact" % name)
     check_mixed_join(quarnel, work)
     print("join of 128 and 96 kbps: one Xing frame counts every frame")
 

@@ -246,13 +246,20 @@ def decode_errors(path):
 
 
 tracks_checked = 0
-for source, expect, gone, has_picture in sources:
-    name = os.path.basename(source)
+
+
+def check_split(source, expect, gone, has_picture, *extra):
+    """Splits `source` at 0:08 and 0:15 with --tags and without, with the
+    options `extra`, and checks every tagged track."""
+    global tracks_checked
+    name = " ".join([os.path.basename(source)] + list(extra))
+    folder = os.path.basename(source) + "".join(extra)
     with open(source, "rb") as f:
         data = f.read()
     v1 = data[-128:] if data[-128:-125] == b"TAG" else b""
-    untagged = split(source, os.path.join(WORK, "plain_" + name), "0:08", "0:15")
-    tagged = split(source, os.path.join(WORK, "tags_" + name), "0:08", "0:15", "--tags")
+    untagged = split(source, os.path.join(WORK, "plain_" + folder), "0:08", "0:15", *extra)
+    tagged = split(source, os.path.join(WORK, "tags_" + folder), "0:08", "0:15", "--tags",
+                   *extra)
     source_errors = decode_errors(source)
     check(len(tagged) == 3 == len(untagged), f"{name}: {len(tagged)} tracks")
     for k, (track, reference) in enumerate(zip(tagged, untagged)):
@@ -282,6 +289,17 @@ for source, expect, gone, has_picture in sources:
         probe = ffprobe_tags(track)
         check(probe.get("title") == expect["TIT2"] and probe.get("track") == f"{k + 1}/3",
               f"{what}: ffprobe reads {probe}")
+
+
+for source, expect, gone, has_picture in sources:
+    check_split(source, expect, gone, has_picture)
+
+# Walked splits write each tag once the number of tracks is known: a VBR
+# source, and --gapless on a constant bit rate.
+vbr = copy_of("mutagen_vbr", os.path.join(FIXTURES, "vbr.mp3"))
+tag_with_mutagen(vbr, 4)
+check_split(vbr, *sources[0][1:])
+check_split(sources[0][0], *sources[0][1:], "--gapless")
 
 # With a CUE sheet: the sheet's texts in the tags and the names; the part
 # before the sheet's first track has none of them but the album.

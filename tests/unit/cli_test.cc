@@ -796,26 +796,93 @@ TEST_F(CliTest, SplitWithTagsAndTitlesFromTheSheet) {
   }
 }
 
-// Walked splits (a VBR source, --gapless) write each track as its frames
-// go by: what needs every track known first is refused before anything is
-// written.
-TEST_F(CliTest, WalkedSplitsRefuseTagsAndSheetTexts) {
-  const std::vector<std::vector<std::string>> cases = {
-      {Fixture("vbr.mp3"), "0:05", "--tags"},
-      {Fixture("vbr.mp3"), "0:05", "--name", "%title%"},
-      {Fixture("cbr128.mp3"), "0:05", "--gapless", "--tags"},
-      {Fixture("cbr128.mp3"), "0:05", "--gapless", "--name", "%performer% %track%"},
+// Walked splits (a VBR source, --gapless) name and tag their tracks as the
+// byte-range split does: a time in the frame before (0:05.01) and one past
+// the end make no track and take no number, and after each track's tag lie
+// the bytes of the same split without --tags.
+TEST_F(CliTest, WalkedSplitsTagAndNameTheirTracks) {
+  TempDir dir;
+  WriteBytes(dir.File("live.cue"),
+             "TITLE \"Album\"\nPERFORMER \"Band\"\nFILE \"x.mp3\" MP3\n"
+             "TRACK 01 AUDIO\nTITLE \"Eins\"\nINDEX 01 00:00:00\n"
+             "TRACK 02 AUDIO\nTITLE \"Zwei\"\nPERFORMER \"Gast\"\nINDEX 01 00:08:00\n"
+             "TRACK 03 AUDIO\nTITLE \"Weit\"\nINDEX 01 01:00:00\n");
+  const struct {
+    const char* source;
+    std::vector<std::string> extra;
+    const char* title_of_source;
+  } cases[] = {
+      {"vbr.mp3", {"0:05", "0:05.01"}, ""},
+      {"cbr320_id3v2.mp3", {"0:05", "--gapless"}, "Quarnel Fixture"},
   };
-  for (const auto& args : cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    TempDir tagged, plain;
+    std::vector<std::string> call = {"split", Fixture(c.source), "--cue", dir.File("live.cue"),
+                                     "--tags", "--name", "%track% %title% %performer%",
+                                     "--out", Folder(tagged)};
+    call.insert(call.end(), c.extra.begin(), c.extra.end());
+    CliRun run = RunCli(call);
+    ASSERT_EQ(run.status, 0) << run.err;
+    call = {"split", Fixture(c.source), "0:08", "--out", Folder(plain)};
+    call.insert(call.end(), c.extra.begin(), c.extra.end());
+    run = RunCli(call);
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    const std::string base = std::string(c.source).substr(0, strlen(c.source) - 4);
+    const std::string names[] = {"001 Eins Band.mp3", "002  .mp3", "003 Zwei Gast.mp3"};
+    const std::string titles[] = {"Eins", c.title_of_source, "Zwei"};
+    for (int k = 0; k < 3; ++k) {
+      SCOPED_TRACE(names[k]);
+      const std::string track = ReadBytes(tagged.File(names[k]));
+      Id3v2Tag tag;
+      ASSERT_TRUE(ParseId3v2(track, &tag));
+      EXPECT_EQ(FrameStrings(*FindFrame(tag, "TRCK"))[0], std::to_string(k + 1) + "/3");
+      EXPECT_EQ(FrameStrings(*FindFrame(tag, "TALB"))[0], "Album");
+      const Id3v2Frame* title = FindFrame(tag, "TIT2");
+      EXPECT_EQ(title == nullptr ? "" : FrameStrings(*title)[0], titles[k]);
+      const std::string untagged =
+          ReadBytes(plain.File(base + " - 00" + std::to_string(k + 1) + ".mp3"));
+      EXPECT_TRUE(track.substr(static_cast<size_t>(Id3v2Bytes(track))) == untagged);
+    }
+    EXPECT_FALSE(FileExists(tagged.File("004 Weit Band.mp3")));
+  }
+}
+
+// The names of a walked split are refused before any file or folder exists
+// (names alike regardless of case: "A 001 B 002 C").
+TEST_F(CliTest, WalkedSplitsRefuseNamesBeforeWriting) {
+  TempDir dir;
+  WriteBytes(dir.File("same.cue"),
+             "FILE \"x.mp3\" MP3\nTRACK 01 AUDIO\nTITLE \"A\"\nPERFORMER \"B 002 C\"\n"
+             "INDEX 01 00:00:00\nTRACK 02 AUDIO\nTITLE \"a 001 b\"\nPERFORMER \"c\"\n"
+             "INDEX 01 00:09:00\n");
+  WriteBytes(dir.File("dots.cue"),
+             "FILE \"x.mp3\" MP3\nTRACK 01 AUDIO\nTITLE \"A\"\nINDEX 01 00:00:00\n"
+             "TRACK 02 AUDIO\nTITLE \"..\"\nINDEX 01 00:12:00\n");
+  const struct {
+    std::vector<std::string> args;
+    const char* sheet;
+    const char* message;
+  } cases[] = {
+      {{Fixture("vbr.mp3"), "--name", "%title% %track% %performer%"}, "same.cue",
+       kMsgSameTrackNames},
+      {{Fixture("cbr128.mp3"), "--gapless", "--tags", "--name", "%title% %track% %performer%"},
+       "same.cue", kMsgSameTrackNames},
+      {{Fixture("vbr.mp3"), "--name", "%track% %title%"}, "dots.cue", kMsgNameOfDots},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
     TempDir out;
     std::vector<std::string> call = {"split"};
-    call.insert(call.end(), args.begin(), args.end());
-    call.push_back("--out");
-    call.push_back(Folder(out) + "new");
-    SCOPED_TRACE(args.back());
+    call.insert(call.end(), c.args.begin(), c.args.end());
+    for (const std::string& more : {std::string("--cue"), dir.File(c.sheet),
+                                    std::string("--out"), Folder(out) + "new"}) {
+      call.push_back(more);
+    }
     CliRun run = RunCli(call);
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find(kCliWalkedNoTexts), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(std::string(c.message).substr(0, 30)), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(out.File("new")));
   }
 }

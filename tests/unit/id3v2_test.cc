@@ -216,6 +216,25 @@ TEST(Id3v2, WrittenTagsReadBackTheSame) {
   EXPECT_EQ(back.frames[2].data, big.data);
 }
 
+// A tag grown to a reserved size: its header counts the padding, readers
+// find the same frames; a tag cannot shrink.
+TEST(Id3v2, PaddedTagsReadBackTheSame) {
+  Id3v2Tag tag;
+  tag.frames.push_back(TextFrame("TRCK", {"3/4"}));
+  const std::string plain = SerializeId3v2(tag);
+  std::string padded = plain;
+  ASSERT_TRUE(PadId3v2(plain.size() + 200, &padded));
+  EXPECT_EQ(padded.size(), plain.size() + 200);
+  EXPECT_EQ(padded.substr(6, 4), Syncsafe(static_cast<uint32_t>(padded.size() - 10)));
+  EXPECT_EQ(padded.substr(plain.size()), std::string(200, '\0'));
+  EXPECT_EQ(FrameStrings(Parsed(padded).frames.at(0)), (std::vector<std::string>{"3/4"}));
+  std::string same = plain;
+  EXPECT_TRUE(PadId3v2(plain.size(), &same));
+  EXPECT_EQ(same, plain);
+  EXPECT_FALSE(PadId3v2(plain.size() - 1, &same));
+  EXPECT_EQ(same, plain);
+}
+
 TEST(Id3v2, TextInEveryEncoding) {
   struct Case {
     std::string data;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mp3/header_frame_writer.h"
+#include "mp3/id3v2.h"
 #include "platform/file.h"
 #include "mp3/frame_header.h"
 #include "support/mp3_builder.h"
@@ -245,6 +246,64 @@ TEST(WalkSplitTest, GaplessTimesAtOrPastTheLastSampleMakeNoTrack) {
     TrackFile two = ReadTrack(dir.File("002.mp3"), 0);
     EXPECT_EQ(two.padding, 1200);
     EXPECT_EQ(two.audio.substr(two.audio.size() - 384), Range(s, 99, 100));
+  }
+}
+
+// With tags, each track begins with its ID3v2 tag, then the bytes of the
+// same track without: the header frame counts neither the tag nor its
+// padding. The tag counts the tracks the walk made (a time past the last
+// sample makes none); a cancelled split keeps the tracks it finished.
+TEST(WalkSplitTest, TaggedTracksCountTheTracksTheWalkMade) {
+  FrameSpec audio;
+  audio.sample_rate_index = 1;  // 48 kHz: the audio ends before 2.37 s
+  Source s;
+  s.bytes = SourceHeaderFrame(audio, false, 576, 1200);
+  for (size_t k = 0; k < 100; ++k) {
+    s.frames.push_back(s.bytes.size());
+    s.bytes += WalkFrame(audio, 0, k);
+  }
+  s.audio_end = s.bytes.size();
+  s.bytes += Id3v1Tag("Walk");
+  TempDir plain;
+  ASSERT_EQ(Split(s, plain, {100, 237}, true).split.tracks_written, 2);
+
+  struct CancelAtThird : RunControl {
+    int asked = 0;
+    bool ShouldContinue() override { return ++asked < 3; }
+  };
+  for (bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel);
+    TempDir dir;
+    WriteBytes(dir.File("source.mp3"), s.bytes);
+    WalkSplitJob job;
+    job.split.source = dir.File("source.mp3");
+    job.split.name_template = "%track%";
+    job.split.times = {100, 237};
+    job.split.tags = true;
+    job.gapless = true;
+    File file;
+    ASSERT_TRUE(file.OpenForRead(job.split.source));
+    ASSERT_TRUE(MapWalkStream(file, &job.stream));
+    CancelAtThird control;
+    RunControl none;
+    WalkSplitResult r = RunWalkSplit(job, cancel ? &control : &none);
+    ASSERT_EQ(r.split.outcome, cancel ? SplitOutcome::kCancelled : SplitOutcome::kCompleted);
+    ASSERT_EQ(r.split.tracks_written, cancel ? 1 : 2);
+    EXPECT_FALSE(FileExists(dir.File(cancel ? "002.mp3" : "003.mp3")));
+    for (int k = 0; k < r.split.tracks_written; ++k) {
+      SCOPED_TRACE(k);
+      const std::string name = std::string("00") + char('1' + k) + ".mp3";
+      const std::string track = ReadBytes(dir.File(name));
+      Id3v2Tag tag;
+      ASSERT_TRUE(ParseId3v2(track, &tag));
+      ASSERT_NE(FindFrame(tag, "TRCK"), nullptr);
+      // Cancelled, the tag counts the tracks the times could make.
+      EXPECT_EQ(FrameStrings(*FindFrame(tag, "TRCK"))[0],
+                std::to_string(k + 1) + (cancel ? "/3" : "/2"));
+      const size_t size = 10 + (static_cast<size_t>(track[6]) << 21 | track[7] << 14 |
+                                track[8] << 7 | track[9]);
+      EXPECT_TRUE(track.substr(size) == ReadBytes(plain.File(name)));
+    }
   }
 }
 
