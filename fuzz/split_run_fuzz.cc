@@ -11,42 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_files.h"
 #include "fuzz/fuzz_source.h"
 #include "platform/file.h"
 #include "split/split_engine.h"
 #include "split/stream_probe.h"
 #include "split/track_names.h"
-
-namespace {
-
-// A folder of its own in memory (or in /tmp), removed when the run ends.
-const std::string& Folder() {
-  static const std::string folder = [] {
-    char shm[] = "/dev/shm/quarnel-fuzz-XXXXXX";
-    char tmp[] = "/tmp/quarnel-fuzz-XXXXXX";
-    const char* made = mkdtemp(shm);
-    if (!made) made = mkdtemp(tmp);
-    FUZZ_CHECK(made);
-    return std::string(made) + "/";
-  }();
-  static const bool cleanup = atexit([] {
-                                RemoveFile(Folder() + "source.mp3");
-                                rmdir(Folder().c_str());
-                              }) == 0;
-  (void)cleanup;
-  return folder;
-}
-
-std::string ReadAll(const std::string& path) {
-  File f;
-  FUZZ_CHECK(f.OpenForRead(path));
-  std::string bytes(static_cast<size_t>(f.Size()), '\0');
-  FUZZ_CHECK(f.ReadAt(0, &bytes[0], bytes.size()) ==
-             static_cast<int64_t>(bytes.size()));
-  return bytes;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
@@ -59,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::sort(job.times.begin(), job.times.end());
   const std::string stream = in.ConsumeBytesAsString(in.remaining_bytes());
 
-  const std::string& folder = Folder();
+  const std::string& folder = FuzzFolder();
   job.source = folder + "source.mp3";
   job.name_template = "%track%";
   job.output_folder = folder;

@@ -14,42 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_files.h"
 #include "fuzz/fuzz_source.h"
 #include "mp3/reservoir.h"
 #include "platform/file.h"
 #include "mp3/frame_header.h"
 #include "split/track_names.h"
 #include "split/walk_split.h"
-
-namespace {
-
-const std::string& Folder() {
-  static const std::string folder = [] {
-    char shm[] = "/dev/shm/quarnel-walk-XXXXXX";
-    char tmp[] = "/tmp/quarnel-walk-XXXXXX";
-    const char* made = mkdtemp(shm);
-    if (!made) made = mkdtemp(tmp);
-    FUZZ_CHECK(made);
-    return std::string(made) + "/";
-  }();
-  static const bool cleanup = atexit([] {
-                                RemoveFile(Folder() + "source.mp3");
-                                rmdir(Folder().c_str());
-                              }) == 0;
-  (void)cleanup;
-  return folder;
-}
-
-std::string ReadAll(const std::string& path) {
-  File f;
-  FUZZ_CHECK(f.OpenForRead(path));
-  std::string bytes(static_cast<size_t>(f.Size()), '\0');
-  FUZZ_CHECK(f.ReadAt(0, &bytes[0], bytes.size()) ==
-             static_cast<int64_t>(bytes.size()));
-  return bytes;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
@@ -72,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(begin >= -1 && begin <= 511);
   }
 
-  const std::string& folder = Folder();
+  const std::string& folder = FuzzFolder();
   job.split.source = folder + "source.mp3";
   job.split.name_template = "%track%";
   job.split.output_folder = folder;

@@ -264,7 +264,6 @@ class Walk {
   std::vector<std::unique_ptr<OpenTrack>> finished_;  // tagged, not yet in place
   int written_ = 0;
   std::vector<int> inexact_;
-  int64_t done_bytes_ = 0;
 };
 
 void Walk::PlanNext() {

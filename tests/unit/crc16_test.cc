@@ -5,16 +5,9 @@
 #include <random>
 #include <vector>
 
-namespace {
+#include "support/bitwise_crc16.h"
 
-uint16_t BitwiseCrc16(const uint8_t* p, size_t n) {
-  uint16_t crc = 0;
-  while (n-- > 0) {
-    crc ^= *p++;
-    for (int k = 0; k < 8; ++k) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
-  }
-  return crc;
-}
+namespace {
 
 TEST(Crc16Test, MatchesTheBitwiseDefinitionInAnyPieces) {
   std::mt19937 rng(7);

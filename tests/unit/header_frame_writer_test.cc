@@ -11,19 +11,11 @@
 #include "mp3/crc16.h"
 #include "mp3/reservoir.h"
 #include "mp3/frame_header.h"
+#include "support/bitwise_crc16.h"
 #include "support/mp3_builder.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-uint16_t BitwiseCrc16(const uint8_t* p, size_t n) {
-  uint16_t crc = 0;
-  while (n-- > 0) {
-    crc ^= *p++;
-    for (int k = 0; k < 8; ++k) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
-  }
-  return crc;
-}
 
 uint32_t Be32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
