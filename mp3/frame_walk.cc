@@ -11,21 +11,36 @@ constexpr int64_t kBlock = 1 << 20;
 // CRC and main_data_begin.
 constexpr int64_t kFrameHead = 8;
 
-bool StreamFrameAt(const uint8_t* p, const FrameHeader& first, FrameHeader* h) {
-  return ParseFrameHeader(p, h) && h->version == first.version &&
-         h->layer == first.layer && h->sample_rate_index == first.sample_rate_index &&
-         h->bitrate_index != 0;
-}
-
 }  // namespace
 
 FrameWalk::FrameWalk(ByteSource& src, int64_t begin, int64_t end,
                      const FrameHeader& first)
     : src_(src),
       first_(first),
+      stream_bits_(static_cast<uint8_t>(0xE0 | first.version << 3 | first.layer << 1)),
       buffer_(new uint8_t[kBlock]),
       pos_(begin),
-      end_(std::max(begin, end)) {}
+      end_(std::max(begin, end)) {
+  // The third byte of a header holds what the length depends on (bitrate
+  // index, sampling frequency, padding): a frame's length is looked up, not
+  // computed, and 0 marks a byte that no frame of this stream has.
+  for (int b = 0; b < 256; ++b) {
+    const uint8_t bytes[4] = {0xFF, stream_bits_, static_cast<uint8_t>(b), 0};
+    FrameHeader h;
+    if (!ParseFrameHeader(bytes, &h) || h.sample_rate_index != first.sample_rate_index ||
+        h.bitrate_index == 0) {
+      continue;
+    }
+    lengths_[b] = static_cast<uint16_t>(FrameLength(h));
+  }
+}
+
+int FrameWalk::StreamFrameAt(const uint8_t* p) const {
+  // The same version and layer (the protection bit may differ); no reserved
+  // emphasis.
+  if (p[0] != 0xFF || (p[1] & 0xFE) != stream_bits_ || (p[3] & 3) == 2) return 0;
+  return lengths_[p[2]];
+}
 
 bool FrameWalk::Read() {
   // The next block starts at the next frame, or where the last one read
@@ -56,10 +71,10 @@ bool FrameWalk::Next(WalkFrame* f) {
       pos_ = end_;  // a few bytes at the end: with the frame before
       return false;
     }
-    FrameHeader h;
-    if (!StreamFrameAt(b + at, first_, &h)) {
+    int length = StreamFrameAt(b + at);
+    if (length == 0) {
       int64_t k = at + 1;
-      while (k + 4 <= have_ && !StreamFrameAt(b + k, first_, &h)) ++k;
+      while (k + 4 <= have_ && StreamFrameAt(b + k) == 0) ++k;
       if (k + 4 > have_) {
         pos_ = last_ ? end_ : base_ + k;
         return false;
@@ -68,8 +83,8 @@ bool FrameWalk::Next(WalkFrame* f) {
       continue;
     }
     f->offset = pos_;
-    f->header = h;
-    f->length = FrameLength(h);
+    ParseFrameHeader(b + at, &f->header);
+    f->length = length;
     f->bytes = b + at;
     f->available = static_cast<size_t>(have_ - at);
     pos_ += f->length;

@@ -54,8 +54,13 @@ class FrameWalk {
   int64_t frames() const { return frames_; }
 
  private:
+  // The length of the frame of this stream that begins at `p`, or 0.
+  int StreamFrameAt(const uint8_t* p) const;
+
   ByteSource& src_;
   FrameHeader first_;
+  uint8_t stream_bits_;  // the second header byte, protection bit clear
+  uint16_t lengths_[256] = {};
   std::unique_ptr<uint8_t[]> buffer_;
   int64_t base_ = 0;
   int64_t have_ = 0;

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/byte_source.h"
@@ -72,11 +73,15 @@ class File : public ByteSource {
     kReadError,    // reading the source failed
     kWriteError,   // writing failed (a full disk, say)
   };
+  // Shown the bytes of a copy, piece by piece and in order, before they
+  // are written.
+  using CopyWatcher = std::function<void(const uint8_t* data, size_t size)>;
   // Appends `length` bytes of `src` starting at `offset`, as fast as the
   // system allows, with memory use bounded whatever the length. `copied`,
   // when given, receives the bytes appended, also when the copy stopped.
+  // With `watch` the bytes pass through memory, to be shown to it.
   CopyResult AppendFrom(File& src, int64_t offset, int64_t length,
-                        int64_t* copied = nullptr);
+                        int64_t* copied = nullptr, const CopyWatcher* watch = nullptr);
   bool Identity(FileIdentity* id) const;
   // Closes the handle; false when the system reports that buffered writes
   // failed. Closing a closed File is a no-op that returns true.

@@ -147,7 +147,7 @@ bool File::WriteAt(int64_t offset, const void* buf, size_t n) {
 }
 
 File::CopyResult File::AppendFrom(File& src, int64_t offset, int64_t length,
-                                  int64_t* copied) {
+                                  int64_t* copied, const CopyWatcher* watch) {
   if (copied) *copied = 0;
   if (fd_ < 0 || src.fd_ < 0 || offset < 0 || length < 0) return kReadError;
   int64_t done = 0;
@@ -158,7 +158,7 @@ File::CopyResult File::AppendFrom(File& src, int64_t offset, int64_t length,
   // a frame header, so most ranges are of the second kind.
   static const off_t page = sysconf(_SC_PAGESIZE);
   off_t end = lseek(fd_, 0, SEEK_CUR);
-  bool in_kernel = end >= 0 && page > 0 && (offset - end) % page == 0;
+  bool in_kernel = !watch && end >= 0 && page > 0 && (offset - end) % page == 0;
   while (done < length && in_kernel) {
     off_t from = static_cast<off_t>(offset + done);
     ssize_t r = copy_file_range(src.fd_, &from, fd_, nullptr,
@@ -195,6 +195,7 @@ File::CopyResult File::AppendFrom(File& src, int64_t offset, int64_t length,
                                                           : kCopyBuffer);
     int64_t r = src.ReadAt(offset + done, buf.get(), want);
     if (r < 0) return kReadError;
+    if (watch && r > 0) (*watch)(buf.get(), static_cast<size_t>(r));
     if (r > 0 && !WriteAll(fd_, buf.get(), static_cast<size_t>(r))) {
       return kWriteError;
     }

@@ -254,7 +254,7 @@ bool File::WriteAt(int64_t offset, const void* buf, size_t n) {
 }
 
 File::CopyResult File::AppendFrom(File& src, int64_t offset, int64_t length,
-                                  int64_t* copied) {
+                                  int64_t* copied, const CopyWatcher* watch) {
   if (copied) *copied = 0;
   if (!handle_ || !src.handle_ || offset < 0 || length < 0) return kReadError;
   CopyBuffer lent;
@@ -267,6 +267,7 @@ File::CopyResult File::AppendFrom(File& src, int64_t offset, int64_t length,
             : static_cast<int64_t>(kCopyBuffer));
     int64_t r = src.ReadAt(offset + done, buf, want);
     if (r < 0) return kReadError;
+    if (watch && r > 0) (*watch)(buf, static_cast<size_t>(r));
     if (r > 0 && !WriteAll(handle_, buf, static_cast<size_t>(r))) {
       return kWriteError;
     }

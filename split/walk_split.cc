@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "mp3/tags.h"
 #include "platform/output_file.h"
 #include "platform/paths.h"
+#include "split/track_copier.h"
 #include "split/track_names.h"
 #include "split/track_texts.h"
 
@@ -26,6 +28,9 @@ namespace {
 constexpr int kRing = 16;
 constexpr size_t kTagSize = kId3v1Size;
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
+// Tracks whose copies may still run behind the walk: each holds its file
+// open until it is complete.
+constexpr size_t kMostClosing = 64;
 
 struct WalkedFrame {
   int64_t offset = 0;
@@ -120,11 +125,12 @@ struct OpenTrack {
   std::vector<uint8_t> header;
   std::vector<uint8_t> lead;  // a silent frame when the delay needs one
   int64_t first_offset = 0;   // source offset of its first source frame
-  int64_t written_to = 0;     // source bytes before this are written
+  int64_t walked_to = 0;      // source bytes before this are walked
+  int copy = -1;              // its copy of the source's bytes
   int64_t end_frame = kNever; // frames before this one are its
   int64_t end_offset = 0;
   SeekTable table;
-  uint16_t crc = 0;
+  HeaderFrameFields fields;  // all but the music CRC, once it is walked
   int delay = 0;
   int64_t q_start = 0;        // gapless: encoder samples where it starts
   int64_t q_end = 0;          // and where it ends
@@ -192,7 +198,17 @@ class Walk {
   WalkSplitResult Run();
 
  private:
-  WalkSplitResult Ended(SplitOutcome outcome, const std::string& path = "") {
+  WalkSplitResult Ended(SplitOutcome outcome, const std::string& path = "",
+                        const std::string& reason = "") {
+    // The tracks that the walk closed are complete once their copies are;
+    // the first that fails, and every track after it, is not kept.
+    if (copier_) {
+      std::string ignored;
+      std::string no_reason;
+      CompleteClosed(true, &ignored, &no_reason);
+      copier_->Stop();
+    }
+    for (auto& t : closing_) t->out.Discard();
     for (auto& t : open_) t->out.Discard();
     // A split that ends early keeps the tracks it finished, as the tracks
     // written before a failure stay; their tags count the most tracks it
@@ -204,11 +220,13 @@ class Walk {
       }
     }
     open_.clear();
+    closing_.clear();
     finished_.clear();
     WalkSplitResult r;
     r.split.outcome = outcome;
     r.split.tracks_written = written_;
     r.split.failed_path = path;
+    r.split.failed_reason = reason;
     r.inexact_starts = inexact_;
     r.frames = frame_index_;
     // The times' timeline: the decoded one with --gapless, else the frames'.
@@ -219,12 +237,20 @@ class Walk {
   // Plans the next track: where it starts and which frame opens it.
   void PlanNext();
   bool OpenNext(std::string* failed);
-  bool Flush(OpenTrack& t, int64_t upto, std::string* failed);
-  bool Finish(OpenTrack& t, int64_t end_offset, int padding, std::string* failed);
-  // Takes a finished track out of the open ones; a tagged one waits for the
-  // number of tracks.
-  std::vector<std::unique_ptr<OpenTrack>>::iterator Retire(
-      std::vector<std::unique_ptr<OpenTrack>>::iterator it);
+  // The track's bytes up to `upto` are walked: its copy may go on to there.
+  void Flush(OpenTrack& t, int64_t upto);
+  // Ends the open track `index` at `end_offset` and settles its header
+  // frame; it is complete when its copy is.
+  void Finish(size_t index, int64_t end_offset, int padding);
+  // Completes the finished tracks, in order, whose copies are over (with
+  // `wait`, all of them); a tagged one then waits for the number of tracks.
+  // False at the first that fails, with the file and the system's reason.
+  bool CompleteClosed(bool wait, std::string* failed, std::string* reason);
+  // Writes the header frame, with the CRC of the copied bytes, and the
+  // ID3v1 tag; puts the track in place unless it is tagged.
+  bool Complete(OpenTrack& t, uint16_t music_crc, std::string* failed);
+  // A copy that failed, if any: false with the file it failed on.
+  bool CopiesHold(std::string* failed, std::string* reason);
   // Writes the waiting tracks' tags, now that their number is known, and
   // puts them in place.
   bool CommitTagged(std::string* failed);
@@ -239,9 +265,10 @@ class Walk {
   bool has_tag_;
   const WalkTexts* texts_;  // null without names from texts or tags
   std::unique_ptr<StartPlan> plan_;
-  // The source is read once, a block at a time, and each block is written
-  // from memory to every track it belongs to.
+  // The source is walked once, a block at a time; the copier brings each
+  // track's bytes into its file behind the walk.
   FrameWalk* walk_ = nullptr;
+  std::unique_ptr<TrackCopier> copier_;
 
   FrameHeader first_{};
   uint8_t first_bytes_[4] = {};
@@ -261,6 +288,8 @@ class Walk {
   int64_t next_trigger_ = 0;  // the frame at which it opens
 
   std::vector<std::unique_ptr<OpenTrack>> open_;
+  std::deque<std::unique_ptr<OpenTrack>> closing_;     // walked, copies running
+  bool broken_ = false;  // a closed track failed: none after it is kept
   std::vector<std::unique_ptr<OpenTrack>> finished_;  // tagged, not yet in place
   int written_ = 0;
   std::vector<int> inexact_;
@@ -280,33 +309,10 @@ void Walk::PlanNext() {
   }
 }
 
-bool Walk::Flush(OpenTrack& t, int64_t upto, std::string* failed) {
-  if (upto <= t.written_to) return true;
-  // The reservoir frames of a gapless start may lie before this block.
-  const int64_t base = walk_->base();
-  if (t.written_to < base) {
-    std::vector<uint8_t> earlier(static_cast<size_t>(base - t.written_to));
-    if (source_.ReadAt(t.written_to, earlier.data(), earlier.size()) !=
-        static_cast<int64_t>(earlier.size())) {
-      *failed = job_.split.source;
-      return false;
-    }
-    if (!t.out.file().Write(earlier.data(), earlier.size())) {
-      *failed = t.name;
-      return false;
-    }
-    t.crc = Crc16(t.crc, earlier.data(), earlier.size());
-    t.written_to = base;
-  }
-  const uint8_t* p = walk_->data() + (t.written_to - base);
-  const size_t n = static_cast<size_t>(upto - t.written_to);
-  if (!t.out.file().Write(p, n)) {
-    *failed = t.name;
-    return false;
-  }
-  t.crc = Crc16(t.crc, p, n);
-  t.written_to = upto;
-  return true;
+void Walk::Flush(OpenTrack& t, int64_t upto) {
+  if (upto <= t.walked_to) return;
+  t.walked_to = upto;
+  copier_->Allow(t.copy, upto);
 }
 
 bool Walk::OpenNext(std::string* failed) {
@@ -366,7 +372,7 @@ bool Walk::OpenNext(std::string* failed) {
   }
   t->q_start = next_q_;
   t->first_offset = ring_[first % kRing].offset;
-  t->written_to = t->first_offset;
+  t->walked_to = t->first_offset;
 
   control_->UnitStarted(t->number, t->name);
   FileIdentity ignored;
@@ -396,16 +402,17 @@ bool Walk::OpenNext(std::string* failed) {
   for (int64_t k = first; k < next_trigger_; ++k) {
     t->table.Add(lead + static_cast<uint64_t>(ring_[k % kRing].offset - t->first_offset));
   }
-  t->crc = Crc16(0, t->lead.data(), t->lead.size());
+  t->copy = copier_->Add(&file, t->first_offset, Crc16(0, t->lead.data(), t->lead.size()));
   open_.push_back(std::move(t));
   PlanNext();
   return true;
 }
 
-bool Walk::Finish(OpenTrack& t, int64_t end_offset, int padding,
-                  std::string* failed) {
-  if (!Flush(t, end_offset, failed)) return false;
-  HeaderFrameFields f;
+void Walk::Finish(size_t index, int64_t end_offset, int padding) {
+  OpenTrack& t = *open_[index];
+  Flush(t, end_offset);
+  copier_->Close(t.copy, end_offset);
+  HeaderFrameFields& f = t.fields;
   f.vbr = stream_.vbr;
   f.frames = static_cast<uint32_t>(t.table.frames());
   f.bytes = t.header.size() + t.lead.size() +
@@ -416,10 +423,14 @@ bool Walk::Finish(OpenTrack& t, int64_t end_offset, int padding,
   memcpy(f.lame, stream_.lame_extension, kLameExtensionSize);
   f.delay = t.delay;
   f.padding = padding;
-  f.music_crc = t.crc;
+  closing_.push_back(std::move(open_[index]));
+  open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+bool Walk::Complete(OpenTrack& t, uint16_t music_crc, std::string* failed) {
   File& file = t.out.file();
-  if (!FillHeaderFrame(f, &t.header) ||
-      (has_tag_ && !file.Write(tag_, kTagSize)) ||
+  t.fields.music_crc = music_crc;
+  if (!FillHeaderFrame(t.fields, &t.header) || (has_tag_ && !file.Write(tag_, kTagSize)) ||
       !file.WriteAt(static_cast<int64_t>(t.tag_size), t.header.data(), t.header.size())) {
     *failed = t.name;
     return false;
@@ -434,10 +445,41 @@ bool Walk::Finish(OpenTrack& t, int64_t end_offset, int padding,
   return true;
 }
 
-std::vector<std::unique_ptr<OpenTrack>>::iterator Walk::Retire(
-    std::vector<std::unique_ptr<OpenTrack>>::iterator it) {
-  if (job_.split.tags) finished_.push_back(std::move(*it));
-  return open_.erase(it);
+bool Walk::CompleteClosed(bool wait, std::string* failed, std::string* reason) {
+  // After a failure no later track may be put in place.
+  if (broken_) return false;
+  while (!closing_.empty() && !broken_) {
+    OpenTrack& t = *closing_.front();
+    const TrackCopier::Result r = wait ? copier_->Wait(t.copy) : copier_->Peek(t.copy);
+    if (!r.over) return true;
+    if (r.copy != File::kCopied) {
+      *failed = r.copy == File::kWriteError ? t.name : job_.split.source;
+      *reason = r.reason;
+      broken_ = true;
+    } else if (!Complete(t, r.crc, failed)) {
+      *reason = LastFileError();
+      broken_ = true;
+    }
+    if (broken_) return false;
+    if (job_.split.tags) finished_.push_back(std::move(closing_.front()));
+    closing_.pop_front();
+  }
+  return true;
+}
+
+bool Walk::CopiesHold(std::string* failed, std::string* reason) {
+  const int bad = copier_->FirstFailed();
+  if (bad < 0) return true;
+  auto is_bad = [bad](const std::unique_ptr<OpenTrack>& t) { return t->copy == bad; };
+  auto in_open = std::find_if(open_.begin(), open_.end(), is_bad);
+  auto in_closing = std::find_if(closing_.begin(), closing_.end(), is_bad);
+  const OpenTrack* t = in_open != open_.end()         ? in_open->get()
+                       : in_closing != closing_.end() ? in_closing->get()
+                                                      : nullptr;
+  const TrackCopier::Result r = copier_->Peek(bad);
+  *failed = t != nullptr && r.copy == File::kWriteError ? t->name : job_.split.source;
+  *reason = r.reason;
+  return false;
 }
 
 bool Walk::CommitTagged(std::string* failed) {
@@ -475,8 +517,10 @@ WalkSplitResult Walk::Run() {
 
   plan_ = std::make_unique<StartPlan>(job_, spf_, sample_rate_, delay_);
   control_->Started();
+  copier_ = std::make_unique<TrackCopier>(source_, TrackCopier::Workers());
   PlanNext();
   std::string failed;
+  std::string reason;
   const int64_t total = end - pos;
   FrameWalk walk(source_, pos, end, first_);
   walk_ = &walk;
@@ -485,24 +529,24 @@ WalkSplitResult Walk::Run() {
     WalkFrame frame;
     while (walk.Next(&frame)) {
       // The frame's events: tracks that end before it, tracks it opens.
-      for (auto it = open_.begin(); it != open_.end();) {
-        OpenTrack& t = **it;
+      for (size_t i = 0; i < open_.size();) {
+        OpenTrack& t = *open_[i];
         if (t.end_frame != frame_index_) {
-          ++it;
+          ++i;
           continue;
         }
         const int padding = job_.gapless
                                 ? static_cast<int>(t.end_frame * spf_ - t.q_end)
                                 : 0;
-        if (!Finish(t, frame.offset, padding, &failed)) {
-          return Ended(SplitOutcome::kFileError, failed);
-        }
-        it = Retire(it);
+        Finish(i, frame.offset, padding);
       }
       WalkedFrame& w = ring_[frame_index_ % kRing];
       w.offset = frame.offset;
-      w.capacity = MainDataCapacity(frame.header, frame.length);
-      w.data_begin = std::max(0, ReadMainDataBegin(frame.bytes, frame.available, frame.header));
+      if (job_.gapless) {
+        w.capacity = MainDataCapacity(frame.header, frame.length);
+        w.data_begin =
+            std::max(0, ReadMainDataBegin(frame.bytes, frame.available, frame.header));
+      }
       while (next_exists_ && next_trigger_ == frame_index_) {
         if (!control_->ShouldContinue()) return Ended(SplitOutcome::kCancelled);
         if (!OpenNext(&failed)) {
@@ -517,9 +561,15 @@ WalkSplitResult Walk::Run() {
       }
       ++frame_index_;
     }
-    for (auto& t : open_) {
-      if (!Flush(*t, walk.walked_end(), &failed)) {
-        return Ended(SplitOutcome::kFileError, failed);
+    for (auto& t : open_) Flush(*t, walk.walked_end());
+    // The walk waits for the copies only when too many tracks are behind.
+    if (!CopiesHold(&failed, &reason) || !CompleteClosed(false, &failed, &reason)) {
+      return Ended(SplitOutcome::kFileError, failed, reason);
+    }
+    while (closing_.size() > kMostClosing) {
+      if (!copier_->Wait(closing_.front()->copy).over ||
+          !CompleteClosed(false, &failed, &reason)) {
+        return Ended(SplitOutcome::kFileError, failed, reason);
       }
     }
     control_->Progress(walk.walked_end() - stream_.audio_begin, total);
@@ -534,6 +584,8 @@ WalkSplitResult Walk::Run() {
   while (job_.gapless && open_.size() > 1 &&
          open_.back()->q_start >= decoded_end) {
     OpenTrack& t = *open_.back();
+    copier_->Close(t.copy, t.walked_to);
+    copier_->Wait(t.copy);
     t.out.Discard();
     if (!inexact_.empty() && inexact_.back() == t.number + 1) inexact_.pop_back();
     open_.pop_back();
@@ -546,8 +598,10 @@ WalkSplitResult Walk::Run() {
     } else if (job_.gapless) {
       padding = static_cast<int>(std::min(t.end_frame, frame_index_) * spf_ - t.q_end);
     }
-    if (!Finish(t, end, padding, &failed)) return Ended(SplitOutcome::kFileError, failed);
-    Retire(open_.begin());
+    Finish(0, end, padding);
+  }
+  if (!CompleteClosed(true, &failed, &reason)) {
+    return Ended(SplitOutcome::kFileError, failed, reason);
   }
   if (!CommitTagged(&failed)) return Ended(SplitOutcome::kFileError, failed);
   return Ended(SplitOutcome::kCompleted);
