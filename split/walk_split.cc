@@ -201,11 +201,12 @@ class Walk {
   WalkSplitResult Ended(SplitOutcome outcome, const std::string& path = "",
                         const std::string& reason = "") {
     // The tracks that the walk closed are complete once their copies are;
-    // the first that fails, and every track after it, is not kept.
+    // the first that fails, and every track after it, is not kept. A
+    // program that quits keeps only the tracks already put in place.
     if (copier_) {
       std::string ignored;
       std::string no_reason;
-      CompleteClosed(true, &ignored, &no_reason);
+      if (outcome != SplitOutcome::kAborted) CompleteClosed(true, &ignored, &no_reason);
       copier_->Stop();
     }
     for (auto& t : closing_) t->out.Discard();

@@ -181,27 +181,42 @@ const DiskLimit kDiskLimits[] = {
     {"full file system", "size=128k", 0, "No space left on device"},
 };
 
+// Also a walked split (--gapless), whose tracks are copied behind the walk
+// several at once: on a full file system the later tracks may take the
+// room that an earlier one needed, so the track that fails can be an
+// earlier one; it is named, and every track before it is whole.
 TEST_F(FaultTest, DiskFillsDuringASplit) {
-  for (const DiskLimit& limit : kDiskLimits) {
-    SCOPED_TRACE(limit.name);
-    if (limit.tmpfs_size && !MountSmallDisk(limit.tmpfs_size)) {
-      GTEST_SKIP() << "cannot mount a tmpfs here";
+  for (const char* walked : {"", "--gapless"}) {
+    std::vector<std::string> args = Split(out_);
+    if (*walked) {
+      args.push_back(walked);
+      std::vector<std::string> ref = Split(dir_.File("refg"));
+      ref.push_back(walked);
+      fs::create_directory(dir_.File("refg"));
+      ASSERT_EQ(Quarnel(ref).status, 0);
+      reference_[0] = ReadBytes(dir_.File("refg/s - 001.mp3"));
     }
-    const FolderSnapshot before = TakeSnapshot(dir_.path());
-    CliRun run =
-        Quarnel(Split(out_), limit.blocks ? FileSizeLimit(limit.blocks) : "");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(Lines(run.err),
-              std::vector<std::string>(
-                  {kMsgSplitFileError, Track(2) + ": " + limit.reason}));
-    EXPECT_EQ(run.out.find(kMsgSplitCompleted), std::string::npos);
-    ExpectWholeTracks(1);
-    EXPECT_EQ(Changed(before, {"out", "out/s - 001.mp3"}),
-              std::set<std::string>());
-    if (mounted_) umount(out_.c_str());
-    mounted_ = false;
-    fs::remove_all(out_);
-    fs::create_directory(out_);
+    for (const DiskLimit& limit : kDiskLimits) {
+      SCOPED_TRACE(std::string(limit.name) + " " + walked);
+      if (limit.tmpfs_size && !MountSmallDisk(limit.tmpfs_size)) {
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+      }
+      const FolderSnapshot before = TakeSnapshot(dir_.path());
+      CliRun run = Quarnel(args, limit.blocks ? FileSizeLimit(limit.blocks) : "");
+      EXPECT_EQ(run.status, 1);
+      const int failed = *walked && limit.tmpfs_size && !FileExists(Track(1)) ? 1 : 2;
+      EXPECT_EQ(Lines(run.err),
+                std::vector<std::string>(
+                    {kMsgSplitFileError, Track(failed) + ": " + limit.reason}));
+      EXPECT_EQ(run.out.find(kMsgSplitCompleted), std::string::npos);
+      ExpectWholeTracks(failed - 1);
+      EXPECT_EQ(Changed(before, {"out", "out/s - 001.mp3"}),
+                std::set<std::string>());
+      if (mounted_) umount(out_.c_str());
+      mounted_ = false;
+      fs::remove_all(out_);
+      fs::create_directory(out_);
+    }
   }
 }
 

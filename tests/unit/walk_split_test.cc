@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "mp3/id3v2.h"
 #include "platform/file.h"
 #include "mp3/frame_header.h"
+#include "support/bitwise_crc16.h"
 #include "support/mp3_builder.h"
 #include "support/temp_dir.h"
 
@@ -68,6 +71,7 @@ struct TrackFile {
   uint32_t size = 0;
   int delay = -1;
   int padding = -1;
+  int music_crc = -1;
   bool xing = false;
 };
 
@@ -92,8 +96,15 @@ TrackFile ReadTrack(const std::string& path, size_t tag_size) {
   if (memcmp(lame, "LAME", 4) == 0) {
     t.delay = lame[21] << 4 | lame[22] >> 4;
     t.padding = (lame[22] & 15) << 8 | lame[23];
+    t.music_crc = lame[32] << 8 | lame[33];
   }
   return t;
+}
+
+// The music CRC that a track's LAME extension should hold: that of every
+// byte after its header frame but for the tag.
+int MusicCrc(const TrackFile& t) {
+  return BitwiseCrc16(reinterpret_cast<const uint8_t*>(t.audio.data()), t.audio.size());
 }
 
 std::string Range(const Source& s, size_t first, size_t end) {
@@ -102,7 +113,8 @@ std::string Range(const Source& s, size_t first, size_t end) {
 }
 
 WalkSplitResult Split(const Source& s, const TempDir& dir,
-                      std::vector<uint32_t> times, bool gapless) {
+                      std::vector<uint32_t> times, bool gapless,
+                      RunControl* control = nullptr) {
   WriteBytes(dir.File("source.mp3"), s.bytes);
   WalkSplitJob job;
   job.split.source = dir.File("source.mp3");
@@ -112,7 +124,31 @@ WalkSplitResult Split(const Source& s, const TempDir& dir,
   File file;
   EXPECT_TRUE(file.OpenForRead(job.split.source));
   EXPECT_TRUE(MapWalkStream(file, &job.stream));
-  return RunWalkSplit(job, nullptr);
+  return RunWalkSplit(job, control);
+}
+
+// A VBR source of 12000 frames (over 4 MiB, several read blocks) whose
+// frames run across the blocks' ends.
+Source ManyBlocks() {
+  FrameSpec audio;
+  Source s;
+  s.bytes = SourceHeaderFrame(audio, true, 576, 1000);
+  for (size_t k = 0; k < 12000; ++k) {
+    audio.bitrate_index = 9 + static_cast<int>(k * 7 % 5);
+    audio.padding = k % 3 == 1;
+    s.frames.push_back(s.bytes.size());
+    s.bytes += WalkFrame(audio, static_cast<int>(k % 2 * 300), k);
+  }
+  s.audio_end = s.bytes.size();
+  return s;
+}
+
+std::set<std::string> FilesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    names.insert(e.path().filename().string());
+  }
+  return names;
 }
 
 TEST(WalkSplitTest, VbrTracksCutAtFramesWithTheirOwnXingFrames) {
@@ -148,6 +184,7 @@ TEST(WalkSplitTest, VbrTracksCutAtFramesWithTheirOwnXingFrames) {
     EXPECT_EQ(t.bytes.substr(t.bytes.size() - 128), s.tag);
     EXPECT_EQ(t.delay, delays[i]);
     EXPECT_EQ(t.padding, paddings[i]);
+    EXPECT_EQ(t.music_crc, MusicCrc(t));
   }
 }
 
@@ -329,16 +366,7 @@ TEST(WalkSplitTest, JunkBetweenFramesStaysWithTheFrameBefore) {
 
 // A source of several read blocks: frames run across the blocks' ends.
 TEST(WalkSplitTest, FramesAcrossReadBlocksAreWrittenWhole) {
-  FrameSpec audio;
-  Source s;
-  s.bytes = SourceHeaderFrame(audio, true, 576, 1000);
-  for (size_t k = 0; k < 12000; ++k) {
-    audio.bitrate_index = 9 + static_cast<int>(k * 7 % 5);
-    audio.padding = k % 3 == 1;
-    s.frames.push_back(s.bytes.size());
-    s.bytes += WalkFrame(audio, static_cast<int>(k % 2 * 300), k);
-  }
-  s.audio_end = s.bytes.size();
+  const Source s = ManyBlocks();
   ASSERT_GT(s.audio_end, 4u << 20);
   for (bool gapless : {false, true}) {
     SCOPED_TRACE(gapless);
@@ -352,6 +380,7 @@ TEST(WalkSplitTest, FramesAcrossReadBlocksAreWrittenWhole) {
     for (int i = 0; i < 4; ++i) {
       TrackFile t = ReadTrack(dir.File(std::string("00") + char('1' + i) + ".mp3"), 0);
       EXPECT_EQ(t.size, t.header_frame.size() + t.audio.size());
+      EXPECT_EQ(t.music_crc, MusicCrc(t));
       const size_t at = s.bytes.find(t.audio);
       ASSERT_NE(at, std::string::npos) << i;
       size_t first = 0;
@@ -373,6 +402,50 @@ TEST(WalkSplitTest, FramesAcrossReadBlocksAreWrittenWhole) {
     } else {
       EXPECT_EQ(joined, Range(s, 0, 12000));
     }
+  }
+}
+
+// A run stopped between tracks (cancelled) keeps every track before the
+// stop; a program that quits keeps the tracks it reported done. Either
+// way, no other file is left: the copies behind the walk are finished or
+// removed.
+TEST(WalkSplitTest, StoppedWalkKeepsWholeTracksOnly) {
+  const Source s = ManyBlocks();
+  std::vector<uint32_t> times;
+  for (uint32_t t = 1000; t < 30000; t += 1000) times.push_back(t);
+  TempDir whole;
+  ASSERT_EQ(Split(s, whole, times, true).split.outcome, SplitOutcome::kCompleted);
+
+  struct Stop : RunControl {
+    bool abort = false;
+    int asked = 0;
+    int blocks = 0;
+    std::vector<std::string> done;
+    bool ShouldContinue() override { return abort || ++asked <= 12; }
+    bool ShouldAbort() override { return abort && ++blocks > 3; }
+    void UnitDone(int, const std::string& path) override { done.push_back(path); }
+  };
+  for (bool abort : {false, true}) {
+    SCOPED_TRACE(abort);
+    TempDir dir;
+    Stop stop;
+    stop.abort = abort;
+    WalkSplitResult r = Split(s, dir, times, true, &stop);
+    EXPECT_EQ(r.split.outcome, abort ? SplitOutcome::kAborted : SplitOutcome::kCancelled);
+    EXPECT_EQ(r.split.tracks_written, static_cast<int>(stop.done.size()));
+    if (!abort) {
+      // The twelfth is still open when the thirteenth would begin: a
+      // gapless track ends a few frames after the next one starts.
+      EXPECT_EQ(stop.done.size(), 11u);
+    }
+    std::set<std::string> expected = {"source.mp3"};
+    for (size_t k = 0; k < stop.done.size(); ++k) {
+      const std::string name = std::filesystem::path(stop.done[k]).filename().string();
+      EXPECT_EQ(name, (k < 9 ? "00" : "0") + std::to_string(k + 1) + ".mp3");
+      EXPECT_TRUE(ReadBytes(dir.File(name)) == ReadBytes(whole.File(name))) << name;
+      expected.insert(name);
+    }
+    EXPECT_EQ(FilesIn(dir.path()), expected);
   }
 }
 
