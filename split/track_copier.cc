@@ -48,7 +48,7 @@ void TrackCopier::Allow(int id, int64_t upto) {
     if (c.closed || upto <= c.allowed) return;
     c.allowed = upto;
   }
-  changed_.notify_all();
+  work_.notify_one();
 }
 
 void TrackCopier::Close(int id, int64_t end) {
@@ -59,7 +59,7 @@ void TrackCopier::Close(int id, int64_t end) {
     c.closed = true;
     if (!c.busy && c.next >= c.allowed) c.result.over = true;
   }
-  changed_.notify_all();
+  work_.notify_one();
 }
 
 TrackCopier::Result TrackCopier::Peek(int id) {
@@ -72,7 +72,7 @@ TrackCopier::Result TrackCopier::Wait(int id) {
   if (inline_) {
     while (!stopping_ && !copies_[id].result.over) Step(id, lock);
   }
-  changed_.wait(lock, [&] { return copies_[id].result.over || stopping_; });
+  over_.wait(lock, [&] { return copies_[id].result.over || stopping_; });
   return copies_[id].result;
 }
 
@@ -91,7 +91,8 @@ void TrackCopier::Stop() {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  work_.notify_all();
+  over_.notify_all();
   for (std::thread& w : workers_) w.join();
   workers_.clear();
 }
@@ -109,7 +110,7 @@ void TrackCopier::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     int id = -1;
-    changed_.wait(lock, [&] { return stopping_ || (id = Pick()) >= 0; });
+    work_.wait(lock, [&] { return stopping_ || (id = Pick()) >= 0; });
     if (stopping_) return;
     Step(id, lock);
   }
@@ -144,6 +145,7 @@ void TrackCopier::Step(int id, std::unique_lock<std::mutex>& lock) {
     } else if (c.closed && c.next >= c.allowed) {
       c.result.over = true;
     }
+    if (!c.result.over) return;
   }
-  changed_.notify_all();
+  over_.notify_all();
 }

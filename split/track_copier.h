@@ -83,7 +83,8 @@ class TrackCopier {
 
   File& source_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable work_;  // for the workers: bytes to copy
+  std::condition_variable over_;  // for Wait: a step is done
   std::deque<Copy> copies_;  // by number; a deque keeps them in place
   size_t first_ = 0;         // copies before it are over
   bool stopping_ = false;

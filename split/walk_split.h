@@ -10,6 +10,12 @@
 // Splits by walking the source's frames once, for what byte arithmetic
 // cannot do: a variable bit rate, and gapless tracks.
 //
+// The walk reads the source for the frames' headers; each track's bytes
+// are copied behind it, several tracks at once (split/track_copier.h), and
+// a track is put in place, in track order, when its copy is over. On a
+// full disk the copies of later tracks can take the room an earlier one
+// needed: the split then ends at the first track that failed.
+//
 // Every track opens with a fresh header frame ("Xing" for a variable bit
 // rate, "Info" for a constant one) that counts its own frames and bytes and
 // holds its own seek table; the source's ID3v1 tag ends it, as it ends the
