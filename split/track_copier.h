@@ -36,7 +36,7 @@ class TrackCopier {
     uint16_t crc = 0;    // Crc16 of the bytes copied, after the seed
   };
 
-  // How many workers suit this machine: one core stays with the walk.
+  // How many workers suit this machine.
   static int Workers();
 
   // Starts `workers` threads that copy from `source`; with none, Wait
