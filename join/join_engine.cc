@@ -93,9 +93,8 @@ bool VariableBitRate(const std::vector<JoinSegments>& plans) {
 }
 
 // The last frames of an input, kept to recognise the frames that the next
-// input of a gapless join repeats: the delay field's 4095 samples span at
-// most 8 frames.
-constexpr int kTailFrames = 16;
+// input of a gapless join repeats.
+constexpr int kTailFrames = kFramesBehind;
 
 // The last frames of the joined stream so far, each one's bytes; a short
 // track's successor may repeat frames of the tracks before it too.
@@ -209,17 +208,8 @@ int RepeatedFrames(const JoinSegments& previous, const Tail& tail,
       repeated != last) {
     return -1;
   }
-  // The same bytes must be the same frames: a header where each ends.
-  int64_t at = 0;
-  for (int k = 0; k < count; ++k) {
-    FrameHeader h;
-    if (at + 4 > static_cast<int64_t>(repeated.size()) ||
-        !ParseFrameHeader(reinterpret_cast<const uint8_t*>(repeated.data()) + at, &h)) {
-      return -1;
-    }
-    at += FrameLength(h);
-  }
-  return at == static_cast<int64_t>(repeated.size()) ? count : -1;
+  // The bytes are the tail's whole frames, so they are those frames.
+  return count;
 }
 
 }  // namespace
@@ -301,17 +291,18 @@ JoinResult RunJoin(const JoinJob& job, RunControl* control) {
   std::vector<int> not_gapless;
   Tail tail;
   // The header frame's fields that the inputs give: the first one's
-  // encoder and delay, the last one's padding.
-  auto finish = [&]() {
+  // encoder and delay, the padding of the last one joined.
+  auto finish = [&](int joined) {
     if (!walked) return true;
-    const HeaderFrame& last = plans[count - 1].header_frame;
+    if (joined == 0) return walked->Finish(fields);
+    const HeaderFrame& last = plans[joined - 1].header_frame;
     fields.padding = last.lame ? last.encoder_padding : 0;
     return walked->Finish(fields);
   };
 
   for (int i = 0; i < count; ++i) {
     if (!control->ShouldContinue()) {
-      if (!finish() || !out.Commit(&reason)) {
+      if (!finish(i) || !out.Commit(&reason)) {
         JoinResult r =
             Ended(JoinOutcome::kWriteError, i, job.destination, reason);
         r.destination_kept = dest_exists;
@@ -380,7 +371,7 @@ JoinResult RunJoin(const JoinJob& job, RunControl* control) {
     }
     control->UnitDone(i, path);
   }
-  if (!finish()) {
+  if (!finish(count)) {
     return Failed(&out, JoinOutcome::kWriteError, count, job.destination,
                   LastFileError());
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -12,6 +13,7 @@
 #endif
 
 #include "app/messages.h"
+#include "mp3/header_frame_writer.h"
 #include "platform/file.h"
 #include "support/mp3_builder.h"
 #include "support/temp_dir.h"
@@ -212,6 +214,36 @@ TEST_F(JoinEngineTest, GaplessJoinNamesTheInputsItCannotJoinSampleExact) {
   ASSERT_GT(joined.size(), a.size() + b.size());
   EXPECT_EQ(joined.substr(joined.size() - a.size() - b.size()), a + b);
   EXPECT_EQ(joined.compare(4 + 32, 4, "Info"), 0);
+}
+
+// A gapless join that is cancelled ends with the padding of the last input
+// it joined, not that of the last input listed.
+TEST_F(JoinEngineTest, CancelledGaplessJoinTakesThePaddingOfItsLastInput) {
+  FrameSpec f;
+  const std::string audio = FrameHeaderBytes(f);
+  auto with_lame = [&](int delay, int padding, const std::string& body) {
+    std::vector<uint8_t> frame =
+        HeaderFrameFor(reinterpret_cast<const uint8_t*>(audio.data()), true);
+    HeaderFrameFields fields;
+    memcpy(fields.lame, "LAME3.100", kLameEncoderSize);
+    fields.delay = delay;
+    fields.padding = padding;
+    EXPECT_TRUE(FillHeaderFrame(fields, &frame));
+    return std::string(frame.begin(), frame.end()) + body;
+  };
+  JoinJob job = Prepare({with_lame(576, 100, Audio(10, 'a')),
+                         with_lame(576, 200, Audio(7, 'b')),
+                         with_lame(576, 300, Audio(5, 'c'))});
+  job.gapless = true;
+  Recorder rec;
+  rec.stop_before = 2;
+  JoinResult r = RunJoin(job, &rec);
+  ASSERT_EQ(r.outcome, JoinOutcome::kCancelled);
+  const std::string joined = ReadBytes(job.destination);
+  ASSERT_GT(joined.size(), 4u + 32 + 120 + 24);
+  const auto* lame = reinterpret_cast<const uint8_t*>(joined.data()) + 4 + 32 + 120;
+  ASSERT_EQ(memcmp(lame, "LAME", 4), 0);
+  EXPECT_EQ((lame[22] & 15) << 8 | lame[23], 200);
 }
 
 // Every input is judged before the destination is touched: an existing one
