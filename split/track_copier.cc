@@ -1,6 +1,7 @@
 #include "split/track_copier.h"
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
 
 #include "mp3/crc16.h"
@@ -40,6 +41,7 @@ int TrackCopier::Add(File* out, int64_t from, uint16_t crc) {
   c.out = out;
   c.next = c.allowed = from;
   c.result.crc = crc;
+  c.result.copied_to = from;
   copies_.push_back(c);
   return static_cast<int>(copies_.size()) - 1;
 }
@@ -76,6 +78,17 @@ TrackCopier::Result TrackCopier::Wait(int id) {
     while (!stopping_ && !copies_[id].result.over) Step(id, lock);
   }
   over_.wait(lock, [&] { return copies_[id].result.over || stopping_; });
+  return copies_[id].result;
+}
+
+TrackCopier::Result TrackCopier::WaitFor(int id, int milliseconds) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (inline_) {
+    if (!stopping_ && !copies_[id].result.over) Step(id, lock);
+  } else {
+    over_.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                   [&] { return copies_[id].result.over || stopping_; });
+  }
   return copies_[id].result;
 }
 
@@ -141,6 +154,7 @@ void TrackCopier::Step(int id, std::unique_lock<std::mutex>& lock) {
     c.busy = false;
     c.next = from + copied;
     c.result.crc = crc;
+    c.result.copied_to = c.next;
     if (r != File::kCopied) {
       c.result.copy = r;
       c.result.reason = reason;

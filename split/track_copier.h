@@ -34,6 +34,7 @@ class TrackCopier {
     File::CopyResult copy = File::kCopied;
     std::string reason;  // the system's reason for a failed copy
     uint16_t crc = 0;    // Crc16 of the bytes copied, after the seed
+    int64_t copied_to = 0;  // the source offset the copy has reached
   };
 
   // How many workers suit this machine.
@@ -58,6 +59,9 @@ class TrackCopier {
   Result Peek(int id);
   // Waits until the closed copy `id` is over; its result.
   Result Wait(int id);
+  // Waits as Wait does, but at most `milliseconds`; the copy may not be
+  // over then. Without workers it copies a step or less.
+  Result WaitFor(int id, int milliseconds);
   // The first copy that failed, once every copy before it is over: its
   // number, else -1.
   int FirstFailed();

@@ -23,9 +23,8 @@
 
 namespace {
 
-// Frames kept behind the walk for the reservoir of a gapless start: the
-// delay field's 4095 samples reach back at most 8 frames of 576.
-constexpr int kRing = 16;
+// Frames kept behind the walk for the reservoir of a gapless start.
+constexpr int kRing = kFramesBehind;
 constexpr size_t kTagSize = kId3v1Size;
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 // Tracks whose copies may still run behind the walk: each holds its file
@@ -198,15 +197,21 @@ class Walk {
   WalkSplitResult Run();
 
  private:
-  WalkSplitResult Ended(SplitOutcome outcome, const std::string& path = "",
-                        const std::string& reason = "") {
+  WalkSplitResult Ended(SplitOutcome outcome, std::string path = "",
+                        std::string reason = "") {
     // The tracks that the walk closed are complete once their copies are;
-    // the first that fails, and every track after it, is not kept. A
-    // program that quits keeps only the tracks already put in place.
+    // the first that fails, and every track after it, is not kept, and a
+    // cancelled split that fails there ends as failed. A program that quits
+    // does not wait: the tracks still being copied are removed.
     if (copier_) {
-      std::string ignored;
-      std::string no_reason;
-      if (outcome != SplitOutcome::kAborted) CompleteClosed(true, &ignored, &no_reason);
+      std::string failed;
+      std::string why;
+      if (outcome != SplitOutcome::kAborted && !CompleteClosed(true, &failed, &why) &&
+          outcome == SplitOutcome::kCancelled) {
+        outcome = SplitOutcome::kFileError;
+        path = failed;
+        reason = why;
+      }
       copier_->Stop();
     }
     for (auto& t : closing_) t->out.Discard();
@@ -252,6 +257,11 @@ class Walk {
   bool Complete(OpenTrack& t, uint16_t music_crc, std::string* failed);
   // A copy that failed, if any: false with the file it failed on.
   bool CopiesHold(std::string* failed, std::string* reason);
+  // Waits until at most `most` tracks are behind the walk, completing them,
+  // asking the control whether to stop and telling it how far the copies
+  // are. False with the outcome (aborted, or a file error) to end with.
+  bool CatchUp(size_t most, SplitOutcome* outcome, std::string* failed, std::string* reason);
+  void ReportProgress();
   // Writes the waiting tracks' tags, now that their number is known, and
   // puts them in place.
   bool CommitTagged(std::string* failed);
@@ -266,10 +276,6 @@ class Walk {
   bool has_tag_;
   const WalkTexts* texts_;  // null without names from texts or tags
   std::unique_ptr<StartPlan> plan_;
-  // The source is walked once, a block at a time; the copier brings each
-  // track's bytes into its file behind the walk.
-  FrameWalk* walk_ = nullptr;
-  std::unique_ptr<TrackCopier> copier_;
 
   FrameHeader first_{};
   uint8_t first_bytes_[4] = {};
@@ -291,9 +297,15 @@ class Walk {
   std::vector<std::unique_ptr<OpenTrack>> open_;
   std::deque<std::unique_ptr<OpenTrack>> closing_;     // walked, copies running
   bool broken_ = false;  // a closed track failed: none after it is kept
+  bool cancelling_ = false;  // no track opens: the open ones end, then the run
+  int64_t reported_ = 0;     // the progress told so far
   std::vector<std::unique_ptr<OpenTrack>> finished_;  // tagged, not yet in place
   int written_ = 0;
   std::vector<int> inexact_;
+  // The source is walked once, a block at a time; the copier brings each
+  // track's bytes into its file behind the walk. Declared last, it stops
+  // before the tracks' files close.
+  std::unique_ptr<TrackCopier> copier_;
 };
 
 void Walk::PlanNext() {
@@ -468,6 +480,36 @@ bool Walk::CompleteClosed(bool wait, std::string* failed, std::string* reason) {
   return true;
 }
 
+bool Walk::CatchUp(size_t most, SplitOutcome* outcome, std::string* failed,
+                   std::string* reason) {
+  // Polled often enough for a quitting program, seldom enough to cost
+  // nothing.
+  constexpr int kPollMs = 50;
+  for (;;) {
+    if (!CompleteClosed(false, failed, reason)) {
+      *outcome = SplitOutcome::kFileError;
+      return false;
+    }
+    if (closing_.size() <= most) return true;
+    copier_->WaitFor(closing_.front()->copy, kPollMs);
+    if (control_->ShouldAbort()) {
+      *outcome = SplitOutcome::kAborted;
+      return false;
+    }
+    ReportProgress();
+  }
+}
+
+void Walk::ReportProgress() {
+  // How far the copies are: the earliest track not yet complete.
+  const OpenTrack* t = !closing_.empty() ? closing_.front().get()
+                       : !open_.empty()  ? open_.front().get()
+                                         : nullptr;
+  const int64_t at = t != nullptr ? copier_->Peek(t->copy).copied_to : stream_.audio_end;
+  reported_ = std::max(reported_, std::min(at, stream_.audio_end) - stream_.audio_begin);
+  control_->Progress(reported_, stream_.audio_end - stream_.audio_begin);
+}
+
 bool Walk::CopiesHold(std::string* failed, std::string* reason) {
   const int bad = copier_->FirstFailed();
   if (bad < 0) return true;
@@ -522,10 +564,9 @@ WalkSplitResult Walk::Run() {
   PlanNext();
   std::string failed;
   std::string reason;
-  const int64_t total = end - pos;
   FrameWalk walk(source_, pos, end, first_);
-  walk_ = &walk;
-  while (walk.Read()) {
+  SplitOutcome outcome = SplitOutcome::kCompleted;
+  while (walk.Read() && !(cancelling_ && open_.empty())) {
     if (control_->ShouldAbort()) return Ended(SplitOutcome::kAborted);
     WalkFrame frame;
     while (walk.Next(&frame)) {
@@ -540,7 +581,12 @@ WalkSplitResult Walk::Run() {
                                 ? static_cast<int>(t.end_frame * spf_ - t.q_end)
                                 : 0;
         Finish(i, frame.offset, padding);
+        if (!CatchUp(kMostClosing, &outcome, &failed, &reason)) {
+          return Ended(outcome, failed, reason);
+        }
       }
+      // A cancelled split ends once its open tracks have.
+      if (cancelling_ && open_.empty()) break;
       WalkedFrame& w = ring_[frame_index_ % kRing];
       w.offset = frame.offset;
       if (job_.gapless) {
@@ -549,7 +595,11 @@ WalkSplitResult Walk::Run() {
             std::max(0, ReadMainDataBegin(frame.bytes, frame.available, frame.header));
       }
       while (next_exists_ && next_trigger_ == frame_index_) {
-        if (!control_->ShouldContinue()) return Ended(SplitOutcome::kCancelled);
+        if (!control_->ShouldContinue()) {
+          cancelling_ = true;
+          next_exists_ = false;
+          break;
+        }
         if (!OpenNext(&failed)) {
           return Ended(failed.size() > kMaxPath ? SplitOutcome::kNameTooLong
                                                 : SplitOutcome::kFileError,
@@ -564,18 +614,16 @@ WalkSplitResult Walk::Run() {
     }
     for (auto& t : open_) Flush(*t, walk.walked_end());
     // The walk waits for the copies only when too many tracks are behind.
-    if (!CopiesHold(&failed, &reason) || !CompleteClosed(false, &failed, &reason)) {
-      return Ended(SplitOutcome::kFileError, failed, reason);
+    if (!CopiesHold(&failed, &reason) || !CatchUp(kMostClosing, &outcome, &failed, &reason)) {
+      return Ended(outcome, failed, reason);
     }
-    while (closing_.size() > kMostClosing) {
-      if (!copier_->Wait(closing_.front()->copy).over ||
-          !CompleteClosed(false, &failed, &reason)) {
-        return Ended(SplitOutcome::kFileError, failed, reason);
-      }
-    }
-    control_->Progress(walk.walked_end() - stream_.audio_begin, total);
+    ReportProgress();
   }
   if (walk.failed()) return Ended(SplitOutcome::kFileError, job_.split.source);
+  if (cancelling_ && open_.empty()) {
+    if (!CatchUp(0, &outcome, &failed, &reason)) return Ended(outcome, failed, reason);
+    return Ended(SplitOutcome::kCancelled);
+  }
   end = walk.end();
 
   // The audio has ended. A gapless track that starts at or past the last
@@ -601,9 +649,9 @@ WalkSplitResult Walk::Run() {
     }
     Finish(0, end, padding);
   }
-  if (!CompleteClosed(true, &failed, &reason)) {
-    return Ended(SplitOutcome::kFileError, failed, reason);
-  }
+  if (!CatchUp(0, &outcome, &failed, &reason)) return Ended(outcome, failed, reason);
+  if (cancelling_) return Ended(SplitOutcome::kCancelled);
+  ReportProgress();
   if (!CommitTagged(&failed)) return Ended(SplitOutcome::kFileError, failed);
   return Ended(SplitOutcome::kCompleted);
 }

@@ -325,8 +325,9 @@ TEST(WalkSplitTest, TaggedTracksCountTheTracksTheWalkMade) {
     RunControl none;
     WalkSplitResult r = RunWalkSplit(job, cancel ? &control : &none);
     ASSERT_EQ(r.split.outcome, cancel ? SplitOutcome::kCancelled : SplitOutcome::kCompleted);
-    ASSERT_EQ(r.split.tracks_written, cancel ? 1 : 2);
-    EXPECT_FALSE(FileExists(dir.File(cancel ? "002.mp3" : "003.mp3")));
+    // Cancelled before the third, the second (begun) is finished.
+    ASSERT_EQ(r.split.tracks_written, 2);
+    EXPECT_FALSE(FileExists(dir.File("003.mp3")));
     for (int k = 0; k < r.split.tracks_written; ++k) {
       SCOPED_TRACE(k);
       const std::string name = std::string("00") + char('1' + k) + ".mp3";
@@ -434,9 +435,9 @@ TEST(WalkSplitTest, StoppedWalkKeepsWholeTracksOnly) {
     EXPECT_EQ(r.split.outcome, abort ? SplitOutcome::kAborted : SplitOutcome::kCancelled);
     EXPECT_EQ(r.split.tracks_written, static_cast<int>(stop.done.size()));
     if (!abort) {
-      // The twelfth is still open when the thirteenth would begin: a
-      // gapless track ends a few frames after the next one starts.
-      EXPECT_EQ(stop.done.size(), 11u);
+      // The twelfth, still open when the thirteenth would begin (a gapless
+      // track ends a few frames after the next one starts), is finished.
+      EXPECT_EQ(stop.done.size(), 12u);
     }
     std::set<std::string> expected = {"source.mp3"};
     for (size_t k = 0; k < stop.done.size(); ++k) {
