@@ -108,21 +108,30 @@ bool CutPlanner::Next(TrackRange* range) {
   return true;
 }
 
+SplitOutcome CheckSplitJob(const SplitJob& job, std::string* pattern) {
+  if (job.source.empty() || job.name_template.empty()) return SplitOutcome::kMissingInput;
+  if (!IsValidFileName(job.name_template)) return SplitOutcome::kInvalidName;
+  *pattern = ComposePattern(job.output_folder, job.source, job.name_template);
+  if (!job.track_texts && (pattern->size() > kMaxPath ||
+                           BuildTrackFileName(*pattern, job.source, 0).size() > kMaxPath)) {
+    return SplitOutcome::kNameTooLong;
+  }
+  return SplitOutcome::kCompleted;
+}
+
+bool MakeOutputFolder(const SplitJob& job, std::string* reason) {
+  // The parent of "folder/x" is the folder, whether or not it ends in a
+  // separator.
+  return !job.make_folder || job.output_folder.empty() ||
+         CreateFolders(ParentFolder(job.output_folder + "x"), reason);
+}
+
 SplitResult RunSplit(const SplitJob& job, RunControl* control) {
   RunControl no_control;
   if (control == nullptr) control = &no_control;
-  if (job.source.empty() || job.name_template.empty()) {
-    return Ended(SplitOutcome::kMissingInput, 0);
-  }
-  if (!IsValidFileName(job.name_template)) {
-    return Ended(SplitOutcome::kInvalidName, 0);
-  }
-  const std::string pattern =
-      ComposePattern(job.output_folder, job.source, job.name_template);
-  if (pattern.size() > kMaxPath ||
-      BuildTrackFileName(pattern, job.source, 0).size() > kMaxPath) {
-    return Ended(SplitOutcome::kNameTooLong, 0);
-  }
+  std::string pattern;
+  const SplitOutcome checked = CheckSplitJob(job, &pattern);
+  if (checked != SplitOutcome::kCompleted) return Ended(checked, 0);
 
   File source;
   FileIdentity source_id;
@@ -148,8 +157,9 @@ SplitResult RunSplit(const SplitJob& job, RunControl* control) {
   const int64_t audio_end = map.audio_end;
   // Names grow with the track number, so the last possible track's name is
   // checked too, before any track exists.
-  if (BuildTrackFileName(pattern, job.source, MostTracks(job, audio_end) - 1)
-          .size() > kMaxPath) {
+  if (!job.track_texts &&
+      BuildTrackFileName(pattern, job.source, MostTracks(job, audio_end) - 1).size() >
+          kMaxPath) {
     return Ended(SplitOutcome::kNameTooLong, 0);
   }
 
@@ -175,8 +185,7 @@ SplitResult RunSplit(const SplitJob& job, RunControl* control) {
   if (job.tags && !ReadTagsForTracks(source, map, tag, &for_tracks)) {
     return Ended(SplitOutcome::kFileError, 0, job.source, LastFileError());
   }
-  if (job.make_folder && !job.output_folder.empty() &&
-      !CreateFolders(ParentFolder(job.output_folder + "x"), &reason)) {
+  if (!MakeOutputFolder(job, &reason)) {
     return Ended(SplitOutcome::kFileError, 0, job.output_folder, reason);
   }
   control->Started();

@@ -79,6 +79,15 @@ struct SplitResult {
 // may be null.
 SplitResult RunSplit(const SplitJob& job, RunControl* control);
 
+// The checks of a split that need no file: a source and a name template,
+// a template that a file name can hold, names within kMaxPath. Names from
+// a sheet's texts are checked once the texts are known, so not here. Gives
+// the pattern of the names (ComposePattern) and kCompleted when they pass.
+SplitOutcome CheckSplitJob(const SplitJob& job, std::string* pattern);
+// Creates the output folder, and the folders above it, when the job asks
+// for it. False with the system's reason.
+bool MakeOutputFolder(const SplitJob& job, std::string* reason);
+
 // The text and icon of the message that ends a run with this outcome; ""
 // for kAborted, which ends without one.
 const char* SplitOutcomeMessage(SplitOutcome outcome);

@@ -717,18 +717,9 @@ WalkSplitResult RunWalkSplit(const WalkSplitJob& job, RunControl* control) {
     r.split.failed_path = path;
     return r;
   };
-  if (split.source.empty() || split.name_template.empty()) {
-    return ended(SplitOutcome::kMissingInput);
-  }
-  if (!IsValidFileName(split.name_template)) {
-    return ended(SplitOutcome::kInvalidName);
-  }
-  const std::string pattern =
-      ComposePattern(split.output_folder, split.source, split.name_template);
-  if (pattern.size() > kMaxPath ||
-      BuildTrackFileName(pattern, split.source, 0).size() > kMaxPath) {
-    return ended(SplitOutcome::kNameTooLong);
-  }
+  std::string pattern;
+  const SplitOutcome checked = CheckSplitJob(split, &pattern);
+  if (checked != SplitOutcome::kCompleted) return ended(checked);
   File source;
   FileIdentity source_id;
   if (!source.OpenForRead(split.source) || !source.Identity(&source_id)) {
@@ -753,8 +744,7 @@ WalkSplitResult RunWalkSplit(const WalkSplitJob& job, RunControl* control) {
     }
   }
   std::string reason;
-  if (split.make_folder && !split.output_folder.empty() &&
-      !CreateFolders(ParentFolder(split.output_folder + "x"), &reason)) {
+  if (!MakeOutputFolder(split, &reason)) {
     r.split.failed_reason = reason;
     return ended(SplitOutcome::kFileError, split.output_folder);
   }

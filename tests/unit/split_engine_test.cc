@@ -618,6 +618,21 @@ TEST_F(SplitEngineTest, NamesLongerThanMaxPathAreRefused) {
     EXPECT_FALSE(rec.started);
     EXPECT_FALSE(FileExists(folder + "12345678001.mp3"));
   }
+  {
+    SCOPED_TRACE("names from texts, shorter than their tokens");
+    // The template is 262 characters with its tokens, the names 254.
+    std::string folder = folder_of_length(244);
+    std::filesystem::create_directory(folder);
+    SplitJob job = JobFor(s, {1});
+    job.output_folder = folder;
+    job.name_template = "%title%%performer%%track%";
+    job.track_texts = true;
+    job.sheet_tracks = {{0, "A", "B"}, {1, "C", "D"}};
+    SplitResult r = Run(s, job, nullptr);
+    EXPECT_EQ(r.outcome, SplitOutcome::kCompleted);
+    EXPECT_TRUE(FileExists(folder + "AB001.mp3"));
+    EXPECT_TRUE(FileExists(folder + "CD002.mp3"));
+  }
 }
 
 // The command-line tool's tags and names: every track opens with its own
