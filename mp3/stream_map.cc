@@ -121,6 +121,7 @@ int64_t FindChain(ByteSource& src, int64_t from, int64_t end, int bitrate_index,
     int64_t want = std::min<int64_t>(block, end - pos);
     if (buf.size() < static_cast<size_t>(want)) buf.resize(want);
     int64_t got = src.ReadAt(pos, buf.data(), want);
+    if (got < 0) return kSearchReadFailed;
     if (got < 4) return -1;
     const uint8_t* p = buf.data();
     const uint8_t* stop = p + got - 3;
@@ -132,7 +133,7 @@ int64_t FindChain(ByteSource& src, int64_t from, int64_t end, int bitrate_index,
           (bitrate_index < 0 || c.bitrate_index == bitrate_index)) {
         int r = ConfirmChain(src, buf.data(), pos, got, at, end, c,
                              bitrate_index, free_length);
-        if (r < 0) return -1;
+        if (r < 0) return kSearchReadFailed;
         if (r > 0) {
           if (h) *h = c;
           return at;
@@ -223,6 +224,7 @@ MapStatus MapStream(ByteSource& src, StreamMap* map) {
     int64_t free_length = 0;
     const int64_t at =
         FindChain(src, from, map->audio_end, -1, &h, -1, &free_length);
+    if (at == kSearchReadFailed) return MapStatus::kReadError;
     if (at < 0) break;
     map->stream_begin = map->audio_begin = at;
     map->stream_header = map->audio_header = h;

@@ -71,7 +71,9 @@ MapStatus MapStream(ByteSource& src, StreamMap* map);
 // The first position in [from, limit) (limit -1: `end`) that holds a
 // confirmed frame header within [from, end). With `bitrate_index` >= 0 every
 // header of the chain must have that bitrate index. Fills `h` when given. -1
-// when there is none or a read fails. Reads in blocks that grow from 4 KiB.
+// when there is none, kSearchReadFailed when a read fails. Reads in blocks that
+// grow from 4 KiB.
+constexpr int64_t kSearchReadFailed = -2;
 int64_t FindConfirmedHeader(ByteSource& src, int64_t from, int64_t end,
                             int bitrate_index, FrameHeader* h = nullptr,
                             int64_t limit = -1);

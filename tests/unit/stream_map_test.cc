@@ -107,6 +107,9 @@ TEST(StreamMap, RandomBytesHoldNoStream) {
   StreamMap map;
   ASSERT_EQ(MapStream(src, &map), MapStatus::kOk);
   EXPECT_EQ(map.stream_begin, begin);
+  // A read that fails on the way there is a read error, not "no stream".
+  CountingSource failing(bytes, 6000);
+  EXPECT_EQ(MapStream(failing, &map), MapStatus::kReadError);
 }
 
 // Data that holds short chains of headers but no stream running through it:
@@ -243,7 +246,7 @@ TEST(FindConfirmedHeader, StaysWithinItsRange) {
   EXPECT_EQ(FindConfirmedHeader(src, 1, 1668, -1, nullptr, 418), 417);
   EXPECT_EQ(FindConfirmedHeader(src, 1700, 1668, -1), -1);
   CountingSource failing(bytes, 0);
-  EXPECT_EQ(FindConfirmedHeader(failing, 0, failing.Size(), -1), -1);
+  EXPECT_EQ(FindConfirmedHeader(failing, 0, failing.Size(), -1), kSearchReadFailed);
 }
 
 TEST(FindConfirmedHeader, FreeFormatNeedsALikeHeaderWithinTheLargestFrame) {
