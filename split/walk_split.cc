@@ -207,7 +207,7 @@ class Walk {
       std::string failed;
       std::string why;
       if (outcome != SplitOutcome::kAborted && !CompleteClosed(true, &failed, &why) &&
-          outcome == SplitOutcome::kCancelled) {
+          (outcome == SplitOutcome::kCancelled || outcome == SplitOutcome::kCompleted)) {
         outcome = SplitOutcome::kFileError;
         path = failed;
         reason = why;
@@ -614,7 +614,8 @@ WalkSplitResult Walk::Run() {
     }
     for (auto& t : open_) Flush(*t, walk.walked_end());
     // The walk waits for the copies only when too many tracks are behind.
-    if (!CopiesHold(&failed, &reason) || !CatchUp(kMostClosing, &outcome, &failed, &reason)) {
+    if (!CopiesHold(&failed, &reason)) return Ended(SplitOutcome::kFileError, failed, reason);
+    if (!CatchUp(kMostClosing, &outcome, &failed, &reason)) {
       return Ended(outcome, failed, reason);
     }
     ReportProgress();
