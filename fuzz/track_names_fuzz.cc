@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string source = in.ConsumeRandomLengthString(300);
   const int index = in.ConsumeIntegralInRange<int>(0, 1 << 20);
   TrackNameTexts texts;
-  texts.title = in.ConsumeRandomLengthString(100);
-  texts.performer = in.ConsumeRandomLengthString(100);
+  texts.title = NameText(in.ConsumeRandomLengthString(100));
+  texts.performer = NameText(in.ConsumeRandomLengthString(100));
   const size_t caret = in.ConsumeIntegral<size_t>();
 
   std::string inserted = "untouched";

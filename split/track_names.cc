@@ -30,13 +30,6 @@ bool IsRefused(char c) {
   return false;
 }
 
-std::string NameText(std::string text) {
-  for (char& c : text) {
-    if (IsRefused(c)) c = '_';
-  }
-  return text;
-}
-
 std::string FoldCase(std::string text) {
   for (char& c : text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -45,6 +38,13 @@ std::string FoldCase(std::string text) {
 }
 
 }  // namespace
+
+std::string NameText(std::string text) {
+  for (char& c : text) {
+    if (IsRefused(c)) c = '_';
+  }
+  return text;
+}
 
 bool IsValidFileName(const std::string& text) {
   for (char c : kRefusedChars) {
@@ -111,9 +111,8 @@ std::string BuildTrackFileName(const std::string& pattern,
     size_t length;
     std::string value;
     bool done;
-  } tokens[] = {{kTitleToken, sizeof kTitleToken - 1, NameText(texts.title), false},
-                {kPerformerToken, sizeof kPerformerToken - 1,
-                 NameText(texts.performer), false}};
+  } tokens[] = {{kTitleToken, sizeof kTitleToken - 1, texts.title, false},
+                {kPerformerToken, sizeof kPerformerToken - 1, texts.performer, false}};
   std::string out;
   for (size_t at = 0; at < name.size();) {
     bool replaced = false;

@@ -47,8 +47,15 @@ std::string BuildTrackFileName(const std::string& pattern,
                                const std::string& source, int index,
                                char separator = kPathSeparator);
 
+// `text` with each character that a file name cannot hold (IsValidFileName's
+// nine, and control characters) made '_'. Bytes from 0x80 up are kept, so
+// that it serves UTF-8, where no such byte is part of a longer character;
+// in a code page of two-byte characters it would break some of them.
+std::string NameText(std::string text);
+
 // What the command-line tool's further tokens give one track: "%title%" its
-// title, "%performer%" its performer (in the path encoding), "" for none.
+// title, "%performer%" its performer (in the path encoding, NameText made
+// fit for a name), "" for none.
 struct TrackNameTexts {
   std::string title;
   std::string performer;
@@ -57,9 +64,8 @@ struct TrackNameTexts {
 // BuildTrackFileName, then the first "%title%" and the first "%performer%"
 // of the result replaced by the texts in one scan from the left, so that a
 // token inside a title stays as it is (of two overlapping tokens, the left
-// one counts). In the texts, each character that a file name cannot hold
-// (IsValidFileName's nine, and control characters) becomes '_'. "" when a
-// text put in is one of dots only (IsUsableNameText).
+// one counts). "" when a text put in is one of dots only
+// (IsUsableNameText).
 std::string BuildTrackFileName(const std::string& pattern,
                                const std::string& source, int index,
                                const TrackNameTexts& texts,

@@ -22,6 +22,16 @@ bool ReadSpan(ByteSource& src, int64_t begin, int64_t end, std::string* out) {
   return true;
 }
 
+// A sheet's text (UTF-8) as a name takes it: made fit while it is UTF-8,
+// where the characters refused are single bytes; then in the path
+// encoding, where a character that it lacks comes out as '?', which no
+// two-byte character holds.
+std::string NameTextOf(const std::string& utf8) {
+  std::string text = Utf8ToNative(NameText(utf8));
+  std::replace(text.begin(), text.end(), '?', '_');
+  return text;
+}
+
 }  // namespace
 
 TrackText SheetTextAt(const SplitJob& job, uint64_t start_time) {
@@ -45,7 +55,7 @@ SplitOutcome NameTracks(const SplitJob& job, const std::string& pattern,
       names->push_back(BuildTrackFileName(pattern, job.source, index));
     } else {
       const TrackText sheet = SheetTextAt(job, start_times[k]);
-      const TrackNameTexts texts{Utf8ToNative(sheet.title), Utf8ToNative(sheet.performer)};
+      const TrackNameTexts texts{NameTextOf(sheet.title), NameTextOf(sheet.performer)};
       names->push_back(BuildTrackFileName(pattern, job.source, index, texts));
       if (names->back().empty()) {
         *failed = IsUsableNameText(texts.title) ? texts.performer : texts.title;
@@ -57,7 +67,11 @@ SplitOutcome NameTracks(const SplitJob& job, const std::string& pattern,
       return SplitOutcome::kNameTooLong;
     }
   }
-  const int repeated = FirstRepeatedName(*names);
+  // Compared in UTF-8: case folding of single bytes would take the second
+  // byte of a two-byte character for a letter.
+  std::vector<std::string> utf8;
+  for (const std::string& name : *names) utf8.push_back(NativeToUtf8(name));
+  const int repeated = FirstRepeatedName(utf8);
   if (repeated >= 0) {
     *failed = (*names)[repeated];
     return SplitOutcome::kSameNames;

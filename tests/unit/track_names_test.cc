@@ -117,7 +117,7 @@ TEST(BuildTrackFileName, TitleAndPerformerTokens) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
-    TrackNameTexts texts{c.title, c.performer};
+    TrackNameTexts texts{NameText(c.title), NameText(c.performer)};
     const std::string pattern = ComposePattern("/out/", "/in/x.mp3", c.name_template, '/');
     EXPECT_EQ(BuildTrackFileName(pattern, "/in/x.mp3", 0, texts, '/'), c.expected);
   }
