@@ -15,8 +15,16 @@ bool OutputFile::Open(const std::string& path, bool exists, std::string* err) {
   path_ = path;
   temporary_.clear();
   if (!exists) {
-    open_ = file_.CreateOrReplace(path, err);
-    return open_;
+    // Never emptied: a file of that name that appeared since the caller
+    // looked is replaced only by a complete output, as any existing one.
+    std::string reason;
+    open_ = file_.CreateNew(path, &reason);
+    FileIdentity appeared;
+    if (open_) return true;
+    if (!PathIdentity(path, &appeared)) {
+      if (err) *err = reason;
+      return false;
+    }
   }
   if (!CanWriteFile(path, err)) return false;
   for (int i = 1; i <= kTemporaryNames; ++i) {

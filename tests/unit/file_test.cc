@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "platform/output_file.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -145,6 +146,30 @@ TEST_F(FileTest, IdentityFollowsTheFileNotThePath) {
   EXPECT_EQ(a, opened);
   EXPECT_NE(a, b);
   EXPECT_FALSE(PathIdentity(Path("missing.mp3"), &a));
+}
+
+// An output told that its name is free, where a file of that name has
+// appeared since, never empties it: the file is replaced only by a complete
+// output, and kept when the output is discarded.
+TEST_F(FileTest, OutputNeverEmptiesAFileThatAppeared) {
+  const std::string path = dir_.File("track.mp3");
+  for (bool commit : {false, true}) {
+    SCOPED_TRACE(commit);
+    WriteBytes(path, "the user's file");
+    OutputFile out;
+    ASSERT_TRUE(out.Open(path, false));
+    EXPECT_EQ(ReadBytes(path), "the user's file");
+    ASSERT_TRUE(out.file().Write("new", 3));
+    if (commit) {
+      ASSERT_TRUE(out.Commit());
+    } else {
+      out.Discard();
+    }
+    EXPECT_EQ(ReadBytes(path), commit ? "new" : "the user's file");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()),
+                            std::filesystem::directory_iterator()),
+              1);
+  }
 }
 
 TEST_F(FileTest, RemoveFile) {
