@@ -1,6 +1,7 @@
 #include "join/join_engine.h"
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
@@ -331,11 +332,7 @@ JoinResult RunJoin(const JoinJob& job, RunControl* control) {
       fields.quality = h.quality > 0 ? static_cast<uint32_t>(h.quality) : 0;
       fields.lame_extension = job.gapless || h.lame;
       fields.delay = h.lame ? h.encoder_delay : 0;
-      if (h.lame && input.ReadAt(seg.stream_begin + h.lame_offset, fields.lame,
-                                 kLameExtensionSize) !=
-                        static_cast<int64_t>(kLameExtensionSize)) {
-        return Failed(&out, JoinOutcome::kInputError, i, path, LastFileError());
-      }
+      if (h.lame) memcpy(fields.lame, h.lame_bytes, kLameExtensionSize);
       if (job.gapless && !h.lame) not_gapless.push_back(1);
       if (!header.empty()) {
         walked = std::make_unique<WalkedJoin>(dest, seg.tags_end, std::move(header));

@@ -22,12 +22,12 @@ uint32_t BigEndian16(const uint8_t* b) {
 
 // The LAME extension at `b` (kLameExtensionSize bytes), when its encoder name
 // says it is one.
-void ReadLameExtension(const uint8_t* b, int offset, HeaderFrame* frame) {
+void ReadLameExtension(const uint8_t* b, HeaderFrame* frame) {
   if (!IsKnownLameEncoder(b)) return;
   frame->lame = true;
-  frame->lame_offset = offset;
   memcpy(frame->encoder, b, 9);
   frame->encoder[9] = '\0';
+  memcpy(frame->lame_bytes, b, kLameExtensionSize);
   const uint8_t* delay = b + kLameDelayPaddingAt;
   frame->encoder_delay = static_cast<int>(delay[0] << 4 | delay[1] >> 4);
   frame->encoder_padding = static_cast<int>((delay[1] & 0x0F) << 8 | delay[2]);
@@ -63,7 +63,7 @@ bool ReadXing(const uint8_t* b, int length, int at, HeaderFrame* frame) {
     field += 4;
   }
   if (field + static_cast<int>(kLameExtensionSize) <= length) {
-    ReadLameExtension(b + field, field, frame);
+    ReadLameExtension(b + field, frame);
   }
   return true;
 }

@@ -675,10 +675,7 @@ bool MapWalkStream(ByteSource& src, WalkStream* stream) {
   stream->vbr = header.variable() || map.bit_rates_vary;
   if (header.quality >= 0) stream->quality = static_cast<uint32_t>(header.quality);
   if (header.lame) {
-    if (src.ReadAt(map.stream_begin + header.lame_offset, stream->lame_extension,
-                   kLameExtensionSize) != static_cast<int64_t>(kLameExtensionSize)) {
-      return false;
-    }
+    memcpy(stream->lame_extension, header.lame_bytes, kLameExtensionSize);
     stream->lame = true;
     stream->delay = header.encoder_delay;
     stream->padding = header.encoder_padding;
