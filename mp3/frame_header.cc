@@ -103,6 +103,10 @@ int SideInfoLength(const FrameHeader& h) {
   return mono ? 9 : 17;
 }
 
+int MainDataOffset(const FrameHeader& h) {
+  return kFrameHeaderSize + (h.crc ? kFrameCrcSize : 0) + SideInfoLength(h);
+}
+
 int ChannelCount(const FrameHeader& h) { return h.channel_mode == 3 ? 1 : 2; }
 
 bool SameStream(const FrameHeader& a, const FrameHeader& b) {

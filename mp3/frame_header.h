@@ -46,6 +46,13 @@ int SampleRateHz(const FrameHeader& h);
 int FrameLength(const FrameHeader& h);
 // Bytes of Layer III side information after the header (and its CRC).
 int SideInfoLength(const FrameHeader& h);
+// The header's bytes, and those of the CRC that follows it in a frame
+// with one.
+constexpr int kFrameHeaderSize = 4;
+constexpr int kFrameCrcSize = 2;
+// Bytes between the start of a Layer III frame and its main data area: the
+// header, the CRC when the frame has one, and the side information.
+int MainDataOffset(const FrameHeader& h);
 // 1 for single channel, else 2.
 int ChannelCount(const FrameHeader& h);
 // Whether two headers can belong to one stream: the same version, layer,

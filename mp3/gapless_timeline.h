@@ -30,8 +30,6 @@
 constexpr int kDecoderDelay = 529;
 constexpr int kGranuleSamples = 576;
 constexpr int kSettleGranules = 2;
-// The LAME header's delay and padding fields have 12 bits.
-constexpr int kLameFieldMax = 4095;
 // Frames to keep behind a walk for what a delay can reach: its 4095
 // samples span at most 8 frames of 576, and a frame's bit reservoir reaches
 // a few frames further back.

@@ -33,6 +33,8 @@ constexpr size_t kXingTocEntries = 100;
 constexpr size_t kLameExtensionSize = 36;
 constexpr size_t kLameEncoderSize = 9;
 constexpr size_t kLameDelayPaddingAt = 21;
+// The delay and padding fields there have 12 bits each.
+constexpr int kLameFieldMax = 4095;
 constexpr size_t kLameMusicLengthAt = 28;
 constexpr size_t kLameMusicCrcAt = 32;
 constexpr size_t kLameTagCrcAt = 34;

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr int kHeaderSize = 4;
 constexpr uint32_t kAllXingFields =
     kXingHasFrames | kXingHasBytes | kXingHasToc | kXingHasQuality;
 
@@ -24,12 +23,8 @@ void PutBe16(uint8_t* p, uint16_t v) {
   p[1] = static_cast<uint8_t>(v);
 }
 
-int MainDataOffsetOf(const FrameHeader& h) {
-  return kHeaderSize + SideInfoLength(h);
-}
-
 size_t TagsEnd(const FrameHeader& h) {
-  return kHeaderSize + SideInfoLength(h) + kXingTagSize + kLameExtensionSize;
+  return kFrameHeaderSize + SideInfoLength(h) + kXingTagSize + kLameExtensionSize;
 }
 
 }  // namespace
@@ -37,7 +32,7 @@ size_t TagsEnd(const FrameHeader& h) {
 std::vector<uint8_t> HeaderFrameFor(const uint8_t audio[4], bool keep_bitrate) {
   FrameHeader h;
   if (!ParseFrameHeader(audio, &h) || h.layer != kLayer3) return {};
-  uint8_t header[kHeaderSize] = {audio[0], audio[1], audio[2], audio[3]};
+  uint8_t header[kFrameHeaderSize] = {audio[0], audio[1], audio[2], audio[3]};
   header[1] |= 1;     // no CRC
   header[2] &= 0x0D;  // no bitrate index, no padding
   const size_t needed = TagsEnd(h);
@@ -52,7 +47,7 @@ std::vector<uint8_t> HeaderFrameFor(const uint8_t audio[4], bool keep_bitrate) {
     const int length = FrameLength(candidate);
     if (length <= 0 || static_cast<size_t>(length) < needed) continue;
     std::vector<uint8_t> frame(static_cast<size_t>(length), 0);
-    memcpy(frame.data(), header, kHeaderSize);
+    memcpy(frame.data(), header, kFrameHeaderSize);
     frame[2] = static_cast<uint8_t>(frame[2] | (index << 4));
     return frame;
   }
@@ -65,9 +60,9 @@ std::vector<uint8_t> SilentFrameFor(const uint8_t audio[4]) {
   h.crc = false;
   h.padding = false;
   const int length = FrameLength(h);
-  if (length < MainDataOffsetOf(h)) return {};
+  if (length < MainDataOffset(h)) return {};
   std::vector<uint8_t> frame(static_cast<size_t>(length), 0);
-  memcpy(frame.data(), audio, kHeaderSize);
+  memcpy(frame.data(), audio, kFrameHeaderSize);
   frame[1] |= 1;
   frame[2] &= 0xFD;
   return frame;
@@ -75,11 +70,11 @@ std::vector<uint8_t> SilentFrameFor(const uint8_t audio[4]) {
 
 bool FillHeaderFrame(const HeaderFrameFields& f, std::vector<uint8_t>* frame) {
   FrameHeader h;
-  if (frame->size() < kHeaderSize || !ParseFrameHeader(frame->data(), &h) ||
+  if (frame->size() < kFrameHeaderSize || !ParseFrameHeader(frame->data(), &h) ||
       frame->size() < TagsEnd(h)) {
     return false;
   }
-  uint8_t* tag = frame->data() + kHeaderSize + SideInfoLength(h);
+  uint8_t* tag = frame->data() + kFrameHeaderSize + SideInfoLength(h);
   memcpy(tag, f.vbr ? "Xing" : "Info", 4);
   PutBe32(tag + 4, kAllXingFields);
   PutBe32(tag + 8, f.frames);
@@ -97,8 +92,8 @@ bool FillHeaderFrame(const HeaderFrameFields& f, std::vector<uint8_t>* frame) {
   if (!IsKnownLameEncoder(lame)) {
     memcpy(lame, kLameDefaultEncoder, kLameEncoderSize);
   }
-  const uint32_t delay = static_cast<uint32_t>(std::clamp(f.delay, 0, 4095));
-  const uint32_t padding = static_cast<uint32_t>(std::clamp(f.padding, 0, 4095));
+  const uint32_t delay = static_cast<uint32_t>(std::clamp(f.delay, 0, kLameFieldMax));
+  const uint32_t padding = static_cast<uint32_t>(std::clamp(f.padding, 0, kLameFieldMax));
   const uint32_t both = (delay << 12) | padding;
   lame[kLameDelayPaddingAt] = static_cast<uint8_t>(both >> 16);
   lame[kLameDelayPaddingAt + 1] = static_cast<uint8_t>(both >> 8);

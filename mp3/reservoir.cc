@@ -1,23 +1,12 @@
 #include "mp3/reservoir.h"
 
-namespace {
-
-constexpr int kHeaderSize = 4;
-constexpr int kCrcSize = 2;
-
-}  // namespace
-
-int MainDataOffset(const FrameHeader& h) {
-  return kHeaderSize + (h.crc ? kCrcSize : 0) + SideInfoLength(h);
-}
-
 int MainDataCapacity(const FrameHeader& h, int frame_length) {
   const int capacity = frame_length - MainDataOffset(h);
   return capacity > 0 ? capacity : 0;
 }
 
 int ReadMainDataBegin(const uint8_t* frame, size_t size, const FrameHeader& h) {
-  const size_t at = kHeaderSize + (h.crc ? kCrcSize : 0);
+  const size_t at = kFrameHeaderSize + (h.crc ? kFrameCrcSize : 0);
   if (h.version == kVersionMpeg1) {
     if (size < at + 2) return -1;
     return (frame[at] << 1) | (frame[at + 1] >> 7);

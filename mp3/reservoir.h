@@ -14,9 +14,6 @@
 // information do not count). A frame cut off from those earlier bytes
 // cannot be decoded.
 
-// Bytes between the start of a frame and its main data area: the header,
-// the CRC when the frame has one, and the side information.
-int MainDataOffset(const FrameHeader& h);
 
 // Bytes of main data area in a frame of header `h` that is `frame_length`
 // bytes long; 0 when the frame is shorter than its fixed part.
