@@ -25,6 +25,13 @@ void PrintError(const std::string& text) {
   fprintf(stderr, "%s\n", text.c_str());
 }
 
+// Track or input numbers as a message lists them: "2, 3, 5".
+std::string NumberList(const std::vector<int>& numbers) {
+  std::string list;
+  for (int n : numbers) list += (list.empty() ? "" : ", ") + std::to_string(n);
+  return list;
+}
+
 // The file concerned by a failure, with the system's reason when known.
 void PrintFileError(const std::string& path, const std::string& reason) {
   if (path.empty()) return;
@@ -125,10 +132,6 @@ int TimeUsageError(TimeRefusal refusal, const std::string& text,
       text));
 }
 
-int64_t HundredthBytes(const StreamInfo& info) {
-  return BytesPerHundredth(info.bit_rate_kbps);
-}
-
 // What probe shows of a variable-bit-rate source: its frames walked and
 // counted, their duration and average bit rate.
 int ProbeVbr(const std::string& path) {
@@ -162,7 +165,7 @@ int ProbeVbr(const std::string& path) {
 
 // The audio's length in hundredths, as the probe reports it.
 uint32_t AudioHundredths(const StreamInfo& info) {
-  int64_t hundredth = HundredthBytes(info);
+  int64_t hundredth = BytesPerHundredth(info.bit_rate_kbps);
   int64_t audio = info.audio_end - info.first_frame;
   return static_cast<uint32_t>(hundredth > 0 ? audio / hundredth : 0);
 }
@@ -210,11 +213,7 @@ int WalkSplit(const SplitJob& split, bool gapless) {
                         static_cast<uint32_t>(std::min<int64_t>(result.length_hundredths, UINT32_MAX)));
   }
   if (!result.inexact_starts.empty()) {
-    std::string numbers;
-    for (int n : result.inexact_starts) {
-      numbers += (numbers.empty() ? "" : ", ") + std::to_string(n);
-    }
-    PrintError(MessageWith(kCliInexactStarts, numbers));
+    PrintError(MessageWith(kCliInexactStarts, NumberList(result.inexact_starts)));
   }
   return ReportSplit(result.split);
 }
@@ -347,11 +346,7 @@ int JoinCommand(const std::vector<std::string>& args) {
   JoinResult result = RunJoin(job, &run);
   run.ClearProgress();
   if (!result.not_gapless.empty()) {
-    std::string numbers;
-    for (int n : result.not_gapless) {
-      numbers += (numbers.empty() ? "" : ", ") + std::to_string(n);
-    }
-    PrintError(MessageWith(kCliNotGapless, numbers));
+    PrintError(MessageWith(kCliNotGapless, NumberList(result.not_gapless)));
   }
   switch (result.outcome) {
     case JoinOutcome::kCompleted:
