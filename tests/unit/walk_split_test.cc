@@ -19,15 +19,6 @@
 
 namespace {
 
-// A source built in code: the offsets of its audio frames are known from
-// the building.
-struct Source {
-  std::string bytes;
-  std::vector<size_t> frames;
-  size_t audio_end = 0;
-  std::string tag;
-};
-
 // A frame with zero side information but for main_data_begin, and a body
 // that tells the frames apart (never a sync byte).
 std::string WalkFrame(FrameSpec f, int data_begin, size_t number) {
@@ -47,6 +38,20 @@ std::string WalkFrame(FrameSpec f, int data_begin, size_t number) {
   }
   return frame;
 }
+
+// A source built in code: the offsets of its audio frames are known from
+// the building.
+struct Source {
+  std::string bytes;
+  std::vector<size_t> frames;
+  size_t audio_end = 0;
+  std::string tag;
+  // Appends WalkFrame(f, data_begin, number), keeping where it begins.
+  void AddFrame(const FrameSpec& f, int data_begin, size_t number) {
+    frames.push_back(bytes.size());
+    bytes += WalkFrame(f, data_begin, number);
+  }
+};
 
 // A header frame as lame writes one, with a LAME extension.
 std::string SourceHeaderFrame(const FrameSpec& audio, bool vbr, int delay,
@@ -136,8 +141,7 @@ Source ManyBlocks() {
   for (size_t k = 0; k < 12000; ++k) {
     audio.bitrate_index = 9 + static_cast<int>(k * 7 % 5);
     audio.padding = k % 3 == 1;
-    s.frames.push_back(s.bytes.size());
-    s.bytes += WalkFrame(audio, static_cast<int>(k % 2 * 300), k);
+    s.AddFrame(audio, static_cast<int>(k % 2 * 300), k);
   }
   s.audio_end = s.bytes.size();
   return s;
@@ -158,8 +162,7 @@ TEST(WalkSplitTest, VbrTracksCutAtFramesWithTheirOwnXingFrames) {
   s.bytes = SourceHeaderFrame(audio, true, 576, 1000);
   for (size_t k = 0; k < 100; ++k) {
     audio.bitrate_index = 9 + static_cast<int>(k % 3);
-    s.frames.push_back(s.bytes.size());
-    s.bytes += WalkFrame(audio, 0, k);
+    s.AddFrame(audio, 0, k);
   }
   s.audio_end = s.bytes.size();
   s.tag = Id3v1Tag("Walk");
@@ -198,8 +201,7 @@ TEST(WalkSplitTest, GaplessTrackStartsWithTheFramesItsReservoirNeeds) {
   // granule 83 is frame 41, whose main data begins 400 bytes back: in
   // frame 39.
   for (size_t k = 0; k < 100; ++k) {
-    s.frames.push_back(s.bytes.size());
-    s.bytes += WalkFrame(audio, k == 41 ? 400 : 0, k);
+    s.AddFrame(audio, k == 41 ? 400 : 0, k);
   }
   s.audio_end = s.bytes.size();
 
@@ -238,8 +240,7 @@ TEST(WalkSplitTest, GaplessStartsThatDoNotFitTheDelayFieldAreNamed) {
   audio.channel_mode = 3;
   Source s;
   for (size_t k = 0; k < 80; ++k) {
-    s.frames.push_back(s.bytes.size());
-    s.bytes += WalkFrame(audio, k == 36 ? 255 : 0, k);
+    s.AddFrame(audio, k == 36 ? 255 : 0, k);
   }
   s.audio_end = s.bytes.size();
 
@@ -267,8 +268,7 @@ TEST(WalkSplitTest, GaplessTimesAtOrPastTheLastSampleMakeNoTrack) {
   Source s;
   s.bytes = SourceHeaderFrame(audio, false, 576, 1200);
   for (size_t k = 0; k < 100; ++k) {
-    s.frames.push_back(s.bytes.size());
-    s.bytes += WalkFrame(audio, 0, k);
+    s.AddFrame(audio, 0, k);
   }
   s.audio_end = s.bytes.size();
   // 100 frames hold 115200 - 576 - 1200 = 113424 samples, 2.363 s: a track
@@ -296,8 +296,7 @@ TEST(WalkSplitTest, TaggedTracksCountTheTracksTheWalkMade) {
   Source s;
   s.bytes = SourceHeaderFrame(audio, false, 576, 1200);
   for (size_t k = 0; k < 100; ++k) {
-    s.frames.push_back(s.bytes.size());
-    s.bytes += WalkFrame(audio, 0, k);
+    s.AddFrame(audio, 0, k);
   }
   s.audio_end = s.bytes.size();
   s.bytes += Id3v1Tag("Walk");
@@ -349,8 +348,7 @@ TEST(WalkSplitTest, JunkBetweenFramesStaysWithTheFrameBefore) {
   FrameSpec audio;
   Source s;
   for (size_t k = 0; k < 60; ++k) {
-    s.frames.push_back(s.bytes.size());
-    s.bytes += WalkFrame(audio, 0, k);
+    s.AddFrame(audio, 0, k);
     if (k == 20) s.bytes += std::string(300, '\x11');
   }
   s.audio_end = s.bytes.size();
