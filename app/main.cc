@@ -3,9 +3,9 @@
 #include <commctrl.h>
 #include <ole2.h>
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "app/pages.h"
-#include "app/property_list.h"
+#include "base/property_list.h"
 #include "app/run_state.h"
 #include "app/show_message.h"
 #include "res/resource.h"

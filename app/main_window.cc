@@ -3,9 +3,9 @@
 #include <commctrl.h>
 #include <uxtheme.h>
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "app/pages.h"
-#include "app/property_list.h"
+#include "base/property_list.h"
 #include "app/run_state.h"
 #include "res/resource.h"
 

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "app/property_list.h"
+#include "base/property_list.h"
 
 // The dialog procedures of the main window and its four pages, and the
 // page actions that other windows call.

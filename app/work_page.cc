@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "app/run_state.h"
 #include "app/show_message.h"
 #include "res/resource.h"

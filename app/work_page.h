@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/run_control.h"
+#include "base/run_control.h"
 
 // What the Split and Join pages share: reading their controls, their lists'
 // Remove button, and a run from the click on IDC_RUN to the outcome message.

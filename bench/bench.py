@@ -596,7 +596,7 @@ def start_display():
 
 def build_gui_bench(windows_build):
   """The GUI driver, over the GUI tests' driver library, for the program of
-  the Windows build tree `windows_build` (whose generated/app/version.h names
+  the Windows build tree `windows_build` (whose generated/base/version.h names
   its window's title)."""
   compiler = shutil.which("x86_64-w64-mingw32-g++-posix")
   driver = os.path.join(REPO, "tests", "gui", "gui_driver.cc")

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/version.h"
+#include "base/version.h"
 #include "res/resource.h"
 #include "tests/gui/gui_driver.h"
 

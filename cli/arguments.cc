@@ -1,7 +1,7 @@
 #include "cli/arguments.h"
 
-#include "app/message_format.h"
-#include "app/messages.h"
+#include "base/message_format.h"
+#include "base/messages.h"
 
 namespace {
 

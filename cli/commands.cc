@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "app/message_format.h"
-#include "app/messages.h"
+#include "base/message_format.h"
+#include "base/messages.h"
 #include "cli/arguments.h"
 #include "cli/console_run.h"
 #include "join/join_engine.h"

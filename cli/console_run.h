@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/run_control.h"
+#include "base/run_control.h"
 
 // The front end of a run in a console: Ctrl-C plays the Cancel button, the
 // track files are listed on standard output as they are done, and a

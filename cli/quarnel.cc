@@ -10,8 +10,8 @@
 #include <windows.h>
 #endif
 
-#include "app/message_format.h"
-#include "app/messages.h"
+#include "base/message_format.h"
+#include "base/messages.h"
 #include "cli/arguments.h"
 #include "cli/commands.h"
 #include "cli/console_run.h"

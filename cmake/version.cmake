@@ -1,7 +1,7 @@
 # The program's name, version and copyright, for every file that shows them.
 # The version is project(VERSION) alone; the copyright line is LICENSE's own.
 # Writes into QUARNEL_GENERATED_DIR (on the include path of every target):
-#   app/version.h          the texts as macros, for C++ and the .rc files
+#   base/version.h          the texts as macros, for C++ and the .rc files
 #   res/mp3quarnel.manifest
 #   res/help.txt           the user guide, whose title line names the version
 
@@ -40,8 +40,8 @@ endforeach()
 list(JOIN QUARNEL_VERSION_FOUR "," QUARNEL_VERSION_NUMBERS)
 list(JOIN QUARNEL_VERSION_FOUR "." QUARNEL_VERSION_DOTTED)
 
-configure_file(${CMAKE_CURRENT_SOURCE_DIR}/app/version.h.in
-               ${QUARNEL_GENERATED_DIR}/app/version.h @ONLY)
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/base/version.h.in
+               ${QUARNEL_GENERATED_DIR}/base/version.h @ONLY)
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/res/mp3quarnel.manifest.in
                ${QUARNEL_GENERATED_DIR}/res/mp3quarnel.manifest @ONLY)
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/property_list.h"
+#include "base/property_list.h"
 #include "fuzz/fuzz_source.h"
 #include "mp3/frame_header.h"
 #include "split/stream_probe.h"

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/message_format.h"
-#include "app/messages.h"
+#include "base/message_format.h"
+#include "base/messages.h"
 #include "mp3/crc16.h"
 #include "mp3/frame_walk.h"
 #include "mp3/gapless_timeline.h"

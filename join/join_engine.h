@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_control.h"
+#include "base/run_control.h"
 #include "mp3/frame_header.h"
 #include "mp3/header_frame.h"
 #include "platform/byte_source.h"

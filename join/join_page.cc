@@ -10,11 +10,11 @@
 #include <string>
 
 #include "app/file_dialog.h"
-#include "app/messages.h"
+#include "base/messages.h"
 #include "app/pages.h"
-#include "app/run_control.h"
+#include "base/run_control.h"
 #include "app/work_page.h"
-#include "join/file_selection.h"
+#include "app/file_selection.h"
 #include "join/join_engine.h"
 #include "res/resource.h"
 

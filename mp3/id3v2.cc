@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/unicode.h"
+#include "base/unicode.h"
 
 namespace {
 

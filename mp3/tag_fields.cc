@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/unicode.h"
+#include "base/unicode.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/message_format.h"
-#include "app/messages.h"
-#include "app/unicode.h"
+#include "base/message_format.h"
+#include "base/messages.h"
+#include "base/unicode.h"
 #include "platform/file.h"
 #include "split/split_times.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "mp3/frame_header.h"
 #include "mp3/stream_map.h"
 #include "mp3/tags.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_control.h"
+#include "base/run_control.h"
 #include "platform/byte_source.h"
 #include "split/cue_sheet.h"
 

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "app/file_dialog.h"
-#include "app/messages.h"
+#include "base/messages.h"
 #include "app/pages.h"
-#include "app/property_list.h"
-#include "app/run_control.h"
+#include "base/property_list.h"
+#include "base/run_control.h"
 #include "app/show_message.h"
 #include "app/work_page.h"
 #include "platform/file.h"

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "app/property_list.h"
+#include "base/property_list.h"
 #include "mp3/frame_header.h"
 #include "mp3/stream_map.h"
 #include "platform/byte_source.h"

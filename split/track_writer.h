@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/run_control.h"
+#include "base/run_control.h"
 #include "platform/file.h"
 
 // Writes one track file: bytes of its own before the audio, a range of the

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "gui_test_support.h"
 #include "res/resource.h"
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <iterator>
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "platform/file.h"
 #include "support/temp_dir.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/version.h"
+#include "base/version.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <sys/resource.h>
 #endif
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "mp3/header_frame_writer.h"
 #include "platform/file.h"
 #include "support/mp3_builder.h"

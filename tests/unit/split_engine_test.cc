@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "mp3/id3v2.h"
 #include "platform/file.h"
 #include "support/mp3_builder.h"

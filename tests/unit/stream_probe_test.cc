@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "support/counting_source.h"
 #include "support/mp3_builder.h"
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/version.h"
+#include "base/version.h"
 
 TEST(Version, TextsFollowTheProjectVersion) {
   const std::string major = std::to_string(QUARNEL_VERSION_MAJOR);

@@ -1,5 +1,5 @@
-#ifndef QUARNEL_APP_UNICODE_H_
-#define QUARNEL_APP_UNICODE_H_
+#ifndef QUARNEL_BASE_UNICODE_H_
+#define QUARNEL_BASE_UNICODE_H_
 
 #include <cstdint>
 #include <string>
@@ -21,4 +21,4 @@ std::string Utf16ToUtf8(const std::string& s, bool big_endian);
 // ISO-8859-1, one code point per byte.
 std::string Latin1ToUtf8(const std::string& s);
 
-#endif  // QUARNEL_APP_UNICODE_H_
+#endif  // QUARNEL_BASE_UNICODE_H_

@@ -1,5 +1,5 @@
-#ifndef QUARNEL_APP_MESSAGE_FORMAT_H_
-#define QUARNEL_APP_MESSAGE_FORMAT_H_
+#ifndef QUARNEL_BASE_MESSAGE_FORMAT_H_
+#define QUARNEL_BASE_MESSAGE_FORMAT_H_
 
 #include <string>
 
@@ -12,4 +12,4 @@ std::string MessageWith(const char* format, const std::string& first,
 // `format` (holding one "%d") with `value` in it.
 std::string MessageWith(const char* format, int value);
 
-#endif  // QUARNEL_APP_MESSAGE_FORMAT_H_
+#endif  // QUARNEL_BASE_MESSAGE_FORMAT_H_

@@ -1,4 +1,4 @@
-#include "app/unicode.h"
+#include "base/unicode.h"
 
 bool IsUtf8(const std::string& s) {
   size_t i = 0;

@@ -1,5 +1,5 @@
-#ifndef QUARNEL_APP_RUN_CONTROL_H_
-#define QUARNEL_APP_RUN_CONTROL_H_
+#ifndef QUARNEL_BASE_RUN_CONTROL_H_
+#define QUARNEL_BASE_RUN_CONTROL_H_
 
 #include <cstdint>
 #include <string>
@@ -30,4 +30,4 @@ class RunControl {
   virtual void Progress(int64_t done, int64_t total) {}
 };
 
-#endif  // QUARNEL_APP_RUN_CONTROL_H_
+#endif  // QUARNEL_BASE_RUN_CONTROL_H_

@@ -1,4 +1,4 @@
-#include "app/property_list.h"
+#include "base/property_list.h"
 
 #include <cstdlib>
 #include <cstring>

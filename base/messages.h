@@ -1,10 +1,10 @@
-#ifndef QUARNEL_APP_MESSAGES_H_
-#define QUARNEL_APP_MESSAGES_H_
+#ifndef QUARNEL_BASE_MESSAGES_H_
+#define QUARNEL_BASE_MESSAGES_H_
 
 // Every text that the user reads, in one place, so that the desktop program
 // and the command-line tool say the same thing. Some hold a "%s" for a path.
 
-#include "app/version.h"
+#include "base/version.h"
 
 constexpr char kMsgCaption[] = QUARNEL_NAME;
 constexpr char kMainTitle[] = QUARNEL_TITLE;
@@ -307,4 +307,4 @@ constexpr char kCaptionCancel[] = "Cancel";
 constexpr char kCaptionHalting[] = "Halting...";
 constexpr char kStatusIdle[] = "Status: Idle";
 
-#endif  // QUARNEL_APP_MESSAGES_H_
+#endif  // QUARNEL_BASE_MESSAGES_H_
