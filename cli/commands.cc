@@ -8,6 +8,7 @@
 #include "base/messages.h"
 #include "cli/arguments.h"
 #include "cli/console_run.h"
+#include "cli/found_cuts.h"
 #include "join/join_engine.h"
 #include "mp3/frame_header.h"
 #include "platform/file.h"
@@ -237,7 +238,11 @@ int ProbeCommand(const std::vector<std::string>& args) {
   StreamInfo info;
   ProbeStatus status;
   if (!OpenAndProbe(parsed.positional[0], &info, &status)) return kExitFailed;
-  if (status == kProbeVbr) return ProbeVbr(parsed.positional[0]);
+  if (status == kProbeVbr) {
+    const int vbr = ProbeVbr(parsed.positional[0]);
+    if (vbr == kExitDone) PrintChapters(parsed.positional[0]);
+    return vbr;
+  }
   if (status != kProbeOk) {
     PrintError(ProbeMessage(status));
     return kExitFailed;
@@ -256,6 +261,7 @@ int ProbeCommand(const std::vector<std::string>& args) {
   printf(kCliProbeLength, FormatTime(TimeFieldsOf(hundredths)).c_str(),
          static_cast<long long>(audio_bytes));
   printf("\n");
+  PrintChapters(parsed.positional[0]);
   return kExitDone;
 }
 
@@ -268,9 +274,11 @@ int SplitCommand(const std::vector<std::string>& args) {
       {"--out", true},
       {"--tags", false},
   };
+  std::vector<OptionSpec> specs(std::begin(kSpecs), std::end(kSpecs));
+  specs.insert(specs.end(), kFoundCutOptions, kFoundCutOptions + kFoundCutOptionCount);
   ParsedArguments parsed;
   std::string error;
-  if (!ParseArguments(args, kSpecs, &parsed, &error)) {
+  if (!ParseArguments(args, specs.data(), specs.size(), &parsed, &error)) {
     return UsageError(error);
   }
   if (parsed.positional.empty()) return UsageError(kCliSplitNoSource);
@@ -295,6 +303,8 @@ int SplitCommand(const std::vector<std::string>& args) {
   // "%03u:%02u.%02u" texts, which for the times it takes is their order by
   // value.
   std::stable_sort(job.times.begin(), job.times.end());
+  const int found = AddFoundCuts(parsed, parsed.Has("--gapless"), &job);
+  if (found >= 0) return found;
   job.split_equal = parsed.Has("--equal");
   job.name_template =
       parsed.Has("--name") ? parsed.Value("--name") : kDefaultNameTemplate;
@@ -325,6 +335,7 @@ int SplitCommand(const std::vector<std::string>& args) {
 
 int JoinCommand(const std::vector<std::string>& args) {
   static const OptionSpec kSpecs[] = {
+      {"--chapters", false},
       {"--gapless", false},
       {"--out", true},
   };
@@ -342,6 +353,10 @@ int JoinCommand(const std::vector<std::string>& args) {
   job.inputs = parsed.positional;
   job.gapless = parsed.Has("--gapless");
   job.make_folder = true;
+  if (parsed.Has("--chapters")) {
+    const int tagged = JoinChapterTag(job.inputs, job.gapless, &job.leading_tag);
+    if (tagged >= 0) return tagged;
+  }
   ConsoleRun run(false);
   JoinResult result = RunJoin(job, &run);
   run.ClearProgress();
@@ -367,6 +382,7 @@ int JoinCommand(const std::vector<std::string>& args) {
 
 int CueCommand(const std::vector<std::string>& args) {
   static const OptionSpec kSpecs[] = {
+      {"--chapters", false},
       {"--cue", true},
       {"--out", true},
   };
@@ -386,7 +402,13 @@ int CueCommand(const std::vector<std::string>& args) {
     return TimeUsageError(refusal, refused, kCliCueRefusedTime,
                           kCliCueAmbiguousTime);
   }
-  if (times.empty() && !parsed.Has("--cue")) return UsageError(kCliCueNoTimes);
+  if (times.empty() && !parsed.Has("--cue") && !parsed.Has("--chapters")) {
+    return UsageError(kCliCueNoTimes);
+  }
+  if (parsed.Has("--chapters")) {
+    const int chapters = ChapterTimes(source, &times);
+    if (chapters >= 0) return chapters;
+  }
   if (parsed.Has("--cue") && !AddCueTimes(parsed.Value("--cue"), &times)) {
     return kExitFailed;
   }

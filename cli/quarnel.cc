@@ -15,6 +15,7 @@
 #include "cli/arguments.h"
 #include "cli/commands.h"
 #include "cli/console_run.h"
+#include "cli/found_cuts.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ const Command kCommands[] = {
     {"split", SplitCommand},
     {"join", JoinCommand},
     {"cue", CueCommand},
+    {"silence", SilenceCommand},
 };
 
 bool AsksFor(const std::vector<std::string>& args, const char* option) {

@@ -81,18 +81,6 @@ JoinResult Failed(OutputFile* out, JoinOutcome outcome, int inputs,
   return r;
 }
 
-// The inputs make a variable-bit-rate stream: one of them is, or their
-// bit rates differ.
-bool VariableBitRate(const std::vector<JoinSegments>& plans) {
-  for (const JoinSegments& p : plans) {
-    if (p.header_frame.variable() || p.bit_rates_vary ||
-        p.header.bitrate_index != plans[0].header.bitrate_index) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // The last frames of an input, kept to recognise the frames that the next
 // input of a gapless join repeats.
 constexpr int kTailFrames = kFramesBehind;
@@ -320,7 +308,12 @@ JoinResult RunJoin(const JoinJob& job, RunControl* control) {
     const JoinSegments& seg = plans[i];
     InputProgress progress{control, i * kInputShare, count * kInputShare,
                            seg.tags_end + (seg.audio_end - seg.audio_begin)};
-    CopyStatus status = CopyRange(input, 0, seg.tags_end, dest, &progress);
+    // The job's own tag, when it brings one, stands for the first input's.
+    const bool own_tag = i == 0 && !job.leading_tag.empty();
+    CopyStatus status = own_tag ? (dest.Write(job.leading_tag.data(), job.leading_tag.size())
+                                       ? kCopied : kWriteFailed)
+                                : CopyRange(input, 0, seg.tags_end, dest, &progress);
+    const int64_t tags_size = own_tag ? static_cast<int64_t>(job.leading_tag.size()) : seg.tags_end;
     if (status == kCopied && i == 0 && (vbr || job.gapless)) {
       uint8_t first[4];
       std::vector<uint8_t> header;
@@ -335,7 +328,7 @@ JoinResult RunJoin(const JoinJob& job, RunControl* control) {
       if (h.lame) memcpy(fields.lame, h.lame_bytes, kLameExtensionSize);
       if (job.gapless && !h.lame) not_gapless.push_back(1);
       if (!header.empty()) {
-        walked = std::make_unique<WalkedJoin>(dest, seg.tags_end, std::move(header));
+        walked = std::make_unique<WalkedJoin>(dest, tags_size, std::move(header));
         if (!walked->WritePlaceholder()) {
           return Failed(&out, JoinOutcome::kWriteError, i, job.destination,
                         LastFileError());
@@ -413,4 +406,15 @@ std::string JoinOutcomeMessage(const JoinResult& result) {
 
 bool JoinOutcomeIsWarning(JoinOutcome outcome) {
   return outcome != JoinOutcome::kCompleted;
+}
+
+// One of them is, or their bit rates differ.
+bool VariableBitRate(const std::vector<JoinSegments>& plans) {
+  for (const JoinSegments& p : plans) {
+    if (p.header_frame.variable() || p.bit_rates_vary ||
+        p.header.bitrate_index != plans[0].header.bitrate_index) {
+      return true;
+    }
+  }
+  return false;
 }

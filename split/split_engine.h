@@ -23,6 +23,10 @@ struct SplitJob {
   std::string name_template;  // e.g. "%file% - %track%"
   std::string output_folder;  // ends with a separator; "" for the source's
   std::vector<uint32_t> times;  // hundredths, in list order
+  // The same times in microseconds, where they are known finer than
+  // hundredths (chapters, silences); empty, or one per time. Walked splits
+  // cut at these; names, texts and the byte-range split go by `times`.
+  std::vector<int64_t> exact_times_us;
   bool split_equal = false;   // every track as long as times[0]
   bool make_folder = false;   // create a missing output folder (and the
                               // folders above it) once the checks passed

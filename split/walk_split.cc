@@ -38,25 +38,29 @@ struct WalkedFrame {
 };
 
 // The starts of the tracks in hundredths: 0, then each listed time after
-// the one before (or every multiple of the first time, with split_equal).
+// the one before (or every multiple of the first time, with split_equal);
+// and each in microseconds, exact where the job gives it so.
 class TrackStarts {
  public:
   explicit TrackStarts(const SplitJob& job) : job_(job) {}
   // The start of the next track; false when there is none.
-  bool Next(int64_t* hundredths) {
+  bool Next(int64_t* hundredths, int64_t* micros) {
     if (count_++ == 0) {
-      *hundredths = last_ = 0;
+      *hundredths = last_ = *micros = 0;
       return true;
     }
     if (job_.split_equal) {
       if (job_.times.empty() || job_.times[0] == 0) return false;
       *hundredths = last_ = last_ + job_.times[0];
+      *micros = *hundredths * 10000;
       return true;
     }
     while (next_ < job_.times.size()) {
-      const int64_t t = job_.times[next_++];
+      const size_t at = next_++;
+      const int64_t t = job_.times[at];
       if (t > last_) {
         *hundredths = last_ = t;
+        *micros = at < job_.exact_times_us.size() ? job_.exact_times_us[at] : t * 10000;
         return true;
       }
     }
@@ -85,18 +89,19 @@ class StartPlan {
   // The next track's start; false when there is none.
   bool Next(PlannedStart* s) {
     int64_t hundredths = 0;
-    while (starts_.Next(&hundredths)) {
+    int64_t micros = 0;
+    while (starts_.Next(&hundredths, &micros)) {
       const bool first = count_++ == 0;
       s->hundredths = hundredths;
       if (job_.gapless) {
         // The first track starts where the source does, with its delay.
-        s->q = (hundredths * rate_ + 50) / 100 + delay_;
+        s->q = (micros * rate_ + 500000) / 1000000 + delay_;
         s->trigger = first ? 0 : SettleFrame(s->q, spf_);
         return true;
       }
       // The first frame that starts at or after the time; a time in the
       // frame of the track before makes no cut.
-      s->trigger = (hundredths * rate_ + 100LL * spf_ - 1) / (100LL * spf_);
+      s->trigger = (micros * rate_ + 1000000LL * spf_ - 1) / (1000000LL * spf_);
       if (first || s->trigger > last_trigger_) {
         last_trigger_ = s->trigger;
         return true;

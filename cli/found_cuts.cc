@@ -1,0 +1,443 @@
+#include "cli/found_cuts.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <map>
+
+#include "base/message_format.h"
+#include "cli/commands.h"
+#include "cli/found_cut_messages.h"
+#include "decode/level_scan.h"
+#include "join/join_chapters.h"
+#include "mp3/chapters.h"
+#include "mp3/frame_walk.h"
+#include "mp3/gapless_timeline.h"
+#include "platform/file.h"
+#include "platform/paths.h"
+#include "split/cue_sheet.h"
+#include "split/silences.h"
+#include "split/split_times.h"
+#include "split/walk_split.h"
+
+const OptionSpec kFoundCutOptions[] = {
+    {"--adjust", true},     {"--chapters", false}, {"--min-length", true},
+    {"--min-track", true},  {"--silence", false},  {"--threshold", true},
+};
+const size_t kFoundCutOptionCount = sizeof(kFoundCutOptions) / sizeof(kFoundCutOptions[0]);
+
+namespace {
+
+void PrintError(const std::string& text) { fprintf(stderr, "%s\n", text.c_str()); }
+
+// "quarnel: FILE: what[: reason]".
+void PrintFileProblem(const std::string& path, const std::string& what,
+                      const std::string& reason = "") {
+  PrintError("quarnel: " + path + ": " + what + (reason.empty() ? "" : ": " + reason));
+}
+
+// The source's timelines: the frames' (the decoder's output, frame k from
+// sample k * spf) and the decoded one, `origin` samples behind it.
+struct Timeline {
+  WalkStream stream;
+  FrameHeader first{};
+  int rate = 0;
+  int spf = 0;
+  int64_t origin = 0;
+  int64_t frames = -1;  // -1 until counted
+
+  int64_t DecodedLength() const {
+    const int64_t trimmed = stream.lame ? stream.delay + stream.padding : 0;
+    return std::max<int64_t>(frames * spf - trimmed, 0);
+  }
+};
+
+bool LoadTimeline(const std::string& path, Timeline* t) {
+  File file;
+  std::string reason;
+  uint8_t head[4];
+  if (!file.OpenForRead(path, &reason)) {
+    PrintFileProblem(path, kCliCannotOpen, reason);
+    return false;
+  }
+  if (!MapWalkStream(file, &t->stream) || file.ReadAt(t->stream.audio_begin, head, 4) != 4 ||
+      !ParseFrameHeader(head, &t->first)) {
+    PrintFileProblem(path, kCliNoLayer3);
+    return false;
+  }
+  t->rate = SampleRateHz(t->first);
+  t->spf = SamplesPerFrame(t->first);
+  t->origin = t->stream.lame ? t->stream.delay + kDecoderDelay : 0;
+  return true;
+}
+
+bool CountFrames(const std::string& path, Timeline* t) {
+  if (t->frames >= 0) return true;
+  File file;
+  WalkCount count;
+  if (!file.OpenForRead(path) || !CountWalkFrames(file, t->stream, &count)) {
+    PrintFileProblem(path, kCliNoLayer3);
+    return false;
+  }
+  t->frames = count.frames;
+  return true;
+}
+
+// Frame indexes of the byte offsets `offsets` (ascending): the first frame
+// that starts at or after each; -1 past the audio.
+bool FramesAtOffsets(const std::string& path, const Timeline& t,
+                     const std::vector<int64_t>& offsets, std::vector<int64_t>* frames) {
+  File file;
+  if (!file.OpenForRead(path)) return false;
+  FrameWalk walk(file, t.stream.audio_begin, t.stream.audio_end, t.first);
+  WalkFrame f;
+  size_t next = 0;
+  frames->assign(offsets.size(), -1);
+  int64_t index = 0;
+  while (next < offsets.size() && walk.Read()) {
+    while (next < offsets.size() && walk.Next(&f)) {
+      while (next < offsets.size() && offsets[next] <= f.offset) (*frames)[next++] = index;
+      ++index;
+    }
+  }
+  return !walk.failed();
+}
+
+std::string FormatMillis(int64_t ms) {
+  char text[48];
+  const int64_t s = ms / 1000;
+  if (s >= 3600) {
+    snprintf(text, sizeof text, "%" PRId64 ":%02d:%02d.%03d", s / 3600, static_cast<int>(s / 60 % 60),
+             static_cast<int>(s % 60), static_cast<int>(ms % 1000));
+  } else {
+    snprintf(text, sizeof text, "%d:%02d.%03d", static_cast<int>(s / 60), static_cast<int>(s % 60),
+             static_cast<int>(ms % 1000));
+  }
+  return text;
+}
+
+int64_t SamplesToMillis(int64_t samples, int rate) { return (samples * 1000 + rate / 2) / rate; }
+
+// One cut on the decoded timeline, with the texts of the track it begins.
+struct Cut {
+  int64_t sample = 0;
+  uint32_t hundredths = 0;  // the time as the user gave it, for typed ones
+  bool typed = false;       // a typed or sheet time: kept in hundredths
+  bool has_texts = false;
+  std::string title;
+  std::string performer;
+};
+
+// The chapters of `path`, their notes printed as warnings.
+bool SourceChapters(const std::string& path, ChapterList* list) {
+  File file;
+  std::string reason;
+  if (!file.OpenForRead(path, &reason)) {
+    PrintFileProblem(path, kCliCannotOpen, reason);
+    return false;
+  }
+  if (!ReadSourceChapters(file, list)) {
+    PrintFileProblem(path, kCliCannotRead, LastFileError());
+    return false;
+  }
+  for (const std::string& note : list->notes) PrintFileProblem(path, std::string(kCliWarning) + note);
+  return true;
+}
+
+// The chapters as cuts on the decoded timeline: by byte offset where the
+// chapter gives one inside the audio, else by its start time.
+bool ChapterCuts(const std::string& path, const Timeline& t, std::vector<Cut>* cuts) {
+  ChapterList list;
+  if (!SourceChapters(path, &list)) return false;
+  if (list.chapters.empty()) {
+    PrintFileProblem(path, kCliNoChapters);
+    return false;
+  }
+  std::vector<int64_t> offsets;
+  for (const Chapter& c : list.chapters) {
+    if (c.start_offset != kNoChapterOffset && c.start_offset < t.stream.audio_end) {
+      offsets.push_back(std::max<int64_t>(c.start_offset, t.stream.audio_begin));
+    }
+  }
+  std::sort(offsets.begin(), offsets.end());
+  offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+  std::vector<int64_t> frames;
+  if (!offsets.empty() && !FramesAtOffsets(path, t, offsets, &frames)) {
+    PrintFileProblem(path, kCliCannotRead, LastFileError());
+    return false;
+  }
+  for (const Chapter& c : list.chapters) {
+    Cut cut;
+    cut.sample = (static_cast<int64_t>(c.start_ms) * t.rate + 500) / 1000;
+    if (c.start_offset != kNoChapterOffset && c.start_offset < t.stream.audio_end) {
+      const int64_t at = std::max<int64_t>(c.start_offset, t.stream.audio_begin);
+      const size_t i = std::lower_bound(offsets.begin(), offsets.end(), at) - offsets.begin();
+      if (frames[i] >= 0) cut.sample = std::max<int64_t>(frames[i] * t.spf - t.origin, 0);
+    } else if (c.start_offset != kNoChapterOffset) {
+      PrintFileProblem(path, MessageWith(kCliChapterOffsetPastEnd, c.id));
+    }
+    cut.has_texts = true;
+    cut.title = c.title;
+    cut.performer = c.performer;
+    cuts->push_back(std::move(cut));
+  }
+  return true;
+}
+
+struct SilenceSettings {
+  double threshold_db = kDefaultThresholdDb;
+  int64_t min_length_us = kDefaultMinLengthUs;
+};
+
+// The usage error for an option that needs the decoder, in a build without.
+int NoDecoder(const char* option) {
+  return UsageError(MessageWith(kCliNoDecoder, option));
+}
+
+// Reads --threshold and --min-length; -1 to go on, else the exit status.
+int ReadSilenceSettings(const ParsedArguments& parsed, SilenceSettings* s) {
+  if (parsed.Has("--threshold") && !ParseThresholdDb(parsed.Value("--threshold"), &s->threshold_db)) {
+    return UsageError(MessageWith(kCliBadThreshold, parsed.Value("--threshold")));
+  }
+  if (parsed.Has("--min-length") &&
+      (!ParseDuration(parsed.Value("--min-length"), &s->min_length_us) || s->min_length_us <= 0)) {
+    return UsageError(MessageWith(kCliBadLength, "--min-length", parsed.Value("--min-length")));
+  }
+  return -1;
+}
+
+// The silences of the source on the decoded timeline.
+bool FindSilences(const std::string& path, Timeline* t, const SilenceSettings& s,
+                  std::vector<SampleSpan>* silences) {
+  LevelScanJob job;
+  job.path = path;
+  job.audio_begin = t->stream.audio_begin;
+  job.audio_end = t->stream.audio_end;
+  job.threshold = ThresholdMagnitude(s.threshold_db);
+  const int64_t min_samples = std::max<int64_t>((s.min_length_us * t->rate + 500000) / 1000000, 1);
+  job.min_samples = min_samples;
+  LevelScanResult r = ScanQuietRuns(job);
+  if (!r.ok) {
+    PrintFileProblem(path, kCliCannotDecode, r.reason);
+    return false;
+  }
+  t->frames = r.frames;
+  std::vector<SampleSpan> quiet;
+  for (const QuietRun& q : r.runs) quiet.push_back({q.begin, q.end});
+  *silences = SilencesOnTimeline(quiet, t->origin, t->DecodedLength(), min_samples);
+  return true;
+}
+
+int64_t MicrosOfSample(int64_t sample, int rate) {
+  return (sample * 1000000 + rate / 2) / rate;
+}
+
+}  // namespace
+
+int AddFoundCuts(const ParsedArguments& parsed, bool gapless, SplitJob* job) {
+  const bool chapters = parsed.Has("--chapters");
+  const bool silence = parsed.Has("--silence");
+  const bool adjust = parsed.Has("--adjust");
+  const bool min_track = parsed.Has("--min-track");
+  if (!chapters && !silence && !adjust && !min_track) {
+    if (parsed.Has("--threshold") || parsed.Has("--min-length")) {
+      return UsageError(kCliSilenceOptionsAlone);
+    }
+    return -1;
+  }
+  for (const char* option : {"--silence", "--adjust", "--threshold", "--min-length"}) {
+    if (parsed.Has(option) && !DecoderAvailable()) return NoDecoder(option);
+  }
+  SilenceSettings settings;
+  const int settings_status = ReadSilenceSettings(parsed, &settings);
+  if (settings_status >= 0) return settings_status;
+  int64_t adjust_us = 0, min_track_us = 0;
+  if (adjust && !ParseDuration(parsed.Value("--adjust"), &adjust_us)) {
+    return UsageError(MessageWith(kCliBadLength, "--adjust", parsed.Value("--adjust")));
+  }
+  if (min_track && !ParseDuration(parsed.Value("--min-track"), &min_track_us)) {
+    return UsageError(MessageWith(kCliBadLength, "--min-track", parsed.Value("--min-track")));
+  }
+
+  Timeline t;
+  if (!LoadTimeline(job->source, &t)) return kExitFailed;
+  // Typed and sheet times count on the timeline of the split they are for.
+  const int64_t shift = gapless ? 0 : t.origin;
+  std::vector<Cut> cuts;
+  for (uint32_t h : job->times) {
+    Cut cut;
+    cut.sample = (static_cast<int64_t>(h) * t.rate + 50) / 100 - shift;
+    cut.hundredths = h;
+    cut.typed = true;
+    cuts.push_back(cut);
+  }
+  if (chapters && !ChapterCuts(job->source, t, &cuts)) return kExitFailed;
+  std::vector<SampleSpan> silences;
+  if ((silence || adjust) && !FindSilences(job->source, &t, settings, &silences)) return kExitFailed;
+
+  // The sheet's texts go with their times, moved or not.
+  std::map<uint32_t, size_t> sheet_at;
+  for (size_t i = 0; i < job->sheet_tracks.size(); ++i) sheet_at.emplace(job->sheet_tracks[i].start, i);
+  for (Cut& cut : cuts) {
+    if (cut.typed) {
+      auto it = sheet_at.find(cut.hundredths);
+      if (it != sheet_at.end()) {
+        cut.has_texts = true;
+        cut.title = job->sheet_tracks[it->second].title;
+        cut.performer = job->sheet_tracks[it->second].performer;
+      }
+    }
+  }
+  if (adjust) {
+    const int64_t reach = (adjust_us * t.rate + 500000) / 1000000;
+    for (Cut& cut : cuts) {
+      const int64_t moved = AdjustedCut(silences, cut.sample, reach);
+      const int64_t ms = SamplesToMillis(std::max<int64_t>(cut.sample, 0), t.rate);
+      if (moved < 0) {
+        PrintFileProblem(job->source, MessageWith(kCliNoSilenceNear, FormatMillis(ms)));
+        continue;
+      }
+      cut.sample = moved;
+      cut.typed = false;
+    }
+  }
+  if (silence) {
+    if (!CountFrames(job->source, &t)) return kExitFailed;
+    for (int64_t c : SilenceCuts(silences, t.DecodedLength())) {
+      Cut cut;
+      cut.sample = c;
+      cuts.push_back(cut);
+    }
+  }
+  std::stable_sort(cuts.begin(), cuts.end(),
+                   [](const Cut& a, const Cut& b) { return a.sample < b.sample; });
+  if (min_track) {
+    if (!CountFrames(job->source, &t)) return kExitFailed;
+    std::vector<int64_t> samples;
+    for (const Cut& c : cuts) samples.push_back(c.sample);
+    const int64_t least = (min_track_us * t.rate + 500000) / 1000000;
+    std::vector<int64_t> kept = MergeShortTracks(samples, t.DecodedLength(), least);
+    std::vector<Cut> merged;
+    size_t k = 0;
+    for (const Cut& c : cuts) {
+      if (k < kept.size() && c.sample == kept[k]) {
+        merged.push_back(c);
+        ++k;
+      }
+    }
+    cuts = std::move(merged);
+  }
+
+  job->times.clear();
+  job->exact_times_us.clear();
+  // The texts of a track at the very start (a sheet track at 0, a chapter
+  // at 0) stay with the first track.
+  std::vector<CueTrack> tracks;
+  for (const CueTrack& track : job->sheet_tracks) {
+    if (track.start == 0) tracks.push_back(track);
+  }
+  for (const Cut& c : cuts) {
+    const int64_t on_split = std::max<int64_t>(c.sample + shift, 0);
+    const int64_t micros = c.typed ? int64_t{c.hundredths} * 10000 : MicrosOfSample(on_split, t.rate);
+    const uint32_t hundredths = c.typed ? c.hundredths
+                                        : static_cast<uint32_t>(std::min<int64_t>((micros + 5000) / 10000, UINT32_MAX));
+    if (c.has_texts) tracks.push_back({hundredths, c.title, c.performer});
+    if (hundredths == 0 && !c.typed) continue;
+    job->times.push_back(hundredths);
+    job->exact_times_us.push_back(micros);
+  }
+  std::stable_sort(tracks.begin(), tracks.end(),
+                   [](const CueTrack& a, const CueTrack& b) { return a.start < b.start; });
+  job->sheet_tracks = std::move(tracks);
+  return -1;
+}
+
+void PrintChapters(const std::string& path) {
+  File file;
+  ChapterList list;
+  if (!file.OpenForRead(path) || !ReadSourceChapters(file, &list) || list.chapters.empty()) return;
+  printf(kCliProbeChapters, list.chapters.size());
+  printf("\n");
+  for (const std::string& note : list.notes) PrintFileProblem(path, std::string(kCliWarning) + note);
+  for (size_t i = 0; i < list.chapters.size(); ++i) {
+    const Chapter& c = list.chapters[i];
+    printf("  %3zu  %s  %s  %s\n", i + 1, FormatMillis(c.start_ms).c_str(),
+           FormatMillis(c.end_ms).c_str(), c.title.c_str());
+  }
+}
+
+int SilenceCommand(const std::vector<std::string>& args) {
+  static const OptionSpec kSpecs[] = {
+      {"--cue", true},
+      {"--min-length", true},
+      {"--threshold", true},
+  };
+  ParsedArguments parsed;
+  std::string error;
+  if (!ParseArguments(args, kSpecs, &parsed, &error)) return UsageError(error);
+  if (parsed.positional.size() != 1) return UsageError(kCliSilenceArguments);
+  if (!DecoderAvailable()) return NoDecoder("silence");
+  SilenceSettings settings;
+  const int status = ReadSilenceSettings(parsed, &settings);
+  if (status >= 0) return status;
+  const std::string source = WithNativeSeparators(parsed.positional[0]);
+  Timeline t;
+  std::vector<SampleSpan> silences;
+  if (!LoadTimeline(source, &t) || !FindSilences(source, &t, settings, &silences)) return kExitFailed;
+  for (size_t i = 0; i < silences.size(); ++i) {
+    const SampleSpan& s = silences[i];
+    printf("%3zu  %s  %s  %s\n", i + 1, FormatMillis(SamplesToMillis(s.begin, t.rate)).c_str(),
+           FormatMillis(SamplesToMillis(s.end, t.rate)).c_str(),
+           FormatMillis(SamplesToMillis(s.end - s.begin, t.rate)).c_str());
+  }
+  if (!parsed.Has("--cue")) return kExitDone;
+  std::vector<uint32_t> times;
+  for (int64_t c : SilenceCuts(silences, t.DecodedLength())) {
+    times.push_back(static_cast<uint32_t>(std::min<int64_t>((c * 100 + t.rate / 2) / t.rate, UINT32_MAX)));
+  }
+  const std::string sheet = parsed.Value("--cue");
+  if (times.empty()) {
+    PrintFileProblem(source, kCliNoSilenceCuts);
+    return kExitFailed;
+  }
+  std::string reason;
+  if (!CreateFolders(ParentFolder(sheet), &reason)) {
+    PrintFileProblem(ParentFolder(sheet), kCliCannotWrite, reason);
+    return kExitFailed;
+  }
+  if (!WriteCueFile(sheet, source, times, &error)) {
+    PrintError(error);
+    return kExitFailed;
+  }
+  printf("%s\n", sheet.c_str());
+  return kExitDone;
+}
+
+int ChapterTimes(const std::string& source, std::vector<uint32_t>* times) {
+  Timeline t;
+  std::vector<Cut> cuts;
+  if (!LoadTimeline(source, &t) || !ChapterCuts(source, t, &cuts)) return kExitFailed;
+  for (const Cut& c : cuts) {
+    const uint32_t h = static_cast<uint32_t>(std::min<int64_t>((c.sample * 100 + t.rate / 2) / t.rate, UINT32_MAX));
+    if (h > 0) times->push_back(h);
+  }
+  return -1;
+}
+
+int JoinChapterTag(const std::vector<std::string>& inputs, bool gapless, std::string* tag) {
+  std::vector<JoinChapterInput> read(inputs.size());
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    File file;
+    std::string reason;
+    if (!file.OpenForRead(inputs[i], &reason)) {
+      PrintFileProblem(inputs[i], kCliCannotOpen, reason);
+      return kExitFailed;
+    }
+    if (!ReadJoinChapterInput(file, inputs[i], i == 0, &read[i])) {
+      PrintFileProblem(inputs[i], kCliNoLayer3);
+      return kExitFailed;
+    }
+  }
+  *tag = JoinedTag(read[0].leading_tag, JoinedChapters(read, gapless));
+  return -1;
+}
