@@ -184,7 +184,10 @@ StretchRuns ScanStretch(const LevelScanJob& job, const Stretch& s, const FrameHe
     // A frame the decoder skipped is no evidence of quiet.
     if (at > next) runs.Loud(next);
     const float* p = reinterpret_cast<const float*>(audio);
-    const int64_t count = static_cast<int64_t>(bytes / sizeof(float)) / channels;
+    // A frame of another kind that the decoder found where the walk saw
+    // none fills no more than its place.
+    const int64_t count =
+        std::min<int64_t>(static_cast<int64_t>(bytes / sizeof(float)) / channels, spf);
     for (int64_t i = 0; i < count; ++i) {
       bool quiet = true;
       for (int c = 0; c < channels; ++c) quiet &= std::fabs(p[i * channels + c]) < threshold;
