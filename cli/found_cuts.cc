@@ -337,12 +337,16 @@ int AddFoundCuts(const ParsedArguments& parsed, bool gapless, SplitJob* job) {
     if (track.start == 0) tracks.push_back(track);
   }
   for (const Cut& c : cuts) {
-    const int64_t on_split = std::max<int64_t>(c.sample + shift, 0);
-    const int64_t micros = c.typed ? int64_t{c.hundredths} * 10000 : MicrosOfSample(on_split, t.rate);
+    // A chapter at the start of the decoded timeline begins the first
+    // track, wherever the split's timeline puts that.
+    const bool at_start = !c.typed && c.sample <= 0;
+    const int64_t micros = c.typed      ? int64_t{c.hundredths} * 10000
+                           : at_start ? 0
+                                      : MicrosOfSample(c.sample + shift, t.rate);
     const uint32_t hundredths = c.typed ? c.hundredths
                                         : static_cast<uint32_t>(std::min<int64_t>((micros + 5000) / 10000, UINT32_MAX));
     if (c.has_texts) tracks.push_back({hundredths, c.title, c.performer});
-    if (hundredths == 0 && !c.typed) continue;
+    if (at_start) continue;
     job->times.push_back(hundredths);
     job->exact_times_us.push_back(micros);
   }
