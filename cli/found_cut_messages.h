@@ -29,6 +29,6 @@ constexpr char kCliSilenceOptionsAlone[] =
     "quarnel split: --threshold and --min-length go with --silence or "
     "--adjust";
 constexpr char kCliSilenceArguments[] = "quarnel silence: give one file";
-constexpr char kCliProbeChapters[] = "Chapters: %zu";
+constexpr char kCliProbeChapters[] = "Chapters: %lld";
 
 #endif  // QUARNEL_CLI_FOUND_CUT_MESSAGES_H_

@@ -1,7 +1,6 @@
 #include "cli/found_cuts.h"
 
 #include <algorithm>
-#include <cinttypes>
 #include <cstdio>
 #include <map>
 
@@ -107,7 +106,7 @@ std::string FormatMillis(int64_t ms) {
   char text[48];
   const int64_t s = ms / 1000;
   if (s >= 3600) {
-    snprintf(text, sizeof text, "%" PRId64 ":%02d:%02d.%03d", s / 3600, static_cast<int>(s / 60 % 60),
+    snprintf(text, sizeof text, "%lld:%02d:%02d.%03d", static_cast<long long>(s / 3600), static_cast<int>(s / 60 % 60),
              static_cast<int>(s % 60), static_cast<int>(ms % 1000));
   } else {
     snprintf(text, sizeof text, "%d:%02d.%03d", static_cast<int>(s / 60), static_cast<int>(s % 60),
@@ -360,12 +359,12 @@ void PrintChapters(const std::string& path) {
   File file;
   ChapterList list;
   if (!file.OpenForRead(path) || !ReadSourceChapters(file, &list) || list.chapters.empty()) return;
-  printf(kCliProbeChapters, list.chapters.size());
+  printf(kCliProbeChapters, static_cast<long long>(list.chapters.size()));
   printf("\n");
   for (const std::string& note : list.notes) PrintFileProblem(path, std::string(kCliWarning) + note);
   for (size_t i = 0; i < list.chapters.size(); ++i) {
     const Chapter& c = list.chapters[i];
-    printf("  %3zu  %s  %s  %s\n", i + 1, FormatMillis(c.start_ms).c_str(),
+    printf("  %3lld  %s  %s  %s\n", static_cast<long long>(i + 1), FormatMillis(c.start_ms).c_str(),
            FormatMillis(c.end_ms).c_str(), c.title.c_str());
   }
 }
@@ -390,7 +389,7 @@ int SilenceCommand(const std::vector<std::string>& args) {
   if (!LoadTimeline(source, &t) || !FindSilences(source, &t, settings, &silences)) return kExitFailed;
   for (size_t i = 0; i < silences.size(); ++i) {
     const SampleSpan& s = silences[i];
-    printf("%3zu  %s  %s  %s\n", i + 1, FormatMillis(SamplesToMillis(s.begin, t.rate)).c_str(),
+    printf("%3lld  %s  %s  %s\n", static_cast<long long>(i + 1), FormatMillis(SamplesToMillis(s.begin, t.rate)).c_str(),
            FormatMillis(SamplesToMillis(s.end, t.rate)).c_str(),
            FormatMillis(SamplesToMillis(s.end - s.begin, t.rate)).c_str());
   }

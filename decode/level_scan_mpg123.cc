@@ -1,4 +1,7 @@
 #include <mpg123.h>
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -220,6 +223,16 @@ mpg123_handle* NewHandle(const FrameHeader& first) {
   return mh;
 }
 
+// The processors this process may run on (taskset, cgroups), which the
+// standard library's count does not heed.
+int UsableProcessors() {
+#ifdef __linux__
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
 }  // namespace
 
 bool DecoderAvailable() { return true; }
@@ -251,7 +264,7 @@ LevelScanResult ScanQuietRuns(const LevelScanJob& job) {
   std::vector<StretchRuns> found(stretches.size());
   std::atomic<size_t> next{0};
   std::atomic<bool> failed{false};
-  int threads = job.threads > 0 ? job.threads : static_cast<int>(std::thread::hardware_concurrency());
+  int threads = job.threads > 0 ? job.threads : UsableProcessors();
   threads = std::max(1, std::min<int>(threads, static_cast<int>(stretches.size())));
   auto work = [&] {
     mpg123_handle* mh = NewHandle(first);

@@ -50,7 +50,7 @@ def main():
         if not fields.get(key):
             faults.append(f"no {key} field")
     depends = fields.get("Depends", "")
-    for library in ("libc6", "libstdc++6"):
+    for library in ("libc6", "libstdc++6", "libmpg123-0"):
         if library not in depends:
             faults.append(f"Depends {depends!r} does not name {library}")
 
