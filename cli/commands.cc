@@ -315,7 +315,8 @@ int SplitCommand(const std::vector<std::string>& args) {
   ProbeStatus status;
   if (!OpenAndProbe(job.source, &info, &status)) return kExitFailed;
   const bool gapless = parsed.Has("--gapless");
-  if (status == kProbeVbr || (status == kProbeOk && gapless)) {
+  // Trimmed tracks end before the next begins: only the walk cuts so.
+  if (status == kProbeVbr || (status == kProbeOk && (gapless || parsed.Has("--trim")))) {
     return WalkSplit(job, gapless);
   }
   if (status != kProbeOk) {

@@ -22,6 +22,7 @@
 const OptionSpec kFoundCutOptions[] = {
     {"--adjust", true},     {"--chapters", false}, {"--min-length", true},
     {"--min-track", true},  {"--silence", false},  {"--threshold", true},
+    {"--trim", false},
 };
 const size_t kFoundCutOptionCount = sizeof(kFoundCutOptions) / sizeof(kFoundCutOptions[0]);
 
@@ -231,6 +232,39 @@ int64_t MicrosOfSample(int64_t sample, int rate) {
   return (sample * 1000000 + rate / 2) / rate;
 }
 
+// --trim: each track's silent start and end left out (with --gapless to
+// the sample, else to the frame: every frame that holds a sample of the
+// rest stays). A track that is silent throughout stays whole. `starts` are
+// the tracks' starts on the decoded timeline, the first at 0.
+void TrimTracks(const Timeline& t, bool gapless, int64_t shift,
+                const std::vector<SampleSpan>& silences, const std::vector<int64_t>& starts,
+                SplitJob* job) {
+  const int64_t length = t.DecodedLength();
+  job->exact_ends_us.assign(starts.size(), -1);
+  for (size_t k = 0; k < starts.size(); ++k) {
+    int64_t begin = std::max<int64_t>(starts[k], 0);
+    int64_t end = k + 1 < starts.size() ? starts[k + 1] : length;
+    for (const SampleSpan& s : silences) {
+      if (s.begin <= begin && begin < s.end) begin = s.end;
+      if (s.begin < end && end <= s.end) end = s.begin;
+    }
+    if (begin >= end) continue;
+    int64_t from = begin + shift;
+    if (!gapless) from = from / t.spf * t.spf;
+    // Rounded down, so that the split's "first frame at or after" finds
+    // the frame it begins in.
+    const int64_t from_us = from * 1000000 / t.rate;
+    if (k == 0) {
+      job->first_start_us = gapless ? MicrosOfSample(from, t.rate) : from_us;
+    } else {
+      job->exact_times_us[k - 1] = gapless ? MicrosOfSample(from, t.rate) : from_us;
+    }
+    if (k + 1 < starts.size() || end < length) {
+      job->exact_ends_us[k] = MicrosOfSample(end + shift, t.rate);
+    }
+  }
+}
+
 }  // namespace
 
 int AddFoundCuts(const ParsedArguments& parsed, bool gapless, SplitJob* job) {
@@ -238,13 +272,14 @@ int AddFoundCuts(const ParsedArguments& parsed, bool gapless, SplitJob* job) {
   const bool silence = parsed.Has("--silence");
   const bool adjust = parsed.Has("--adjust");
   const bool min_track = parsed.Has("--min-track");
-  if (!chapters && !silence && !adjust && !min_track) {
+  const bool trim = parsed.Has("--trim");
+  if (!chapters && !silence && !adjust && !min_track && !trim) {
     if (parsed.Has("--threshold") || parsed.Has("--min-length")) {
       return UsageError(kCliSilenceOptionsAlone);
     }
     return -1;
   }
-  for (const char* option : {"--silence", "--adjust", "--threshold", "--min-length"}) {
+  for (const char* option : {"--silence", "--adjust", "--trim", "--threshold", "--min-length"}) {
     if (parsed.Has(option) && !DecoderAvailable()) return NoDecoder(option);
   }
   SilenceSettings settings;
@@ -272,7 +307,9 @@ int AddFoundCuts(const ParsedArguments& parsed, bool gapless, SplitJob* job) {
   }
   if (chapters && !ChapterCuts(job->source, t, &cuts)) return kExitFailed;
   std::vector<SampleSpan> silences;
-  if ((silence || adjust) && !FindSilences(job->source, &t, settings, &silences)) return kExitFailed;
+  if ((silence || adjust || trim) && !FindSilences(job->source, &t, settings, &silences)) {
+    return kExitFailed;
+  }
 
   // The sheet's texts go with their times, moved or not.
   std::map<uint32_t, size_t> sheet_at;
@@ -329,6 +366,7 @@ int AddFoundCuts(const ParsedArguments& parsed, bool gapless, SplitJob* job) {
 
   job->times.clear();
   job->exact_times_us.clear();
+  std::vector<int64_t> starts = {0};  // of the tracks, on the decoded timeline
   // The texts of a track at the very start (a sheet track at 0, a chapter
   // at 0) stay with the first track.
   std::vector<CueTrack> tracks;
@@ -345,9 +383,17 @@ int AddFoundCuts(const ParsedArguments& parsed, bool gapless, SplitJob* job) {
     const uint32_t hundredths = c.typed ? c.hundredths
                                         : static_cast<uint32_t>(std::min<int64_t>((micros + 5000) / 10000, UINT32_MAX));
     if (c.has_texts) tracks.push_back({hundredths, c.title, c.performer});
-    if (at_start) continue;
+    // A cut within the hundredth of the one before starts no track.
+    if (at_start || hundredths == 0 || (!job->times.empty() && hundredths <= job->times.back())) {
+      continue;
+    }
     job->times.push_back(hundredths);
     job->exact_times_us.push_back(micros);
+    starts.push_back(c.sample);
+  }
+  if (trim) {
+    if (!CountFrames(job->source, &t)) return kExitFailed;
+    TrimTracks(t, gapless, shift, silences, starts, job);
   }
   std::stable_sort(tracks.begin(), tracks.end(),
                    [](const CueTrack& a, const CueTrack& b) { return a.start < b.start; });

@@ -46,7 +46,8 @@ class TrackStarts {
   // The start of the next track; false when there is none.
   bool Next(int64_t* hundredths, int64_t* micros) {
     if (count_++ == 0) {
-      *hundredths = last_ = *micros = 0;
+      *hundredths = last_ = 0;
+      *micros = job_.first_start_us;
       return true;
     }
     if (job_.split_equal) {
@@ -96,7 +97,7 @@ class StartPlan {
       if (job_.gapless) {
         // The first track starts where the source does, with its delay.
         s->q = (micros * rate_ + 500000) / 1000000 + delay_;
-        s->trigger = first ? 0 : SettleFrame(s->q, spf_);
+        s->trigger = first && micros == 0 ? 0 : SettleFrame(s->q, spf_);
         return true;
       }
       // The first frame that starts at or after the time; a time in the
@@ -139,6 +140,7 @@ struct OpenTrack {
   int64_t q_start = 0;        // gapless: encoder samples where it starts
   int64_t q_end = 0;          // and where it ends
   bool inexact = false;
+  bool trimmed = false;       // it ends before the next track begins
 };
 
 // A source without a LAME header plays from the decoder's first sample.
@@ -247,6 +249,8 @@ class Walk {
   }
   // Plans the next track: where it starts and which frame opens it.
   void PlanNext();
+  // Moves the end of `t` earlier to where the job says it ends, if it does.
+  void EndWhereGiven(OpenTrack& t);
   bool OpenNext(std::string* failed);
   // The track's bytes up to `upto` are walked: its copy may go on to there.
   void Flush(OpenTrack& t, int64_t upto);
@@ -319,12 +323,34 @@ void Walk::PlanNext() {
   next_start_ = start.hundredths;
   next_q_ = start.q;
   next_trigger_ = start.trigger;
-  if (!next_exists_) return;
-  if (!open_.empty()) {
-    OpenTrack& before = *open_.back();
+  if (open_.empty()) return;
+  OpenTrack& before = *open_.back();
+  if (next_exists_) {
     before.end_frame = job_.gapless ? FramesBefore(next_q_, spf_) : next_trigger_;
     before.q_end = next_q_;
   }
+  EndWhereGiven(before);
+}
+
+void Walk::EndWhereGiven(OpenTrack& t) {
+  const std::vector<int64_t>& ends = job_.split.exact_ends_us;
+  if (static_cast<size_t>(t.number) >= ends.size() || ends[t.number] < 0) return;
+  const int64_t micros = ends[t.number];
+  if (job_.gapless) {
+    const int64_t q = (micros * sample_rate_ + 500000) / 1000000 + delay_;
+    if (t.end_frame != kNever && q >= t.q_end) return;
+    t.q_end = std::max(q, t.q_start);
+    t.end_frame = FramesBefore(t.q_end, spf_);
+  } else {
+    // Every frame that holds a sample before the end.
+    const int64_t frame = (micros * sample_rate_ + 1000000LL * spf_ - 1) / (1000000LL * spf_);
+    if (frame >= t.end_frame) return;
+    t.end_frame = frame;
+  }
+  // The track opens at this frame: it holds one at least, so that the
+  // walk meets its end.
+  t.end_frame = std::max(t.end_frame, frame_index_ + 1);
+  t.trimmed = true;
 }
 
 void Walk::Flush(OpenTrack& t, int64_t upto) {
@@ -359,7 +385,7 @@ bool Walk::OpenNext(std::string* failed) {
   // The first frame of the track: for a gapless start, the earliest whose
   // main data the settle frame's reaches into.
   int64_t first = next_trigger_;
-  if (job_.gapless && t->number > 0) {
+  if (job_.gapless && (t->number > 0 || job_.split.first_start_us > 0)) {
     const WalkedFrame& settle = ring_[first % kRing];
     int capacities[kRing];
     const int available = static_cast<int>(std::min<int64_t>(first, kRing - 1));
@@ -380,7 +406,7 @@ bool Walk::OpenNext(std::string* failed) {
   } else if (job_.gapless) {
     t->delay = delay_;
   } else {
-    t->delay = t->number == 0 ? stream_.delay : 0;
+    t->delay = t->number == 0 && next_trigger_ == 0 ? stream_.delay : 0;
   }
   if (job_.gapless && t->delay < 0) {
     // Only within the decoder's delay of a source without a LAME header: a
@@ -648,7 +674,11 @@ WalkSplitResult Walk::Run() {
   while (!open_.empty()) {
     OpenTrack& t = *open_.front();
     int padding = 0;
-    if (open_.size() == 1) {
+    if (t.trimmed) {
+      padding = job_.gapless
+                    ? static_cast<int>(std::min(t.end_frame, frame_index_) * spf_ - t.q_end)
+                    : 0;
+    } else if (open_.size() == 1) {
       padding = padding_;
     } else if (job_.gapless) {
       padding = static_cast<int>(std::min(t.end_frame, frame_index_) * spf_ - t.q_end);

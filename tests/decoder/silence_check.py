@@ -17,6 +17,10 @@ constant and variable bit rates, and checks:
                 split names as not sample-exact, which hold the right count
                 of samples), and every cut lies inside a silence;
                 --min-track merges the short ones
+  --trim        with --gapless, each track decodes to exactly the source's
+                samples from the end of its leading silence to the start of
+                its trailing one (within a sample of ffmpeg's ends: the
+                two decoders' rounding); without, whole frames that hold them
   --adjust      a time near a silence moves into it, one far from any stays
                 and is named in a warning
   bad values    a threshold or length that makes no sense is a usage error
@@ -150,10 +154,11 @@ def check_accuracy(quarnel, path):
     return ours
 
 
-def split(quarnel, path, out, extra):
+def split(quarnel, path, out, extra, gapless=True):
     shutil.rmtree(out, ignore_errors=True)
-    r = run([quarnel, "split", path, "--out", out, "--name", "%track%", "--gapless",
-             "--threshold", str(THRESHOLD), "--min-length", str(MIN_LENGTH)] + extra)
+    r = run([quarnel, "split", path, "--out", out, "--name", "%track%",
+             "--threshold", str(THRESHOLD), "--min-length", str(MIN_LENGTH)] + extra +
+            (["--gapless"] if gapless else []))
     if r.returncode != 0:
         fail("%s: quarnel split %s failed: %s" % (path, extra, r.stderr))
     return sorted(glob.glob(os.path.join(out, "*.mp3"))), r.stderr
@@ -191,6 +196,48 @@ def check_split(quarnel, path, silences, work):
         fail("%s: --min-track 3 gives tracks of %s s" % (path, lengths))
 
 
+def find(source, pcm, start):
+    """Where `pcm` lies in `source`, searched from sample `start`; -1."""
+    n = len(pcm) // 2
+    for at in range(start, len(source) // 2 - n + 1):
+        if source[2 * at:2 * at + 2 * n] == pcm:
+            return at
+    return -1
+
+
+def check_trim(quarnel, path, silences, work):
+    source = decode(path)
+    length = len(source) // 2
+    tracks, err = split(quarnel, path, os.path.join(work, "trim"), ["--silence", "--trim"])
+    exact = "not sample-exact" not in err
+    # The music between the silences, as quarnel sees them.
+    edges = [0] + [x for s in silences for x in s] + [length / RATE]
+    spans = [(edges[i], edges[i + 1]) for i in range(0, len(edges), 2)]
+    spans = [(a, b) for a, b in spans if b > a]
+    if len(tracks) != len(spans):
+        fail("%s: --trim gives %d tracks for %d stretches of music" % (path, len(tracks), len(spans)))
+    # The silences' ends are known to the printed millisecond.
+    slack = RATE // 1000 + 2
+    at = 0
+    for track, (a, b) in zip(tracks if exact else [], spans):
+        pcm = decode(track)
+        at = find(source, pcm, max(at, int(a * RATE) - slack))
+        if at < 0 or abs(at - a * RATE) > slack or abs(at + len(pcm) // 2 - b * RATE) > slack:
+            fail("%s: --trim track %s at %d+%d, not %.5f-%.5f s" % (path, track, at, len(pcm) // 2, a, b))
+    # Without --gapless: whole frames, each track at most two frames longer
+    # than its music, the source's silences mostly left out.
+    framed, _ = split(quarnel, path, os.path.join(work, "trim_frames"), ["--silence", "--trim"], False)
+    spf = 1152
+    for track, (a, b) in zip(framed, spans):
+        r = run(["ffprobe", "-v", "error", "-count_packets", "-show_entries",
+                 "stream=nb_read_packets", "-of", "csv=p=0", track])
+        held = int(r.stdout.strip().strip(",")) * spf / RATE
+        if not b - a <= held + 0.001 <= b - a + 2 * spf / RATE + 0.001:
+            fail("%s: --trim track %s holds %.4f s for music of %.4f s" % (path, track, held, b - a))
+    print("%s: --trim %s with --gapless, to the frame without" %
+          (os.path.basename(path), "exact" if exact else "named not sample-exact"))
+
+
 def check_adjust(quarnel, path, silences, work):
     # 0:02.50 lies 0.2 s after the first pause ends (a 0.5 s reach takes it
     # there); 0:06.00 is more than 0.5 s from any.
@@ -218,6 +265,7 @@ def main():
     for path in encode(wav, work):
         silences = check_accuracy(quarnel, path)
         check_split(quarnel, path, silences, work)
+        check_trim(quarnel, path, silences, work)
         check_adjust(quarnel, path, silences, work)
     check_refusals(quarnel, path)
     print("silence_check: all passed")
