@@ -117,6 +117,7 @@ std::string FormatMillis(int64_t ms) {
 }
 
 int64_t SamplesToMillis(int64_t samples, int rate) { return (samples * 1000 + rate / 2) / rate; }
+int64_t SamplesOf(int64_t micros, int rate) { return (micros * rate + 500000) / 1000000; }
 
 // One cut on the decoded timeline, with the texts of the track it begins.
 struct Cut {
@@ -214,7 +215,7 @@ bool FindSilences(const std::string& path, Timeline* t, const SilenceSettings& s
   job.audio_begin = t->stream.audio_begin;
   job.audio_end = t->stream.audio_end;
   job.threshold = ThresholdMagnitude(s.threshold_db);
-  const int64_t min_samples = std::max<int64_t>((s.min_length_us * t->rate + 500000) / 1000000, 1);
+  const int64_t min_samples = std::max<int64_t>(SamplesOf(s.min_length_us, t->rate), 1);
   job.min_samples = min_samples;
   LevelScanResult r = ScanQuietRuns(job);
   if (!r.ok) {
@@ -267,106 +268,110 @@ void TrimTracks(const Timeline& t, bool gapless, int64_t shift,
 
 }  // namespace
 
-int AddFoundCuts(const ParsedArguments& parsed, bool gapless, SplitJob* job) {
-  const bool chapters = parsed.Has("--chapters");
-  const bool silence = parsed.Has("--silence");
-  const bool adjust = parsed.Has("--adjust");
-  const bool min_track = parsed.Has("--min-track");
-  const bool trim = parsed.Has("--trim");
-  if (!chapters && !silence && !adjust && !min_track && !trim) {
+namespace {
+
+// What the options of split ask for.
+struct CutOptions {
+  bool chapters = false;
+  bool silence = false;
+  bool adjust = false;
+  bool min_track = false;
+  bool trim = false;
+  SilenceSettings settings;
+  int64_t adjust_us = 0;
+  int64_t min_track_us = 0;
+
+  bool Any() const { return chapters || silence || adjust || min_track || trim; }
+  bool NeedSilences() const { return silence || adjust || trim; }
+};
+
+// -1 to go on, 0 when no option asks for found cuts, else the exit status.
+int ReadCutOptions(const ParsedArguments& parsed, CutOptions* o) {
+  o->chapters = parsed.Has("--chapters");
+  o->silence = parsed.Has("--silence");
+  o->adjust = parsed.Has("--adjust");
+  o->min_track = parsed.Has("--min-track");
+  o->trim = parsed.Has("--trim");
+  if (!o->Any()) {
     if (parsed.Has("--threshold") || parsed.Has("--min-length")) {
       return UsageError(kCliSilenceOptionsAlone);
     }
-    return -1;
+    return 0;
   }
   for (const char* option : {"--silence", "--adjust", "--trim", "--threshold", "--min-length"}) {
     if (parsed.Has(option) && !DecoderAvailable()) return NoDecoder(option);
   }
-  SilenceSettings settings;
-  const int settings_status = ReadSilenceSettings(parsed, &settings);
-  if (settings_status >= 0) return settings_status;
-  int64_t adjust_us = 0, min_track_us = 0;
-  if (adjust && !ParseDuration(parsed.Value("--adjust"), &adjust_us)) {
+  const int status = ReadSilenceSettings(parsed, &o->settings);
+  if (status >= 0) return status;
+  if (o->adjust && !ParseDuration(parsed.Value("--adjust"), &o->adjust_us)) {
     return UsageError(MessageWith(kCliBadLength, "--adjust", parsed.Value("--adjust")));
   }
-  if (min_track && !ParseDuration(parsed.Value("--min-track"), &min_track_us)) {
+  if (o->min_track && !ParseDuration(parsed.Value("--min-track"), &o->min_track_us)) {
     return UsageError(MessageWith(kCliBadLength, "--min-track", parsed.Value("--min-track")));
   }
+  return -1;
+}
 
-  Timeline t;
-  if (!LoadTimeline(job->source, &t)) return kExitFailed;
-  // Typed and sheet times count on the timeline of the split they are for.
-  const int64_t shift = gapless ? 0 : t.origin;
+// The job's typed and sheet times as cuts, with the sheet's texts, which
+// go with their times, moved or not.
+std::vector<Cut> TypedCuts(const SplitJob& job, const Timeline& t, int64_t shift) {
+  std::map<uint32_t, const CueTrack*> sheet_at;
+  for (const CueTrack& track : job.sheet_tracks) sheet_at.emplace(track.start, &track);
   std::vector<Cut> cuts;
-  for (uint32_t h : job->times) {
+  for (uint32_t h : job.times) {
     Cut cut;
     cut.sample = (static_cast<int64_t>(h) * t.rate + 50) / 100 - shift;
     cut.hundredths = h;
     cut.typed = true;
-    cuts.push_back(cut);
+    auto it = sheet_at.find(h);
+    if (it != sheet_at.end()) {
+      cut.has_texts = true;
+      cut.title = it->second->title;
+      cut.performer = it->second->performer;
+    }
+    cuts.push_back(std::move(cut));
   }
-  if (chapters && !ChapterCuts(job->source, t, &cuts)) return kExitFailed;
-  std::vector<SampleSpan> silences;
-  if ((silence || adjust || trim) && !FindSilences(job->source, &t, settings, &silences)) {
-    return kExitFailed;
-  }
+  return cuts;
+}
 
-  // The sheet's texts go with their times, moved or not.
-  std::map<uint32_t, size_t> sheet_at;
-  for (size_t i = 0; i < job->sheet_tracks.size(); ++i) sheet_at.emplace(job->sheet_tracks[i].start, i);
-  for (Cut& cut : cuts) {
-    if (cut.typed) {
-      auto it = sheet_at.find(cut.hundredths);
-      if (it != sheet_at.end()) {
-        cut.has_texts = true;
-        cut.title = job->sheet_tracks[it->second].title;
-        cut.performer = job->sheet_tracks[it->second].performer;
-      }
+// --adjust: each cut into the nearest silence within reach, or named.
+void AdjustCuts(const std::string& source, const std::vector<SampleSpan>& silences,
+                int64_t reach, int rate, std::vector<Cut>* cuts) {
+  for (Cut& cut : *cuts) {
+    const int64_t moved = AdjustedCut(silences, cut.sample, reach);
+    if (moved < 0) {
+      const int64_t ms = SamplesToMillis(std::max<int64_t>(cut.sample, 0), rate);
+      PrintFileProblem(source, MessageWith(kCliNoSilenceNear, FormatMillis(ms)));
+      continue;
     }
+    cut.sample = moved;
+    cut.typed = false;
   }
-  if (adjust) {
-    const int64_t reach = (adjust_us * t.rate + 500000) / 1000000;
-    for (Cut& cut : cuts) {
-      const int64_t moved = AdjustedCut(silences, cut.sample, reach);
-      const int64_t ms = SamplesToMillis(std::max<int64_t>(cut.sample, 0), t.rate);
-      if (moved < 0) {
-        PrintFileProblem(job->source, MessageWith(kCliNoSilenceNear, FormatMillis(ms)));
-        continue;
-      }
-      cut.sample = moved;
-      cut.typed = false;
-    }
-  }
-  if (silence) {
-    if (!CountFrames(job->source, &t)) return kExitFailed;
-    for (int64_t c : SilenceCuts(silences, t.DecodedLength())) {
-      Cut cut;
-      cut.sample = c;
-      cuts.push_back(cut);
-    }
-  }
-  std::stable_sort(cuts.begin(), cuts.end(),
-                   [](const Cut& a, const Cut& b) { return a.sample < b.sample; });
-  if (min_track) {
-    if (!CountFrames(job->source, &t)) return kExitFailed;
-    std::vector<int64_t> samples;
-    for (const Cut& c : cuts) samples.push_back(c.sample);
-    const int64_t least = (min_track_us * t.rate + 500000) / 1000000;
-    std::vector<int64_t> kept = MergeShortTracks(samples, t.DecodedLength(), least);
-    std::vector<Cut> merged;
-    size_t k = 0;
-    for (const Cut& c : cuts) {
-      if (k < kept.size() && c.sample == kept[k]) {
-        merged.push_back(c);
-        ++k;
-      }
-    }
-    cuts = std::move(merged);
-  }
+}
 
+// --min-track: the cuts (ascending) that leave no track too short.
+void KeepLongTracks(int64_t least, int64_t length, std::vector<Cut>* cuts) {
+  std::vector<int64_t> samples;
+  for (const Cut& c : *cuts) samples.push_back(c.sample);
+  const std::vector<int64_t> kept = MergeShortTracks(samples, length, least);
+  std::vector<Cut> merged;
+  size_t k = 0;
+  for (Cut& c : *cuts) {
+    if (k < kept.size() && c.sample == kept[k]) {
+      merged.push_back(std::move(c));
+      ++k;
+    }
+  }
+  *cuts = std::move(merged);
+}
+
+// The cuts (ascending) into the job's times, exact times and tracks'
+// texts; gives the tracks' starts on the decoded timeline, the first at 0.
+std::vector<int64_t> PutCuts(const std::vector<Cut>& cuts, const Timeline& t, int64_t shift,
+                             SplitJob* job) {
   job->times.clear();
   job->exact_times_us.clear();
-  std::vector<int64_t> starts = {0};  // of the tracks, on the decoded timeline
+  std::vector<int64_t> starts = {0};
   // The texts of a track at the very start (a sheet track at 0, a chapter
   // at 0) stay with the first track.
   std::vector<CueTrack> tracks;
@@ -380,8 +385,9 @@ int AddFoundCuts(const ParsedArguments& parsed, bool gapless, SplitJob* job) {
     const int64_t micros = c.typed      ? int64_t{c.hundredths} * 10000
                            : at_start ? 0
                                       : MicrosOfSample(c.sample + shift, t.rate);
-    const uint32_t hundredths = c.typed ? c.hundredths
-                                        : static_cast<uint32_t>(std::min<int64_t>((micros + 5000) / 10000, UINT32_MAX));
+    const uint32_t hundredths =
+        c.typed ? c.hundredths
+                : static_cast<uint32_t>(std::min<int64_t>((micros + 5000) / 10000, UINT32_MAX));
     if (c.has_texts) tracks.push_back({hundredths, c.title, c.performer});
     // A cut within the hundredth of the one before starts no track.
     if (at_start || hundredths == 0 || (!job->times.empty() && hundredths <= job->times.back())) {
@@ -391,13 +397,41 @@ int AddFoundCuts(const ParsedArguments& parsed, bool gapless, SplitJob* job) {
     job->exact_times_us.push_back(micros);
     starts.push_back(c.sample);
   }
-  if (trim) {
-    if (!CountFrames(job->source, &t)) return kExitFailed;
-    TrimTracks(t, gapless, shift, silences, starts, job);
-  }
   std::stable_sort(tracks.begin(), tracks.end(),
                    [](const CueTrack& a, const CueTrack& b) { return a.start < b.start; });
   job->sheet_tracks = std::move(tracks);
+  return starts;
+}
+
+}  // namespace
+
+int AddFoundCuts(const ParsedArguments& parsed, bool gapless, SplitJob* job) {
+  CutOptions o;
+  const int status = ReadCutOptions(parsed, &o);
+  if (status >= 0) return status == 0 ? -1 : status;
+
+  Timeline t;
+  if (!LoadTimeline(job->source, &t)) return kExitFailed;
+  // Typed and sheet times count on the timeline of the split they are for.
+  const int64_t shift = gapless ? 0 : t.origin;
+  std::vector<Cut> cuts = TypedCuts(*job, t, shift);
+  if (o.chapters && !ChapterCuts(job->source, t, &cuts)) return kExitFailed;
+  std::vector<SampleSpan> silences;
+  if (o.NeedSilences() && !FindSilences(job->source, &t, o.settings, &silences)) return kExitFailed;
+  if ((o.silence || o.min_track || o.trim) && !CountFrames(job->source, &t)) return kExitFailed;
+  if (o.adjust) AdjustCuts(job->source, silences, SamplesOf(o.adjust_us, t.rate), t.rate, &cuts);
+  if (o.silence) {
+    for (int64_t c : SilenceCuts(silences, t.DecodedLength())) {
+      Cut cut;
+      cut.sample = c;
+      cuts.push_back(cut);
+    }
+  }
+  std::stable_sort(cuts.begin(), cuts.end(),
+                   [](const Cut& a, const Cut& b) { return a.sample < b.sample; });
+  if (o.min_track) KeepLongTracks(SamplesOf(o.min_track_us, t.rate), t.DecodedLength(), &cuts);
+  const std::vector<int64_t> starts = PutCuts(cuts, t, shift, job);
+  if (o.trim) TrimTracks(t, gapless, shift, silences, starts, job);
   return -1;
 }
 
