@@ -29,7 +29,10 @@ struct LevelScanJob {
   double threshold = 0.001;
   // Runs of quiet samples shorter than this are not reported.
   int64_t min_samples = 1;
-  int threads = 0;  // 0: one per processor
+  int threads = 0;  // 0: one per processor it may run on
+  // Frames per stretch: about 100 s at 44.1 kHz, small against a long
+  // recording, large against the few frames each stretch decodes early.
+  int64_t stretch_frames = 4096;
 };
 
 // A run of quiet samples on the decoder's output, [begin, end).

@@ -19,9 +19,6 @@
 
 namespace {
 
-// Frames per stretch: about 100 s of audio at 44.1 kHz, small against a
-// long recording, large against the few frames each stretch decodes early.
-constexpr int64_t kStretchFrames = 4096;
 // Frames kept behind the walk to find where a stretch must start decoding:
 // the settle frames and what their main data reaches (511 bytes at most,
 // a few dozen frames at the lowest bit rates).
@@ -42,8 +39,8 @@ struct WalkedFrame {
 };
 
 // The frame that decoding must start at so that the output of frame `j` is
-// exact: the frame of the granule two before it, and the frames that the
-// main data of that frame and of the frames after it reach into.
+// exact: the frame of the granule two before it, the frames that the main
+// data of that frame and of the frames after it reach into, and one more.
 // `behind` holds frames j - behind.size() .. j - 1 and frame j last.
 int64_t DecodeFrom(int64_t j, const std::deque<WalkedFrame>& behind, int granules_per_frame) {
   const int64_t settle = std::max<int64_t>(
@@ -61,7 +58,11 @@ int64_t DecodeFrom(int64_t j, const std::deque<WalkedFrame>& behind, int granule
     const int reached = FramesReached(behind[at].data_begin, capacities, count);
     from = std::min(from, reached < 0 ? oldest : f - reached);
   }
-  return from;
+  // One frame more: of a stream with CRCs, libmpg123 leaves the first
+  // frame it is given out of its bit reservoir (1.31, measured: the output
+  // of the frame after the settle frames then differs from a decoding
+  // from the start; one frame in front makes it equal).
+  return std::max(oldest, from - 1);
 }
 
 // Walks the stream once for the stretches; false when the walk fails.
@@ -78,7 +79,7 @@ bool PlanStretches(ByteSource& src, const LevelScanJob& job, const FrameHeader& 
                     std::max(0, ReadMainDataBegin(f.bytes, f.available, f.header))};
       behind.push_back(w);
       if (behind.size() > kBehind) behind.pop_front();
-      if (index % kStretchFrames == 0) {
+      if (index % std::max<int64_t>(job.stretch_frames, 1) == 0) {
         if (!stretches->empty()) {
           stretches->back().end_frame = index;
           stretches->back().end_offset = f.offset;
