@@ -15,7 +15,8 @@ resident memory (GNU time), the number of silences it found, and the
 ratios to quarnel's time.
 
 Chapters: the same file with 20 chapters (mutagen), split by --chapters
-and at the same 20 times typed, with and without --gapless.
+and at the same 20 times from a sheet (typed times end at 999:59.99), with
+and without --gapless.
 
 A measuring tool: it prints figures and passes no verdict.
 """
@@ -125,14 +126,17 @@ def main():
               " child_element_ids=['c%d' % i for i in range(len(s))]))\n"
               "t.save(sys.argv[1])\n")
     sh([sys.executable, "-c", script, chaptered, str(length_ms)] + [str(s) for s in starts])
-    typed = ["%d:%02d.%02d" % (ms // 60000, ms // 1000 % 60, ms // 10 % 100) for ms in starts[1:]]
+    # Typed times end at 999:59.99: the same times go in by a sheet.
+    sheet = os.path.join(args.work, "chapters.cue")
+    sh([args.quarnel, "cue", chaptered, "--chapters", "--out", sheet])
+    typed = ["--cue", sheet]
     print("\nsplit into 20 tracks:")
     print("| how | median s |")
     print("|---|---:|")
     out = os.path.join(args.work, "tracks")
-    for label, extra in (("--chapters", ["--chapters"]), ("typed times", typed),
+    for label, extra in (("--chapters", ["--chapters"]), ("--cue", typed),
                          ("--chapters --gapless", ["--chapters", "--gapless"]),
-                         ("typed times --gapless", typed + ["--gapless"])):
+                         ("--cue --gapless", typed + ["--gapless"])):
         runs = []
         for _ in range(args.rounds):
             shutil.rmtree(out, ignore_errors=True)
