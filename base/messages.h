@@ -57,6 +57,9 @@ constexpr char kMsgSplitFileError[] =
     "again.";
 constexpr char kMsgSplitCancelled[] = "Track creation has been cancelled.";
 constexpr char kMsgSplitCompleted[] = "Track creation completed successfully.";
+// Reasons of a split's file errors that the system does not give.
+constexpr char kReasonSourceShrank[] = "File shrank during the split";
+constexpr char kReasonTrackIsSource[] = "Is the source of the split";
 constexpr char kMsgWinampMissing[] =
     "Winamp is not currently running or could not be found.";
 constexpr char kDefaultNameTemplate[] = "%file% - %track%";
