@@ -70,7 +70,8 @@ enum class SplitOutcome {
   kFileError,     // the source could not be opened or read, a track could
                   // not be created or written, or a track name is the
                   // source itself
-  kSourceRefused, // the probe refused the source (`refusal`)
+  kSourceRefused, // the probe refused the source (`refusal`), or with
+                  // `analyse` it did not open (the file and the reason)
 };
 
 struct SplitResult {

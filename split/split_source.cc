@@ -19,7 +19,11 @@ bool OpenSplitSource(SplitJob* job, SplitSource* source, SplitResult* failed) {
   if (!source->file.OpenForRead(job->source, &reason) ||
       !source->file.Identity(&source->identity)) {
     if (reason.empty()) reason = LastFileError();
-    return Failed(failed, SplitOutcome::kFileError, job->source, reason);
+    // The command-line tool takes a source that does not open for one that
+    // is no MP3, as its probe does.
+    if (job->analyse) failed->refusal = kProbeInvalid;
+    return Failed(failed, job->analyse ? SplitOutcome::kSourceRefused : SplitOutcome::kFileError,
+                  job->source, reason);
   }
   const bool walk = job->walk || job->gapless;
   if (job->analyse || walk) {

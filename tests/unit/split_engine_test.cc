@@ -359,7 +359,8 @@ TEST_F(SplitEngineTest, StopIsSeenBeforeTheNextTrackOnly) {
   }
 }
 
-TEST_F(SplitEngineTest, AbortEndsMidTrackAndKeepsThePartialFile) {
+// A hard stop keeps the tracks in place; the one it cut short is removed.
+TEST_F(SplitEngineTest, AbortEndsMidTrackAndLeavesNoPartialFile) {
   Source s = MakeSource(100, 0, true);
   Recorder rec;
   rec.abort_in = 1;
@@ -367,13 +368,18 @@ TEST_F(SplitEngineTest, AbortEndsMidTrackAndKeepsThePartialFile) {
   EXPECT_EQ(r.outcome, SplitOutcome::kAborted);
   EXPECT_EQ(r.tracks_written, 1);
   EXPECT_EQ(Tracks(1)[0].size(), 20u * kFrame + 128);
-  EXPECT_TRUE(FileExists(dir().File("002.mp3")));
+  EXPECT_FALSE(FileExists(dir().File("002.mp3")));
   EXPECT_FALSE(FileExists(dir().File("003.mp3")));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir().path()),
+                          std::filesystem::directory_iterator()),
+            2) << "a temporary file was left behind";
 }
 
 #ifndef _WIN32
 // Windows does not let another handle shorten a file opened for reading.
-TEST_F(SplitEngineTest, SourceThatShrinksEndsTheRunAsCompleted) {
+// A source cut short during the split: the track being copied would be
+// cut short too, so the run fails there, naming the source.
+TEST_F(SplitEngineTest, SourceThatShrinksFailsNamingIt) {
   Source s = MakeSource(100, 0, true);
   SplitJob job = JobFor(s, {48, 96});
   Recorder rec;
@@ -381,10 +387,12 @@ TEST_F(SplitEngineTest, SourceThatShrinksEndsTheRunAsCompleted) {
     if (index == 1) std::filesystem::resize_file(job.source, 30 * kFrame);
   };
   SplitResult r = Run(s, job, &rec);
-  EXPECT_EQ(r.outcome, SplitOutcome::kCompleted);
-  EXPECT_EQ(r.tracks_written, 2);
-  std::vector<std::string> t = Tracks(2);
-  EXPECT_EQ(t[1], s.bytes.substr(20 * kFrame, 10 * kFrame) + s.tag);
+  EXPECT_EQ(r.outcome, SplitOutcome::kFileError);
+  EXPECT_EQ(r.failed_path, job.source);
+  EXPECT_EQ(r.failed_reason, kReasonSourceShrank);
+  EXPECT_EQ(r.tracks_written, 1);
+  EXPECT_EQ(Tracks(1)[0], s.bytes.substr(0, 20 * kFrame) + s.tag);
+  EXPECT_FALSE(FileExists(dir().File("002.mp3")));
   EXPECT_FALSE(FileExists(dir().File("003.mp3")));
 }
 #endif
@@ -501,6 +509,7 @@ TEST_F(SplitEngineTest, TrackNamedLikeTheSourceIsRefusedAndSourceKept) {
     EXPECT_EQ(r.outcome, SplitOutcome::kFileError);
     EXPECT_EQ(r.tracks_written, c.tracks_before);
     EXPECT_EQ(r.failed_path, dir().File(folder + c.source_name));
+    EXPECT_EQ(r.failed_reason, kReasonTrackIsSource);
     EXPECT_TRUE(ReadBytes(job.source) == s.bytes) << "the source was changed";
     EXPECT_STREQ(SplitOutcomeMessage(r.outcome),
                  "There has been a file error while trying to create tracks.  "
@@ -516,6 +525,7 @@ TEST_F(SplitEngineTest, TrackThatCannotBeCreatedEndsTheRunEarlierTracksStay) {
   EXPECT_EQ(r.outcome, SplitOutcome::kFileError);
   EXPECT_EQ(r.tracks_written, 1);
   EXPECT_EQ(r.failed_path, dir().File("002.mp3"));
+  EXPECT_EQ(r.failed_reason, "Is a directory");
   EXPECT_EQ(Tracks(1)[0], s.bytes.substr(0, 20 * kFrame) + s.tag);
   EXPECT_FALSE(FileExists(dir().File("003.mp3")));
 }

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/messages.h"
 #include "mp3/header_frame_writer.h"
 #include "mp3/id3v2.h"
 #include "platform/file.h"
@@ -452,5 +459,101 @@ TEST(WalkSplitTest, StoppedWalkKeepsWholeTracksOnly) {
     }
   }
 }
+
+// A track that cannot be made names its file and the reason, as the
+// byte-range split does; tracks before it stay.
+TEST(WalkSplitTest, TrackThatCannotBeMadeGivesItsReason) {
+  const Source s = ManyBlocks();
+  struct Case {
+    const char* name;
+    const char* source_name;  // the source's name in the folder
+    const char* reason;
+  } cases[] = {
+      {"a folder", "source.mp3", "Is a directory"},
+      {"the source", "002.mp3", kReasonTrackIsSource},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("002.mp3"));
+    if (std::string(c.source_name) != "source.mp3") std::filesystem::remove(dir.File("002.mp3"));
+    WriteBytes(dir.File(c.source_name), s.bytes);
+    SplitJob job = WalkJob(dir, {3000, 10000}, false);
+    job.source = dir.File(c.source_name);
+    SplitResult r = RunSplit(job, nullptr);
+    EXPECT_EQ(r.outcome, SplitOutcome::kFileError);
+    EXPECT_EQ(r.failed_path, dir.File("002.mp3"));
+    EXPECT_EQ(r.failed_reason, c.reason);
+    EXPECT_EQ(r.tracks_written, 1);
+    EXPECT_EQ(FilesIn(dir.path()),
+              (std::set<std::string>{"001.mp3", "002.mp3", c.source_name}));
+    EXPECT_TRUE(ReadBytes(job.source) == s.bytes);
+  }
+}
+
+#ifndef _WIN32
+// Windows does not let another handle shorten a file opened for reading.
+TEST(WalkSplitTest, SourceThatShrinksFailsNamingIt) {
+  const Source s = ManyBlocks();
+  for (bool gapless : {false, true}) {
+    SCOPED_TRACE(gapless);
+    TempDir dir;
+    WriteBytes(dir.File("source.mp3"), s.bytes);
+    SplitJob job = WalkJob(dir, {3000, 10000, 20000}, gapless);
+    struct Shrink : RunControl {
+      std::string path;
+      int64_t size = 0;
+      void UnitStarted(int index, const std::string&) override {
+        if (index == 1) std::filesystem::resize_file(path, static_cast<uintmax_t>(size));
+      }
+    } shrink;
+    shrink.path = job.source;
+    shrink.size = static_cast<int64_t>(s.frames[2000]);  // inside the second track
+    SplitResult r = RunSplit(job, &shrink);
+    EXPECT_EQ(r.outcome, SplitOutcome::kFileError);
+    EXPECT_EQ(r.failed_path, job.source);
+    EXPECT_EQ(r.failed_reason, kReasonSourceShrank);
+    EXPECT_EQ(r.tracks_written, 1);
+    EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"001.mp3", "source.mp3"}));
+  }
+}
+
+// Tagged walked tracks, many more than the files a process may hold open:
+// the walk keeps few open at once, and every tag counts the tracks made.
+TEST(WalkSplitTest, ThousandsOfTaggedTracksUnderALowFileLimit) {
+  FrameSpec audio;
+  audio.sample_rate_index = 1;  // 48 kHz: 24 ms a frame
+  Source s;
+  for (size_t k = 0; k < 6000; ++k) s.AddFrame(audio, 0, k);
+  s.audio_end = s.bytes.size();
+  s.bytes += Id3v1Tag("Many");
+  TempDir dir;
+  WriteBytes(dir.File("source.mp3"), s.bytes);
+  std::vector<uint32_t> times;
+  for (uint32_t k = 1; k < 2000; ++k) times.push_back(k * 7);  // 2000 tracks
+  SplitJob job = WalkJob(dir, times, false);
+  job.tags = true;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct rlimit limit = {64, 64};
+    setrlimit(RLIMIT_NOFILE, &limit);
+    const SplitResult r = RunSplit(job, nullptr);
+    _exit(r.outcome == SplitOutcome::kCompleted && r.tracks_written == 2000 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(FilesIn(dir.path()).size(), 2001u);
+  for (int k = 1; k <= 2000; ++k) {
+    char name[16];
+    snprintf(name, sizeof name, "%03d.mp3", k);
+    Id3v2Tag tag;
+    ASSERT_TRUE(ParseId3v2(ReadBytes(dir.File(name)), &tag)) << name;
+    ASSERT_NE(FindFrame(tag, "TRCK"), nullptr) << name;
+    ASSERT_EQ(FrameStrings(*FindFrame(tag, "TRCK"))[0], std::to_string(k) + "/2000");
+  }
+}
+#endif
 
 }  // namespace
