@@ -677,7 +677,9 @@ bool Walk::WalkAudio(SplitOutcome* outcome, std::string* failed, std::string* re
   if (walk.failed() || walk.end() < stream_.audio_end) {
     *outcome = SplitOutcome::kFileError;
     *failed = job_.source;
-    *reason = walk.failed() ? LastFileError() : kReasonSourceShrank;
+    // A read at the end of a source that shrank also fails.
+    const bool shrank = !walk.failed() || source_.file.Size() < stream_.audio_end;
+    *reason = shrank ? kReasonSourceShrank : LastFileError();
     return false;
   }
   EndAudio(walk.end());

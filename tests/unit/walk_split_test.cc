@@ -503,8 +503,9 @@ TEST(WalkSplitTest, SourceThatShrinksFailsNamingIt) {
     struct Shrink : RunControl {
       std::string path;
       int64_t size = 0;
+      // When the first track opens, before any of its bytes are copied.
       void UnitStarted(int index, const std::string&) override {
-        if (index == 1) std::filesystem::resize_file(path, static_cast<uintmax_t>(size));
+        if (index == 0) std::filesystem::resize_file(path, static_cast<uintmax_t>(size));
       }
     } shrink;
     shrink.path = job.source;
