@@ -11,7 +11,7 @@
 #include "platform/paths.h"
 #include "split/split_source.h"
 #include "split/track_names.h"
-#include "split/track_texts.h"
+#include "split/track_tags.h"
 #include "split/track_writer.h"
 #include "split/walk_split.h"
 

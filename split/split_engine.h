@@ -41,7 +41,7 @@ struct SplitJob {
   bool gapless = false;
   bool walk = false;
 
-  // What the command-line tool adds (split/track_texts.h). With either of
+  // What the command-line tool adds (split/track_names.h, track_tags.h). With either of
   // the first two, every track is planned, named and checked before the
   // first one is written.
   //

@@ -1,6 +1,9 @@
 #include "split/track_tags.h"
 
+#include <algorithm>
 #include <vector>
+
+#include "mp3/tags.h"
 
 namespace {
 
@@ -17,6 +20,19 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
     if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
     if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
     if (a != b) return false;
+  }
+  return true;
+}
+
+// The bytes [begin, end) of `src` into `out`; false when they cannot all
+// be read.
+bool ReadSpan(ByteSource& src, int64_t begin, int64_t end, std::string* out) {
+  out->assign(static_cast<size_t>(end - begin), '\0');
+  for (int64_t done = 0; done < end - begin;) {
+    int64_t got = src.ReadAt(begin + done, &(*out)[static_cast<size_t>(done)],
+                             static_cast<size_t>(end - begin - done));
+    if (got <= 0) return false;
+    done += got;
   }
   return true;
 }
@@ -77,7 +93,7 @@ Id3v2Tag FramesForTracks(const std::string& id3v2, const std::string& ape,
 }
 
 std::string TrackTag(const Id3v2Tag& for_tracks, int number, int count,
-                     const TrackText& text) {
+                     const TrackTexts& text) {
   Id3v2Tag tag;
   tag.frames.push_back(
       TextFrame("TRCK", {std::to_string(number) + "/" + std::to_string(count)}));
@@ -97,4 +113,31 @@ std::string TrackTag(const Id3v2Tag& for_tracks, int number, int count,
     if (!replaced) tag.frames.push_back(frame);
   }
   return SerializeId3v2(tag);
+}
+
+bool ReadTagsForTracks(ByteSource& src, const StreamMap& map,
+                       const std::string& id3v1, Id3v2Tag* out) {
+  std::string id3v2, ape;
+  const int64_t leading = Id3v2BlockSize(src, 0);
+  if (leading > 0 && !ReadSpan(src, 0, std::min(leading, map.leading_end), &id3v2)) {
+    return false;
+  }
+  for (const TagSpan& span : map.trailing) {
+    if (span.kind == TagKind::kApe && ape.empty() &&
+        !ReadSpan(src, span.begin, span.end, &ape)) {
+      return false;
+    }
+    if (span.kind == TagKind::kId3v2 && id3v2.empty() &&
+        !ReadSpan(src, span.begin, span.end, &id3v2)) {
+      return false;
+    }
+  }
+  *out = FramesForTracks(id3v2, ape, id3v1);
+  return true;
+}
+
+std::string TagOfTrack(const SplitJob& job, const Id3v2Tag& for_tracks,
+                       int index, int count, uint64_t start_time) {
+  return TrackTag(for_tracks, index + 1, count,
+                  SheetTextsAt(job.sheet_tracks, job.album_title, start_time));
 }

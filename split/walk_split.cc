@@ -20,7 +20,7 @@
 #include "base/messages.h"
 #include "split/track_copier.h"
 #include "split/track_names.h"
-#include "split/track_texts.h"
+#include "split/track_tags.h"
 
 namespace {
 
