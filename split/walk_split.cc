@@ -26,7 +26,6 @@ namespace {
 
 // Frames kept behind the walk for the reservoir of a gapless start.
 constexpr int kRing = kFramesBehind;
-constexpr size_t kTagSize = kId3v1Size;
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 // Tracks whose copies may still run behind the walk: each holds its file
 // open until it is in place. Enough to keep the copiers busy; few enough

@@ -182,7 +182,8 @@ TEST_F(RobustGui, SplitAndJoinRunAtTheSameTime) {
 }
 
 // Quit and the close box, alternately, during splits and joins: the
-// program ends at once with 0, shows nothing more, and keeps what it wrote.
+// program ends at once with 0 and shows nothing more; a join keeps what it
+// wrote, a split only its finished tracks.
 TEST_F(RobustGui, QuittingDuringRunsEndsCleanlyEveryTime) {
   std::string small = CopyFixture("cbr128_id3v1.mp3");
   std::string joined = WorkPath("joined.mp3");
@@ -235,6 +236,15 @@ TEST_F(RobustGui, QuittingDuringRunsEndsCleanlyEveryTime) {
     EXPECT_FALSE(box_shown) << "a message box showed on the way out";
     EXPECT_EQ(WaitForExit(app_.info, 0), 0u);
     int64_t kept = FileSize(output);
+    if (!join) {
+      // A track that was not finished is no track: it is removed. One that
+      // was is whole: 52 minutes, to the next frame.
+      if (kept >= 0) {
+        EXPECT_GE(kept, 312000 * 160) << "a cut-off track was left";
+        EXPECT_LT(kept, 312000 * 160 + kFrame128) << "a cut-off track was left";
+      }
+      continue;
+    }
     EXPECT_GE(kept, written) << "written output was lost";
     int64_t start = std::min<int64_t>(kept, 65536);
     EXPECT_TRUE(SameBytes({{output, 0, start}}, {{LongStreamPath(), 0, start}}))

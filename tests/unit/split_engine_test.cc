@@ -21,6 +21,13 @@
 
 namespace {
 
+// What the system says of a folder opened as a file for writing.
+#ifdef _WIN32
+constexpr char kFolderReason[] = "Access denied";
+#else
+constexpr char kFolderReason[] = "Is a directory";
+#endif
+
 // MPEG 1 Layer III, 128 kbps, 48 kHz: every frame is 384 bytes and one
 // hundredth of a second is 160 bytes, so 12 hundredths are exactly 5 frames.
 constexpr int kFrame = 384;
@@ -525,7 +532,7 @@ TEST_F(SplitEngineTest, TrackThatCannotBeCreatedEndsTheRunEarlierTracksStay) {
   EXPECT_EQ(r.outcome, SplitOutcome::kFileError);
   EXPECT_EQ(r.tracks_written, 1);
   EXPECT_EQ(r.failed_path, dir().File("002.mp3"));
-  EXPECT_EQ(r.failed_reason, "Is a directory");
+  EXPECT_EQ(r.failed_reason, kFolderReason);
   EXPECT_EQ(Tracks(1)[0], s.bytes.substr(0, 20 * kFrame) + s.tag);
   EXPECT_FALSE(FileExists(dir().File("003.mp3")));
 }

@@ -26,6 +26,13 @@
 
 namespace {
 
+// What the system says of a folder opened as a file for writing.
+#ifdef _WIN32
+constexpr char kFolderReason[] = "Access denied";
+#else
+constexpr char kFolderReason[] = "Is a directory";
+#endif
+
 // A frame with zero side information but for main_data_begin, and a body
 // that tells the frames apart (never a sync byte).
 std::string WalkFrame(FrameSpec f, int data_begin, size_t number) {
@@ -469,7 +476,7 @@ TEST(WalkSplitTest, TrackThatCannotBeMadeGivesItsReason) {
     const char* source_name;  // the source's name in the folder
     const char* reason;
   } cases[] = {
-      {"a folder", "source.mp3", "Is a directory"},
+      {"a folder", "source.mp3", kFolderReason},
       {"the source", "002.mp3", kReasonTrackIsSource},
   };
   for (const Case& c : cases) {
