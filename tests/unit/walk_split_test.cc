@@ -428,11 +428,13 @@ TEST(WalkSplitTest, StoppedWalkKeepsWholeTracksOnly) {
   TempDir whole;
   ASSERT_EQ(Split(s, whole, times, true).outcome, SplitOutcome::kCompleted);
 
-  // A stop comes once track `stop_in` (from 0) is the one in progress:
-  // the walk is far ahead then, every later track's copy begun.
+  // A stop comes once track `stop_in` (from 0) is the one in progress, or
+  // once track `stop_after` is in place: the walk is far ahead then, the
+  // copies of later tracks begun.
   struct Stop : RunControl {
     bool abort = false;
-    int stop_in = 0;
+    int stop_in = -1;
+    int stop_after = -1;
     bool stopped = false;
     std::vector<std::string> done;
     bool ShouldContinue() override { return abort || !stopped; }
@@ -440,21 +442,36 @@ TEST(WalkSplitTest, StoppedWalkKeepsWholeTracksOnly) {
     void UnitStarted(int index, const std::string&) override {
       stopped = stopped || index == stop_in;
     }
-    void UnitDone(int, const std::string& path) override { done.push_back(path); }
+    void UnitDone(int index, const std::string& path) override {
+      done.push_back(path);
+      stopped = stopped || index == stop_after;
+    }
   };
-  for (int stop_in : {1, 11}) {
+  struct Case {
+    int stop_in;
+    int stop_after;
+    size_t kept;          // tracks in place after a stop
+    size_t kept_aborted;  // and after a hard stop
+  } cases[] = {
+      {1, -1, 2, 1},
+      {11, -1, 12, 11},
+      {-1, 0, 2, 1},
+  };
+  for (const Case& c : cases) {
     for (bool abort : {false, true}) {
-      SCOPED_TRACE(std::to_string(stop_in) + (abort ? " abort" : " stop"));
+      SCOPED_TRACE(std::to_string(c.stop_in) + " " + std::to_string(c.stop_after) +
+                   (abort ? " abort" : " stop"));
       TempDir dir;
       Stop stop;
       stop.abort = abort;
-      stop.stop_in = stop_in;
+      stop.stop_in = c.stop_in;
+      stop.stop_after = c.stop_after;
       SplitResult r = Split(s, dir, times, true, &stop);
       EXPECT_EQ(r.outcome, abort ? SplitOutcome::kAborted : SplitOutcome::kCancelled);
       EXPECT_EQ(r.tracks_written, static_cast<int>(stop.done.size()));
       // Stopped, the track in progress is finished and nothing after it;
       // aborted, the tracks in place stay and no other.
-      EXPECT_EQ(stop.done.size(), static_cast<size_t>(stop_in) + (abort ? 0 : 1));
+      EXPECT_EQ(stop.done.size(), abort ? c.kept_aborted : c.kept);
       std::set<std::string> expected = {"source.mp3"};
       for (size_t k = 0; k < stop.done.size(); ++k) {
         const std::string name = std::filesystem::path(stop.done[k]).filename().string();
