@@ -301,10 +301,6 @@ const char* SplitResultMessage(const SplitResult& result) {
   return SplitOutcomeMessage(result.outcome);
 }
 
-bool SplitOutcomeIsWarning(SplitOutcome outcome) {
-  return outcome != SplitOutcome::kCompleted;
-}
-
 RunEnd SplitRunEnd(SplitOutcome outcome) {
   switch (outcome) {
     case SplitOutcome::kCompleted: return RunEnd::kCompleted;

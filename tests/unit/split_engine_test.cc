@@ -577,7 +577,7 @@ TEST_F(SplitEngineTest, RefusalsBeforeAnyOutput) {
     SplitResult r = RunSplit(job, &rec);
     EXPECT_EQ(r.outcome, c.outcome);
     EXPECT_STREQ(SplitOutcomeMessage(r.outcome), c.message);
-    EXPECT_TRUE(SplitOutcomeIsWarning(r.outcome));
+    EXPECT_EQ(SplitRunEnd(r.outcome), RunEnd::kFailed);
     EXPECT_FALSE(rec.started);
     EXPECT_FALSE(FileExists(dir().File("001.mp3")));
   }
