@@ -1,11 +1,14 @@
 #include "split/walk_split.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <deque>
+#include <future>
 #include <limits>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "mp3/crc16.h"
 #include "mp3/frame_walk.h"
@@ -179,12 +182,16 @@ class Walk {
 
  private:
   // Names every track before anything is written, when names come from
-  // texts or the tracks are tagged. With tags, the frames are counted
-  // first, so that each tag is written once with the right number of
-  // tracks; otherwise every track the times can give, up to the last that
-  // the audio's bytes could reach (each frame holds at least the bytes of
-  // the lowest bit rate), is named and checked.
+  // texts or the tracks are tagged: every track the times can give, up to
+  // the last that the audio's bytes could reach (each frame holds at least
+  // the bytes of the lowest bit rate), is named and checked. With tags, the
+  // frames are counted on a thread of their own meanwhile (CountTracks).
   SplitOutcome NameTracksFirst(std::string* failed);
+  // Starts counting the frames, for the number of tracks in the tags.
+  void CountTracks();
+  // The number of tracks the walk makes, once the frames are counted;
+  // false when they could not be.
+  bool TrackCount(int* count);
   // Walks the audio, a block at a time; false with the outcome to end with.
   bool WalkAudio(SplitOutcome* outcome, std::string* failed, std::string* reason);
   // The frame's events: tracks that end before it, tracks it opens.
@@ -236,6 +243,8 @@ class Walk {
   // must end at once (`aborted_`).
   bool Poll();
   void ReportProgress();
+  // Why a read of the source failed: it shrank, or the system's reason.
+  std::string ReadFailure();
   // The walk is over when a stop left no track to finish.
   bool StopDone() const { return stopping_ && open_.empty(); }
 
@@ -277,6 +286,10 @@ class Walk {
   int64_t reported_ = 0;   // the progress told so far
   int written_ = 0;        // tracks in place: those numbered below it
   std::vector<int> inexact_;
+  // With tags: the frames counted beside the walk, and the tracks they make.
+  std::atomic<bool> stop_count_{false};
+  std::future<int64_t> counted_;
+  int track_count_ = -1;
   // The source is walked once, a block at a time; the copier brings each
   // track's bytes into its file behind the walk. Declared last, it stops
   // before the tracks' files close.
@@ -285,21 +298,12 @@ class Walk {
 
 SplitOutcome Walk::NameTracksFirst(std::string* failed) {
   if (!job_.track_texts && !job_.tags) return SplitOutcome::kCompleted;
-  int64_t frames = 0;
-  if (job_.tags) {
-    WalkCount count;
-    if (!CountWalkFrames(source_.file, stream_, &count)) {
-      *failed = job_.source;
-      return SplitOutcome::kFileError;
-    }
-    frames = count.frames;
-  } else {
-    FrameHeader lowest = first_;
-    lowest.bitrate_index = 1;
-    lowest.padding = false;
-    frames = (stream_.audio_end - stream_.audio_begin) / std::max(FrameLength(lowest), 1) + 1;
-  }
-  const std::vector<uint64_t> starts = TrackStartTimes(job_, stream_, first_, frames);
+  FrameHeader lowest = first_;
+  lowest.bitrate_index = 1;
+  lowest.padding = false;
+  const int64_t most_frames =
+      (stream_.audio_end - stream_.audio_begin) / std::max(FrameLength(lowest), 1) + 1;
+  const std::vector<uint64_t> starts = TrackStartTimes(job_, stream_, first_, most_frames);
   const SplitOutcome named = NameTracks(job_, pattern_, starts, &names_, failed);
   if (named != SplitOutcome::kCompleted) return named;
   if (job_.tags &&
@@ -307,7 +311,39 @@ SplitOutcome Walk::NameTracksFirst(std::string* failed) {
     *failed = job_.source;
     return SplitOutcome::kFileError;
   }
+  if (job_.tags) CountTracks();
   return SplitOutcome::kCompleted;
+}
+
+void Walk::CountTracks() {
+  // The count reads the frames' headers at the speed of memory while the
+  // copies wait on the disk; it is needed only when the first track is to
+  // go in place.
+  auto count = [this]() -> int64_t {
+    FrameWalk walk(source_.file, stream_.audio_begin, stream_.audio_end, first_);
+    WalkFrame frame;
+    while (!stop_count_ && walk.Read()) {
+      while (walk.Next(&frame)) {
+      }
+    }
+    return stop_count_ || walk.failed() ? -1 : walk.frames();
+  };
+  try {
+    counted_ = std::async(std::launch::async, count);
+  } catch (const std::system_error&) {
+    counted_ = std::async(std::launch::deferred, count);
+  }
+}
+
+bool Walk::TrackCount(int* count) {
+  if (track_count_ < 0 && counted_.valid()) {
+    const int64_t frames = counted_.get();
+    if (frames > 0) {
+      track_count_ = static_cast<int>(TrackStartTimes(job_, stream_, first_, frames).size());
+    }
+  }
+  *count = track_count_;
+  return track_count_ > 0;
 }
 
 SplitResult Walk::Ended(SplitOutcome outcome, std::string path, std::string reason) {
@@ -327,6 +363,7 @@ SplitResult Walk::Ended(SplitOutcome outcome, std::string path, std::string reas
     if (aborted_) outcome = SplitOutcome::kAborted;
     copier_->Stop();
   }
+  stop_count_ = true;
   for (auto& t : closing_) t->out.Discard();
   for (auto& t : open_) t->out.Discard();
   open_.clear();
@@ -513,6 +550,21 @@ bool Walk::Complete(OpenTrack& t, uint16_t music_crc, std::string* failed,
     *reason = LastFileError();
     return false;
   }
+  if (job_.tags) {
+    // The tag that went first counts the most tracks there can be; the
+    // one that goes in place, as long, the tracks the walk makes.
+    int count = 0;
+    if (!TrackCount(&count)) {
+      *failed = job_.source;
+      *reason = ReadFailure();
+      return false;
+    }
+    std::string tag = TagOfTrack(job_, for_tracks_, t.number, count, t.start_time);
+    if (!PadId3v2(t.tag_size, &tag) || !file.WriteAt(0, tag.data(), tag.size())) {
+      *reason = LastFileError();
+      return false;
+    }
+  }
   if (!t.out.Commit(reason)) return false;
   ++written_;
   control_.UnitDone(t.number, t.name);
@@ -676,13 +728,17 @@ bool Walk::WalkAudio(SplitOutcome* outcome, std::string* failed, std::string* re
   if (walk.failed() || walk.end() < stream_.audio_end) {
     *outcome = SplitOutcome::kFileError;
     *failed = job_.source;
-    // A read at the end of a source that shrank also fails.
-    const bool shrank = !walk.failed() || source_.file.Size() < stream_.audio_end;
-    *reason = shrank ? kReasonSourceShrank : LastFileError();
+    *reason = walk.failed() ? ReadFailure() : kReasonSourceShrank;
     return false;
   }
   EndAudio(walk.end());
   return true;
+}
+
+std::string Walk::ReadFailure() {
+  // A read at the end of a source that shrank fails too.
+  const std::string reason = LastFileError();
+  return source_.file.Size() < stream_.audio_end ? kReasonSourceShrank : reason;
 }
 
 void Walk::EndAudio(int64_t end) {
@@ -735,8 +791,9 @@ SplitResult Walk::Run() {
   // A stop during the last track is not honoured: the split is complete.
   if (cut_short_) return Ended(SplitOutcome::kCancelled);
   ReportProgress();
-  // Each tag counts the tracks that the frames, counted first, give.
-  if (job_.tags && static_cast<size_t>(written_) != names_.size()) {
+  // Each tag counts the tracks that the frames, counted beside the walk,
+  // give: the walk made as many, or the source changed under it.
+  if (job_.tags && written_ != track_count_) {
     return Ended(SplitOutcome::kFileError, job_.source, kReasonSourceShrank);
   }
   return Ended(SplitOutcome::kCompleted);

@@ -37,11 +37,14 @@
 // and its LAME extension tells how many samples to skip at its start and to
 // drop at its end. Those starting frames repeat the end of the track before.
 //
-// With the split's track_texts or tags, every name is made and checked
-// before anything is written, as NameTracks does. With tags the frames are
-// counted first, so that each track's ID3v2.4 tag (TagOfTrack), written
-// once before its header frame, holds the right number of tracks; the
-// header frame's byte count and seek table leave the tag out.
+// With the split's track_texts or tags, every name that the times can give
+// (up to the last time that the audio's bytes could reach) is made and
+// checked before anything is written, as NameTracks does. With tags, each
+// track begins with its ID3v2.4 tag (TagOfTrack) and then its header
+// frame, whose byte count and seek table leave the tag out. The tag is
+// written first counting the most tracks there can be, and again, padded to
+// the same size, with the number of tracks before the track goes in place:
+// the frames are counted for it on a thread of their own beside the walk.
 //
 // The copies run behind the walk, several at once; the walk waits for them
 // whenever too many tracks are walked but not yet in place, so that the
