@@ -31,9 +31,9 @@ namespace {
 constexpr int kRing = kFramesBehind;
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 // Tracks whose copies may still run behind the walk: each holds its file
-// open until it is in place. Enough to keep the copiers busy; few enough
-// for a process allowed 64 open files.
-constexpr size_t kMostClosing = 16;
+// open until it is in place. When the system refuses to open another, the
+// walk first lets all of them go in place.
+constexpr size_t kMostClosing = 64;
 
 struct WalkedFrame {
   int64_t offset = 0;
@@ -184,13 +184,16 @@ class Walk {
   // Names every track before anything is written, when names come from
   // texts or the tracks are tagged: every track the times can give, up to
   // the last that the audio's bytes could reach (each frame holds at least
-  // the bytes of the lowest bit rate), is named and checked. With tags, the
-  // frames are counted on a thread of their own meanwhile (CountTracks).
+  // the bytes of the lowest bit rate), is named and checked.
   SplitOutcome NameTracksFirst(std::string* failed);
-  // Starts counting the frames, for the number of tracks in the tags.
+  // Starts counting the frames on a thread of their own, for the number of
+  // tracks in the tags before the walk has reached the end.
   void CountTracks();
-  // The number of tracks the walk makes, once the frames are counted;
-  // false when they could not be.
+  // Whether the number of tracks that the walk makes is known without
+  // waiting: the walk reached the end, or the frames were counted.
+  bool TrackCountKnown() const { return track_count_ >= 0 || walked_all_; }
+  // That number, counting the frames and waiting for them first when it
+  // is not known; false when they could not be counted.
   bool TrackCount(int* count);
   // Walks the audio, a block at a time; false with the outcome to end with.
   bool WalkAudio(SplitOutcome* outcome, std::string* failed, std::string* reason);
@@ -203,9 +206,9 @@ class Walk {
 
   // Plans the next track: where it starts and which frame opens it.
   void PlanNext();
-  // Opens the next track; false with the file and the reason when its file
-  // cannot be made.
-  bool OpenNext(std::string* failed, std::string* reason);
+  // Opens the next track; false with the outcome, the file and the reason
+  // to end with.
+  bool OpenNext(SplitOutcome* outcome, std::string* failed, std::string* reason);
   // The first source frame of the track that opens now; for a gapless
   // start, the earliest whose main data the settle frame's reaches into.
   int64_t FirstFrameOf(OpenTrack* t);
@@ -221,9 +224,10 @@ class Walk {
   void Stop();
   void Drop(OpenTrack& t);
   // Puts the walked tracks in place, in order, whose copies are over (with
-  // `wait`, all of them). False at the first that fails, with the file and
-  // the system's reason.
-  bool CommitClosed(bool wait, std::string* failed, std::string* reason);
+  // `wait`, all of them). Tagged ones wait for the number of tracks while
+  // it is not known and no more than `most` are behind the walk. False at
+  // the first that fails, with the file and the system's reason.
+  bool CommitClosed(bool wait, size_t most, std::string* failed, std::string* reason);
   // Writes the header frame, with the CRC of the copied bytes, and the
   // ID3v1 tag, and puts the track in place.
   bool Complete(OpenTrack& t, uint16_t music_crc, std::string* failed, std::string* reason);
@@ -282,11 +286,13 @@ class Walk {
   bool stopping_ = false;  // a stop was asked: no track opens any more
   bool cut_short_ = false; // the stop kept a track from being made
   bool aborted_ = false;   // a hard stop: nothing more goes in place
+  bool walked_all_ = false;  // the walk reached the end of the audio
   int announced_ = 0;      // tracks told to the control as in progress
   int64_t reported_ = 0;   // the progress told so far
   int written_ = 0;        // tracks in place: those numbered below it
   std::vector<int> inexact_;
-  // With tags: the frames counted beside the walk, and the tracks they make.
+  // With tags: the frames counted beside the walk when the tracks must go
+  // in place before it ends, and the number of tracks.
   std::atomic<bool> stop_count_{false};
   std::future<int64_t> counted_;
   int track_count_ = -1;
@@ -311,7 +317,6 @@ SplitOutcome Walk::NameTracksFirst(std::string* failed) {
     *failed = job_.source;
     return SplitOutcome::kFileError;
   }
-  if (job_.tags) CountTracks();
   return SplitOutcome::kCompleted;
 }
 
@@ -336,8 +341,14 @@ void Walk::CountTracks() {
 }
 
 bool Walk::TrackCount(int* count) {
-  if (track_count_ < 0 && counted_.valid()) {
-    const int64_t frames = counted_.get();
+  if (track_count_ < 0) {
+    int64_t frames = frame_index_;
+    if (walked_all_) {
+      stop_count_ = true;
+    } else {
+      if (!counted_.valid()) CountTracks();
+      frames = counted_.get();
+    }
     if (frames > 0) {
       track_count_ = static_cast<int>(TrackStartTimes(job_, stream_, first_, frames).size());
     }
@@ -354,7 +365,7 @@ SplitResult Walk::Ended(SplitOutcome outcome, std::string path, std::string reas
   if (copier_) {
     std::string failed;
     std::string why;
-    if (outcome != SplitOutcome::kAborted && !CommitClosed(true, &failed, &why) &&
+    if (outcome != SplitOutcome::kAborted && !CommitClosed(true, 0, &failed, &why) &&
         (outcome == SplitOutcome::kCancelled || outcome == SplitOutcome::kCompleted)) {
       outcome = SplitOutcome::kFileError;
       path = failed;
@@ -467,13 +478,14 @@ bool Walk::CreateTrackFile(OpenTrack* t, std::string* failed, std::string* reaso
   return true;
 }
 
-bool Walk::OpenNext(std::string* failed, std::string* reason) {
+bool Walk::OpenNext(SplitOutcome* outcome, std::string* failed, std::string* reason) {
   auto t = std::make_unique<OpenTrack>();
   t->number = next_number_++;
   t->start_time = next_start_;
   t->name = names_.empty() ? BuildTrackFileName(pattern_, job_.source, t->number)
                            : names_[t->number];
   if (t->name.size() > kMaxPath) {
+    *outcome = SplitOutcome::kNameTooLong;
     *failed = t->name;
     return false;
   }
@@ -481,7 +493,20 @@ bool Walk::OpenNext(std::string* failed, std::string* reason) {
   t->q_start = next_q_;
   t->first_offset = ring_[first % kRing].offset;
   t->walked_to = t->first_offset;
-  if (!CreateTrackFile(t.get(), failed, reason)) return false;
+  if (!CreateTrackFile(t.get(), failed, reason)) {
+    // The files open behind the walk may be all that the system allows.
+    const bool behind = !closing_.empty();
+    if (behind && !CatchUp(0, outcome, failed, reason)) return false;
+    if (stopping_) {
+      // A stop came meanwhile: this track is after the one it keeps.
+      if (t->inexact) inexact_.pop_back();
+      return true;
+    }
+    if (!behind || !CreateTrackFile(t.get(), failed, reason)) {
+      *outcome = SplitOutcome::kFileError;
+      return false;
+    }
+  }
   const uint64_t lead = t->header.size() + t->lead.size();
   if (!t->lead.empty()) t->table.Add(t->header.size());
   for (int64_t k = first; k < next_trigger_; ++k) {
@@ -587,12 +612,13 @@ void Walk::CopyFailure(const OpenTrack* t, const TrackCopier::Result& r, std::st
   *reason = r.copy == File::kShortSource ? kReasonSourceShrank : r.reason;
 }
 
-bool Walk::CommitClosed(bool wait, std::string* failed, std::string* reason) {
+bool Walk::CommitClosed(bool wait, size_t most, std::string* failed, std::string* reason) {
   // After a failure no later track may be put in place.
   if (broken_) return false;
   // Asked before each track goes in place, so that a stop or a hard stop
   // takes effect there.
   while (!Poll() && !closing_.empty()) {
+    if (job_.tags && !TrackCountKnown() && !wait && closing_.size() <= most) return true;
     OpenTrack& t = *closing_.front();
     const TrackCopier::Result r = wait ? copier_->Wait(t.copy) : copier_->Peek(t.copy);
     if (!r.over) return true;
@@ -623,7 +649,7 @@ bool Walk::CatchUp(size_t most, SplitOutcome* outcome, std::string* failed,
   // Polled often enough for a stop, seldom enough to cost nothing.
   constexpr int kPollMs = 50;
   for (;;) {
-    if (!CommitClosed(false, failed, reason)) {
+    if (!CommitClosed(false, most, failed, reason)) {
       *outcome = SplitOutcome::kFileError;
       return false;
     }
@@ -686,11 +712,7 @@ bool Walk::OnFrame(const WalkFrame& frame, SplitOutcome* outcome, std::string* f
       if (StopDone()) return true;
       break;
     }
-    if (!OpenNext(failed, reason)) {
-      *outcome = failed->size() > kMaxPath ? SplitOutcome::kNameTooLong
-                                           : SplitOutcome::kFileError;
-      return false;
-    }
+    if (!OpenNext(outcome, failed, reason)) return false;
   }
   for (auto& t : open_) {
     t->table.Add(t->header.size() + t->lead.size() +
@@ -745,6 +767,7 @@ void Walk::EndAudio(int64_t end) {
   // A gapless track that starts at or past the last decoded sample holds
   // none of them and is no track; the one before it is the last, and ends
   // where the source does.
+  walked_all_ = true;
   const int64_t decoded_end = frame_index_ * spf_ - padding_;
   while (job_.gapless && open_.size() > 1 && open_.back()->q_start >= decoded_end) {
     OpenTrack& t = *open_.back();

@@ -44,7 +44,8 @@
 // frame, whose byte count and seek table leave the tag out. The tag is
 // written first counting the most tracks there can be, and again, padded to
 // the same size, with the number of tracks before the track goes in place:
-// the frames are counted for it on a thread of their own beside the walk.
+// the walk tells it when it reaches the end; when tracks must go in place
+// before that, the frames are counted for it on a thread of their own.
 //
 // The copies run behind the walk, several at once; the walk waits for them
 // whenever too many tracks are walked but not yet in place, so that the
