@@ -103,10 +103,12 @@ struct Tail {
   std::vector<std::pair<int64_t, int>> copied;  // this input's: offset, length
   std::deque<std::string> frames;
 
-  // Takes the frames that `input` gave into `frames`.
-  bool Keep(File& input) {
+  // Takes the frames that `input` gave into `frames`: the bytes it holds
+  // before `end`, where a last frame that was cut short ends.
+  bool Keep(File& input, int64_t end) {
     for (const auto& f : copied) {
-      std::string bytes(static_cast<size_t>(f.second), '\0');
+      const int64_t length = std::min<int64_t>(f.second, end - f.first);
+      std::string bytes(static_cast<size_t>(std::max<int64_t>(length, 0)), '\0');
       if (input.ReadAt(f.first, &bytes[0], bytes.size()) !=
           static_cast<int64_t>(bytes.size())) {
         return false;
@@ -162,9 +164,14 @@ class WalkedJoin {
       }
     }
     if (walk.failed()) return kReadFailed;
+    copied_end_ = walk.end();
     written_ += static_cast<uint64_t>(std::max<int64_t>(walk.end() - from, 0));
     return kCopied;
   }
+
+  // Where the input last copied ends: its audio's end, or less when it
+  // shrank under the walk.
+  int64_t copied_end() const { return copied_end_; }
 
   // Fills the header frame in.
   bool Finish(HeaderFrameFields fields) {
@@ -182,6 +189,7 @@ class WalkedJoin {
   std::vector<uint8_t> header_;
   SeekTable table_;
   uint64_t written_ = 0;  // audio bytes after the header frame
+  int64_t copied_end_ = 0;
   uint16_t crc_ = 0;
 };
 
@@ -353,7 +361,7 @@ JoinResult RunJoin(const JoinJob& job, RunControl* control) {
       }
       status = walked->Copy(input, seg, skip, &tail, &progress);
       // The frames the next input may repeat.
-      if (status == kCopied && job.gapless && !tail.Keep(input)) status = kReadFailed;
+      if (status == kCopied && job.gapless && !tail.Keep(input, walked->copied_end())) status = kReadFailed;
     } else if (status == kCopied) {
       status = CopyRange(input, seg.audio_begin, seg.audio_end, dest, &progress);
     }

@@ -216,21 +216,42 @@ TEST_F(JoinEngineTest, GaplessJoinNamesTheInputsItCannotJoinSampleExact) {
   EXPECT_EQ(joined.compare(4 + 32, 4, "Info"), 0);
 }
 
+// `body` after an Info frame whose LAME header gives `delay` and `padding`.
+std::string WithLame(int delay, int padding, const std::string& body) {
+  const std::string audio = FrameHeaderBytes(FrameSpec());
+  std::vector<uint8_t> frame =
+      HeaderFrameFor(reinterpret_cast<const uint8_t*>(audio.data()), true);
+  HeaderFrameFields fields;
+  memcpy(fields.lame, "LAME3.100", kLameEncoderSize);
+  fields.delay = delay;
+  fields.padding = padding;
+  EXPECT_TRUE(FillHeaderFrame(fields, &frame));
+  return std::string(frame.begin(), frame.end()) + body;
+}
+
+// Inputs whose last frame is cut short (a broken download, or the tracks of
+// a split of such a source) are joined with what they hold, as a plain
+// join does.
+TEST_F(JoinEngineTest, GaplessJoinKeepsALastFrameThatIsCutShort) {
+  const std::string a = Audio(10, 'a'), b = Audio(7, 'b');
+  const std::string a_cut = a.substr(0, a.size() - 100);
+  const std::string b_cut = b.substr(0, b.size() - 300);
+  JoinJob job = Prepare({WithLame(576, 100, a_cut), WithLame(576, 200, b_cut),
+                         WithLame(576, 300, b_cut) + Id3v1Tag("cut")});
+  job.gapless = true;
+  JoinResult r = RunJoin(job, nullptr);
+  ASSERT_EQ(r.outcome, JoinOutcome::kCompleted) << JoinOutcomeMessage(r);
+  EXPECT_EQ(r.not_gapless, (std::vector<int>{2, 3}));
+  const std::string joined = ReadBytes(job.destination);
+  const std::string audio = a_cut + b_cut + b_cut;
+  ASSERT_GT(joined.size(), audio.size());
+  EXPECT_TRUE(joined.substr(joined.size() - audio.size()) == audio);
+}
+
 // A gapless join that is cancelled ends with the padding of the last input
 // it joined, not that of the last input listed.
 TEST_F(JoinEngineTest, CancelledGaplessJoinTakesThePaddingOfItsLastInput) {
-  FrameSpec f;
-  const std::string audio = FrameHeaderBytes(f);
-  auto with_lame = [&](int delay, int padding, const std::string& body) {
-    std::vector<uint8_t> frame =
-        HeaderFrameFor(reinterpret_cast<const uint8_t*>(audio.data()), true);
-    HeaderFrameFields fields;
-    memcpy(fields.lame, "LAME3.100", kLameEncoderSize);
-    fields.delay = delay;
-    fields.padding = padding;
-    EXPECT_TRUE(FillHeaderFrame(fields, &frame));
-    return std::string(frame.begin(), frame.end()) + body;
-  };
+  auto with_lame = WithLame;
   JoinJob job = Prepare({with_lame(576, 100, Audio(10, 'a')),
                          with_lame(576, 200, Audio(7, 'b')),
                          with_lame(576, 300, Audio(5, 'c'))});
