@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "base/unicode.h"
+#include "mp3/syncsafe.h"
 
 namespace {
 
 constexpr size_t kHeaderSize = 10;
-constexpr uint32_t kMaxSyncsafe = (1u << 28) - 1;
 
 // Tag header flags.
 constexpr uint8_t kTagUnsync = 0x80;
@@ -36,23 +36,9 @@ uint32_t Be(const std::string& s, size_t at, int bytes) {
   return v;
 }
 
-uint32_t Syncsafe(const std::string& s, size_t at) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v = v << 7 | (static_cast<uint8_t>(s[at + i]) & 0x7F);
-  return v;
-}
-
-bool IsSyncsafe(const std::string& s, size_t at) {
-  for (int i = 0; i < 4; ++i) {
-    if (static_cast<uint8_t>(s[at + i]) & 0x80) return false;
-  }
-  return true;
-}
-
-void PutSyncsafe(uint32_t v, std::string* out) {
-  for (int shift = 21; shift >= 0; shift -= 7) {
-    *out += static_cast<char>((v >> shift) & 0x7F);
-  }
+// The syncsafe value of the four bytes of `s` at `at`, or -1.
+int64_t Syncsafe(const std::string& s, size_t at) {
+  return ReadSyncsafe(reinterpret_cast<const uint8_t*>(s.data()) + at);
 }
 
 // Every 0xFF 0x00 back to 0xFF.
@@ -168,12 +154,11 @@ void ReadFrames(const std::string& body, int version, bool unsync_all,
     if (version == 4) {
       // Some writers put plain sizes into 2.4 frames; take the plain reading
       // where the syncsafe one cannot be meant.
-      const size_t plain = size;
-      size = Syncsafe(body, pos + 4);
-      if (!IsSyncsafe(body, pos + 4) ||
-          (!FrameMayEndAt(body, pos + kHeaderSize + size) &&
-           FrameMayEndAt(body, pos + kHeaderSize + plain))) {
-        size = plain;
+      const int64_t syncsafe = Syncsafe(body, pos + 4);
+      if (syncsafe >= 0 &&
+          (FrameMayEndAt(body, pos + kHeaderSize + static_cast<size_t>(syncsafe)) ||
+           !FrameMayEndAt(body, pos + kHeaderSize + size))) {
+        size = static_cast<size_t>(syncsafe);
       }
     }
     if (size > body.size() - pos - kHeaderSize) break;
@@ -224,7 +209,10 @@ void ReadFrames(const std::string& body, int version, bool unsync_all,
       }
       if (format & kV4DataLength) {
         if (data.size() < skip + 4) continue;
-        frame.data_length = Syncsafe(data, skip);
+        const int64_t length = Syncsafe(data, skip);
+        // Only an opaque frame needs the length, and cannot go without it.
+        if (length < 0 && frame.Opaque()) continue;
+        frame.data_length = static_cast<uint32_t>(std::max<int64_t>(length, 0));
         has_length = true;
         skip += 4;
       }
@@ -361,21 +349,22 @@ bool ParseId3v2(const std::string& bytes, Id3v2Tag* tag) {
   if (bytes.size() < kHeaderSize || bytes.compare(0, 3, "ID3") != 0) return false;
   const int version = static_cast<uint8_t>(bytes[3]);
   const uint8_t flags = static_cast<uint8_t>(bytes[5]);
+  const int64_t declared = Syncsafe(bytes, 6);
   if (version < 2 || version > 4 || static_cast<uint8_t>(bytes[4]) == 0xFF ||
-      !IsSyncsafe(bytes, 6)) {
+      declared < 0) {
     return false;
   }
   if (version == 2 && (flags & kV2TagCompressed)) return false;
-  const size_t declared = Syncsafe(bytes, 6);
-  std::string body = bytes.substr(kHeaderSize, declared);
+  std::string body = bytes.substr(kHeaderSize, static_cast<size_t>(declared));
   if (version < 4 && (flags & kTagUnsync)) body = Deunsync(body);
   if (version > 2 && (flags & kTagExtended)) {
     if (body.size() < 4) return false;
     // 2.3 counts the bytes after the size field, 2.4 the whole header.
-    size_t extended = version == 3 ? 4 + size_t{Be(body, 0, 4)} : Syncsafe(body, 0);
+    const int64_t extended =
+        version == 3 ? 4 + int64_t{Be(body, 0, 4)} : Syncsafe(body, 0);
     if (version == 4 && extended < 6) return false;
-    if (extended > body.size()) return false;
-    body.erase(0, extended);
+    if (extended > static_cast<int64_t>(body.size())) return false;
+    body.erase(0, static_cast<size_t>(extended));
   }
   Id3v2Tag result;
   result.version = version;
@@ -395,7 +384,7 @@ bool PadId3v2(size_t size, std::string* bytes) {
   }
   bytes->resize(size, '\0');
   std::string header = bytes->substr(0, 6);
-  PutSyncsafe(static_cast<uint32_t>(size - kHeaderSize), &header);
+  AppendSyncsafe(static_cast<uint32_t>(size - kHeaderSize), &header);
   bytes->replace(0, kHeaderSize, header);
   return true;
 }
@@ -417,12 +406,12 @@ std::string SerializeId3v2(const Id3v2Tag& tag) {
     }
     if (frame.Opaque() && (frame.compressed || frame.data_length > 0)) {
       format |= kV4DataLength;
-      PutSyncsafe(frame.data_length, &additions);
+      AppendSyncsafe(frame.data_length, &additions);
     }
     const size_t size = additions.size() + frame.data.size();
     if (frame.id.size() != 4 || size > kMaxSyncsafe) continue;
     std::string bytes = frame.id;
-    PutSyncsafe(static_cast<uint32_t>(size), &bytes);
+    AppendSyncsafe(static_cast<uint32_t>(size), &bytes);
     bytes += static_cast<char>(frame.status);
     bytes += static_cast<char>(format);
     bytes += additions;
@@ -435,7 +424,7 @@ std::string SerializeId3v2(const Id3v2Tag& tag) {
     frames.pop_back();
   }
   std::string out("ID3\x04\x00\x00", 6);
-  PutSyncsafe(static_cast<uint32_t>(total), &out);
+  AppendSyncsafe(static_cast<uint32_t>(total), &out);
   out.reserve(kHeaderSize + total);
   for (const std::string& bytes : frames) out += bytes;
   return out;
