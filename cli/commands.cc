@@ -357,10 +357,8 @@ int JoinCommand(const std::vector<std::string>& args) {
       PrintError(kCliJoinCancelled);
       return kExitInterrupted;
     default:
+      // The message names the file and the system's reason.
       PrintError(JoinOutcomeMessage(result));
-      if (!result.failed_reason.empty()) {
-        PrintFileError(result.failed_path, result.failed_reason);
-      }
       return kExitFailed;
   }
 }

@@ -330,18 +330,14 @@ TEST_F(FullDiskGui, JoinReportsTheWriteErrorAndKeepsTheInputs) {
   ASSERT_TRUE(WaitForMessageBox(app_.info.dwProcessId, kMsgCaption, &box,
                                 kLongRunMs));
   EXPECT_TRUE(PageIdle(join_, kJoinIdleCaption)) << "while the message is up";
-  EXPECT_EQ(box.text, WithPath(kMsgJoinWriteError, destination));
+  EXPECT_EQ(box.text, WithPathAndReason(kMsgJoinWriteError, destination, ERROR_DISK_FULL));
   EXPECT_EQ(box.icon, Icon::kWarning);
   EXPECT_EQ(box.owner, app_.main);
   ASSERT_TRUE(DismissMessageBox(box));
 
   EXPECT_TRUE(ReadWholeFile(a) == a_bytes) << "an input was changed";
   EXPECT_TRUE(ReadWholeFile(b) == b_bytes) << "an input was changed";
-  std::string joined = JoinedPart(a_bytes) + JoinedPart(b_bytes);
-  std::string written = ReadWholeFile(destination);
-  EXPECT_LT(written.size(), joined.size());
-  EXPECT_TRUE(joined.compare(0, written.size(), written) == 0)
-      << "the incomplete destination is not the start of the join";
+  EXPECT_FALSE(FileExists(destination)) << "a failed join left a destination";
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "base/message_format.h"
 #include "base/messages.h"
 #include "join/join_engine.h"
 #include "platform/file.h"
@@ -36,11 +37,6 @@ namespace fs = std::filesystem;
 
 std::string Audio(int frames) { return Frames(FrameSpec(), frames); }
 
-std::string WithPath(const char* format, const std::string& path) {
-  std::string text = format;
-  text.replace(text.find("%s"), 2, path);
-  return text;
-}
 
 std::string ShellQuote(const std::string& s) {
   std::string q = "'";
@@ -233,15 +229,11 @@ TEST_F(FaultTest, DiskFillsDuringAJoin) {
     CliRun run =
         Quarnel(Join(dest), limit.blocks ? FileSizeLimit(limit.blocks) : "");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, WithPath(kMsgJoinWriteError, dest) + "\n" + dest +
-                           ": " + limit.reason + "\n");
+    EXPECT_EQ(run.err, MessageWith(kMsgJoinWriteError, dest, limit.reason) + "\n");
     EXPECT_EQ(run.out.find(kMsgJoinCompleted), std::string::npos);
-    // What was written is the start of the joined file, nothing else.
-    std::string written = ReadBytes(dest);
-    EXPECT_LT(written.size(), expect.size());
-    EXPECT_EQ(expect.compare(0, written.size(), written), 0);
-    EXPECT_EQ(Changed(before, {"out", "out/joined.mp3"}),
-              std::set<std::string>());
+    // A failed join leaves no destination.
+    EXPECT_FALSE(FileExists(dest));
+    EXPECT_EQ(Changed(before, {"out"}), std::set<std::string>());
     if (mounted_) umount(out_.c_str());
     mounted_ = false;
     fs::remove_all(out_);
@@ -266,8 +258,8 @@ TEST_F(FaultTest, FoldersAndFilesTheUserMayNotWriteOrRead) {
                   {kMsgSplitFileError, Track(1) + ": Permission denied"}));
     run = Quarnel(Join(dest), kAsNobody);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, WithPath(kMsgJoinCreateError, dest) + "\n" + dest +
-                           ": Permission denied\n");
+    EXPECT_EQ(run.err,
+              MessageWith(kMsgJoinCreateError, dest, "Permission denied") + "\n");
     EXPECT_EQ(Changed(before, {}), std::set<std::string>());
   }
   {
@@ -292,8 +284,8 @@ TEST_F(FaultTest, FoldersAndFilesTheUserMayNotWriteOrRead) {
     const FolderSnapshot before = TakeSnapshot(dir_.path());
     CliRun run = Quarnel(Join(dest), kAsNobody);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, WithPath(kMsgJoinInputUnreadable, inputs_[1]) + "\n" +
-                           inputs_[1] + ": Permission denied\n");
+    EXPECT_EQ(run.err, MessageWith(kMsgJoinInputError, inputs_[1],
+                                   "Permission denied") + "\n");
     EXPECT_FALSE(FileExists(dest));
     EXPECT_EQ(Changed(before, {}), std::set<std::string>());
   }
@@ -387,15 +379,22 @@ TEST_F(FaultTest, InputThatGoesAwayDuringAJoinStopsItThere) {
     SCOPED_TRACE(c.name);
     const std::string dest = out_ + "/joined.mp3";
     const FolderSnapshot before = TakeSnapshot(dir_.path());
-    // The first case writes a new destination, which keeps what was
-    // joined; the second replaces it, and it stays as it was.
+    // The first case would write a new destination and leaves none; the
+    // second would replace the one there, and it stays as it was.
     const bool existed = FileExists(dest);
     FaultAfterUnit control(0, c.fault);
     JoinResult r = RunJoin({dest, inputs_}, &control);
+    EXPECT_EQ(r.outcome, JoinOutcome::kInputError);
+    EXPECT_EQ(r.failed_path, inputs_[1]);
+    EXPECT_FALSE(r.failed_reason.empty());
     EXPECT_EQ(JoinOutcomeMessage(r),
-              WithPath(existed ? kMsgJoinInputErrorKept : kMsgJoinInputError,
-                       inputs_[1]));
-    EXPECT_EQ(ReadBytes(dest), input_audio_[0]);
+              MessageWith(kMsgJoinInputError, inputs_[1], r.failed_reason));
+    if (existed) {
+      EXPECT_EQ(ReadBytes(dest), "joined before");
+    } else {
+      EXPECT_FALSE(FileExists(dest));
+      WriteBytes(dest, "joined before");
+    }
     EXPECT_EQ(Changed(before, {"out/joined.mp3", "in2.mp3"}),
               std::set<std::string>());
     fs::remove_all(inputs_[1]);

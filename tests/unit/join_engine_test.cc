@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #endif
 
+#include "base/message_format.h"
 #include "base/messages.h"
 #include "mp3/header_frame_writer.h"
 #include "platform/file.h"
@@ -385,8 +386,8 @@ TEST_F(JoinEngineTest, UnusableInputRefusesTheJoinAndIsNamed) {
     EXPECT_EQ(r.failed_path, job.inputs[1]);
     EXPECT_FALSE(r.failed_reason.empty());
     EXPECT_EQ(JoinOutcomeMessage(r),
-              "This track could not be read:\n" + job.inputs[1] +
-                  "\n\nNothing has been joined.");
+              "This track could not be read:\n" + job.inputs[1] + "\n\n" +
+                  r.failed_reason + ".\n\nNothing has been joined.");
     EXPECT_FALSE(FileExists(job.destination));
     EXPECT_FALSE(rec.started);
   }
@@ -404,9 +405,10 @@ TEST_F(JoinEngineTest, DestinationThatCannotBeCreated) {
     Recorder rec;
     JoinResult r = RunJoin(job, &rec);
     EXPECT_EQ(r.outcome, JoinOutcome::kCreateError);
+    EXPECT_FALSE(r.failed_reason.empty());
     EXPECT_EQ(JoinOutcomeMessage(r),
-              "The destination file could not be created:\n" + dest +
-                  "\n\nNothing has been joined.");
+              "The destination file could not be created:\n" + dest + "\n\n" +
+                  r.failed_reason + ".\n\nNothing has been joined.");
     EXPECT_FALSE(rec.started);
   }
 }
@@ -474,7 +476,9 @@ TEST_F(JoinEngineTest, StopIsSeenBeforeTheNextInputOnly) {
   }
 }
 
-TEST_F(JoinEngineTest, AbortEndsMidInputWithoutMessage) {
+// An abort (the program quitting) ends the run mid-input, without a
+// message, and leaves no new destination.
+TEST_F(JoinEngineTest, AbortEndsMidInputWithoutMessageOrDestination) {
   JoinJob job = Prepare({Tagged(Audio(3, 'a')), Tagged(Audio(3, 'b')),
                          Tagged(Audio(3, 'c'))});
   Recorder rec;
@@ -482,11 +486,14 @@ TEST_F(JoinEngineTest, AbortEndsMidInputWithoutMessage) {
   JoinResult r = RunJoin(job, &rec);
   EXPECT_EQ(r.outcome, JoinOutcome::kAborted);
   EXPECT_EQ(JoinOutcomeMessage(r), "");
-  EXPECT_EQ(ReadBytes(job.destination), Audio(3, 'a'));
+  EXPECT_FALSE(FileExists(job.destination));
+  EXPECT_EQ(FilesIn(dir().path()), 3u);
 }
 
 #ifndef _WIN32
 // A file-size limit makes writes fail even for root, as a full disk would.
+// A failed join leaves no new destination, and an old one as it was; the
+// message names the destination and the reason.
 TEST_F(JoinEngineTest, FailedWriteIsReportedWithTheDestination) {
   JoinJob job = Prepare({Audio(8, 'a'), Audio(8, 'b')});
   struct rlimit saved;
@@ -494,30 +501,52 @@ TEST_F(JoinEngineTest, FailedWriteIsReportedWithTheDestination) {
   struct rlimit limit = saved;
   limit.rlim_cur = 4000;
   signal(SIGXFSZ, SIG_IGN);
-  setrlimit(RLIMIT_FSIZE, &limit);
-  JoinResult r = RunJoin(job, nullptr);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  EXPECT_EQ(r.outcome, JoinOutcome::kWriteError);
-  EXPECT_EQ(r.inputs_done, 1);
-  EXPECT_EQ(JoinOutcomeMessage(r),
-            "There has been a file error while writing the destination "
-            "file:\n" + job.destination +
-                "\n\nJoining has stopped; the destination file is incomplete.");
-  EXPECT_EQ(r.failed_reason, "File too large");
-
-  // A destination that existed is as it was, and nothing else is left.
-  WriteBytes(job.destination, "old bytes");
-  setrlimit(RLIMIT_FSIZE, &limit);
-  r = RunJoin(job, nullptr);
-  setrlimit(RLIMIT_FSIZE, &saved);
+  for (bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "existing destination" : "new destination");
+    if (existing) WriteBytes(job.destination, "old bytes");
+    setrlimit(RLIMIT_FSIZE, &limit);
+    JoinResult r = RunJoin(job, nullptr);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(r.outcome, JoinOutcome::kWriteError);
+    EXPECT_EQ(r.inputs_done, 1);
+    EXPECT_EQ(r.failed_reason, "File too large");
+    EXPECT_EQ(JoinOutcomeMessage(r),
+              "There has been a file error while writing the destination "
+              "file:\n" + job.destination +
+                  "\n\nFile too large.\n\nNothing has been joined.");
+    if (existing) {
+      EXPECT_EQ(ReadBytes(job.destination), "old bytes");
+      EXPECT_EQ(FilesIn(dir().path()), 3u);
+    } else {
+      EXPECT_FALSE(FileExists(job.destination));
+      EXPECT_EQ(FilesIn(dir().path()), 2u);
+    }
+  }
   signal(SIGXFSZ, SIG_DFL);
-  EXPECT_EQ(r.outcome, JoinOutcome::kWriteError);
-  EXPECT_EQ(JoinOutcomeMessage(r),
-            "There has been a file error while writing the destination "
-            "file:\n" + job.destination +
-                "\n\nJoining has stopped; the destination file is as it was.");
-  EXPECT_EQ(ReadBytes(job.destination), "old bytes");
-  EXPECT_EQ(FilesIn(dir().path()), 3u);
+}
+
+// An input that becomes shorter during the join is a read error naming it.
+TEST_F(JoinEngineTest, InputThatShrinksIsAReadErrorNamingIt) {
+  for (bool gapless : {false, true}) {
+    SCOPED_TRACE(gapless ? "gapless" : "plain");
+    NewFolder();
+    JoinJob job = Prepare({Audio(8, 'a'), Audio(8, 'b'), Audio(8, 'c')});
+    job.gapless = gapless;
+    class Shrink : public Recorder {
+     public:
+      std::string path;
+      void UnitDone(int index, const std::string&) override {
+        if (index == 0) WriteBytes(path, Audio(3, 'b'));
+      }
+    } rec;
+    rec.path = job.inputs[1];
+    JoinResult r = RunJoin(job, &rec);
+    EXPECT_EQ(r.outcome, JoinOutcome::kInputError);
+    EXPECT_EQ(r.failed_path, job.inputs[1]);
+    EXPECT_EQ(JoinOutcomeMessage(r),
+              MessageWith(kMsgJoinInputError, job.inputs[1], kReasonFileShrank));
+    EXPECT_FALSE(FileExists(job.destination));
+  }
 }
 #endif
 
