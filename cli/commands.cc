@@ -166,7 +166,7 @@ int ProbeVbr(const std::string& path) {
 // The audio's length in hundredths, as the probe reports it.
 uint32_t AudioHundredths(const StreamInfo& info) {
   int64_t hundredth = BytesPerHundredth(info.bit_rate_kbps);
-  int64_t audio = info.audio_end - info.first_frame;
+  int64_t audio = info.frames_end - info.first_frame;
   return static_cast<uint32_t>(hundredth > 0 ? audio / hundredth : 0);
 }
 
@@ -243,7 +243,7 @@ int ProbeCommand(const std::vector<std::string>& args) {
     return kExitFailed;
   }
 
-  int64_t audio_bytes = info.audio_end - info.first_frame;
+  int64_t audio_bytes = info.frames_end - info.first_frame;
   uint32_t hundredths = AudioHundredths(info);
   printf(kBitRateFormat, info.bit_rate_kbps);
   printf("\n");

@@ -81,6 +81,40 @@ int64_t ApeTagSize(ByteSource& src, int64_t end) {
   return size;
 }
 
+bool ApeItemsFill(ByteSource& src, int64_t begin, int64_t end) {
+  uint8_t footer[kApeFooterSize];
+  if (!ReadExactly(src, end - kApeFooterSize, footer, sizeof footer)) return false;
+  const uint32_t count = LittleEndian32(footer + 16);
+  const int64_t items_end = end - kApeFooterSize;
+  // An item: value size, flags, a key of printable ASCII ended by NUL, the
+  // value.
+  constexpr int64_t kItemFixed = 8;
+  constexpr int64_t kLongestKey = 255;
+  int64_t at = begin;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t b[kItemFixed + kLongestKey + 1];
+    const int64_t want = std::min<int64_t>(sizeof b, items_end - at);
+    if (want < kItemFixed + 2 || !ReadExactly(src, at, b, static_cast<size_t>(want))) {
+      return false;
+    }
+    int64_t key = 0;
+    while (kItemFixed + key < want && b[kItemFixed + key] >= 0x20 &&
+           b[kItemFixed + key] <= 0x7E) {
+      ++key;
+    }
+    if (key < 2 || kItemFixed + key >= want || b[kItemFixed + key] != 0) return false;
+    at += kItemFixed + key + 1 + LittleEndian32(b);
+    if (at > items_end) return false;
+  }
+  return at == items_end;
+}
+
+bool ApeTagHasHeader(ByteSource& src, int64_t begin) {
+  char letters[8];
+  return ReadExactly(src, begin, letters, sizeof letters) &&
+         memcmp(letters, "APETAGEX", 8) == 0;
+}
+
 int64_t Lyrics3TagSize(ByteSource& src, int64_t end, TagKind* kind) {
   uint8_t tail[kLyrics3v2EndSize];
   if (ReadExactly(src, end - kLyrics3v2EndSize, tail, sizeof tail) &&

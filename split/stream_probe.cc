@@ -59,8 +59,12 @@ ProbeStatus ProbeStream(ByteSource& src, StreamInfo* info) {
   info->has_id3v1 = map.has_id3v1();
   info->audio_end = map.audio_end;
 
+  info->frames_end = map.frames_end;
+
+  // Without a stream the marker is looked for where the stream was: the
+  // file is not read further.
   const int64_t start = map.leading_end;
-  int64_t xing_limit = map.size;
+  int64_t xing_limit = std::min(map.size, start + kMostJunk);
   if (mapped == MapStatus::kOk) {
     xing_limit = start + ((map.stream_begin - start) / kXingWindow + 1) *
                              kXingWindow;
