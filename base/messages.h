@@ -168,7 +168,9 @@ constexpr char kCliHelp[] =
     "\n"
     "probe  Shows the bit rate, bitrate index, first frame offset, ID3v1 tag\n"
     "       and audio length of FILE; of a variable-bit-rate FILE the average\n"
-    "       bit rate and the number of frames in place of the index.\n"
+    "       bit rate and the number of frames in place of the index, as its\n"
+    "       header frame gives them, or else estimated from frames sampled\n"
+    "       across the audio. It reads a small part of FILE.\n"
     "split  Writes one track per span between the TIMEs, each an offset from\n"
     "       the start of the audio as minutes:seconds[.hundredths] (\"4:00\",\n"
     "       \"10:00.50\"; the hundredths as two digits), in any order. Without\n"
@@ -281,11 +283,18 @@ constexpr char kCliCueNoTimes[] =
 constexpr char kCliJoinArguments[] =
     "quarnel join: give --out DEST and two or more input files";
 constexpr char kCliProbeAverageBitRate[] = "Bit Rate: variable, %lld kbps on average";
+constexpr char kCliProbeAverageBitRateEstimate[] =
+    "Bit Rate: variable, about %lld kbps on average";
 constexpr char kCliProbeFrames[] = "Frames: %lld";
+constexpr char kCliProbeFramesEstimate[] = "Frames: about %lld";
 constexpr char kCliProbeBitRateIndex[] = "Bitrate Index: %d";
 constexpr char kCliProbeFirstFrame[] = "First Frame: %lld";
 constexpr char kCliProbeTag[] = "ID3v1 Tag: %s";
 constexpr char kCliProbeLength[] = "Audio Length: %s (%lld bytes)";
+constexpr char kCliProbeLengthFromHeaderFrame[] =
+    "Audio Length: %s (%lld bytes), from the header frame";
+constexpr char kCliProbeLengthEstimate[] =
+    "Audio Length: about %s (%lld bytes), estimated from sampled bit rates";
 constexpr char kCliYes[] = "yes";
 constexpr char kCliNo[] = "no";
 constexpr char kCliInexactStarts[] =

@@ -272,8 +272,9 @@ TEST_F(CliTest, RefusedSourcesExitWithTheProbeMessage) {
   EXPECT_TRUE(fs::is_empty(out.path()));
 }
 
-// A variable-bit-rate source: its frames counted by walking them, as many
-// as lame's own Xing frame counts.
+// A variable-bit-rate source: its length from lame's Xing frame, said to
+// be so; without one, an estimate from sampled frames, said to be one,
+// within a few percent of the frames that lame wrote.
 TEST_F(CliTest, ProbeDescribesAVbrSource) {
   const std::string bytes = ReadBytes(Fixture("vbr.mp3"));
   const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -291,7 +292,21 @@ TEST_F(CliTest, ProbeDescribesAVbrSource) {
   char length[32];
   snprintf(length, sizeof length, "Audio Length: %03lu:%02lu.%02lu", hundredths / 6000,
            hundredths / 100 % 60, hundredths % 100);
-  EXPECT_NE(run.out.find(length), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(length + std::string(" (")), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(" bytes), from the header frame\n"), std::string::npos)
+      << run.out;
+
+  run = RunCli({"probe", Fixture("vbr_noxing.mp3")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Bit Rate: variable, about "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Audio Length: about "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(" bytes), estimated from sampled bit rates\n"),
+            std::string::npos)
+      << run.out;
+  const size_t at = run.out.find("Frames: about ");
+  ASSERT_NE(at, std::string::npos) << run.out;
+  const double estimate = std::stod(run.out.substr(at + 14));
+  EXPECT_NEAR(estimate, static_cast<double>(frames), frames * 0.03);
 }
 
 // A VBR source splits by frames, with --equal and --cue as with a CBR one;
