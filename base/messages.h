@@ -56,6 +56,10 @@ constexpr char kMsgSplitFileError[] =
     "There has been a file error while trying to create tracks.  Please try "
     "again.";
 constexpr char kMsgSplitCancelled[] = "Track creation has been cancelled.";
+// Why a split that copies the source's tags onto every track refuses a tag.
+constexpr char kReasonTagTooLarge[] =
+    "Its ID3v2 tag is too large to copy onto every track (more than %d MB, or "
+    "too many frames)";
 constexpr char kMsgSplitCompleted[] = "Track creation completed successfully.";
 constexpr char kMsgWinampMissing[] =
     "Winamp is not currently running or could not be found.";

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/message_format.h"
 #include "base/messages.h"
 #include "mp3/header_frame_writer.h"
 #include "mp3/id3v2.h"
@@ -780,6 +781,37 @@ TEST_F(CliTest, SplitAddsTheSheetsTrackStartsToTheTypedTimes) {
 
 // quarnel itself, on Windows too: tags from the source's ID3v2 tag (lame's,
 // with a cover) and from a sheet whose titles make names in UTF-8.
+// A source whose ID3v2 tag is too large to copy onto every track is
+// refused with the reason, before any track is written, by both kinds of
+// split; without --tags it splits.
+TEST_F(CliTest, SplitWithTagsRefusesATagTooLargeToCopy) {
+  std::string body;
+  const std::string frame("TXXX\0\0\0\x02\0\0\0k", 12);
+  for (size_t i = 0; i <= kMostId3v2Frames; ++i) body += frame;
+  const uint32_t n = static_cast<uint32_t>(body.size());
+  const std::string tag = std::string("ID3\x04\0\0", 6) + static_cast<char>(n >> 21 & 0x7F) +
+                          static_cast<char>(n >> 14 & 0x7F) + static_cast<char>(n >> 7 & 0x7F) +
+                          static_cast<char>(n & 0x7F) + body;
+  TempDir dir, out;
+  const std::string source = dir.File("big.mp3");
+  WriteBytes(source, tag + ReadBytes(Fixture("cbr128.mp3")));
+  for (const char* gapless : {"", "--gapless"}) {
+    SCOPED_TRACE(gapless);
+    std::vector<std::string> args = {"split", source, "0:02", "--tags", "--out", Folder(out)};
+    if (*gapless) args.push_back(gapless);
+    CliRun run = RunCli(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(source + ": " +
+                           MessageWith(kReasonTagTooLarge,
+                                       static_cast<int>(kMostId3v2Bytes >> 20))),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(fs::is_empty(out.path()));
+  }
+  CliRun run = RunCli({"split", source, "0:02", "--out", Folder(out)});
+  EXPECT_EQ(run.status, 0) << run.err;
+}
+
 TEST_F(CliTest, SplitWithTagsAndTitlesFromTheSheet) {
   TempDir dir, tagged, plain;
   WriteBytes(dir.File("live.cue"),
