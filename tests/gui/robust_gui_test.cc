@@ -182,7 +182,8 @@ TEST_F(RobustGui, SplitAndJoinRunAtTheSameTime) {
 }
 
 // Quit and the close box, alternately, during splits and joins: the
-// program ends at once with 0, shows nothing more, and keeps what it wrote.
+// program ends at once with 0 and shows nothing more. A split keeps what it
+// wrote; a join, stopped hard, leaves no destination.
 TEST_F(RobustGui, QuittingDuringRunsEndsCleanlyEveryTime) {
   std::string small = CopyFixture("cbr128_id3v1.mp3");
   std::string joined = WorkPath("joined.mp3");
@@ -234,6 +235,10 @@ TEST_F(RobustGui, QuittingDuringRunsEndsCleanlyEveryTime) {
     ASSERT_TRUE(ended) << "the program still runs";
     EXPECT_FALSE(box_shown) << "a message box showed on the way out";
     EXPECT_EQ(WaitForExit(app_.info, 0), 0u);
+    if (join) {
+      EXPECT_FALSE(FileExists(output)) << "a join stopped hard left its destination";
+      continue;
+    }
     int64_t kept = FileSize(output);
     EXPECT_GE(kept, written) << "written output was lost";
     int64_t start = std::min<int64_t>(kept, 65536);
