@@ -107,9 +107,12 @@ int ConfirmChain(ByteSource& src, const uint8_t* block, int64_t block_at,
   return 1;
 }
 
-// FindConfirmedHeader, also giving the frame length of a free-format chain.
+// What the search for the stream saw of the letters "Xing" on its way.
+// FindConfirmedHeader, also giving the frame length of a free-format chain,
+// and, with `xing`, noting the letters "Xing" in the blocks it reads.
 int64_t FindChain(ByteSource& src, int64_t from, int64_t end, int bitrate_index,
-                  FrameHeader* h, int64_t limit, int64_t* free_length) {
+                  FrameHeader* h, int64_t limit, int64_t* free_length,
+                  XingSeen* xing = nullptr) {
   if (from < 0) from = 0;
   if (limit < 0 || limit > end) limit = end;
   if (end - from < 4 || from >= limit) return -1;
@@ -123,6 +126,14 @@ int64_t FindChain(ByteSource& src, int64_t from, int64_t end, int bitrate_index,
     int64_t got = src.ReadAt(pos, buf.data(), want);
     if (got < 0) return kSearchReadFailed;
     if (got < 4) return -1;
+    // The search moves forward, and goes back only over bytes it has
+    // seen: the first letters it meets are the first of all it read.
+    if (xing != nullptr) {
+      for (int64_t i = 0; xing->first < 0 && i + 4 <= got; ++i) {
+        if (memcmp(&buf[i], "Xing", 4) == 0) xing->first = pos + i;
+      }
+      xing->scanned = std::max(xing->scanned, pos + got - 3);
+    }
     const uint8_t* p = buf.data();
     const uint8_t* stop = p + got - 3;
     while ((p = static_cast<const uint8_t*>(memchr(p, 0xFF, stop - p)))) {
@@ -166,12 +177,20 @@ Samples SampleAudio(ByteSource& src, const StreamMap& map, int64_t end,
   Samples s;
   const FrameHeader& first = map.audio_header;
   const int64_t audio = end - map.audio_begin;
+  auto place_of = [&](int i) { return map.audio_begin + audio * i / kSamples; };
   for (int i = 1; i < kSamples; ++i) {
-    const int64_t place = map.audio_begin + audio * i / kSamples;
+    if (place_of(i) + kSampleReach <= end) ++s.places;
+  }
+  // Once so many places missed that the share cannot be reached, the rest
+  // need not be read.
+  const int misses_allowed = s.places - (s.places + kSamplesNeededDivisor - 1) / kSamplesNeededDivisor;
+  int misses = 0;
+  for (int i = 1; i < kSamples && misses <= misses_allowed; ++i) {
+    const int64_t place = place_of(i);
     if (place + kSampleReach > end) continue;
-    ++s.places;
     FrameHeader h;
     int64_t length = 0;
+    ++misses;  // until found
     if (FindChain(src, place, end, -1, &h, place + kSampleReach,
                   &length) < 0) {
       continue;
@@ -180,11 +199,13 @@ Samples SampleAudio(ByteSource& src, const StreamMap& map, int64_t end,
     if (free_length > 0) {
       if (same && length >= free_length - 1 && length <= free_length + 1) {
         ++s.found;
+        --misses;
       }
       continue;
     }
     if (h.bitrate_index == 0) continue;
     ++s.found;
+    --misses;
     if (same && h.bitrate_index != first.bitrate_index) {
       s.bit_rates_vary = true;
     }
@@ -319,6 +340,33 @@ void CheckHeaderlessApe(ByteSource& src, StreamMap* map) {
   }
 }
 
+// The last block read through it, kept: the search for the stream starts
+// again just after a candidate that the sampling disproved, inside the
+// block it read last, which then need not be read again.
+class LastBlock : public ByteSource {
+ public:
+  explicit LastBlock(ByteSource& src) : src_(src) {}
+  int64_t Size() override { return src_.Size(); }
+  int64_t ReadAt(int64_t offset, void* out, size_t n) override {
+    if (offset >= at_ && offset + static_cast<int64_t>(n) <= at_ + static_cast<int64_t>(block_.size())) {
+      memcpy(out, block_.data() + (offset - at_), n);
+      return static_cast<int64_t>(n);
+    }
+    const int64_t got = src_.ReadAt(offset, out, n);
+    if (got > 0) {
+      const uint8_t* bytes = static_cast<const uint8_t*>(out);
+      block_.assign(bytes, bytes + got);
+      at_ = offset;
+    }
+    return got;
+  }
+
+ private:
+  ByteSource& src_;
+  std::vector<uint8_t> block_;
+  int64_t at_ = 0;
+};
+
 }  // namespace
 
 int64_t FindConfirmedHeader(ByteSource& src, int64_t from, int64_t end,
@@ -347,6 +395,9 @@ MapStatus MapStream(ByteSource& src, StreamMap* map) {
   if (map->size == 0) return MapStatus::kNoStream;
 
   const int64_t junk_limit = map->leading_end + kMostJunk;
+  XingSeen& xing = map->xing_seen;
+  LastBlock search(src);
+  xing.scanned = map->leading_end;
   // Zeros at the end are no audio: the sampling leaves them out.
   const int64_t zeros = TrailingZerosBegin(src, map->leading_end, map->audio_end);
   if (zeros < 0) return MapStatus::kReadError;
@@ -354,7 +405,7 @@ MapStatus MapStream(ByteSource& src, StreamMap* map) {
     FrameHeader h;
     int64_t free_length = 0;
     const int64_t at =
-        FindChain(src, from, map->audio_end, -1, &h, junk_limit, &free_length);
+        FindChain(search, from, map->audio_end, -1, &h, junk_limit, &free_length, &xing);
     if (at == kSearchReadFailed) return MapStatus::kReadError;
     if (at < 0) break;
     map->stream_begin = map->audio_begin = at;

@@ -46,6 +46,13 @@ enum class MapStatus {
   kReadError,  // the size or the bytes could not be read
 };
 
+// What the search for the stream saw of the letters "Xing" on its way, so
+// that a test for them needs no second pass over those bytes.
+struct XingSeen {
+  int64_t first = -1;   // where the first of them begin, -1 when none
+  int64_t scanned = 0;  // the search looked at every position before this
+};
+
 struct StreamMap {
   int64_t size = 0;
   int64_t leading_end = 0;
@@ -64,6 +71,7 @@ struct StreamMap {
   // Confirmed headers sampled across the audio have different bit rates
   // (the header frame's does not count).
   bool bit_rates_vary = false;
+  XingSeen xing_seen;
 
   bool has_id3v1() const { return id3v1_offset >= 0; }
   bool has_header_frame() const {

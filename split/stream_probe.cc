@@ -69,7 +69,13 @@ ProbeStatus ProbeStream(ByteSource& src, StreamInfo* info) {
     xing_limit = start + ((map.stream_begin - start) / kXingWindow + 1) *
                              kXingWindow;
   }
-  int64_t xing = FindWord(src, start, xing_limit, map.size, "Xing");
+  // The search for the stream saw the bytes up to `scanned`; only those
+  // after it are read again.
+  const XingSeen& seen = map.xing_seen;
+  if (seen.first >= start && seen.first < xing_limit) return kProbeVbr;
+  int64_t xing = seen.scanned < xing_limit
+                     ? FindWord(src, std::max(start, seen.scanned), xing_limit, map.size, "Xing")
+                     : -1;
   if (xing >= 0) return kProbeVbr;
   if (xing == -2 || mapped != MapStatus::kOk) return kProbeInvalid;
 

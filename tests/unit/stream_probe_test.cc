@@ -270,12 +270,22 @@ class NoAudio : public ByteSource {
 };
 
 // A file that holds no stream near its start is no MPEG audio file: it is
-// not read to its end, let alone twice.
+// not read to its end; a smaller one is read once, not twice.
 TEST(StreamProbe, ReadsABoundedPartOfAFileWithoutAudio) {
   NoAudio src;
   StreamInfo info;
   EXPECT_EQ(ProbeStream(src, &info), kProbeInvalid);
-  EXPECT_LE(src.read_, 2 * kMostJunk + 256 * 1024);
+  EXPECT_LE(src.read_, kMostJunk + 256 * 1024);
+
+  const struct {
+    std::string bytes;
+    ProbeStatus status;
+  } kSmall[] = {{Text(3 << 20), kProbeInvalid}, {Text(3 << 20) + "Xing", kProbeVbr}};
+  for (const auto& c : kSmall) {
+    CountingSource small(c.bytes);
+    EXPECT_EQ(ProbeStream(small, &info), c.status);
+    EXPECT_LE(small.read_, small.Size() + 64 * 1024);
+  }
 }
 
 // The audio's length leaves out zeros after the last frame and the items
