@@ -149,7 +149,8 @@ class WalkedJoin {
         progress->Add(static_cast<int64_t>(n));
       }
     }
-    if (walk.failed()) return kReadFailed;
+    // A read that delivers nothing is one past the input's new end.
+    if (walk.failed()) return input.Size() < seg.audio_end ? kSourceShrank : kReadFailed;
     if (walk.end() < seg.audio_end) return kSourceShrank;
     written_ += static_cast<uint64_t>(std::max<int64_t>(walk.end() - from, 0));
     return kCopied;

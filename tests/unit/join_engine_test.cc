@@ -525,21 +525,29 @@ TEST_F(JoinEngineTest, FailedWriteIsReportedWithTheDestination) {
   signal(SIGXFSZ, SIG_DFL);
 }
 
-// An input that becomes shorter during the join is a read error naming it.
+// An input that becomes shorter during the join, however short, is a read
+// error naming it.
 TEST_F(JoinEngineTest, InputThatShrinksIsAReadErrorNamingIt) {
-  for (bool gapless : {false, true}) {
-    SCOPED_TRACE(gapless ? "gapless" : "plain");
+  const struct {
+    bool gapless;
+    std::string left;  // what the second input holds when it is joined
+  } kCases[] = {
+      {false, Audio(3, 'b')}, {false, ""}, {true, Audio(3, 'b')}, {true, ""}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.gapless ? "gapless" : "plain") + ", " +
+                 std::to_string(c.left.size()) + " bytes left");
     NewFolder();
     JoinJob job = Prepare({Audio(8, 'a'), Audio(8, 'b'), Audio(8, 'c')});
-    job.gapless = gapless;
+    job.gapless = c.gapless;
     class Shrink : public Recorder {
      public:
-      std::string path;
+      std::string path, left;
       void UnitDone(int index, const std::string&) override {
-        if (index == 0) WriteBytes(path, Audio(3, 'b'));
+        if (index == 0) WriteBytes(path, left);
       }
     } rec;
     rec.path = job.inputs[1];
+    rec.left = c.left;
     JoinResult r = RunJoin(job, &rec);
     EXPECT_EQ(r.outcome, JoinOutcome::kInputError);
     EXPECT_EQ(r.failed_path, job.inputs[1]);
