@@ -307,15 +307,9 @@ bool ReadCueFile(const std::string& path, CueImport* out, std::string* error) {
     return false;
   }
   std::string bytes(static_cast<size_t>(size), '\0');
-  int64_t done = 0;
-  while (done < size) {
-    int64_t got = file.ReadAt(done, &bytes[static_cast<size_t>(done)],
-                              static_cast<size_t>(size - done));
-    if (got <= 0) {
-      *error = MessageWith(kMsgCueReadError, path);
-      return false;
-    }
-    done += got;
+  if (!ReadExactly(file, 0, &bytes[0], bytes.size())) {
+    *error = MessageWith(kMsgCueReadError, path);
+    return false;
   }
   return ParseCueSheet(bytes, out, error);
 }

@@ -221,8 +221,6 @@ TEST_F(FaultTest, DiskFillsDuringASplit) {
 }
 
 TEST_F(FaultTest, DiskFillsDuringAJoin) {
-  const std::string expect =
-      input_audio_[0] + input_audio_[1] + input_audio_[2];
   for (const DiskLimit& limit : kDiskLimits) {
     SCOPED_TRACE(limit.name);
     if (limit.tmpfs_size && !MountSmallDisk(limit.tmpfs_size)) {
@@ -236,12 +234,7 @@ TEST_F(FaultTest, DiskFillsDuringAJoin) {
     EXPECT_EQ(run.err, WithPath(kMsgJoinWriteError, dest) + "\n" + dest +
                            ": " + limit.reason + "\n");
     EXPECT_EQ(run.out.find(kMsgJoinCompleted), std::string::npos);
-    // What was written is the start of the joined file, nothing else.
-    std::string written = ReadBytes(dest);
-    EXPECT_LT(written.size(), expect.size());
-    EXPECT_EQ(expect.compare(0, written.size(), written), 0);
-    EXPECT_EQ(Changed(before, {"out", "out/joined.mp3"}),
-              std::set<std::string>());
+    EXPECT_EQ(Changed(before, {}), std::set<std::string>());
     if (mounted_) umount(out_.c_str());
     mounted_ = false;
     fs::remove_all(out_);
@@ -387,17 +380,21 @@ TEST_F(FaultTest, InputThatGoesAwayDuringAJoinStopsItThere) {
     SCOPED_TRACE(c.name);
     const std::string dest = out_ + "/joined.mp3";
     const FolderSnapshot before = TakeSnapshot(dir_.path());
-    // The first case writes a new destination, which keeps what was
-    // joined; the second replaces it, and it stays as it was.
+    // The first case would write a new destination, which is not made;
+    // the second replaces one, which stays as it was.
     const bool existed = FileExists(dest);
+    const std::string old = existed ? ReadBytes(dest) : "";
     FaultAfterUnit control(0, c.fault);
     JoinResult r = RunJoin({dest, inputs_}, &control);
     EXPECT_EQ(JoinOutcomeMessage(r),
-              WithPath(existed ? kMsgJoinInputErrorKept : kMsgJoinInputError,
+              WithPath(existed ? kMsgJoinInputErrorKept : kMsgJoinInputUnreadable,
                        inputs_[1]));
-    EXPECT_EQ(ReadBytes(dest), input_audio_[0]);
-    EXPECT_EQ(Changed(before, {"out/joined.mp3", "in2.mp3"}),
-              std::set<std::string>());
+    EXPECT_EQ(FileExists(dest), existed);
+    if (existed) {
+      EXPECT_EQ(ReadBytes(dest), old);
+    }
+    EXPECT_EQ(Changed(before, {"in2.mp3"}), std::set<std::string>());
+    WriteBytes(dest, "the user's old destination");
     fs::remove_all(inputs_[1]);
     WriteBytes(inputs_[1], saved);
   }
