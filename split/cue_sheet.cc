@@ -8,6 +8,7 @@
 #include "base/messages.h"
 #include "base/unicode.h"
 #include "platform/file.h"
+#include "platform/output_file.h"
 #include "split/split_times.h"
 
 namespace {
@@ -352,7 +353,8 @@ std::string WriteCueSheet(const std::string& file_name,
 }
 
 bool WriteCueFile(const std::string& path, const std::string& source_path,
-                  const std::vector<uint32_t>& times, std::string* error) {
+                  const std::vector<uint32_t>& times, std::string* error,
+                  std::string* reason) {
   if (std::none_of(times.begin(), times.end(),
                    [](uint32_t t) { return t > 0; })) {
     *error = kMsgCueExportEmpty;
@@ -366,15 +368,17 @@ bool WriteCueFile(const std::string& path, const std::string& source_path,
   }
   const std::string sheet =
       WriteCueSheet(NativeToUtf8(BaseName(source_path)), times);
-  File file;
-  if (!file.CreateOrReplace(path)) {
-    *error = MessageWith(kMsgCueWriteError, path);
-    return false;
+  OutputFile out;
+  FileIdentity old;
+  std::string why;
+  bool written = out.Open(path, PathIdentity(path, &old), &why);
+  if (written && !out.file().Write(sheet.data(), sheet.size())) {
+    why = LastFileError();
+    written = false;
   }
-  bool written = file.Write(sheet.data(), sheet.size());
-  if (!file.Close() || !written) {
-    RemoveFile(path);
+  if (!written || !out.Commit(&why)) {
     *error = MessageWith(kMsgCueWriteError, path);
+    if (reason) *reason = why;
     return false;
   }
   return true;
