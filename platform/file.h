@@ -64,7 +64,7 @@ class File : public ByteSource {
   // it).
   bool CreateTemporary(const std::string& path, std::string* err = nullptr);
   // Gives the file written under a temporary name the access of the file
-  // `path` that it is about to replace: POSIX its mode and, where the user
+  // `path` ("" for none) that it is about to replace: POSIX its mode and, where the user
   // may, its owner and group (permission bits of an owner or group that
   // could not be kept are dropped); Windows its attributes and DACL. When
   // there is no such file, the access of a new file: 0666 less the umask

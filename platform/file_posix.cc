@@ -148,7 +148,7 @@ bool File::TakeAccessOf(const std::string& path, std::string* err) {
   if (fd_ < 0) return false;
   struct stat st;
   mode_t mode;
-  if (stat(path.c_str(), &st) != 0) {
+  if (path.empty() || stat(path.c_str(), &st) != 0) {
     mode = 0666 & ~Umask();
   } else {
     mode = st.st_mode & 07777;

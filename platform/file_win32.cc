@@ -237,9 +237,10 @@ bool File::CreateTemporary(const std::string& path, std::string* err) {
 
 bool File::TakeAccessOf(const std::string& path, std::string* err) {
   if (!handle_) return false;
+  // A new file keeps the access it inherited from its folder.
+  if (path.empty()) return true;
   std::wstring wide = WidePath(path);
   DWORD attributes = GetFileAttributesW(wide.c_str());
-  // A new file keeps the access it inherited from its folder.
   if (attributes == INVALID_FILE_ATTRIBUTES) return true;
   FILE_BASIC_INFO info = {};
   info.FileAttributes =

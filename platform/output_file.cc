@@ -147,7 +147,9 @@ bool OutputFile::Open(const std::string& path, bool exists, std::string* err) {
 
 bool OutputFile::Commit(std::string* err) {
   if (!open_) return false;
-  if (!file_.TakeAccessOf(path_, err)) {
+  // Not looked for again when the caller found no file: on Windows a look
+  // for a missing name is slow, and one that appeared since is rare.
+  if (!file_.TakeAccessOf(replacing_ ? path_ : std::string(), err)) {
     Discard();
     return false;
   }

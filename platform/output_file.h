@@ -31,7 +31,8 @@ class OutputFile {
   // the system's reason in `err`, when it cannot be created.
   bool Open(const std::string& path, bool exists, std::string* err = nullptr);
   File& file() { return file_; }
-  // Whether Open was told of an existing file.
+  // Whether Open was told of an existing file: its access is the one the
+  // output takes on.
   bool replacing() const { return replacing_; }
 
   // Closes the output and puts it in place. False, with the reason in

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -251,6 +253,24 @@ TEST_F(FileTest, LockedTemporaryFilesStay) {
   ASSERT_TRUE(out.Commit());
   close(fd);
   EXPECT_EQ(Names(dir_.path()), std::vector<std::string>({name, "d.mp3"}));
+}
+#endif
+
+#ifdef _WIN32
+// The attributes of a replaced file stay. Its access list is copied too;
+// that is not checked here, as Wine keeps no access lists of files as
+// Windows does.
+TEST_F(FileTest, ReplacedFileKeepsItsAttributes) {
+  Put("hidden.mp3", "old");
+  const std::string path = Path("hidden.mp3");
+  ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  OutputFile out;
+  std::string err;
+  ASSERT_TRUE(out.Open(path, true, &err)) << err;
+  ASSERT_TRUE(out.file().Write("new", 3));
+  ASSERT_TRUE(out.Commit(&err)) << err;
+  EXPECT_EQ(ReadBytes(path), "new");
+  EXPECT_TRUE(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_HIDDEN);
 }
 #endif
 
