@@ -339,6 +339,19 @@ std::string LinkTarget(const std::string& path) {
   for (int hop = 0; hop < 40; ++hop) {
     struct stat st;
     if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    // Followed only as the system lets this user follow it: in a sticky
+    // folder that all may write (/tmp), a link of someone else is followed
+    // only when it belongs to the folder's owner. Otherwise the link itself
+    // is the name, which the rename may not replace.
+    size_t slash = at.find_last_of('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : slash == 0 ? "/" : at.substr(0, slash);
+    struct stat dir;
+    if (stat(folder.c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) &&
+        (dir.st_mode & S_IWOTH) && st.st_uid != geteuid() &&
+        st.st_uid != dir.st_uid) {
+      return at;
+    }
     std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
     ssize_t n = readlink(at.c_str(), &target[0], target.size());
     if (n <= 0 || static_cast<size_t>(n) >= target.size()) return at;

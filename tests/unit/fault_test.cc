@@ -670,6 +670,25 @@ TEST_F(FaultTest, LinkedTracksWriteTheFileTheLinkNames) {
   EXPECT_EQ(TemporaryFiles(elsewhere), std::vector<std::string>());
 }
 
+// Another user's link in a sticky folder that all may write (as in /tmp)
+// is not followed, as the system would not follow it either: the file it
+// names stays as it was.
+TEST_F(FaultTest, AnotherUsersLinkInAStickyFolderIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make another user's link";
+  chmod(out_.c_str(), 01777);
+  const std::string victim = dir_.File("victim.mp3");
+  WriteBytes(victim, "not to be touched");
+  fs::create_symlink(victim, Track(1));
+  ASSERT_EQ(lchown(Track(1).c_str(), 1000, 1000), 0);
+  CliRun run = Quarnel(Split(out_));
+  EXPECT_EQ(ReadBytes(victim), "not to be touched");
+  // Root may replace the link itself.
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(AccessOf(Track(1)).link);
+  ExpectWholeTracks(3);
+  EXPECT_EQ(TemporaryFiles(out_), std::vector<std::string>());
+}
+
 // A sheet that cannot be written whole leaves the old one as it was, and
 // says why.
 TEST_F(FaultTest, CueSheetThatCannotBeWrittenKeepsTheOldOne) {
