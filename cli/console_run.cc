@@ -80,12 +80,6 @@ extern "C" void OnInterrupt(int signal_number) {
   signal(SIGINT, SIG_DFL);
   signal(SIGBREAK, SIG_DFL);
 }
-
-void InstallStopHandlers() {
-  signal(SIGINT, OnInterrupt);
-  // Ctrl-Break, and the console window closing.
-  signal(SIGBREAK, OnInterrupt);
-}
 #else
 // A hard stop ends the program here, whatever the run is doing: the
 // temporary files go, the tracks in place stay, and the process ends by
@@ -108,8 +102,16 @@ extern "C" void OnStop(int signal_number) {
   pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
   raise(signal_number);
 }
+#endif
 
-void InstallStopHandlers() {
+}  // namespace
+
+void InstallInterruptHandler() {
+#ifdef _WIN32
+  signal(SIGINT, OnInterrupt);
+  // Ctrl-Break, and the console window closing.
+  signal(SIGBREAK, OnInterrupt);
+#else
   struct sigaction stop = {};
   stop.sa_handler = OnStop;
   sigemptyset(&stop.sa_mask);
@@ -119,12 +121,8 @@ void InstallStopHandlers() {
   // A write beyond the file-size limit then fails ("File too large") and
   // is reported, instead of killing the program with its file cut short.
   signal(SIGXFSZ, SIG_IGN);
-}
 #endif
-
-}  // namespace
-
-void InstallInterruptHandler() { InstallStopHandlers(); }
+}
 
 void BufferOutputIntoDevices() {
   if (SinkOf(stdout) == Sink::kDevice) setvbuf(stdout, nullptr, _IOFBF, 1 << 14);
