@@ -692,17 +692,36 @@ TEST_F(FaultTest, AnotherUsersLinkInAStickyFolderIsNotFollowed) {
 // A sheet that cannot be written whole leaves the old one as it was, and
 // says why.
 TEST_F(FaultTest, CueSheetThatCannotBeWrittenKeepsTheOldOne) {
+  // A sheet of 1.5 KB, its messages within a limit of 512 bytes.
   const std::string sheet = out_ + "/s.cue";
-  WriteBytes(sheet, "the user's sheet");
-  const FolderSnapshot before = TakeSnapshot(dir_.path());
-  // A sheet of 1.5 KB, its messages within the limit of 512 bytes.
   std::vector<std::string> args = {"cue", source_, "--out", sheet};
   for (int t = 1; t <= 20; ++t) args.push_back("0:" + std::to_string(t));
-  CliRun run = Quarnel(args, FileSizeLimit(1));
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, WithPath(kMsgCueWriteError, sheet) + "\n" + sheet +
-                         ": File too large\n");
-  EXPECT_EQ(Changed(before, {}), std::set<std::string>());
+  const DiskLimit kLimits[] = {
+      {"file size limit", nullptr, 1, "File too large"},
+      {"full file system", "size=64k", 0, "No space left on device"},
+  };
+  for (const DiskLimit& limit : kLimits) {
+    SCOPED_TRACE(limit.name);
+    if (limit.tmpfs_size && !MountSmallDisk(limit.tmpfs_size)) {
+      GTEST_SKIP() << "cannot mount a tmpfs here";
+    }
+    WriteBytes(sheet, "the user's sheet");
+    if (limit.tmpfs_size) {
+      // Whatever room is left, taken.
+      FILE* fill = fopen((out_ + "/fill").c_str(), "wb");
+      const std::string block(4096, 'x');
+      while (fill && fwrite(block.data(), 1, block.size(), fill) == block.size() &&
+             fflush(fill) == 0) {
+      }
+      if (fill) fclose(fill);
+    }
+    const FolderSnapshot before = TakeSnapshot(dir_.path());
+    CliRun run = Quarnel(args, limit.blocks ? FileSizeLimit(limit.blocks) : "");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, WithPath(kMsgCueWriteError, sheet) + "\n" + sheet +
+                           ": " + limit.reason + "\n");
+    EXPECT_EQ(Changed(before, {}), std::set<std::string>());
+  }
 }
 
 }  // namespace
