@@ -15,9 +15,11 @@ constexpr char kTemporaryEnd[] = ".part";
 
 // The registry of temporary files being written, read by a signal handler:
 // slots that hold a path of malloc'd bytes, filled and emptied by
-// compare-and-swap, in chunks that are added as needed and never freed. A
-// slot that RemoveUnfinishedOutputs has taken stays taken, and its path is
-// left to the ending process, so that the handler never reads freed memory.
+// compare-and-swap, in chunks that are added as needed and never freed.
+// RemoveUnfinishedOutputs marks a slot busy while it removes the file and
+// removed afterwards; the output frees its path only from its own slot or a
+// removed one, so that the remover never reads freed memory (an output that
+// finds its slot busy leaves the path to the ending process).
 constexpr int kSlotsPerChunk = 64;
 
 struct Chunk {
@@ -26,8 +28,9 @@ struct Chunk {
 };
 
 Chunk g_registry;
-char g_taken_mark;
-char* const kTaken = &g_taken_mark;
+char g_marks[2];
+char* const kBusy = &g_marks[0];
+char* const kRemoved = &g_marks[1];
 
 std::atomic<char*>* Register(char* path) {
   for (Chunk* chunk = &g_registry;;) {
@@ -50,6 +53,11 @@ std::atomic<char*>* Register(char* path) {
 
 void Unregister(std::atomic<char*>* slot, char* path) {
   char* expected = path;
+  if (slot->compare_exchange_strong(expected, nullptr)) {
+    free(path);
+    return;
+  }
+  expected = kRemoved;
   if (slot->compare_exchange_strong(expected, nullptr)) free(path);
 }
 
@@ -181,8 +189,10 @@ void RemoveUnfinishedOutputs() {
   for (Chunk* chunk = &g_registry; chunk; chunk = chunk->next.load()) {
     for (std::atomic<char*>& slot : chunk->slots) {
       char* path = slot.load();
-      if (path && path != kTaken && slot.compare_exchange_strong(path, kTaken)) {
+      if (path && path != kBusy && path != kRemoved &&
+          slot.compare_exchange_strong(path, kBusy)) {
         RemoveFileSignalSafe(path);
+        slot.store(kRemoved);
       }
     }
   }
