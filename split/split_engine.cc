@@ -183,9 +183,10 @@ bool ByteRangeSplit::Prepare() {
       return false;
     }
   }
+  std::string reason;
   if (job_.tags &&
-      !ReadTagsForTracks(source_.file, source_.map, source_.id3v1, &for_tracks_)) {
-    End(SplitOutcome::kFileError, job_.source, LastFileError());
+      !ReadTagsForTracks(source_.file, source_.map, source_.id3v1, &for_tracks_, &reason)) {
+    End(SplitOutcome::kFileError, job_.source, reason.empty() ? LastFileError() : reason);
     return false;
   }
   return true;

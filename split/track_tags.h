@@ -23,9 +23,11 @@ Id3v2Tag FramesForTracks(const Id3v2Tag* id3v2, const TagFields& fields);
 // FramesForTracks from the bytes of the source's tags, each "" when it has
 // none: an ID3v2 tag, an APE tag (ending with its footer) and an ID3v1 tag
 // (128 bytes). The ID3v2 tag counts when ParseId3v2 reads it; otherwise the
-// APE fields count, each empty one filled from the ID3v1 tag.
+// APE fields count, each empty one filled from the ID3v1 tag. `too_large`,
+// when given, tells whether the ID3v2 tag was too large to read
+// (ParseId3v2).
 Id3v2Tag FramesForTracks(const std::string& id3v2, const std::string& ape,
-                         const std::string& id3v1);
+                         const std::string& id3v1, bool* too_large = nullptr);
 
 // True for a frame that describes the whole source's audio, its timeline or
 // its byte layout, and so is wrong on a track of it: the length (TLEN),
@@ -40,9 +42,10 @@ bool IsWrongOnPart(const Id3v2Frame& frame);
 // The frames that every track's tag takes from the source (FramesForTracks):
 // its first leading ID3v2 tag, or else an appended one, its APE tag, and its
 // ID3v1 tag (`id3v1`, "" without), all found through `map`. False when one
-// cannot be read.
+// cannot be read, `reason` then empty (the system's), or when the ID3v2 tag
+// is too large to carry (ParseId3v2), `reason` then saying so.
 bool ReadTagsForTracks(ByteSource& src, const StreamMap& map,
-                       const std::string& id3v1, Id3v2Tag* out);
+                       const std::string& id3v1, Id3v2Tag* out, std::string* reason);
 
 // The tag of track `number` of `count`: TRCK "number/count", then TIT2,
 // TPE1 and TALB from `texts` where it has them, then the frames of

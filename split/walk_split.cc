@@ -185,7 +185,7 @@ class Walk {
   // texts or the tracks are tagged: every track the times can give, up to
   // the last that the audio's bytes could reach (each frame holds at least
   // the bytes of the lowest bit rate), is named and checked.
-  SplitOutcome NameTracksFirst(std::string* failed);
+  SplitOutcome NameTracksFirst(std::string* failed, std::string* failed_reason);
   // Starts counting the frames on a thread of their own, for the number of
   // tracks in the tags before the walk has reached the end.
   void CountTracks();
@@ -302,7 +302,7 @@ class Walk {
   std::unique_ptr<TrackCopier> copier_;
 };
 
-SplitOutcome Walk::NameTracksFirst(std::string* failed) {
+SplitOutcome Walk::NameTracksFirst(std::string* failed, std::string* failed_reason) {
   if (!job_.track_texts && !job_.tags) return SplitOutcome::kCompleted;
   FrameHeader lowest = first_;
   lowest.bitrate_index = 1;
@@ -312,9 +312,11 @@ SplitOutcome Walk::NameTracksFirst(std::string* failed) {
   const std::vector<uint64_t> starts = TrackStartTimes(job_, stream_, first_, most_frames);
   const SplitOutcome named = NameTracks(job_, pattern_, starts, &names_, failed);
   if (named != SplitOutcome::kCompleted) return named;
+  std::string reason;
   if (job_.tags &&
-      !ReadTagsForTracks(source_.file, source_.map, source_.id3v1, &for_tracks_)) {
+      !ReadTagsForTracks(source_.file, source_.map, source_.id3v1, &for_tracks_, &reason)) {
     *failed = job_.source;
+    *failed_reason = reason.empty() ? LastFileError() : reason;
     return SplitOutcome::kFileError;
   }
   return SplitOutcome::kCompleted;
@@ -797,8 +799,8 @@ SplitResult Walk::Run() {
   padding_ = stream_.lame ? stream_.padding : kDecoderDelay;
   std::string failed;
   std::string reason;
-  const SplitOutcome named = NameTracksFirst(&failed);
-  if (named != SplitOutcome::kCompleted) return Ended(named, failed);
+  const SplitOutcome named = NameTracksFirst(&failed, &reason);
+  if (named != SplitOutcome::kCompleted) return Ended(named, failed, reason);
   if (!MakeOutputFolder(job_, &reason)) {
     return Ended(SplitOutcome::kFileError, job_.output_folder, reason);
   }
