@@ -27,7 +27,9 @@
 #include "split/split_engine.h"
 #include "split/stream_probe.h"
 #include "support/folder_snapshot.h"
+#include "support/message_text.h"
 #include "support/mp3_builder.h"
+#include "support/recorder.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -35,12 +37,6 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string Audio(int frames) { return Frames(FrameSpec(), frames); }
-
-std::string WithPath(const char* format, const std::string& path) {
-  std::string text = format;
-  text.replace(text.find("%s"), 2, path);
-  return text;
-}
 
 std::string ShellQuote(const std::string& s) {
   std::string q = "'";
@@ -233,7 +229,7 @@ TEST_F(FaultTest, DiskFillsDuringAJoin) {
     CliRun run =
         Quarnel(Join(dest), limit.blocks ? FileSizeLimit(limit.blocks) : "");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, WithPath(kMsgJoinWriteError, dest) + "\n" + dest +
+    EXPECT_EQ(run.err, Formatted(kMsgJoinWriteError, dest) + "\n" + dest +
                            ": " + limit.reason + "\n");
     EXPECT_EQ(run.out.find(kMsgJoinCompleted), std::string::npos);
     // What was written is the start of the joined file, nothing else.
@@ -266,7 +262,7 @@ TEST_F(FaultTest, FoldersAndFilesTheUserMayNotWriteOrRead) {
                   {kMsgSplitFileError, Track(1) + ": Permission denied"}));
     run = Quarnel(Join(dest), kAsNobody);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, WithPath(kMsgJoinCreateError, dest) + "\n" + dest +
+    EXPECT_EQ(run.err, Formatted(kMsgJoinCreateError, dest) + "\n" + dest +
                            ": Permission denied\n");
     EXPECT_EQ(Changed(before, {}), std::set<std::string>());
   }
@@ -292,26 +288,21 @@ TEST_F(FaultTest, FoldersAndFilesTheUserMayNotWriteOrRead) {
     const FolderSnapshot before = TakeSnapshot(dir_.path());
     CliRun run = Quarnel(Join(dest), kAsNobody);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, WithPath(kMsgJoinInputUnreadable, inputs_[1]) + "\n" +
+    EXPECT_EQ(run.err, Formatted(kMsgJoinInputUnreadable, inputs_[1]) + "\n" +
                            inputs_[1] + ": Permission denied\n");
     EXPECT_FALSE(FileExists(dest));
     EXPECT_EQ(Changed(before, {}), std::set<std::string>());
   }
 }
 
-// Causes a fault when a unit is done.
-class FaultAfterUnit : public RunControl {
- public:
-  FaultAfterUnit(int unit, std::function<void()> fault)
-      : unit_(unit), fault_(std::move(fault)) {}
-  void UnitDone(int index, const std::string& path) override {
-    if (index == unit_) fault_();
-  }
-
- private:
-  int unit_;
-  std::function<void()> fault_;
-};
+// A run control that causes `fault` when the first unit is done.
+Recorder FaultAfterFirstUnit(std::function<void()> fault) {
+  Recorder control;
+  control.on_done = [fault](int index) {
+    if (index == 0) fault();
+  };
+  return control;
+}
 
 SplitJob JobFor(const std::string& source, const std::string& folder) {
   File file;
@@ -341,7 +332,7 @@ TEST_F(FaultTest, OutputFolderGoesAwayDuringASplit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const FolderSnapshot before = TakeSnapshot(dir_.path());
-    FaultAfterUnit control(0, c.fault);
+    Recorder control = FaultAfterFirstUnit(c.fault);
     SplitResult r = RunSplit(JobFor(source_, out_), &control);
     EXPECT_EQ(SplitOutcomeMessage(r.outcome), std::string(kMsgSplitFileError));
     EXPECT_EQ(r.failed_path, Track(2));
@@ -361,7 +352,7 @@ TEST_F(FaultTest, OutputFolderGoesAwayDuringASplit) {
 // still read to its end.
 TEST_F(FaultTest, SourceThatDisappearsDuringASplitIsReadToTheEnd) {
   const std::string bytes = ReadBytes(source_);
-  FaultAfterUnit control(0, [&] {
+  Recorder control = FaultAfterFirstUnit([&] {
     fs::rename(source_, dir_.File("gone"));
     fs::remove(dir_.File("gone"));
   });
@@ -390,10 +381,10 @@ TEST_F(FaultTest, InputThatGoesAwayDuringAJoinStopsItThere) {
     // The first case writes a new destination, which keeps what was
     // joined; the second replaces it, and it stays as it was.
     const bool existed = FileExists(dest);
-    FaultAfterUnit control(0, c.fault);
+    Recorder control = FaultAfterFirstUnit(c.fault);
     JoinResult r = RunJoin({dest, inputs_}, &control);
     EXPECT_EQ(JoinOutcomeMessage(r),
-              WithPath(existed ? kMsgJoinInputErrorKept : kMsgJoinInputError,
+              Formatted(existed ? kMsgJoinInputErrorKept : kMsgJoinInputError,
                        inputs_[1]));
     EXPECT_EQ(ReadBytes(dest), input_audio_[0]);
     EXPECT_EQ(Changed(before, {"out/joined.mp3", "in2.mp3"}),

@@ -17,6 +17,7 @@
 #include "split/stream_probe.h"
 #include "split/track_names.h"
 #include "support/folder_snapshot.h"
+#include "support/message_text.h"
 #include "support/mp3_builder.h"
 #include "support/temp_dir.h"
 
@@ -231,9 +232,7 @@ TEST(Robustness, BadJoinInputsAreJoinedAsAudioOrRefusedAndNamed) {
           good + (tagged ? c.bytes.substr(0, c.bytes.size() - 128) : c.bytes) +
               good);
     } else {
-      std::string message = refusal;
-      message.replace(message.find("%s"), 2, bad);
-      EXPECT_EQ(JoinOutcomeMessage(r), message);
+      EXPECT_EQ(JoinOutcomeMessage(r), Formatted(refusal, bad));
       EXPECT_FALSE(FileExists(dest));
     }
     EXPECT_EQ(

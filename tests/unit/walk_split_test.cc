@@ -15,6 +15,7 @@
 #include "mp3/frame_header.h"
 #include "support/bitwise_crc16.h"
 #include "support/mp3_builder.h"
+#include "support/recorder.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -303,10 +304,6 @@ TEST(WalkSplitTest, TaggedTracksCountTheTracksTheWalkMade) {
   TempDir plain;
   ASSERT_EQ(Split(s, plain, {100, 237}, true).split.tracks_written, 2);
 
-  struct CancelAtThird : RunControl {
-    int asked = 0;
-    bool ShouldContinue() override { return ++asked < 3; }
-  };
   for (bool cancel : {false, true}) {
     SCOPED_TRACE(cancel);
     TempDir dir;
@@ -320,7 +317,8 @@ TEST(WalkSplitTest, TaggedTracksCountTheTracksTheWalkMade) {
     File file;
     ASSERT_TRUE(file.OpenForRead(job.split.source));
     ASSERT_TRUE(MapWalkStream(file, &job.stream));
-    CancelAtThird control;
+    Recorder control;
+    control.stop_before = 2;  // before the third track
     RunControl none;
     WalkSplitResult r = RunWalkSplit(job, cancel ? &control : &none);
     ASSERT_EQ(r.split.outcome, cancel ? SplitOutcome::kCancelled : SplitOutcome::kCompleted);
