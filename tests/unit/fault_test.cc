@@ -709,7 +709,7 @@ TEST_F(FaultTest, CueSheetThatCannotBeWrittenKeepsTheOldOne) {
     const FolderSnapshot before = TakeSnapshot(dir_.path());
     CliRun run = Quarnel(args, limit.blocks ? FileSizeLimit(limit.blocks) : "");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, WithPath(kMsgCueWriteError, sheet) + "\n" + sheet +
+    EXPECT_EQ(run.err, Formatted(kMsgCueWriteError, sheet) + "\n" + sheet +
                            ": " + limit.reason + "\n");
     EXPECT_EQ(Changed(before, {}), std::set<std::string>());
   }
