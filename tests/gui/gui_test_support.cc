@@ -300,13 +300,6 @@ std::vector<std::string> FilesIn(const std::string& folder,
   return names;
 }
 
-std::string WithPath(const char* text, const std::string& path) {
-  std::string out = text;
-  size_t at = out.find("%s");
-  if (at != std::string::npos) out.replace(at, 2, path);
-  return out;
-}
-
 std::string RepeatedFrames(const char header[4], int frame_length, int count) {
   std::string frame(header, 4);
   for (int i = 4; i < frame_length; ++i) frame.push_back(static_cast<char>(i & 0x7F));
