@@ -17,6 +17,7 @@
 #include "mp3/id3v2.h"
 #include "platform/file.h"
 #include "support/mp3_builder.h"
+#include "support/recorder.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -94,34 +95,6 @@ std::string TrackFile(int number) {
   snprintf(name, sizeof name, "%03d.mp3", number);
   return name;
 }
-
-// Records what the engine asks and tells; stops or aborts where told.
-class Recorder : public RunControl {
- public:
-  int stop_before = -1;  // ShouldContinue says no before this unit
-  int abort_in = -1;     // ShouldAbort says yes during this unit
-  std::function<void(int)> on_unit;
-
-  bool started = false;
-  int polls = 0;
-  int current = -1;
-  std::vector<std::string> paths;
-  std::vector<int64_t> progress;
-  int64_t total = -1;
-
-  void Started() override { started = true; }
-  bool ShouldContinue() override { return polls++ != stop_before; }
-  bool ShouldAbort() override { return current == abort_in; }
-  void UnitStarted(int index, const std::string& path) override {
-    current = index;
-    paths.push_back(path);
-    if (on_unit) on_unit(index);
-  }
-  void Progress(int64_t done, int64_t all) override {
-    progress.push_back(done);
-    total = all;
-  }
-};
 
 class SplitEngineTest : public ::testing::Test {
  protected:

@@ -22,6 +22,7 @@
 #include "mp3/frame_header.h"
 #include "support/bitwise_crc16.h"
 #include "support/mp3_builder.h"
+#include "support/recorder.h"
 #include "support/temp_dir.h"
 
 namespace {
