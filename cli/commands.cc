@@ -10,6 +10,7 @@
 #include "cli/console_run.h"
 #include "cli/found_cuts.h"
 #include "join/join_engine.h"
+#include "mp3/audio_length.h"
 #include "mp3/frame_header.h"
 #include "platform/file.h"
 #include "platform/paths.h"
@@ -39,10 +40,11 @@ void PrintFileError(const std::string& path, const std::string& reason) {
   PrintError(reason.empty() ? path : path + ": " + reason);
 }
 
-// Opens and probes `path`. False, with the probe's message and the
-// system's reason printed, when the file does not open.
+// Opens and probes `path`, leaving it open in `kept` when given. False,
+// with the probe's message and the system's reason printed, when the file
+// does not open.
 bool OpenAndProbe(const std::string& path, StreamInfo* info,
-                  ProbeStatus* status) {
+                  ProbeStatus* status, File* kept = nullptr) {
   File file;
   std::string reason;
   if (!file.OpenForRead(path, &reason)) {
@@ -51,26 +53,9 @@ bool OpenAndProbe(const std::string& path, StreamInfo* info,
     return false;
   }
   *status = ProbeStream(file, info);
+  if (kept != nullptr) *kept = std::move(file);
   return true;
 }
-
-// The exit status of a split that ended with `result`, its message printed.
-int ReportSplit(const SplitResult& result) {
-  switch (result.outcome) {
-    case SplitOutcome::kCompleted:
-      printf("%s\n", SplitOutcomeMessage(result.outcome));
-      return kExitDone;
-    case SplitOutcome::kCancelled:
-    case SplitOutcome::kAborted:
-      PrintError(kMsgSplitCancelled);
-      return kExitInterrupted;
-    default:
-      PrintError(SplitOutcomeMessage(result.outcome));
-      PrintFileError(result.failed_path, result.failed_reason);
-      return kExitFailed;
-  }
-}
-
 
 // Adds the track starts of the sheet at `path` to `times`, and gives the
 // sheet in `sheet` when asked. On a refusal prints the sheet's message and
@@ -133,32 +118,33 @@ int TimeUsageError(TimeRefusal refusal, const std::string& text,
       text));
 }
 
-// What probe shows of a variable-bit-rate source: its frames walked and
-// counted, their duration and average bit rate.
-int ProbeVbr(const std::string& path) {
-  File file;
-  WalkStream stream;
-  WalkCount count;
-  if (!file.OpenForRead(path) || !MapWalkStream(file, &stream) ||
-      !CountWalkFrames(file, stream, &count)) {
+// What probe shows of a variable-bit-rate source: its length and average
+// bit rate from the header frame's frame count, or estimated from frames
+// sampled across the audio; a bounded part of `file` is read.
+int ProbeVbr(File& file, const StreamInfo& info) {
+  const StreamMap& map = info.map;
+  AudioLength length;
+  if (!AudioLengthOf(file, map, &length)) {
     PrintError(kMsgInvalidFile);
     return kExitFailed;
   }
-  const int64_t audio_bytes = stream.audio_end - stream.audio_begin;
-  const int64_t kbps =
-      count.samples > 0 ? audio_bytes * 8 * count.sample_rate_hz / count.samples / 1000 : 0;
-  const bool has_tag = stream.id3v1_offset >= 0;
-  printf(kCliProbeAverageBitRate, static_cast<long long>(kbps));
+  const bool estimate = length.kind == LengthKind::kEstimate;
+  const int64_t audio_bytes = map.frames_end - map.audio_begin;
+  const long long kbps = static_cast<long long>(
+      audio_bytes * 8 * length.sample_rate_hz / length.samples / 1000);
+  printf(estimate ? kCliProbeAverageBitRateEstimate : kCliProbeAverageBitRate, kbps);
   printf("\n");
-  printf(kCliProbeFrames, static_cast<long long>(count.frames));
+  printf(estimate ? kCliProbeFramesEstimate : kCliProbeFrames,
+         static_cast<long long>(length.frames));
   printf("\n");
-  printf(kCliProbeFirstFrame, static_cast<long long>(stream.audio_begin));
+  printf(kCliProbeFirstFrame, static_cast<long long>(map.audio_begin));
   printf("\n");
-  printf(kCliProbeTag, has_tag ? kCliYes : kCliNo);
+  printf(kCliProbeTag, map.has_id3v1() ? kCliYes : kCliNo);
   printf("\n");
   const uint32_t hundredths = static_cast<uint32_t>(
-      std::min<int64_t>(count.hundredths, UINT32_MAX));
-  printf(kCliProbeLength, FormatTime(TimeFieldsOf(hundredths)).c_str(),
+      std::min<int64_t>(length.hundredths, UINT32_MAX));
+  printf(estimate ? kCliProbeLengthEstimate : kCliProbeLengthFromHeaderFrame,
+         FormatTime(TimeFieldsOf(hundredths)).c_str(),
          static_cast<long long>(audio_bytes));
   printf("\n");
   return kExitDone;
@@ -167,16 +153,8 @@ int ProbeVbr(const std::string& path) {
 // The audio's length in hundredths, as the probe reports it.
 uint32_t AudioHundredths(const StreamInfo& info) {
   int64_t hundredth = BytesPerHundredth(info.bit_rate_kbps);
-  int64_t audio = info.audio_end - info.first_frame;
+  int64_t audio = info.frames_end - info.first_frame;
   return static_cast<uint32_t>(hundredth > 0 ? audio / hundredth : 0);
-}
-
-// The times that a split uses: only the first one with --equal.
-std::vector<uint32_t> UsedTimes(const SplitJob& job) {
-  if (job.split_equal && !job.times.empty()) {
-    return std::vector<uint32_t>(job.times.begin(), job.times.begin() + 1);
-  }
-  return job.times;
 }
 
 // A warning line for every time that lies at or past the end of the audio,
@@ -190,33 +168,38 @@ void WarnTimesPastTheEnd(const std::vector<uint32_t>& times, uint32_t length) {
   }
 }
 
-// A split that walks the source's frames: a variable bit rate, or gapless
-// tracks.
-int WalkSplit(const SplitJob& split, bool gapless) {
-  WalkSplitJob job;
-  job.split = split;
-  job.gapless = gapless;
-  File file;
-  std::string reason;
-  if (!file.OpenForRead(split.source, &reason) ||
-      !MapWalkStream(file, &job.stream)) {
-    PrintError(kMsgInvalidFile);
-    PrintFileError(reason.empty() ? "" : split.source, reason);
-    return kExitFailed;
+// The times that a split uses: only the first one with --equal.
+std::vector<uint32_t> UsedTimes(const SplitJob& job) {
+  if (job.split_equal && !job.times.empty()) {
+    return std::vector<uint32_t>(job.times.begin(), job.times.begin() + 1);
   }
-  file.Close();
-  ConsoleRun run(true);
-  WalkSplitResult result = RunWalkSplit(job, &run);
-  run.ClearProgress();
-  // The length is known once the frames are walked.
-  if (result.split.outcome == SplitOutcome::kCompleted) {
-    WarnTimesPastTheEnd(UsedTimes(split),
-                        static_cast<uint32_t>(std::min<int64_t>(result.length_hundredths, UINT32_MAX)));
+  return job.times;
+}
+
+// The exit status of a split of `job` that ended with `result`, its
+// warnings and its message printed.
+int ReportSplit(const SplitJob& job, const SplitResult& result) {
+  if (result.length_hundredths >= 0) {
+    WarnTimesPastTheEnd(UsedTimes(job), static_cast<uint32_t>(std::min<int64_t>(
+                                            result.length_hundredths, UINT32_MAX)));
   }
   if (!result.inexact_starts.empty()) {
     PrintError(MessageWith(kCliInexactStarts, NumberList(result.inexact_starts)));
   }
-  return ReportSplit(result.split);
+  switch (SplitRunEnd(result.outcome)) {
+    case RunEnd::kCompleted:
+      printf("%s\n", SplitResultMessage(result));
+      return kExitDone;
+    case RunEnd::kCancelled:
+    case RunEnd::kAborted:
+      PrintError(kMsgSplitCancelled);
+      return kExitInterrupted;
+    case RunEnd::kFailed:
+      break;
+  }
+  PrintError(SplitResultMessage(result));
+  PrintFileError(result.failed_path, result.failed_reason);
+  return kExitFailed;
 }
 
 }  // namespace
@@ -237,9 +220,10 @@ int ProbeCommand(const std::vector<std::string>& args) {
 
   StreamInfo info;
   ProbeStatus status;
-  if (!OpenAndProbe(parsed.positional[0], &info, &status)) return kExitFailed;
+  File file;
+  if (!OpenAndProbe(parsed.positional[0], &info, &status, &file)) return kExitFailed;
   if (status == kProbeVbr) {
-    const int vbr = ProbeVbr(parsed.positional[0]);
+    const int vbr = ProbeVbr(file, info);
     if (vbr == kExitDone) PrintChapters(parsed.positional[0]);
     return vbr;
   }
@@ -248,7 +232,7 @@ int ProbeCommand(const std::vector<std::string>& args) {
     return kExitFailed;
   }
 
-  int64_t audio_bytes = info.audio_end - info.first_frame;
+  int64_t audio_bytes = info.frames_end - info.first_frame;
   uint32_t hundredths = AudioHundredths(info);
   printf(kBitRateFormat, info.bit_rate_kbps);
   printf("\n");
@@ -311,27 +295,14 @@ int SplitCommand(const std::vector<std::string>& args) {
   job.output_folder = WithTrailingSeparator(parsed.Value("--out"));
   job.make_folder = true;
 
-  StreamInfo info;
-  ProbeStatus status;
-  if (!OpenAndProbe(job.source, &info, &status)) return kExitFailed;
-  const bool gapless = parsed.Has("--gapless");
+  job.analyse = true;
+  job.gapless = parsed.Has("--gapless");
   // Trimmed tracks end before the next begins: only the walk cuts so.
-  if (status == kProbeVbr || (status == kProbeOk && (gapless || parsed.Has("--trim")))) {
-    return WalkSplit(job, gapless);
-  }
-  if (status != kProbeOk) {
-    PrintError(ProbeMessage(status));
-    return kExitFailed;
-  }
-  job.bit_rate_kbps = info.bit_rate_kbps;
-  job.bit_rate_index = info.bit_rate_index;
-  job.first_frame = info.first_frame;
-  WarnTimesPastTheEnd(UsedTimes(job), AudioHundredths(info));
-
+  job.walk = parsed.Has("--trim");
   ConsoleRun run(true);
   SplitResult result = RunSplit(job, &run);
   run.ClearProgress();
-  return ReportSplit(result);
+  return ReportSplit(job, result);
 }
 
 int JoinCommand(const std::vector<std::string>& args) {
@@ -373,10 +344,8 @@ int JoinCommand(const std::vector<std::string>& args) {
       PrintError(kCliJoinCancelled);
       return kExitInterrupted;
     default:
+      // The message names the file and the system's reason.
       PrintError(JoinOutcomeMessage(result));
-      if (!result.failed_reason.empty()) {
-        PrintFileError(result.failed_path, result.failed_reason);
-      }
       return kExitFailed;
   }
 }
@@ -406,6 +375,13 @@ int CueCommand(const std::vector<std::string>& args) {
   if (times.empty() && !parsed.Has("--cue") && !parsed.Has("--chapters")) {
     return UsageError(kCliCueNoTimes);
   }
+  const std::string sheet = parsed.Value("--out");
+  FileIdentity read_id, written_id;
+  if (parsed.Has("--cue") && PathIdentity(parsed.Value("--cue"), &read_id) &&
+      PathIdentity(sheet, &written_id) && read_id == written_id) {
+    PrintError(MessageWith(kCliCueReplacesSheet, sheet));
+    return kExitFailed;
+  }
   if (parsed.Has("--chapters")) {
     const int chapters = ChapterTimes(source, &times);
     if (chapters >= 0) return chapters;
@@ -423,15 +399,15 @@ int CueCommand(const std::vector<std::string>& args) {
     return kExitFailed;
   }
   if (status == kProbeOk) WarnTimesPastTheEnd(times, AudioHundredths(info));
-  const std::string sheet = parsed.Value("--out");
   std::string reason;
   if (!CreateFolders(ParentFolder(sheet), &reason)) {
     PrintError(MessageWith(kMsgCueWriteError, sheet));
     PrintFileError(ParentFolder(sheet), reason);
     return kExitFailed;
   }
-  if (!WriteCueFile(sheet, source, times, &error)) {
+  if (!WriteCueFile(sheet, source, times, &error, &reason)) {
     PrintError(error);
+    if (!reason.empty()) PrintFileError(sheet, reason);
     return kExitFailed;
   }
   printf("%s\n", sheet.c_str());

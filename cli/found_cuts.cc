@@ -488,8 +488,10 @@ int SilenceCommand(const std::vector<std::string>& args) {
     PrintFileProblem(ParentFolder(sheet), kCliCannotWrite, reason);
     return kExitFailed;
   }
-  if (!WriteCueFile(sheet, source, times, &error)) {
+  if (!WriteCueFile(sheet, source, times, &error, &reason)) {
     PrintError(error);
+    // As cue says it: the message, then the sheet with the reason.
+    if (!reason.empty()) PrintError(sheet + ": " + reason);
     return kExitFailed;
   }
   printf("%s\n", sheet.c_str());

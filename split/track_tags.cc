@@ -1,6 +1,11 @@
 #include "split/track_tags.h"
 
+#include <algorithm>
 #include <vector>
+
+#include "base/message_format.h"
+#include "base/messages.h"
+#include "mp3/tags.h"
 
 namespace {
 
@@ -19,6 +24,13 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
     if (a != b) return false;
   }
   return true;
+}
+
+// The bytes [begin, end) of `src` into `out`; false when they cannot all
+// be read.
+bool ReadSpan(ByteSource& src, int64_t begin, int64_t end, std::string* out) {
+  out->assign(static_cast<size_t>(end - begin), '\0');
+  return ReadExactly(src, begin, &(*out)[0], out->size());
 }
 
 bool IsWholeFileDescription(const std::string& description, bool txxx) {
@@ -42,11 +54,19 @@ bool IsWrongOnPart(const Id3v2Frame& frame) {
   return false;
 }
 
+namespace {
+
+bool CarriedByTracks(const Id3v2Frame& frame) {
+  return frame.id != "TRCK" && !IsWrongOnPart(frame);
+}
+
+}  // namespace
+
 Id3v2Tag FramesForTracks(const Id3v2Tag* id3v2, const TagFields& fields) {
   Id3v2Tag out;
   if (id3v2 != nullptr) {
     for (const Id3v2Frame& frame : id3v2->frames) {
-      if (frame.id != "TRCK" && !IsWrongOnPart(frame)) out.frames.push_back(frame);
+      if (CarriedByTracks(frame)) out.frames.push_back(frame);
     }
     return out;
   }
@@ -64,9 +84,15 @@ Id3v2Tag FramesForTracks(const Id3v2Tag* id3v2, const TagFields& fields) {
 }
 
 Id3v2Tag FramesForTracks(const std::string& id3v2, const std::string& ape,
-                         const std::string& id3v1) {
+                         const std::string& id3v1, bool* too_large) {
   Id3v2Tag tag;
-  if (!id3v2.empty() && ParseId3v2(id3v2, &tag)) return FramesForTracks(&tag, TagFields());
+  if (!id3v2.empty() && ParseId3v2(id3v2, &tag, too_large)) {
+    // Filtered in place: a copy would cost the tag's size again.
+    tag.frames.erase(std::remove_if(tag.frames.begin(), tag.frames.end(),
+                                    [](const Id3v2Frame& f) { return !CarriedByTracks(f); }),
+                     tag.frames.end());
+    return tag;
+  }
   TagFields fields, v1;
   if (!ape.empty()) ReadApeFields(ape, &fields);
   if (id3v1.size() == 128 &&
@@ -77,7 +103,9 @@ Id3v2Tag FramesForTracks(const std::string& id3v2, const std::string& ape,
 }
 
 std::string TrackTag(const Id3v2Tag& for_tracks, int number, int count,
-                     const TrackText& text) {
+                     const TrackTexts& text) {
+  // The track's own frames, then pointers to those of `for_tracks` that
+  // they leave: the source's frames are not copied for every track.
   Id3v2Tag tag;
   tag.frames.push_back(
       TextFrame("TRCK", {std::to_string(number) + "/" + std::to_string(count)}));
@@ -89,12 +117,50 @@ std::string TrackTag(const Id3v2Tag& for_tracks, int number, int count,
   for (const auto& r : kReplaced) {
     if (!r.value->empty()) tag.frames.push_back(TextFrame(r.id, {*r.value}));
   }
+  std::vector<const Id3v2Frame*> frames;
+  frames.reserve(tag.frames.size() + for_tracks.frames.size());
+  for (const Id3v2Frame& frame : tag.frames) frames.push_back(&frame);
   for (const Id3v2Frame& frame : for_tracks.frames) {
     bool replaced = frame.id == "TRCK";
     for (const auto& r : kReplaced) {
       if (frame.id == r.id && !r.value->empty()) replaced = true;
     }
-    if (!replaced) tag.frames.push_back(frame);
+    if (!replaced) frames.push_back(&frame);
   }
-  return SerializeId3v2(tag);
+  return SerializeId3v2(frames);
+}
+
+bool ReadTagsForTracks(ByteSource& src, const StreamMap& map,
+                       const std::string& id3v1, Id3v2Tag* out, std::string* reason) {
+  reason->clear();
+  auto too_large = [reason]() {
+    *reason = MessageWith(kReasonTagTooLarge, static_cast<int>(kMostId3v2Bytes >> 20));
+    return false;
+  };
+  std::string id3v2, ape;
+  const int64_t leading = Id3v2BlockSize(src, 0);
+  // Not read at all when it is too large to carry.
+  if (leading > kMostId3v2Bytes) return too_large();
+  if (leading > 0 && !ReadSpan(src, 0, std::min(leading, map.leading_end), &id3v2)) {
+    return false;
+  }
+  for (const TagSpan& span : map.trailing) {
+    if (span.kind == TagKind::kApe && ape.empty() &&
+        !ReadSpan(src, span.begin, span.end, &ape)) {
+      return false;
+    }
+    if (span.kind == TagKind::kId3v2 && id3v2.empty()) {
+      if (span.end - span.begin > kMostId3v2Bytes) return too_large();
+      if (!ReadSpan(src, span.begin, span.end, &id3v2)) return false;
+    }
+  }
+  bool large = false;
+  *out = FramesForTracks(id3v2, ape, id3v1, &large);
+  return large ? too_large() : true;
+}
+
+std::string TagOfTrack(const SplitJob& job, const Id3v2Tag& for_tracks,
+                       int index, int count, uint64_t start_time) {
+  return TrackTag(for_tracks, index + 1, count,
+                  SheetTextsAt(job.sheet_tracks, job.album_title, start_time));
 }
