@@ -102,8 +102,10 @@ bool File::CreateOrReplace(const std::string& path, std::string* err) {
 
 bool File::CreateNew(const std::string& path, std::string* err) {
   Close();
-  fd_ = RegularOrNone(
-      open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666), err);
+  // What O_EXCL creates is a new regular file: no fstat to ask (a split
+  // creates thousands).
+  fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd_ < 0) SetError(err, errno);
   return fd_ >= 0;
 }
 
