@@ -3,7 +3,7 @@
 in wall and in CPU time, on one, two and all processors.
 
   bench/limit_bench.py [--sizes 100M,1G,4G] [--cpus 0:0,1:all] [--rounds N]
-                       [--rows TEXT,...] [--peers] [--work DIR] [--quarnel PATH]
+                       [--rows TEXT ...] [--peers] [--work DIR] [--quarnel PATH]
 
 For each size, a CBR file (bench/corpus.py, 128 kbps) and a VBR file (a lame
 -V 2 encoding's frames repeated) are made; then, for each row, under
@@ -332,8 +332,8 @@ def main():
                   help="processor sets for taskset -c, colon-separated; all: no taskset")
   ap.add_argument("--rounds", type=int, default=None,
                   help="rounds a cell (default 7 at 100 MB, 5 at 1 GB, 3 at 4 GB)")
-  ap.add_argument("--rows", default=None,
-                  help="comma-separated texts: only rows whose name holds one")
+  ap.add_argument("--rows", action="append", default=None, metavar="TEXT",
+                  help="only rows whose name holds TEXT (repeatable)")
   ap.add_argument("--peers", action="store_true",
                   help="mp3splt, ffmpeg and mp3wrap too, on all processors")
   ap.add_argument("--work", default=os.path.join(REPO, "build", "limit-bench"))
@@ -348,7 +348,7 @@ def main():
     log("sizes are %s" % ", ".join(SIZES))
     return 2
   cpu_sets = args.cpus.split(":")
-  texts = args.rows.split(",") if args.rows else None
+  texts = args.rows
   wanted = lambda name: texts is None or any(t in name for t in texts)
   work = os.path.abspath(args.work)
   out = os.path.join(work, "out")
