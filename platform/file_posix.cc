@@ -6,8 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-
 
 namespace {
 
@@ -28,17 +26,9 @@ bool CheckRegular(int fd, std::string* err) {
   return false;
 }
 
-// A write of up to eight pages gets page-cache pages from the kernel's
-// per-processor lists of recently freed ones; a larger one gets a folio
-// from the free lists, whose pages, on a virtual machine that hands free
-// memory back to its host, each cost a fault to clear: with 128 KiB writes
-// a 4 GB copy took 1.8 times as long as cp, with 32 KiB 1.03 times (1 GB:
-// 0.99 and 1.04).
-constexpr size_t kWritePiece = 32 << 10;
-
 bool WriteAll(int fd, const uint8_t* p, size_t n) {
   while (n > 0) {
-    ssize_t w = write(fd, p, std::min(n, kWritePiece));
+    ssize_t w = write(fd, p, n);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) return false;
     p += w;
