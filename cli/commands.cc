@@ -9,6 +9,7 @@
 #include "cli/arguments.h"
 #include "cli/console_run.h"
 #include "join/join_engine.h"
+#include "mp3/audio_length.h"
 #include "mp3/frame_header.h"
 #include "platform/file.h"
 #include "platform/paths.h"
@@ -38,10 +39,11 @@ void PrintFileError(const std::string& path, const std::string& reason) {
   PrintError(reason.empty() ? path : path + ": " + reason);
 }
 
-// Opens and probes `path`. False, with the probe's message and the
-// system's reason printed, when the file does not open.
+// Opens and probes `path`, leaving it open in `kept` when given. False,
+// with the probe's message and the system's reason printed, when the file
+// does not open.
 bool OpenAndProbe(const std::string& path, StreamInfo* info,
-                  ProbeStatus* status) {
+                  ProbeStatus* status, File* kept = nullptr) {
   File file;
   std::string reason;
   if (!file.OpenForRead(path, &reason)) {
@@ -50,6 +52,7 @@ bool OpenAndProbe(const std::string& path, StreamInfo* info,
     return false;
   }
   *status = ProbeStream(file, info);
+  if (kept != nullptr) *kept = std::move(file);
   return true;
 }
 
@@ -132,32 +135,33 @@ int TimeUsageError(TimeRefusal refusal, const std::string& text,
       text));
 }
 
-// What probe shows of a variable-bit-rate source: its frames walked and
-// counted, their duration and average bit rate.
-int ProbeVbr(const std::string& path) {
-  File file;
-  WalkStream stream;
-  WalkCount count;
-  if (!file.OpenForRead(path) || !MapWalkStream(file, &stream) ||
-      !CountWalkFrames(file, stream, &count)) {
+// What probe shows of a variable-bit-rate source: its length and average
+// bit rate from the header frame's frame count, or estimated from frames
+// sampled across the audio; a bounded part of `file` is read.
+int ProbeVbr(File& file, const StreamInfo& info) {
+  const StreamMap& map = info.map;
+  AudioLength length;
+  if (!AudioLengthOf(file, map, &length)) {
     PrintError(kMsgInvalidFile);
     return kExitFailed;
   }
-  const int64_t audio_bytes = stream.audio_end - stream.audio_begin;
-  const int64_t kbps =
-      count.samples > 0 ? audio_bytes * 8 * count.sample_rate_hz / count.samples / 1000 : 0;
-  const bool has_tag = stream.id3v1_offset >= 0;
-  printf(kCliProbeAverageBitRate, static_cast<long long>(kbps));
+  const bool estimate = length.kind == LengthKind::kEstimate;
+  const int64_t audio_bytes = map.frames_end - map.audio_begin;
+  const long long kbps = static_cast<long long>(
+      audio_bytes * 8 * length.sample_rate_hz / length.samples / 1000);
+  printf(estimate ? kCliProbeAverageBitRateEstimate : kCliProbeAverageBitRate, kbps);
   printf("\n");
-  printf(kCliProbeFrames, static_cast<long long>(count.frames));
+  printf(estimate ? kCliProbeFramesEstimate : kCliProbeFrames,
+         static_cast<long long>(length.frames));
   printf("\n");
-  printf(kCliProbeFirstFrame, static_cast<long long>(stream.audio_begin));
+  printf(kCliProbeFirstFrame, static_cast<long long>(map.audio_begin));
   printf("\n");
-  printf(kCliProbeTag, has_tag ? kCliYes : kCliNo);
+  printf(kCliProbeTag, map.has_id3v1() ? kCliYes : kCliNo);
   printf("\n");
   const uint32_t hundredths = static_cast<uint32_t>(
-      std::min<int64_t>(count.hundredths, UINT32_MAX));
-  printf(kCliProbeLength, FormatTime(TimeFieldsOf(hundredths)).c_str(),
+      std::min<int64_t>(length.hundredths, UINT32_MAX));
+  printf(estimate ? kCliProbeLengthEstimate : kCliProbeLengthFromHeaderFrame,
+         FormatTime(TimeFieldsOf(hundredths)).c_str(),
          static_cast<long long>(audio_bytes));
   printf("\n");
   return kExitDone;
@@ -166,7 +170,7 @@ int ProbeVbr(const std::string& path) {
 // The audio's length in hundredths, as the probe reports it.
 uint32_t AudioHundredths(const StreamInfo& info) {
   int64_t hundredth = BytesPerHundredth(info.bit_rate_kbps);
-  int64_t audio = info.audio_end - info.first_frame;
+  int64_t audio = info.frames_end - info.first_frame;
   return static_cast<uint32_t>(hundredth > 0 ? audio / hundredth : 0);
 }
 
@@ -236,14 +240,15 @@ int ProbeCommand(const std::vector<std::string>& args) {
 
   StreamInfo info;
   ProbeStatus status;
-  if (!OpenAndProbe(parsed.positional[0], &info, &status)) return kExitFailed;
-  if (status == kProbeVbr) return ProbeVbr(parsed.positional[0]);
+  File file;
+  if (!OpenAndProbe(parsed.positional[0], &info, &status, &file)) return kExitFailed;
+  if (status == kProbeVbr) return ProbeVbr(file, info);
   if (status != kProbeOk) {
     PrintError(ProbeMessage(status));
     return kExitFailed;
   }
 
-  int64_t audio_bytes = info.audio_end - info.first_frame;
+  int64_t audio_bytes = info.frames_end - info.first_frame;
   uint32_t hundredths = AudioHundredths(info);
   printf(kBitRateFormat, info.bit_rate_kbps);
   printf("\n");
@@ -357,10 +362,8 @@ int JoinCommand(const std::vector<std::string>& args) {
       PrintError(kCliJoinCancelled);
       return kExitInterrupted;
     default:
+      // The message names the file and the system's reason.
       PrintError(JoinOutcomeMessage(result));
-      if (!result.failed_reason.empty()) {
-        PrintFileError(result.failed_path, result.failed_reason);
-      }
       return kExitFailed;
   }
 }
@@ -387,6 +390,13 @@ int CueCommand(const std::vector<std::string>& args) {
                           kCliCueAmbiguousTime);
   }
   if (times.empty() && !parsed.Has("--cue")) return UsageError(kCliCueNoTimes);
+  const std::string sheet = parsed.Value("--out");
+  FileIdentity read_id, written_id;
+  if (parsed.Has("--cue") && PathIdentity(parsed.Value("--cue"), &read_id) &&
+      PathIdentity(sheet, &written_id) && read_id == written_id) {
+    PrintError(MessageWith(kCliCueReplacesSheet, sheet));
+    return kExitFailed;
+  }
   if (parsed.Has("--cue") && !AddCueTimes(parsed.Value("--cue"), &times)) {
     return kExitFailed;
   }
@@ -400,15 +410,15 @@ int CueCommand(const std::vector<std::string>& args) {
     return kExitFailed;
   }
   if (status == kProbeOk) WarnTimesPastTheEnd(times, AudioHundredths(info));
-  const std::string sheet = parsed.Value("--out");
   std::string reason;
   if (!CreateFolders(ParentFolder(sheet), &reason)) {
     PrintError(MessageWith(kMsgCueWriteError, sheet));
     PrintFileError(ParentFolder(sheet), reason);
     return kExitFailed;
   }
-  if (!WriteCueFile(sheet, source, times, &error)) {
+  if (!WriteCueFile(sheet, source, times, &error, &reason)) {
     PrintError(error);
+    if (!reason.empty()) PrintFileError(sheet, reason);
     return kExitFailed;
   }
   printf("%s\n", sheet.c_str());

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/message_format.h"
 #include "base/messages.h"
 #include "mp3/header_frame_writer.h"
 #include "mp3/id3v2.h"
@@ -272,8 +273,9 @@ TEST_F(CliTest, RefusedSourcesExitWithTheProbeMessage) {
   EXPECT_TRUE(fs::is_empty(out.path()));
 }
 
-// A variable-bit-rate source: its frames counted by walking them, as many
-// as lame's own Xing frame counts.
+// A variable-bit-rate source: its length from lame's Xing frame, said to
+// be so; without one, an estimate from sampled frames, said to be one,
+// within a few percent of the frames that lame wrote.
 TEST_F(CliTest, ProbeDescribesAVbrSource) {
   const std::string bytes = ReadBytes(Fixture("vbr.mp3"));
   const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -291,7 +293,21 @@ TEST_F(CliTest, ProbeDescribesAVbrSource) {
   char length[32];
   snprintf(length, sizeof length, "Audio Length: %03lu:%02lu.%02lu", hundredths / 6000,
            hundredths / 100 % 60, hundredths % 100);
-  EXPECT_NE(run.out.find(length), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(length + std::string(" (")), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(" bytes), from the header frame\n"), std::string::npos)
+      << run.out;
+
+  run = RunCli({"probe", Fixture("vbr_noxing.mp3")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Bit Rate: variable, about "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Audio Length: about "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(" bytes), estimated from sampled bit rates\n"),
+            std::string::npos)
+      << run.out;
+  const size_t at = run.out.find("Frames: about ");
+  ASSERT_NE(at, std::string::npos) << run.out;
+  const double estimate = std::stod(run.out.substr(at + 14));
+  EXPECT_NEAR(estimate, static_cast<double>(frames), frames * 0.03);
 }
 
 // A VBR source splits by frames, with --equal and --cue as with a CBR one;
@@ -617,6 +633,26 @@ TEST_F(CliTest, OutCreatesMissingFolders) {
   EXPECT_GT(detail.size(), blocked.size() + 3);
 }
 
+// A folder of one letter, relative to the current one: its parent is the
+// current folder, which is there already.
+TEST_F(CliTest, OutCreatesAOneLetterFolderHere) {
+  TempDir dir;
+  const fs::path was = fs::current_path();
+  fs::current_path(fs::u8path(dir.path()));
+  CliRun split = RunCli({"split", Fixture("cbr128.mp3"), "0:05", "--out", "d"});
+  CliRun join = RunCli({"join", "--out", std::string("j") + kSep + "all.mp3",
+                        Fixture("cbr128.mp3"), Fixture("cbr128.mp3")});
+  CliRun cue = RunCli({"cue", Fixture("cbr128.mp3"), "0:05", "--out",
+                       std::string("c") + kSep + "t.cue"});
+  fs::current_path(was);
+  EXPECT_EQ(split.status, 0) << split.err;
+  EXPECT_TRUE(Opens(dir.File("d") + kSep + "cbr128 - 002.mp3"));
+  EXPECT_EQ(join.status, 0) << join.err;
+  EXPECT_TRUE(Opens(dir.File("j") + kSep + "all.mp3"));
+  EXPECT_EQ(cue.status, 0) << cue.err;
+  EXPECT_TRUE(Opens(dir.File("c") + kSep + "t.cue"));
+}
+
 // The fixtures hold 20 s of audio: a time at or past it starts no track,
 // and says so; the split still succeeds.
 TEST_F(CliTest, TimesAtOrPastTheEndAreNamed) {
@@ -765,6 +801,37 @@ TEST_F(CliTest, SplitAddsTheSheetsTrackStartsToTheTypedTimes) {
 
 // quarnel itself, on Windows too: tags from the source's ID3v2 tag (lame's,
 // with a cover) and from a sheet whose titles make names in UTF-8.
+// A source whose ID3v2 tag is too large to copy onto every track is
+// refused with the reason, before any track is written, by both kinds of
+// split; without --tags it splits.
+TEST_F(CliTest, SplitWithTagsRefusesATagTooLargeToCopy) {
+  std::string body;
+  const std::string frame("TXXX\0\0\0\x02\0\0\0k", 12);
+  for (size_t i = 0; i <= kMostId3v2Frames; ++i) body += frame;
+  const uint32_t n = static_cast<uint32_t>(body.size());
+  const std::string tag = std::string("ID3\x04\0\0", 6) + static_cast<char>(n >> 21 & 0x7F) +
+                          static_cast<char>(n >> 14 & 0x7F) + static_cast<char>(n >> 7 & 0x7F) +
+                          static_cast<char>(n & 0x7F) + body;
+  TempDir dir, out;
+  const std::string source = dir.File("big.mp3");
+  WriteBytes(source, tag + ReadBytes(Fixture("cbr128.mp3")));
+  for (const char* gapless : {"", "--gapless"}) {
+    SCOPED_TRACE(gapless);
+    std::vector<std::string> args = {"split", source, "0:02", "--tags", "--out", Folder(out)};
+    if (*gapless) args.push_back(gapless);
+    CliRun run = RunCli(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(source + ": " +
+                           MessageWith(kReasonTagTooLarge,
+                                       static_cast<int>(kMostId3v2Bytes >> 20))),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(fs::is_empty(out.path()));
+  }
+  CliRun run = RunCli({"split", source, "0:02", "--out", Folder(out)});
+  EXPECT_EQ(run.status, 0) << run.err;
+}
+
 TEST_F(CliTest, SplitWithTagsAndTitlesFromTheSheet) {
   TempDir dir, tagged, plain;
   WriteBytes(dir.File("live.cue"),
@@ -972,6 +1039,17 @@ TEST_F(CliTest, CueRefusesWhatTheSplitPageWould) {
   run = RunCli({"cue", source, "0:05", "--out", unwritable});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(FirstLine(run.err), FirstLine(Formatted(kMsgCueWriteError, unwritable)));
+
+  // The sheet read, under another name of the same file: its titles would
+  // be lost.
+  const std::string sheet = dir.File("song.cue");
+  const std::string titled = std::string(kTwoFileSheet);
+  WriteBytes(sheet, titled);
+  const std::string same = dir.path() + "." + kSep + "song.cue";
+  run = RunCli({"cue", source, "--cue", sheet, "--out", same});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, Formatted(kCliCueReplacesSheet, same) + "\n");
+  EXPECT_EQ(ReadBytes(sheet), titled);
 
   const std::string text = dir.File("notes.txt");
   WriteBytes(text, "Not an MP3 file, only a line of text.\n");
