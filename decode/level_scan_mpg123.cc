@@ -1,7 +1,4 @@
 #include <mpg123.h>
-#ifdef __linux__
-#include <sched.h>
-#endif
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +13,7 @@
 #include "mp3/gapless_timeline.h"
 #include "mp3/reservoir.h"
 #include "platform/file.h"
+#include "platform/processors.h"
 
 namespace {
 
@@ -222,16 +220,6 @@ mpg123_handle* NewHandle(const FrameHeader& first) {
   mpg123_format(mh, SampleRateHz(first), ChannelCount(first) == 1 ? MPG123_MONO : MPG123_STEREO,
                 MPG123_ENC_FLOAT_32);
   return mh;
-}
-
-// The processors this process may run on (taskset, cgroups), which the
-// standard library's count does not heed.
-int UsableProcessors() {
-#ifdef __linux__
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-#endif
-  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
 }  // namespace
