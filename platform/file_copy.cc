@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -32,14 +35,55 @@ struct alignas(4096) Page {
   uint8_t bytes[4096];
 };
 
-// The calling thread's buffer, kept for its next copy: a split makes one
+// Buffers kept for the next copy, by whichever thread: a split makes one
 // call per track and block, and allocating a megabyte costs over a
-// millisecond under Wine.
-uint8_t* CopyBuffer() {
-  thread_local std::unique_ptr<Page[]> buffer;
-  if (!buffer) buffer.reset(new (std::nothrow) Page[kCopyBuffer / sizeof(Page)]);
-  return buffer ? buffer[0].bytes : nullptr;
+// millisecond under Wine. The pool holds as many as ran at one time.
+// Not a thread_local: under mingw-w64 the destructor of a thread_local
+// object runs after its thread's storage is gone, and freed a stray pointer
+// at the end of each copier thread.
+class BufferPool {
+ public:
+  std::unique_ptr<Page[]> Take() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!free_.empty()) {
+        std::unique_ptr<Page[]> buffer = std::move(free_.back());
+        free_.pop_back();
+        return buffer;
+      }
+    }
+    return std::unique_ptr<Page[]>(new (std::nothrow) Page[kCopyBuffer / sizeof(Page)]);
+  }
+
+  void Give(std::unique_ptr<Page[]> buffer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    free_.push_back(std::move(buffer));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<Page[]>> free_;
+};
+
+BufferPool& Buffers() {
+  static BufferPool pool;
+  return pool;
 }
+
+// A buffer of the pool for one copy, given back when the copy ends.
+class CopyBuffer {
+ public:
+  CopyBuffer() : buffer_(Buffers().Take()) {}
+  ~CopyBuffer() {
+    if (buffer_) Buffers().Give(std::move(buffer_));
+  }
+  CopyBuffer(const CopyBuffer&) = delete;
+  CopyBuffer& operator=(const CopyBuffer&) = delete;
+  uint8_t* data() { return buffer_ ? buffer_[0].bytes : nullptr; }
+
+ private:
+  std::unique_ptr<Page[]> buffer_;
+};
 
 }  // namespace
 
@@ -53,7 +97,8 @@ File::CopyResult File::AppendFrom(File& src, int64_t offset, int64_t length,
     if (copied) *copied = done;
     if (r != kCopied || done == length) return r;
   }
-  uint8_t* buf = CopyBuffer();
+  CopyBuffer buffer;
+  uint8_t* buf = buffer.data();
   if (!buf) return kReadError;
   while (done < length) {
     const size_t want = static_cast<size_t>(
