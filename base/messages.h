@@ -1,8 +1,9 @@
 #ifndef QUARNEL_BASE_MESSAGES_H_
 #define QUARNEL_BASE_MESSAGES_H_
 
-// Every text that the user reads, in one place, so that the desktop program
-// and the command-line tool say the same thing. Some hold a "%s" for a path.
+// Every text that the desktop program's user reads, in one place; the
+// command-line tool has its own (cli/cli_messages.h). Some hold a "%s" for
+// a path.
 
 #include "base/version.h"
 
@@ -153,154 +154,6 @@ constexpr char kStatusJoining[] = "Status: Joining... [%03d]";
 // The filter of the open and save dialogs: description and pattern, each
 // ended by a NUL, then the NUL that ends the list.
 constexpr char kMp3DialogFilter[] = "MP3 Files (*.mp3)\0*.mp3\0";
-
-// The command-line tool, quarnel. Its outcome messages are the ones above.
-constexpr char kCliVersion[] = "quarnel (" QUARNEL_NAME ") " QUARNEL_VERSION;
-constexpr char kCliHelp[] =
-    "Usage:\n"
-    "  quarnel probe FILE\n"
-    "  quarnel split SOURCE [TIME ...] [--cue FILE] [--equal] [--gapless]\n"
-    "                [--name TEMPLATE] [--out DIR] [--tags]\n"
-    "  quarnel join --out DEST [--gapless] INPUT INPUT [INPUT ...]\n"
-    "  quarnel cue SOURCE [TIME ...] [--cue IN] --out FILE.cue\n"
-    "  quarnel --help | --version\n"
-    "\n"
-    "Cuts an MP3 into numbered tracks without decoding, and joins MP3 files\n"
-    "into one. The companion of the " QUARNEL_NAME " desktop program, for\n"
-    "batch use; unlike it, it also takes variable-bit-rate sources and makes\n"
-    "gapless tracks.\n"
-    "\n"
-    "probe  Shows the bit rate, bitrate index, first frame offset, ID3v1 tag\n"
-    "       and audio length of FILE; of a variable-bit-rate FILE the average\n"
-    "       bit rate and the number of frames in place of the index.\n"
-    "split  Writes one track per span between the TIMEs, each an offset from\n"
-    "       the start of the audio as minutes:seconds[.hundredths] (\"4:00\",\n"
-    "       \"10:00.50\"; the hundredths as two digits), in any order. Without\n"
-    "       a TIME: one track of the whole audio. A TIME at or past the end of\n"
-    "       the audio is named in a warning. Every track ends with the source's\n"
-    "       ID3v1 tag.\n"
-    "         --cue FILE       adds the track starts of the CUE sheet FILE to\n"
-    "                          the TIMEs: INDEX 01 of every track of the\n"
-    "                          first FILE, but for one at 0; CD frames\n"
-    "                          (1/75 s) rounded to the nearest hundredth\n"
-    "         --equal          every track as long as the first TIME\n"
-    "         --gapless        tracks that decode, in a player that reads the\n"
-    "                          LAME header (ffmpeg, foobar2000, iTunes,\n"
-    "                          Rockbox), to exactly the source's samples from\n"
-    "                          their TIME to the next: TIMEs count from the\n"
-    "                          first sample the source plays (after its\n"
-    "                          encoder delay). Each track starts with the\n"
-    "                          frames its first samples need (the bit\n"
-    "                          reservoir) and a header frame whose LAME\n"
-    "                          header says how many samples to skip and to\n"
-    "                          drop; a player that ignores it plays those\n"
-    "                          repeated frames, about 80 ms, at each track\n"
-    "                          start. The header keeps the source's encoder\n"
-    "                          name, or names \"" "LAME3.100" "\" when the\n"
-    "                          source has none that players know. A track\n"
-    "                          whose frames reach back further than the\n"
-    "                          header can skip (low bit rates) is named: its\n"
-    "                          start is then not sample-exact.\n"
-    "         --name TEMPLATE  track names: %file% is the source's name,\n"
-    "                          %track% the track number, %title% and\n"
-    "                          %performer% the TITLE and PERFORMER of the\n"
-    "                          --cue track that the track begins at (the\n"
-    "                          sheet's PERFORMER where the track has none);\n"
-    "                          they give nothing (\"\") for a track without\n"
-    "                          them, such as one before the sheet's first\n"
-    "                          track, and without --cue. In them, \\ / : * ?\n"
-    "                          \" < > | and control characters become _. A\n"
-    "                          title or performer of dots only, or two\n"
-    "                          tracks of one name, refuse the split (names\n"
-    "                          compared regardless of case). \".mp3\" is\n"
-    "                          added (default \"%file% - %track%\")\n"
-    "         --out DIR        folder for the tracks (default: the source's),\n"
-    "                          made when missing\n"
-    "         --tags           every track begins with an ID3v2.4 tag: the\n"
-    "                          source's ID3v2 frames (v2.2 and v2.3\n"
-    "                          converted), or without them its APE and\n"
-    "                          ID3v1 fields, less the frames that would be\n"
-    "                          wrong on a part (length, chapters and timed\n"
-    "                          frames, seek data, ReplayGain, iTunes gapless\n"
-    "                          data); the track number as n/N; with --cue,\n"
-    "                          the track's TITLE and PERFORMER and the\n"
-    "                          sheet's TITLE as album. Tracks of a\n"
-    "                          variable-bit-rate source, and gapless ones,\n"
-    "                          are put in place once all are written, as\n"
-    "                          their number is known only then\n"
-    "       A variable-bit-rate source is cut at the first frame at or after\n"
-    "       each TIME, frame durations counted from its first frame. Its\n"
-    "       tracks, and gapless ones, each open with a header frame of their\n"
-    "       own that gives the track's length and seek table (after the\n"
-    "       ID3v2 tag of --tags).\n"
-    "join   Writes the audio of the INPUTs in the given order into DEST, after\n"
-    "       the first INPUT's ID3v2 tag; their other tags and header frames are\n"
-    "       left out. The INPUTs must be MPEG audio of one version, layer,\n"
-    "       sampling frequency and channel count. DEST's folder is made when\n"
-    "       missing; an existing DEST is replaced once the join is done. When\n"
-    "       the INPUTs' bit rates differ, DEST opens with a header frame for\n"
-    "       the whole stream.\n"
-    "         --gapless        the INPUTs are tracks of split --gapless: the\n"
-    "                          frames each repeats of the one before are left\n"
-    "                          out, so that DEST decodes to the source again;\n"
-    "                          INPUTs where that cannot be done are joined as\n"
-    "                          they are and named\n"
-    "cue    Writes a CUE sheet on SOURCE (which must be an MP3 that split\n"
-    "       takes) to FILE.cue, replacing it if it exists: one TRACK per TIME\n"
-    "       and per track start of the sheet IN, each with its exact time in a\n"
-    "       REM line, so that --cue reads the same times back.\n"
-    "\n"
-    "Ctrl-C stops after the track or input in progress; a second one stops\n"
-    "at once.\n"
-    "Exit status: 0 done, 1 refused or failed, 2 usage error, 130 stopped.\n";
-constexpr char kCliTryHelp[] = "Try 'quarnel --help'.";
-constexpr char kCliNoCommand[] = "quarnel: no command given";
-constexpr char kCliUnknownCommand[] = "quarnel: unknown command '%s'";
-constexpr char kCliUnknownOption[] = "quarnel: unknown option '%s'";
-constexpr char kCliMissingValue[] = "quarnel: option '%s' needs a value";
-constexpr char kCliFlagWithValue[] = "quarnel: option '%s' takes no value";
-constexpr char kCliProbeArguments[] = "quarnel probe: give one file";
-constexpr char kCliSplitNoSource[] = "quarnel split: no source file given";
-constexpr char kCliRefusedTime[] =
-    "quarnel split: refused time '%s': give minutes:seconds or "
-    "minutes:seconds.hundredths, seconds up to 59, not 0:00 (e.g. 4:00 or "
-    "10:00.50)";
-constexpr char kCliAmbiguousTime[] =
-    "quarnel split: ambiguous time '%s': give the hundredths as two digits "
-    "(e.g. 1:30.50 or 1:30.05)";
-constexpr char kCliCueAmbiguousTime[] =
-    "quarnel cue: ambiguous time '%s': give the hundredths as two digits "
-    "(e.g. 1:30.50 or 1:30.05)";
-constexpr char kCliTimePastEnd[] =
-    "quarnel: warning: time %s is at or past the end of the audio (%s); it "
-    "starts no track";
-constexpr char kCliCueArguments[] =
-    "quarnel cue: give a source file and --out FILE.cue";
-constexpr char kCliCueRefusedTime[] =
-    "quarnel cue: refused time '%s': give minutes:seconds or "
-    "minutes:seconds.hundredths, seconds up to 59, not 0:00 (e.g. 4:00 or "
-    "10:00.50)";
-constexpr char kCliCueNoTimes[] =
-    "quarnel cue: give one or more TIMEs or --cue IN";
-constexpr char kCliJoinArguments[] =
-    "quarnel join: give --out DEST and two or more input files";
-constexpr char kCliProbeAverageBitRate[] = "Bit Rate: variable, %lld kbps on average";
-constexpr char kCliProbeFrames[] = "Frames: %lld";
-constexpr char kCliProbeBitRateIndex[] = "Bitrate Index: %d";
-constexpr char kCliProbeFirstFrame[] = "First Frame: %lld";
-constexpr char kCliProbeTag[] = "ID3v1 Tag: %s";
-constexpr char kCliProbeLength[] = "Audio Length: %s (%lld bytes)";
-constexpr char kCliYes[] = "yes";
-constexpr char kCliNo[] = "no";
-constexpr char kCliInexactStarts[] =
-    "quarnel split: the start of track %s is not sample-exact: the frames "
-    "it needs reach further back than the LAME header's delay can skip";
-constexpr char kCliNotGapless[] =
-    "quarnel join: input %s joined as it is, not sample-exact: it has no "
-    "LAME header, or it does not start with the frames that the input "
-    "before it ends with (a LAME header holds one delay and one padding, "
-    "for the start and the end of the joined file)";
-constexpr char kCliJoinCancelled[] = "Track joining has been cancelled.";
 
 // Run state shared by both pages.
 constexpr char kCaptionCancel[] = "Cancel";

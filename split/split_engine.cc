@@ -208,7 +208,8 @@ SplitResult RunSplit(const SplitJob& job, RunControl* control) {
       return Ended(SplitOutcome::kFileError, k, name);
     }
     control->UnitStarted(k, name);
-    TrackContent content = TrackContentOf(range, tag);
+    TrackContent content =
+        TrackContentOf(range, job.tags ? Id3v1OfTrack(job, tag, k, range.start_time) : tag);
     if (job.tags) {
       content.prefix = TagOfTrack(job, for_tracks, k, static_cast<int>(plan.size()),
                                   range.start_time);
@@ -245,6 +246,7 @@ const char* SplitOutcomeMessage(SplitOutcome outcome) {
     case SplitOutcome::kNameTooLong: return kMsgNameTooLong;
     case SplitOutcome::kNameOfDots: return kMsgNameOfDots;
     case SplitOutcome::kSameNames: return kMsgSameTrackNames;
+    case SplitOutcome::kExists: return kMsgSplitFileError;
     case SplitOutcome::kFileError: return kMsgSplitFileError;
   }
   return kMsgSplitFileError;

@@ -9,7 +9,7 @@
 
 // Track file names: a folder, a template holding the tokens "%file%" (the
 // source's base name) and "%track%" (the track number, at least 3 digits),
-// and ".mp3" at the end.
+// and ".mp3" at the end. Tokens count in the template only.
 
 constexpr size_t kMaxPath = 259;          // characters, without the NUL
 constexpr size_t kMaxTemplateLength = 256;
@@ -38,14 +38,23 @@ std::string ComposePattern(const std::string& output_folder,
                            const std::string& name_template,
                            char separator = kPathSeparator);
 
-// The file name of track `index` (0 for the first, numbered 001): the first
-// "%file%" of the pattern replaced by the source's base name, then the first
-// "%track%" by the number, or the number appended when there is none, then
-// ".mp3". Names longer than kMaxPath are returned whole; the caller refuses
-// them.
+// The file name of track `index` (0 for the first, numbered 001): in the
+// template part of the pattern (after its last separator; the folder is
+// left as it is), the first "%file%" replaced by the source's base name and
+// the first "%track%" by the number, or the number appended when there is
+// none, in one scan from the left, so that a token that a replacement puts
+// in stays as it is; then WithoutDeviceName and ".mp3". Names longer than
+// kMaxPath are returned whole; the caller refuses them.
 std::string BuildTrackFileName(const std::string& pattern,
                                const std::string& source, int index,
                                char separator = kPathSeparator);
+
+// `name` (a file name without a folder) with a '_' in front when its part
+// before the first point, blanks before the point left out, is a name that
+// Windows keeps for a device: CON, PRN, AUX, NUL, COM0 to COM9, LPT0 to
+// LPT9, CONIN$ or CONOUT$, in any case. Done on every platform, so that the
+// tracks can be copied anywhere.
+std::string WithoutDeviceName(const std::string& name);
 
 // `text` with each character that a file name cannot hold (IsValidFileName's
 // nine, and control characters) made '_'. Bytes from 0x80 up are kept, so
@@ -55,21 +64,26 @@ std::string NameText(std::string text);
 
 // What the command-line tool's further tokens give one track: "%title%" its
 // title, "%performer%" its performer (in the path encoding, NameText made
-// fit for a name), "" for none.
+// fit for a name), "" for none; and its number, which may differ from the
+// index + 1 (a CUE sheet's numbers) and be written with more digits.
 struct TrackNameTexts {
   std::string title;
   std::string performer;
+  int number = -1;  // -1: index + 1
+  int digits = 3;   // at least
 };
 
-// BuildTrackFileName, then the first "%title%" and the first "%performer%"
-// of the result replaced by the texts in one scan from the left, so that a
-// token inside a title stays as it is (of two overlapping tokens, the left
-// one counts). "" when a text put in is one of dots only
+// BuildTrackFileName with "%title%" and "%performer%" as tokens too (in
+// the same scan: of two overlapping tokens, the left one counts) and the
+// number of `texts`. "" when a text put in is one of dots only
 // (IsUsableNameText).
 std::string BuildTrackFileName(const std::string& pattern,
                                const std::string& source, int index,
                                const TrackNameTexts& texts,
                                char separator = kPathSeparator);
+
+// The digits that the numbers of `count` tracks need: at least 3.
+int NumberDigits(int count);
 
 // True when `pattern` holds "%title%" or "%performer%".
 bool UsesTrackTexts(const std::string& pattern);

@@ -2,6 +2,9 @@
 
 #include <vector>
 
+#include "base/unicode.h"
+#include "mp3/tags.h"
+
 namespace {
 
 constexpr const char* kWrongOnPart[] = {
@@ -97,4 +100,22 @@ std::string TrackTag(const Id3v2Tag& for_tracks, int number, int count,
     if (!replaced) tag.frames.push_back(frame);
   }
   return SerializeId3v2(tag);
+}
+
+std::string TrackId3v1(const std::string& source, int number,
+                       const std::string& title) {
+  // "TAG", title 30, artist 30, album 30, year 4, comment 28 (then a zero
+  // and the track byte in ID3v1.1), genre.
+  constexpr size_t kTitle = 3, kField = 30, kTrackZero = 125, kTrack = 126;
+  if (source.size() != static_cast<size_t>(kId3v1Size)) return "";
+  std::string tag = source;
+  if (!title.empty()) {
+    const std::string latin1 = Utf8ToLatin1(title).substr(0, kField);
+    tag.replace(kTitle, kField, latin1 + std::string(kField - latin1.size(), '\0'));
+  }
+  if (number >= 1 && number <= 255) {
+    tag[kTrackZero] = '\0';
+    tag[kTrack] = static_cast<char>(number);
+  }
+  return tag;
 }

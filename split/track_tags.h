@@ -45,4 +45,11 @@ struct TrackText {
 std::string TrackTag(const Id3v2Tag& for_tracks, int number, int count,
                      const TrackText& text);
 
+// The source's ID3v1 tag `source` (128 bytes; "" without) as track
+// `number`'s: its title field holds `title` (UTF-8, in ISO-8859-1 and cut to
+// 30 bytes) when that is not "", and its comment ends with the track number
+// (ID3v1.1) when that is 1 to 255. "" without a source tag.
+std::string TrackId3v1(const std::string& source, int number,
+                       const std::string& title);
+
 #endif  // QUARNEL_SPLIT_TRACK_TAGS_H_

@@ -45,17 +45,36 @@ TrackText SheetTextAt(const SplitJob& job, uint64_t start_time) {
   return text;
 }
 
+int TrackNumberOf(const SplitJob& job, int index, uint64_t start_time) {
+  if (!job.sheet_numbers) return index + 1;
+  const CueTrack* sheet = CueTrackStartingAt(job.sheet_tracks, start_time);
+  return sheet != nullptr ? sheet->number : 0;
+}
+
+int TrackCountOf(const SplitJob& job, int count) {
+  if (!job.sheet_numbers) return count;
+  int last = 0;
+  for (const CueTrack& track : job.sheet_tracks) last = std::max(last, track.number);
+  return last;
+}
+
 SplitOutcome NameTracks(const SplitJob& job, const std::string& pattern,
                         const std::vector<uint64_t>& start_times,
                         std::vector<std::string>* names, std::string* failed) {
   names->clear();
+  int highest = 0;
+  for (size_t k = 0; k < start_times.size(); ++k) {
+    highest = std::max(highest, TrackNumberOf(job, static_cast<int>(k), start_times[k]));
+  }
+  const int digits = job.wide_numbers ? NumberDigits(highest) : 3;
   for (size_t k = 0; k < start_times.size(); ++k) {
     const int index = static_cast<int>(k);
     if (!job.track_texts) {
       names->push_back(BuildTrackFileName(pattern, job.source, index));
     } else {
       const TrackText sheet = SheetTextAt(job, start_times[k]);
-      const TrackNameTexts texts{NameTextOf(sheet.title), NameTextOf(sheet.performer)};
+      const TrackNameTexts texts{NameTextOf(sheet.title), NameTextOf(sheet.performer),
+                                 TrackNumberOf(job, index, start_times[k]), digits};
       names->push_back(BuildTrackFileName(pattern, job.source, index, texts));
       if (names->back().empty()) {
         *failed = IsUsableNameText(texts.title) ? texts.performer : texts.title;
@@ -75,6 +94,15 @@ SplitOutcome NameTracks(const SplitJob& job, const std::string& pattern,
   if (repeated >= 0) {
     *failed = (*names)[repeated];
     return SplitOutcome::kSameNames;
+  }
+  if (job.no_clobber) {
+    for (const std::string& name : *names) {
+      FileIdentity existing;
+      if (PathIdentity(name, &existing)) {
+        *failed = name;
+        return SplitOutcome::kExists;
+      }
+    }
   }
   return SplitOutcome::kCompleted;
 }
@@ -102,5 +130,12 @@ bool ReadTagsForTracks(ByteSource& src, const StreamMap& map,
 
 std::string TagOfTrack(const SplitJob& job, const Id3v2Tag& for_tracks,
                        int index, int count, uint64_t start_time) {
-  return TrackTag(for_tracks, index + 1, count, SheetTextAt(job, start_time));
+  return TrackTag(for_tracks, TrackNumberOf(job, index, start_time),
+                  TrackCountOf(job, count), SheetTextAt(job, start_time));
+}
+
+std::string Id3v1OfTrack(const SplitJob& job, const std::string& id3v1,
+                         int index, uint64_t start_time) {
+  return TrackId3v1(id3v1, TrackNumberOf(job, index, start_time),
+                    SheetTextAt(job, start_time).title);
 }

@@ -23,11 +23,17 @@
 // title, in UTF-8.
 TrackText SheetTextAt(const SplitJob& job, uint64_t start_time);
 
+// The number of track `index` (0 for the first) that begins at
+// `start_time`: index + 1, or with the job's sheet_numbers the sheet's.
+int TrackNumberOf(const SplitJob& job, int index, uint64_t start_time);
+// N of a tag's "n/N" for `count` tracks.
+int TrackCountOf(const SplitJob& job, int count);
+
 // The names of the tracks that begin at `start_times`, one each, from
 // `pattern` (ComposePattern of the job), with the sheet's texts when the
 // job asks for them. kCompleted when every name can be used; otherwise the
-// refusal (kNameOfDots, kNameTooLong, kSameNames) with `failed` holding the
-// text of dots or the name at fault.
+// refusal (kNameOfDots, kNameTooLong, kSameNames, kExists) with `failed`
+// holding the text of dots or the name at fault.
 SplitOutcome NameTracks(const SplitJob& job, const std::string& pattern,
                         const std::vector<uint64_t>& start_times,
                         std::vector<std::string>* names, std::string* failed);
@@ -40,8 +46,14 @@ bool ReadTagsForTracks(ByteSource& src, const StreamMap& map,
                        const std::string& id3v1, Id3v2Tag* out);
 
 // The tag of track `index` (0 for the first) of `count`, beginning at
-// `start_time`.
+// `start_time`, numbered by TrackNumberOf and TrackCountOf.
 std::string TagOfTrack(const SplitJob& job, const Id3v2Tag& for_tracks,
                        int index, int count, uint64_t start_time);
+
+// The ID3v1 tag that ends track `index` of a tagged split: the source's
+// `id3v1` (128 bytes, "" without) with the track's number and, where the
+// sheet gives one, its title (TrackId3v1).
+std::string Id3v1OfTrack(const SplitJob& job, const std::string& id3v1,
+                         int index, uint64_t start_time);
 
 #endif  // QUARNEL_SPLIT_TRACK_TEXTS_H_

@@ -443,7 +443,12 @@ void Walk::Finish(size_t index, int64_t end_offset, int padding) {
 bool Walk::Complete(OpenTrack& t, uint16_t music_crc, std::string* failed) {
   File& file = t.out.file();
   t.fields.music_crc = music_crc;
-  if (!FillHeaderFrame(t.fields, &t.header) || (has_tag_ && !file.Write(tag_, kTagSize)) ||
+  std::string tag;
+  if (has_tag_) {
+    tag.assign(reinterpret_cast<const char*>(tag_), kTagSize);
+    if (job_.split.tags) tag = Id3v1OfTrack(job_.split, tag, t.number, t.start_time);
+  }
+  if (!FillHeaderFrame(t.fields, &t.header) || !file.Write(tag.data(), tag.size()) ||
       !file.WriteAt(static_cast<int64_t>(t.tag_size), t.header.data(), t.header.size())) {
     *failed = t.name;
     return false;
