@@ -12,8 +12,7 @@ constexpr char kCliHelp[] =
     "Usage:\n"
     "  quarnel probe FILE\n"
     "  quarnel split SOURCE [TIME ...] [--cue FILE] [--equal] [--gapless]\n"
-    "                [--name TEMPLATE] [--out DIR] [--no-tags] [--no-lead-in]\n"
-    "                [-n] [-q]\n"
+    "                [--name TEMPLATE] [--out DIR] [--no-tags] [-n] [-q]\n"
     "  quarnel join --out DEST [--gapless] [-n] INPUT INPUT [INPUT ...]\n"
     "  quarnel cue SOURCE [TIME ...] [--cue IN] [-n] --out FILE.cue\n"
     "  quarnel --help | -h | help | --version\n"
@@ -43,8 +42,6 @@ constexpr char kCliHelp[] =
     "                          before its first track is track 0. Sheets are\n"
     "                          read as UTF-8 when they are, else as\n"
     "                          Windows-1252 (Latin-1)\n"
-    "         --no-lead-in     with the sheet's numbers: leaves out track 0,\n"
-    "                          the audio before the sheet's first track\n"
     "         --equal          every track as long as the smallest TIME\n"
     "         --gapless        tracks that decode, in a player that reads the\n"
     "                          LAME header (ffmpeg, foobar2000, iTunes,\n"
@@ -123,7 +120,8 @@ constexpr char kCliHelp[] =
     "\n"
     "  -n, --no-clobber        refuse the job, before anything is written,\n"
     "                          when a file that it would write exists\n"
-    "  -q, --quiet             do not list the written tracks\n"
+    "  -q, --quiet             do not list the written files\n"
+    "  -h, --help              this text, also after a command\n"
     "\n"
     "Ctrl-C stops after the track or input in progress; a second one stops\n"
     "at once.\n"
@@ -150,6 +148,7 @@ constexpr char kCliEmptyName[] = "--name: empty template";
 constexpr char kCliRefusedName[] =
     "--name '%s': a file name cannot hold \\ / : * ? \" < > |";
 constexpr char kCliCueArguments[] = "cue: give a source file and --out FILE.cue";
+constexpr char kCliCueOutIsFolder[] = "cue: --out '%s' is a folder: give FILE.cue";
 constexpr char kCliCueNoTimes[] = "cue: give one or more TIMEs or --cue IN";
 constexpr char kCliJoinArguments[] =
     "join: give --out DEST and two or more input files";
@@ -200,7 +199,8 @@ constexpr char kCliNotGapless[] =
     "warning: input %s joined as it is, not sample-exact: it has no LAME "
     "header, or it does not start with the frames that the input before it "
     "ends with";
-constexpr char kCliStopped[] = "stopped; %d written";
+constexpr char kCliStopped[] = "stopped; %d tracks written";
+constexpr char kCliJoinStopped[] = "stopped after %d inputs";
 
 // probe's report.
 constexpr char kCliProbeBitRate[] = "Bit Rate: %d kbps";

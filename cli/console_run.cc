@@ -1,5 +1,6 @@
 #include "cli/console_run.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -56,8 +57,35 @@ void BufferOutputIntoDevices() {
   if (SinkOf(stdout) == Sink::kDevice) setvbuf(stdout, nullptr, _IOFBF, 1 << 14);
 }
 
-ConsoleRun::ConsoleRun(bool list_units)
+std::string ProgressLine(int unit, int units, int64_t done, int64_t total,
+                         double seconds) {
+  const double mb = 1e6;
+  const double rate = seconds > 0 ? done / seconds : 0;
+  char left[32] = "--:--";
+  if (rate > 0 && done > 0) {
+    const long long s = static_cast<long long>((total - done) / rate + 0.5);
+    if (s >= 3600) {
+      snprintf(left, sizeof left, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+    } else {
+      snprintf(left, sizeof left, "%lld:%02lld", s / 60, s % 60);
+    }
+  }
+  char of[32] = "";
+  if (units > 0) snprintf(of, sizeof of, "/%d", std::max(units, unit));
+  const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 0;
+  char bar[kBarWidth + 1];
+  const int filled = percent * kBarWidth / 100;
+  for (int i = 0; i < kBarWidth; ++i) bar[i] = i < filled ? '#' : '.';
+  bar[kBarWidth] = '\0';
+  char line[160];
+  snprintf(line, sizeof line, "%d%s %.1f/%.1f MB %.0f MB/s %s left [%s]", unit, of,
+           done / mb, total / mb, rate / mb, left, bar);
+  return line;
+}
+
+ConsoleRun::ConsoleRun(bool list_units, int units)
     : list_units_(list_units),
+      units_(units),
       draw_progress_(SinkOf(stderr) == Sink::kTerminal),
       flush_lines_(SinkOf(stdout) != Sink::kDevice) {}
 
@@ -66,6 +94,11 @@ ConsoleRun::~ConsoleRun() { ClearProgress(); }
 bool ConsoleRun::ShouldContinue() { return g_interrupts.load() == 0; }
 
 bool ConsoleRun::ShouldAbort() { return g_interrupts.load() >= 2; }
+
+void ConsoleRun::UnitStarted(int index, const std::string&) {
+  unit_ = index + 1;
+  Draw();
+}
 
 void ConsoleRun::UnitDone(int index, const std::string& path) {
   if (!list_units_) return;
@@ -77,22 +110,31 @@ void ConsoleRun::UnitDone(int index, const std::string& path) {
 }
 
 void ConsoleRun::Progress(int64_t done, int64_t total) {
-  if (!draw_progress_ || total <= 0) return;
-  if (done > total) done = total;
-  int percent = static_cast<int>(done * 100 / total);
-  if (percent == drawn_percent_) return;
-  drawn_percent_ = percent;
-  char bar[kBarWidth + 1];
-  int filled = percent * kBarWidth / 100;
-  for (int i = 0; i < kBarWidth; ++i) bar[i] = i < filled ? '#' : '.';
-  bar[kBarWidth] = '\0';
-  fprintf(stderr, "\r[%s] %3d%%", bar, percent);
+  done_ = std::min(done, total);
+  total_ = total;
+  // A tenth of a second between drawings is smooth to the eye and costs
+  // nothing; a new unit is drawn at once.
+  const auto now = std::chrono::steady_clock::now();
+  if (drawn_width_ > 0 && now - drawn_at_ < std::chrono::milliseconds(100)) return;
+  Draw();
+}
+
+void ConsoleRun::Draw() {
+  if (!draw_progress_ || total_ <= 0 || unit_ == 0) return;
+  drawn_at_ = std::chrono::steady_clock::now();
+  const double seconds =
+      std::chrono::duration<double>(drawn_at_ - start_).count();
+  const std::string line = ProgressLine(unit_, units_, done_, total_, seconds);
+  // Blanks cover what a longer line before left.
+  const size_t pad = drawn_width_ > line.size() ? drawn_width_ - line.size() : 0;
+  fprintf(stderr, "\r%s%*s", line.c_str(), static_cast<int>(pad), "");
   fflush(stderr);
+  drawn_width_ = std::max(drawn_width_, line.size());
 }
 
 void ConsoleRun::ClearProgress() {
-  if (drawn_percent_ < 0) return;
-  fprintf(stderr, "\r%*s\r", kBarWidth + 7, "");
+  if (drawn_width_ == 0) return;
+  fprintf(stderr, "\r%*s\r", static_cast<int>(drawn_width_), "");
   fflush(stderr);
-  drawn_percent_ = -1;
+  drawn_width_ = 0;
 }

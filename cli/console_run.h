@@ -1,6 +1,7 @@
 #ifndef QUARNEL_CLI_CONSOLE_RUN_H_
 #define QUARNEL_CLI_CONSOLE_RUN_H_
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -22,14 +23,23 @@ void InstallInterruptHandler();
 // anything is written.
 void BufferOutputIntoDevices();
 
+// The line of the progress bar: the unit k of N (N 0 when unknown), bytes
+// done of all, the rate and the time left at that rate after `seconds`,
+// then the bar. At most 79 characters.
+std::string ProgressLine(int unit, int units, int64_t done, int64_t total,
+                         double seconds);
+
 class ConsoleRun : public RunControl {
  public:
   // With `list_units`, every finished unit's path goes to standard output.
-  explicit ConsoleRun(bool list_units);
+  // `units` is the number of units the run is expected to have, 0 when it
+  // cannot be told.
+  ConsoleRun(bool list_units, int units);
   ~ConsoleRun() override;
 
   bool ShouldContinue() override;
   bool ShouldAbort() override;
+  void UnitStarted(int index, const std::string& path) override;
   void UnitDone(int index, const std::string& path) override;
   void Progress(int64_t done, int64_t total) override;
 
@@ -37,10 +47,18 @@ class ConsoleRun : public RunControl {
   void ClearProgress();
 
  private:
+  void Draw();
+
   bool list_units_;
+  int units_;
   bool draw_progress_;
   bool flush_lines_;  // each listed path at once, for a reader of the pipe
-  int drawn_percent_ = -1;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point drawn_at_{};
+  int unit_ = 0;  // the unit in progress, from 1
+  int64_t done_ = 0;
+  int64_t total_ = 0;
+  size_t drawn_width_ = 0;  // 0: no bar on the screen
 };
 
 #endif  // QUARNEL_CLI_CONSOLE_RUN_H_

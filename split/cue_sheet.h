@@ -38,10 +38,10 @@
 
 // One TRACK of the first FILE that has a start. Texts in UTF-8.
 struct CueTrack {
-  int number = 0;      // of its TRACK line
   uint32_t start = 0;  // hundredths, as in `times`; 0 at the audio's start
   std::string title;   // "" when the track has no TITLE
   std::string performer;  // the track's PERFORMER, else the album's, else ""
+  int number = 0;         // of its TRACK line
 };
 
 struct CueImport {

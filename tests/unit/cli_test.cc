@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/messages.h"
+#include "cli/cli_messages.h"
 #include "mp3/header_frame_writer.h"
 #include "mp3/id3v2.h"
 #include "platform/file.h"
