@@ -17,6 +17,7 @@
 #include "platform/paths.h"
 #include "split/cue_sheet.h"
 #include "split/split_engine.h"
+#include "split/split_times.h"
 #include "split/stream_probe.h"
 #include "split/track_names.h"
 #include "split/walk_split.h"
@@ -156,7 +157,9 @@ int ProbeVbr(const std::string& path) {
   printf("\n");
   printf(kCliProbeTag, has_tag ? kCliYes : kCliNo);
   printf("\n");
-  printf(kCliProbeLength, FormatTimeArgument(count.hundredths).c_str(),
+  const uint32_t hundredths = static_cast<uint32_t>(
+      std::min<int64_t>(count.hundredths, UINT32_MAX));
+  printf(kCliProbeLength, FormatTime(TimeFieldsOf(hundredths)).c_str(),
          static_cast<long long>(audio_bytes));
   printf("\n");
   return kExitDone;
@@ -300,7 +303,8 @@ int ProbeCommand(const std::vector<std::string>& args) {
   printf("\n");
   printf(kCliProbeTag, info.has_id3v1 ? kCliYes : kCliNo);
   printf("\n");
-  printf(kCliProbeLength, FormatTimeArgument(AudioHundredths(info)).c_str(),
+  printf(kCliProbeLength,
+         FormatTime(TimeFieldsOf(static_cast<uint32_t>(AudioHundredths(info)))).c_str(),
          static_cast<long long>(audio_bytes));
   printf("\n");
   return kExitDone;

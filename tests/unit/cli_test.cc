@@ -77,6 +77,16 @@ std::string FirstLine(const std::string& text) {
   return text.substr(0, text.find('\n'));
 }
 
+// The start of the line that a failure on `file` prints: "quarnel: FILE:
+// WHAT", then the system's reason where there is one.
+std::string Failure(const std::string& file, const std::string& what) {
+  return "quarnel: " + file + ": " + what;
+}
+
+bool StartsWith(const std::string& text, const std::string& start) {
+  return text.compare(0, start.size(), start) == 0;
+}
+
 #ifdef _WIN32
 std::wstring Wide(const std::string& utf8) {
   int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
@@ -199,6 +209,12 @@ int64_t Id3v2Bytes(const std::string& bytes) {
   return 10 + size + ((bytes[5] & 0x10) ? 10 : 0);
 }
 
+// `track` without the ID3v1 tag at its end, if it has one.
+std::string WithoutId3v1(const std::string& track) {
+  const bool tagged = track.size() >= 128 && track.compare(track.size() - 128, 3, "TAG") == 0;
+  return tagged ? track.substr(0, track.size() - 128) : track;
+}
+
 // Without the separator at its end, which would escape the closing quote on
 // a Windows command line.
 std::string Folder(const TempDir& dir) {
@@ -251,10 +267,10 @@ TEST_F(CliTest, ProbeReportsTheStream) {
 
 TEST_F(CliTest, RefusedSourcesExitWithTheProbeMessage) {
   std::vector<std::pair<std::string, const char*>> cases = {
-      {"no such file.mp3", kMsgInvalidFile},
+      {"no such file.mp3", kCliCannotOpen},
   };
   for (const char* name : kNotMp3) {
-    cases.push_back({std::string("not_mp3") + kSep + name, kMsgInvalidFile});
+    cases.push_back({std::string("not_mp3") + kSep + name, kCliNoAudio});
   }
   TempDir out;
   for (const auto& c : cases) {
@@ -266,7 +282,8 @@ TEST_F(CliTest, RefusedSourcesExitWithTheProbeMessage) {
       }
       CliRun run = RunCli(args);
       EXPECT_EQ(run.status, 1);
-      EXPECT_EQ(FirstLine(run.err), c.second);
+      EXPECT_TRUE(StartsWith(run.err, Failure(Fixture(c.first), c.second))) << run.err;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
       EXPECT_EQ(run.out, "");
     }
   }
@@ -325,7 +342,8 @@ TEST_F(CliTest, VbrSourceSplitsWithEqualAndCueAndJoinsBack) {
     // Windows command line would keep the quote.
     std::string folder = out.path();
     folder.pop_back();
-    std::vector<std::string> args = {"split", source, "--out", folder, "--name", "%track%"};
+    std::vector<std::string> args = {"split", source, "--out", folder, "--name", "%track%",
+                                     "--no-tags"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     CliRun run = RunCli(args);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -399,6 +417,7 @@ TEST_F(CliTest, SplitTracksJoinBackIntoTheSourceAudio) {
     std::vector<std::string> args = {"split", Fixture(f.name)};
     args.insert(args.end(), c.times.begin(), c.times.end());
     if (c.equal) args.push_back("--equal");
+    args.push_back("--no-tags");
     std::string folder = out.path().substr(0, out.path().size() - 1);
     args.insert(args.end(), {"--out", folder});  // no separator at the end
     CliRun split = RunCli(args);
@@ -412,7 +431,7 @@ TEST_F(CliTest, SplitTracksJoinBackIntoTheSourceAudio) {
       tracks.push_back(out.File(base + " - " + number + ".mp3"));
       listed += tracks.back() + "\n";
     }
-    EXPECT_EQ(split.out, listed + kMsgSplitCompleted + "\n");
+    EXPECT_EQ(split.out, listed);
     ASSERT_EQ(static_cast<size_t>(std::distance(
                   fs::directory_iterator(out.path()), fs::directory_iterator())),
               c.tracks);
@@ -444,7 +463,7 @@ TEST_F(CliTest, SplitTracksJoinBackIntoTheSourceAudio) {
     join.insert(join.end(), tracks.begin(), tracks.end());
     CliRun run = RunCli(join);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, std::string(kMsgJoinCompleted) + "\n");
+    EXPECT_EQ(run.out, joined + "\n");
     EXPECT_TRUE(ReadBytes(joined) == AudioOf(f, source))
         << "the joined tracks differ from the source's audio";
   }
@@ -467,8 +486,8 @@ TEST_F(CliTest, TrailingTagsOfRealFilesAreNoAudio) {
               std::string::npos)
         << probe.out;
     TempDir out;
-    CliRun split = RunCli({"split", Fixture(name), "0:05", "0:12.50", "--out",
-                           Folder(out)});
+    CliRun split = RunCli({"split", Fixture(name), "0:05", "0:12.50", "--no-tags",
+                           "--out", Folder(out)});
     ASSERT_EQ(split.status, 0) << split.err;
     std::string base = fs::path(name).stem().string();
     std::string joined;
@@ -528,7 +547,7 @@ TEST_F(CliTest, JoinKeepsTheFirstTagAndEveryInputsAudio) {
     run = RunCli({"join", "--out", out.File("refused.mp3"), Fixture(cover.name),
                   bad});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("\n" + bad + "\n"), std::string::npos) << run.err;
+    EXPECT_TRUE(StartsWith(run.err, "quarnel: " + bad + ": ")) << run.err;
     EXPECT_FALSE(FileExists(out.File("refused.mp3")));
   }
 }
@@ -598,7 +617,7 @@ TEST_F(CliTest, OutCreatesMissingFolders) {
   run = RunCli({"join", "--out", dir.File("w") + kSep + "x.mp3",
                 Fixture("cbr128.mp3"), Fixture("source.wav")});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(FirstLine(run.err), FirstLine(kMsgJoinNotMpegAudio));
+  EXPECT_EQ(run.err, Failure(Fixture("source.wav"), kCliNoAudio) + "\n");
   EXPECT_FALSE(fs::exists(fs::u8path(dir.File("v"))));
   EXPECT_FALSE(fs::exists(fs::u8path(dir.File("w"))));
 
@@ -608,14 +627,9 @@ TEST_F(CliTest, OutCreatesMissingFolders) {
   const std::string blocked = dir.File("file") + kSep + "sub";
   run = RunCli({"split", Fixture("cbr128.mp3"), "0:05", "--out", blocked});
   EXPECT_EQ(run.status, 1);
-  std::istringstream lines(run.err);
-  std::string message, detail;
-  std::getline(lines, message);
-  std::getline(lines, detail);
-  EXPECT_EQ(message, kMsgSplitFileError);
-  EXPECT_EQ(detail.compare(0, blocked.size() + 3, blocked + kSep + ": "), 0)
-      << detail;
-  EXPECT_GT(detail.size(), blocked.size() + 3);
+  const std::string line = Failure(blocked + kSep, kCliCannotMakeFolder) + ": ";
+  EXPECT_TRUE(StartsWith(run.err, line)) << run.err;
+  EXPECT_GT(run.err.size(), line.size() + 1);
 }
 
 // The fixtures hold 20 s of audio: a time at or past it starts no track,
@@ -625,11 +639,10 @@ TEST_F(CliTest, TimesAtOrPastTheEndAreNamed) {
   CliRun run = RunCli({"split", Fixture("cbr128.mp3"), "0:05", "0:30",
                        "5:00", "--out", Folder(out)});
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::string length = "000:20.03)";
-  EXPECT_EQ(run.err.find("quarnel: warning: time 000:30.00 is at or past the "
-                         "end of the audio (" + length),
+  EXPECT_EQ(run.err.find(Failure(Fixture("cbr128.mp3"), "warning: time 0:30.00 is at "
+                                 "or past the end of the audio (0:20.03)")),
             0u) << run.err;
-  EXPECT_NE(run.err.find("time 005:00.00"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("time 5:00.00"), std::string::npos) << run.err;
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2);
   EXPECT_TRUE(Opens(out.File("cbr128 - 002.mp3")));
   EXPECT_FALSE(Opens(out.File("cbr128 - 003.mp3")));
@@ -643,13 +656,13 @@ TEST_F(CliTest, JoinNeverOverwritesAnInput) {
   WriteBytes(b, bytes);
   CliRun run = RunCli({"join", "--out", b, a, b});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(FirstLine(run.err),
-            FirstLine(kMsgJoinDestinationIsInput));
+  EXPECT_EQ(run.err, Failure(b, kCliDestinationIsInput) + "\n");
   EXPECT_TRUE(ReadBytes(b) == bytes) << "an input was overwritten";
 
   run = RunCli({"join", "--out", dir.File("j.mp3"), a, dir.File("gone.mp3")});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(FirstLine(run.err), FirstLine(kMsgJoinInputError));
+  EXPECT_TRUE(StartsWith(run.err, Failure(dir.File("gone.mp3"), kCliCannotRead) + ": "))
+      << run.err;
 }
 
 TEST(Cli, UsageErrorsExitWithStatus2) {
@@ -660,35 +673,35 @@ TEST(Cli, UsageErrorsExitWithStatus2) {
   } kCases[] = {
       {{}, "quarnel: no command given"},
       {{"cut", "a.mp3"}, "quarnel: unknown command 'cut'"},
-      {{"split"}, "quarnel split: no source file given"},
+      {{"split"}, "quarnel: split: no source file given"},
       {{"split", "a.mp3", "--verbose"}, "quarnel: unknown option '--verbose'"},
       {{"split", "a.mp3", long_option},
        "quarnel: unknown option '" + long_option + "'"},
       {{"split", "a.mp3", "--name"}, "quarnel: option '--name' needs a value"},
       {{"split", "a.mp3", "--equal=yes"},
        "quarnel: option '--equal' takes no value"},
-      {{"probe"}, "quarnel probe: give one file"},
-      {{"probe", "a.mp3", "b.mp3"}, "quarnel probe: give one file"},
+      {{"split", "a.mp3", "-q=1"}, "quarnel: option '-q' takes no value"},
+      {{"split", "a.mp3", "-nq"}, "quarnel: unknown option '-nq'"},
+      {{"split", "a.mp3", "--name", ""}, "quarnel: --name: empty template"},
+      {{"split", "a.mp3", "--name", "a:b"},
+       "quarnel: --name 'a:b': a file name cannot hold \\ / : * ? \" < > |"},
+      // --version only as the command.
+      {{"split", "a.mp3", "--version"}, "quarnel: unknown option '--version'"},
+      {{"--version", "split"}, "quarnel: '--version' stands alone, as the command"},
+      {{"probe"}, "quarnel: probe: give one file"},
+      {{"probe", "a.mp3", "b.mp3"}, "quarnel: probe: give one file"},
       {{"join", "--out", "d.mp3", "a.mp3"},
-       "quarnel join: give --out DEST and two or more input files"},
+       "quarnel: join: give --out DEST and two or more input files"},
       {{"join", "a.mp3", "b.mp3"},
-       "quarnel join: give --out DEST and two or more input files"},
+       "quarnel: join: give --out DEST and two or more input files"},
       {{"split", "a.mp3", "--cue"}, "quarnel: option '--cue' needs a value"},
-      {{"cue"}, "quarnel cue: give a source file and --out FILE.cue"},
+      {{"cue"}, "quarnel: cue: give a source file and --out FILE.cue"},
       {{"cue", "a.mp3", "1:00"},
-       "quarnel cue: give a source file and --out FILE.cue"},
+       "quarnel: cue: give a source file and --out FILE.cue"},
       {{"cue", "a.mp3", "--out", "a.cue"},
-       "quarnel cue: give one or more TIMEs or --cue IN"},
-      {{"split", "a.mp3", "1:00", "1:30.5"},
-       "quarnel split: ambiguous time '1:30.5': give the hundredths as two "
-       "digits (e.g. 1:30.50 or 1:30.05)"},
-      {{"cue", "a.mp3", "0:02.1", "--out", "a.cue"},
-       "quarnel cue: ambiguous time '0:02.1': give the hundredths as two "
-       "digits (e.g. 1:30.50 or 1:30.05)"},
-      {{"cue", "a.mp3", "1:00", "1:75", "--out", "a.cue"},
-       "quarnel cue: refused time '1:75': give minutes:seconds or "
-       "minutes:seconds.hundredths, seconds up to 59, not 0:00 (e.g. 4:00 or "
-       "10:00.50)"},
+       "quarnel: cue: give one or more TIMEs or --cue IN"},
+      {{"cue", "a.mp3", "1:00", "--out", "adir/"},
+       "quarnel: cue: --out 'adir/' is a folder: give FILE.cue"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.first_line);
@@ -704,8 +717,13 @@ TEST(Cli, HelpAndVersion) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "quarnel (MP3 Quarnel) " QUARNEL_VERSION "\n");
 
-  for (const char* command : {"probe", "split", "join", "cue"}) {
-    run = RunCli({command, "--help"});
+  const std::vector<std::vector<std::string>> kAsks = {
+      {"--help"}, {"-h"}, {"help"}, {"help", "split"}, {"probe", "--help"},
+      {"split", "-h"}, {"join", "--help"}, {"cue", "--help"},
+  };
+  for (const auto& ask : kAsks) {
+    SCOPED_TRACE(ask.back());
+    run = RunCli(ask);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, kCliHelp);
     EXPECT_EQ(run.err, "");
@@ -714,12 +732,6 @@ TEST(Cli, HelpAndVersion) {
   // when the source names none that players know.
   EXPECT_NE(std::string(kCliHelp).find(std::string("\"") + kLameDefaultEncoder + "\""),
             std::string::npos);
-}
-
-std::string Formatted(const char* format, int line) {
-  char text[512];
-  snprintf(text, sizeof text, format, line);
-  return text;
 }
 
 std::string Formatted(const char* format, const std::string& path) {
@@ -749,12 +761,14 @@ TEST_F(CliTest, SplitAddsTheSheetsTrackStartsToTheTypedTimes) {
   TempDir dir, from_sheet, typed;
   WriteBytes(dir.File("mix.cue"), kTwoFileSheet);
   CliRun run = RunCli({"split", Fixture("cbr128.mp3"), "0:08", "--cue",
-                       dir.File("mix.cue"), "--out", Folder(from_sheet)});
+                       dir.File("mix.cue"), "--no-tags", "--out", Folder(from_sheet)});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, Formatted(kMsgCueSeveralFiles, "cbr128.mp3") + "\n");
+  EXPECT_EQ(run.err, Failure(dir.File("mix.cue"), "warning: " + Formatted(kCliSheetSeveralFiles,
+                                                                          "cbr128.mp3")) +
+                         "\n");
 
   run = RunCli({"split", Fixture("cbr128.mp3"), "0:05", "0:08", "0:12.49",
-                "--out", Folder(typed)});
+                "--no-tags", "--out", Folder(typed)});
   ASSERT_EQ(run.status, 0) << run.err;
   for (const char* track : {"cbr128 - 001.mp3", "cbr128 - 002.mp3",
                             "cbr128 - 003.mp3", "cbr128 - 004.mp3"}) {
@@ -775,7 +789,8 @@ TEST_F(CliTest, SplitWithTagsAndTitlesFromTheSheet) {
   CliRun run = RunCli({"split", Fixture("cbr320_id3v2.mp3"), "--cue", dir.File("live.cue"),
                        "--tags", "--name", "%track% %title%", "--out", Folder(tagged)});
   ASSERT_EQ(run.status, 0) << run.err;
-  run = RunCli({"split", Fixture("cbr320_id3v2.mp3"), "0:09", "--out", Folder(plain)});
+  run = RunCli({"split", Fixture("cbr320_id3v2.mp3"), "0:09", "--no-tags", "--out",
+                Folder(plain)});
   ASSERT_EQ(run.status, 0) << run.err;
 
   const std::string names[] = {"001 \xC3\x84rger_ 1_2.mp3", "002 Zwei.mp3"};
@@ -825,7 +840,7 @@ TEST_F(CliTest, WalkedSplitsTagAndNameTheirTracks) {
     call.insert(call.end(), c.extra.begin(), c.extra.end());
     CliRun run = RunCli(call);
     ASSERT_EQ(run.status, 0) << run.err;
-    call = {"split", Fixture(c.source), "0:08", "--out", Folder(plain)};
+    call = {"split", Fixture(c.source), "0:08", "--no-tags", "--out", Folder(plain)};
     call.insert(call.end(), c.extra.begin(), c.extra.end());
     run = RunCli(call);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -844,7 +859,8 @@ TEST_F(CliTest, WalkedSplitsTagAndNameTheirTracks) {
       EXPECT_EQ(title == nullptr ? "" : FrameStrings(*title)[0], titles[k]);
       const std::string untagged =
           ReadBytes(plain.File(base + " - 00" + std::to_string(k + 1) + ".mp3"));
-      EXPECT_TRUE(track.substr(static_cast<size_t>(Id3v2Bytes(track))) == untagged);
+      EXPECT_TRUE(WithoutId3v1(track.substr(static_cast<size_t>(Id3v2Bytes(track)))) ==
+                  WithoutId3v1(untagged));
     }
     EXPECT_FALSE(FileExists(tagged.File("004 Weit Band.mp3")));
   }
@@ -867,10 +883,10 @@ TEST_F(CliTest, WalkedSplitsRefuseNamesBeforeWriting) {
     const char* message;
   } cases[] = {
       {{Fixture("vbr.mp3"), "--name", "%title% %track% %performer%"}, "same.cue",
-       kMsgSameTrackNames},
+       kCliSameNames},
       {{Fixture("cbr128.mp3"), "--gapless", "--tags", "--name", "%title% %track% %performer%"},
-       "same.cue", kMsgSameTrackNames},
-      {{Fixture("vbr.mp3"), "--name", "%track% %title%"}, "dots.cue", kMsgNameOfDots},
+       "same.cue", kCliSameNames},
+      {{Fixture("vbr.mp3"), "--name", "%track% %title%"}, "dots.cue", kCliNameOfDots},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -883,7 +899,8 @@ TEST_F(CliTest, WalkedSplitsRefuseNamesBeforeWriting) {
     }
     CliRun run = RunCli(call);
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find(std::string(c.message).substr(0, 30)), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(std::string(": ") + c.message + "\n"), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_FALSE(std::filesystem::exists(out.File("new")));
   }
 }
@@ -932,12 +949,11 @@ TEST_F(CliTest, RefusedSheetsStopBeforeAnythingIsWritten) {
       {"seconds.cue",
        "FILE \"a.mp3\" MP3\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n"
        "  TRACK 02 AUDIO\r\n    INDEX 01 01:61:00\r\n",
-       Formatted(kMsgCueSecondsAbove59, 5)},
+       Failure(dir.File("seconds.cue"), "line 5: seconds above 59")},
       {"start.cue",
        "FILE \"a.mp3\" MP3\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n",
-       kMsgCueNoTrackStart},
-      {"gone.cue", nullptr,
-       Formatted(kMsgCueReadError, dir.File("gone.cue"))},
+       Failure(dir.File("start.cue"), kCliSheetNoTrackStart)},
+      {"gone.cue", nullptr, Failure(dir.File("gone.cue"), kCliCannotRead)},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -946,14 +962,15 @@ TEST_F(CliTest, RefusedSheetsStopBeforeAnythingIsWritten) {
     CliRun run = RunCli({"split", Fixture("cbr128.mp3"), "0:05", "--cue",
                          dir.File(c.name), "--out", Folder(out)});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, c.message + "\n");
+    EXPECT_TRUE(StartsWith(run.err, c.message)) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(fs::is_empty(out.path()));
 
     run = RunCli({"cue", Fixture("cbr128.mp3"), "0:05", "--cue",
                   dir.File(c.name), "--out", out.File("new.cue")});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, c.message + "\n");
+    EXPECT_TRUE(StartsWith(run.err, c.message)) << run.err;
     EXPECT_FALSE(FileExists(out.File("new.cue")));
   }
 }
@@ -965,20 +982,20 @@ TEST_F(CliTest, CueRefusesWhatTheSplitPageWould) {
   WriteBytes(source, bytes);
   CliRun run = RunCli({"cue", source, "0:05", "--out", source});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, Formatted(kMsgCueReplacesSource, source) + "\n");
+  EXPECT_EQ(run.err, Failure(source, kCliSheetIsSource) + "\n");
   EXPECT_TRUE(ReadBytes(source) == bytes) << "the source was replaced";
 
   // A folder cannot be made where a file is.
   std::string unwritable = source + kSep + "song.cue";
   run = RunCli({"cue", source, "0:05", "--out", unwritable});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(FirstLine(run.err), FirstLine(Formatted(kMsgCueWriteError, unwritable)));
+  EXPECT_TRUE(StartsWith(run.err, Failure(source, kCliCannotMakeFolder) + ": ")) << run.err;
 
   const std::string text = dir.File("notes.txt");
   WriteBytes(text, "Not an MP3 file, only a line of text.\n");
   run = RunCli({"cue", text, "0:05", "--out", dir.File("v.cue")});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, std::string(kMsgInvalidFile) + "\n");
+  EXPECT_EQ(run.err, Failure(text, kCliNoAudio) + "\n");
   EXPECT_FALSE(FileExists(dir.File("v.cue")));
 }
 
