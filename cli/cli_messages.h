@@ -95,6 +95,7 @@ constexpr char kCliHelp[] =
     "                          variable-bit-rate source, and gapless ones,\n"
     "                          are put in place once all are written, as\n"
     "                          their number is known only then\n"
+    "         --tags           the default, kept for older scripts\n"
     "       A variable-bit-rate source is cut at the first frame at or after\n"
     "       each TIME, frame durations counted from its first frame. Its\n"
     "       tracks, and gapless ones, each open with a header frame of their\n"
