@@ -268,6 +268,7 @@ TEST_F(CliTest, ProbeReportsTheStream) {
 TEST_F(CliTest, RefusedSourcesExitWithTheProbeMessage) {
   std::vector<std::pair<std::string, const char*>> cases = {
       {"no such file.mp3", kCliCannotOpen},
+      {"not_mp3", kCliCannotOpen},  // a folder
   };
   for (const char* name : kNotMp3) {
     cases.push_back({std::string("not_mp3") + kSep + name, kCliNoAudio});
@@ -1000,3 +1001,239 @@ TEST_F(CliTest, CueRefusesWhatTheSplitPageWould) {
 }
 
 }  // namespace
+
+// Every form a TIME takes, and what is no time, in one table: a time is
+// the whole argument. Read back from the sheet that cue writes (its REM
+// line holds the exact time).
+TEST_F(CliTest, TimeArgumentsAreWholeTimes) {
+  const struct {
+    const char* text;
+    int64_t hundredths;  // -1: refused, -2: ambiguous
+  } kCases[] = {
+      {"4:00", 24000},
+      {"0:01", 100},
+      {"10:00.50", 60050},
+      {"1:02:45", 376500},
+      {"01:30:00", 540000},
+      {"0:00:01.25", 125},
+      {"999:59.99", 5999999},
+      {"1200:00", 7200000},        // past 999 minutes
+      {"17:30:00", 6300000},       // a 17-hour recording
+      {"11930:27:52.95", 4294967295},  // the most hundredths there are
+      {"11930:27:52.96", -1},
+      {"1:30.5", -2},
+      {"1:30abc", -1},
+      {"1:30.500", -1},
+      {"4:00,8:00", -1},
+      {"1:2", -1},
+      {"4:5", -1},
+      {"1:60", -1},
+      {"1:02:60", -1},
+      {"1:60:00", -1},
+      {"0:00", -1},
+      {"0:00.00", -1},
+      {"0:00:00", -1},
+      {"4.00", -1},
+      {"400", -1},
+      {"4:", -1},
+      {":30", -1},
+      {"1:30.", -1},
+      {"1::30", -1},
+      {"1:02:03:04", -1},
+      {" 1:00", -1},
+      {"1:00 ", -1},
+      {"", -1},
+  };
+  TempDir dir;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string("'") + c.text + "'");
+    const std::string sheet = dir.File("t.cue");
+    RemoveFile(sheet);
+    CliRun run = RunCli({"cue", Fixture("cbr128.mp3"), c.text, "-q", "--out", sheet});
+    if (c.hundredths < 0) {
+      EXPECT_EQ(run.status, 2);
+      EXPECT_EQ(FirstLine(run.err),
+                "quarnel: " + Formatted(c.hundredths == -2 ? kCliAmbiguousTime : kCliRefusedTime,
+                                        c.text));
+      EXPECT_FALSE(FileExists(sheet));
+      continue;
+    }
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    const uint64_t h = static_cast<uint64_t>(c.hundredths);
+    char rem[64];
+    snprintf(rem, sizeof rem, "REM QUARNEL_TIME %03llu:%02llu.%02llu",
+             static_cast<unsigned long long>(h / 6000),
+             static_cast<unsigned long long>(h / 100 % 60),
+             static_cast<unsigned long long>(h % 100));
+    EXPECT_NE(ReadText(sheet).find(rem), std::string::npos) << ReadText(sheet);
+  }
+}
+
+// -n refuses a job before it writes anything when a file it would write is
+// there; -q leaves the list of written files out.
+TEST_F(CliTest, NoClobberAndQuiet) {
+  TempDir dir;
+  const std::string source = Fixture("cbr128.mp3");
+  const std::string out = Folder(dir);
+  WriteBytes(dir.File("cbr128 - 002.mp3"), "someone's");
+  CliRun run = RunCli({"split", source, "0:05", "0:10", "-n", "--out", out});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, Failure(dir.File("cbr128 - 002.mp3"), kCliExists) + "\n");
+  EXPECT_FALSE(FileExists(dir.File("cbr128 - 001.mp3")));
+  EXPECT_EQ(ReadBytes(dir.File("cbr128 - 002.mp3")), "someone's");
+
+  run = RunCli({"split", source, "0:05", "0:10", "-q", "--out", out});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(ReadBytes(dir.File("cbr128 - 002.mp3")), "someone's");
+
+  const std::string joined = dir.File("j.mp3");
+  WriteBytes(joined, "mine");
+  run = RunCli({"join", "--no-clobber", "--out", joined, source, source});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, Failure(joined, kCliExists) + "\n");
+  EXPECT_EQ(ReadBytes(joined), "mine");
+  run = RunCli({"join", "--quiet", "--out", joined, source, source});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+
+  const std::string sheet = dir.File("s.cue");
+  WriteBytes(sheet, "mine");
+  run = RunCli({"cue", source, "0:05", "-n", "--out", sheet});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, Failure(sheet, kCliExists) + "\n");
+  EXPECT_EQ(ReadBytes(sheet), "mine");
+}
+
+// Titles that Windows would take for a device get a '_' in front, on every
+// system, and the split goes through (under Wine too).
+TEST_F(CliTest, DeviceNamesInTitlesAreMadeSafe) {
+  TempDir dir, out;
+  WriteBytes(dir.File("devices.cue"),
+             "FILE \"x.mp3\" MP3\n"
+             "TRACK 01 AUDIO\nTITLE \"Con.Fuoco\"\nINDEX 01 00:00:00\n"
+             "TRACK 02 AUDIO\nTITLE \"Nul.Point\"\nINDEX 01 00:04:00\n"
+             "TRACK 03 AUDIO\nTITLE \"aux\"\nINDEX 01 00:08:00\n"
+             "TRACK 04 AUDIO\nTITLE \"COM1 .x\"\nINDEX 01 00:12:00\n"
+             "TRACK 05 AUDIO\nTITLE \"Lpt1\"\nINDEX 01 00:16:00\n");
+  CliRun run = RunCli({"split", Fixture("cbr128.mp3"), "--cue", dir.File("devices.cue"),
+                       "--name", "%title%.%track%", "--out", Folder(out)});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char* name : {"_Con.Fuoco.001.mp3", "_Nul.Point.002.mp3", "_aux.003.mp3",
+                           "_COM1 .x.004.mp3", "_Lpt1.005.mp3"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(Opens(out.File(name)));
+    EXPECT_GT(ReadBytes(out.File(name)).size(), 1000u);
+  }
+}
+
+// Tokens count in the template only: a folder named with one, and a title
+// that holds one, stay as they are.
+TEST_F(CliTest, TokensCountInTheTemplateOnly) {
+  TempDir dir;
+  WriteBytes(dir.File("t.cue"),
+             "FILE \"x.mp3\" MP3\nTRACK 01 AUDIO\nTITLE \"Mix %track%\"\nINDEX 01 00:00:00\n"
+             "TRACK 02 AUDIO\nTITLE \"B\"\nINDEX 01 00:10:00\n");
+  const std::string folder = dir.File("x%track%");
+  CliRun run = RunCli({"split", Fixture("cbr128.mp3"), "--cue", dir.File("t.cue"),
+                       "--name", "%title% %track%", "--out", folder});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Opens(folder + kSep + "Mix %track% 001.mp3"));
+  EXPECT_TRUE(Opens(folder + kSep + "B 002.mp3"));
+}
+
+// More than 999 tracks: every number gets four digits, so that a shell's
+// glob lists the tracks in their order, and a join of that glob gives the
+// source back.
+TEST_F(CliTest, ThousandsOfTracksSortInTheirOrder) {
+  TempDir dir;
+  const std::string source = dir.File("long.mp3");
+  std::vector<std::string> join = {"join", "-q", "--out", source};
+  for (int i = 0; i < 60; ++i) join.push_back(Fixture("cbr128.mp3"));
+  ASSERT_EQ(RunCli(join).status, 0);  // 60 x 20 s
+  const std::string out = dir.File("t");
+  CliRun run = RunCli({"split", source, "0:01", "--equal", "--no-tags", "-q",
+                       "--name", "x - %track%", "--out", out});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(fs::u8path(out))) {
+    names.push_back(entry.path().filename().u8string());
+  }
+  std::sort(names.begin(), names.end());  // byte order, as a glob in C
+  ASSERT_GT(names.size(), 1200u);
+  for (size_t k = 0; k < names.size(); ++k) {
+    char expect[32];
+    snprintf(expect, sizeof expect, "x - %04zu.mp3", k + 1);
+    ASSERT_EQ(names[k], expect);
+  }
+#ifndef _WIN32
+  // A shell's own glob, in the C locale and in the user's.
+  const std::string listed = out + "/listed";
+  ASSERT_EQ(system(("cd " + Quote(out) + " && printf '%s\\n' *.mp3 > " + Quote(listed)).c_str()), 0);
+  std::string expect;
+  for (const std::string& name : names) expect += name + "\n";
+  EXPECT_EQ(ReadText(listed), expect);
+#endif
+}
+
+// A sheet read by cue keeps its texts in the sheet written, and cannot be
+// the sheet written.
+TEST_F(CliTest, CueKeepsTheTextsOfTheSheetItReads) {
+  TempDir dir;
+  const std::string in = dir.File("in.cue");
+  WriteBytes(in, "PERFORMER \"Band\"\nTITLE \"Live\"\nFILE \"x.mp3\" MP3\n"
+                 "TRACK 01 AUDIO\nTITLE \"First\"\nINDEX 01 00:00:00\n"
+                 "TRACK 02 AUDIO\nTITLE \"Second\"\nPERFORMER \"Guest\"\nINDEX 01 00:05:00\n");
+  const std::string out = dir.File("out.cue");
+  CliRun run = RunCli({"cue", Fixture("cbr128.mp3"), "--cue", in, "0:12", "--out", out});
+  ASSERT_EQ(run.status, 0) << run.err;
+  CueImport back;
+  std::string error;
+  ASSERT_TRUE(ParseCueSheet(ReadBytes(out), &back, &error)) << error;
+  EXPECT_EQ(back.album_title, "Live");
+  ASSERT_EQ(back.tracks.size(), 3u);
+  EXPECT_EQ(back.tracks[0].title, "First");
+  EXPECT_EQ(back.tracks[0].performer, "Band");
+  EXPECT_EQ(back.tracks[1].title, "Second");
+  EXPECT_EQ(back.tracks[1].performer, "Guest");
+  EXPECT_EQ(back.tracks[2].title, "Track 03");  // the typed time's
+
+  const std::string bytes = ReadBytes(in);
+  run = RunCli({"cue", Fixture("cbr128.mp3"), "--cue", in, "0:12", "--out", in});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, Failure(in, kCliSheetIsInput) + "\n");
+  EXPECT_EQ(ReadBytes(in), bytes);
+}
+
+// --name takes its value as it is, even "--version"; --version and --help
+// stand alone only as the command.
+TEST_F(CliTest, OptionValuesAreNeverOptions) {
+  TempDir out;
+  CliRun run = RunCli({"split", Fixture("cbr128.mp3"), "0:05", "--name", "--version",
+                       "--out", Folder(out)});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Opens(out.File("--version001.mp3")));
+  EXPECT_TRUE(Opens(out.File("--version002.mp3")));
+}
+
+// With cuts from a sheet only, the tracks take its numbers: the part before
+// its first track is track 0.
+TEST_F(CliTest, SheetNumbersTheTracks) {
+  TempDir dir, out;
+  WriteBytes(dir.File("live.cue"),
+             "PERFORMER \"Band\"\nFILE \"x.mp3\" MP3\n"
+             "TRACK 01 AUDIO\nTITLE \"First\"\nINDEX 01 00:04:00\n"
+             "TRACK 02 AUDIO\nTITLE \"Second\"\nINDEX 01 00:10:00\n");
+  CliRun run = RunCli({"split", Fixture("cbr128.mp3"), "--cue", dir.File("live.cue"),
+                       "--name", "%track% %performer% - %title%", "--out", Folder(out)});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const char* const names[] = {"000  - .mp3", "001 Band - First.mp3", "002 Band - Second.mp3"};
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(names[k]);
+    Id3v2Tag tag;
+    ASSERT_TRUE(ParseId3v2(ReadBytes(out.File(names[k])), &tag));
+    EXPECT_EQ(FrameStrings(*FindFrame(tag, "TRCK"))[0], std::to_string(k) + "/2");
+  }
+}
