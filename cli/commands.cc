@@ -347,7 +347,8 @@ int SplitCommand(const std::vector<std::string>& args) {
   job.tags = !parsed.Has("--no-tags");
   job.no_clobber = parsed.Has("--no-clobber");
   std::sort(job.times.begin(), job.times.end());
-  job.output_folder = WithTrailingSeparator(parsed.Value("--out"));
+  // Native separators: the names take their template from after the last.
+  job.output_folder = WithNativeSeparators(WithTrailingSeparator(parsed.Value("--out")));
   job.make_folder = true;
   const bool quiet = parsed.Has("--quiet");
 
