@@ -266,6 +266,11 @@ TEST(CueImport, KeepsTitlesAndPerformers) {
   EXPECT_EQ("Second", got.tracks[1].title);
   EXPECT_EQ("Band", got.tracks[1].performer);
   EXPECT_EQ("", got.tracks[2].performer);  // its own, even if empty
+  // Each keeps the number of its TRACK line, in whatever order they come.
+  EXPECT_EQ(1, got.tracks[0].number);
+  EXPECT_EQ(2, got.tracks[1].number);
+  EXPECT_EQ(4, got.tracks[2].number);
+  EXPECT_EQ("Band", got.album_performer);
   EXPECT_EQ(&got.tracks[1], CueTrackStartingAt(got.tracks, 30000));
   EXPECT_EQ(nullptr, CueTrackStartingAt(got.tracks, 0));
 
