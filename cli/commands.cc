@@ -257,7 +257,7 @@ int WalkSplit(const SplitJob& split, bool gapless, bool quiet) {
   }
   if (!MapWalkStream(file, &job.stream)) return Fail(split.source, kCliNoAudio);
   file.Close();
-  ConsoleRun run(!quiet, ExpectedTracks(split, -1));
+  ConsoleRun run(!quiet, ExpectedTracks(split, -1), true);
   WalkSplitResult result = RunWalkSplit(job, &run);
   run.ClearProgress();
   // The length is known once the frames are walked.
@@ -365,7 +365,7 @@ int SplitCommand(const std::vector<std::string>& args) {
   job.first_frame = info.first_frame;
   WarnTimesPastTheEnd(job.source, UsedTimes(job), AudioHundredths(info));
 
-  ConsoleRun run(!quiet, ExpectedTracks(job, AudioHundredths(info)));
+  ConsoleRun run(!quiet, ExpectedTracks(job, AudioHundredths(info)), true);
   SplitResult result = RunSplit(job, &run);
   run.ClearProgress();
   return ReportSplit(job, result);
@@ -392,7 +392,7 @@ int JoinCommand(const std::vector<std::string>& args) {
   if (parsed.Has("--no-clobber") && PathIdentity(job.destination, &existing)) {
     return Fail(job.destination, kCliExists);
   }
-  ConsoleRun run(false, static_cast<int>(job.inputs.size()));
+  ConsoleRun run(false, static_cast<int>(job.inputs.size()), false);
   JoinResult result = RunJoin(job, &run);
   run.ClearProgress();
   if (!result.not_gapless.empty()) {

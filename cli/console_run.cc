@@ -58,7 +58,7 @@ void BufferOutputIntoDevices() {
 }
 
 std::string ProgressLine(int unit, int units, int64_t done, int64_t total,
-                         double seconds) {
+                         double seconds, bool bytes) {
   const double mb = 1e6;
   const double rate = seconds > 0 ? done / seconds : 0;
   char left[32] = "--:--";
@@ -77,15 +77,20 @@ std::string ProgressLine(int unit, int units, int64_t done, int64_t total,
   const int filled = percent * kBarWidth / 100;
   for (int i = 0; i < kBarWidth; ++i) bar[i] = i < filled ? '#' : '.';
   bar[kBarWidth] = '\0';
+  char amount[64] = "";
+  if (bytes) {
+    snprintf(amount, sizeof amount, " %.1f/%.1f MB %.0f MB/s", done / mb, total / mb,
+             rate / mb);
+  }
   char line[160];
-  snprintf(line, sizeof line, "%d%s %.1f/%.1f MB %.0f MB/s %s left [%s]", unit, of,
-           done / mb, total / mb, rate / mb, left, bar);
+  snprintf(line, sizeof line, "%d%s%s %s left [%s]", unit, of, amount, left, bar);
   return line;
 }
 
-ConsoleRun::ConsoleRun(bool list_units, int units)
+ConsoleRun::ConsoleRun(bool list_units, int units, bool bytes)
     : list_units_(list_units),
       units_(units),
+      bytes_(bytes),
       draw_progress_(SinkOf(stderr) == Sink::kTerminal),
       flush_lines_(SinkOf(stdout) != Sink::kDevice) {}
 
@@ -124,7 +129,7 @@ void ConsoleRun::Draw() {
   drawn_at_ = std::chrono::steady_clock::now();
   const double seconds =
       std::chrono::duration<double>(drawn_at_ - start_).count();
-  const std::string line = ProgressLine(unit_, units_, done_, total_, seconds);
+  const std::string line = ProgressLine(unit_, units_, done_, total_, seconds, bytes_);
   // Blanks cover what a longer line before left.
   const size_t pad = drawn_width_ > line.size() ? drawn_width_ - line.size() : 0;
   fprintf(stderr, "\r%s%*s", line.c_str(), static_cast<int>(pad), "");

@@ -23,18 +23,19 @@ void InstallInterruptHandler();
 // anything is written.
 void BufferOutputIntoDevices();
 
-// The line of the progress bar: the unit k of N (N 0 when unknown), bytes
-// done of all, the rate and the time left at that rate after `seconds`,
-// then the bar. At most 79 characters.
+// The line of the progress bar: the unit k of N (N 0 when unknown), with
+// `bytes` the bytes done of all and the rate, the time left at the rate so
+// far after `seconds`, then the bar. At most 79 characters.
 std::string ProgressLine(int unit, int units, int64_t done, int64_t total,
-                         double seconds);
+                         double seconds, bool bytes);
 
 class ConsoleRun : public RunControl {
  public:
   // With `list_units`, every finished unit's path goes to standard output.
   // `units` is the number of units the run is expected to have, 0 when it
-  // cannot be told.
-  ConsoleRun(bool list_units, int units);
+  // cannot be told. `bytes`: the run's progress counts bytes (a split), not
+  // shares of the units (a join).
+  ConsoleRun(bool list_units, int units, bool bytes);
   ~ConsoleRun() override;
 
   bool ShouldContinue() override;
@@ -51,6 +52,7 @@ class ConsoleRun : public RunControl {
 
   bool list_units_;
   int units_;
+  bool bytes_;
   bool draw_progress_;
   bool flush_lines_;  // each listed path at once, for a reader of the pipe
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
