@@ -200,6 +200,10 @@ constexpr char kCliNotGapless[] =
     "warning: input %s joined as it is, not sample-exact: it has no LAME "
     "header, or it does not start with the frames that the input before it "
     "ends with";
+// Written as it is, from the signal handler.
+constexpr char kCliStopping[] =
+    "quarnel: stopping after the track in progress; press Ctrl-C again to "
+    "stop now";
 constexpr char kCliStopped[] = "stopped; %d tracks written";
 constexpr char kCliJoinStopped[] = "stopped after %d inputs";
 

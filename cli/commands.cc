@@ -439,8 +439,15 @@ int CueCommand(const std::vector<std::string>& args) {
   if (out.back() == '/' || out.back() == kPathSeparator) {
     return UsageError(MessageWith(kCliCueOutIsFolder, out));
   }
-  CueImport sheet;
+  // Before the sheet is read: writing over it would lose the texts that it
+  // alone holds.
   const std::string in = parsed.Value("--cue");
+  FileIdentity read_id, written_id;
+  if (parsed.Has("--cue") && PathIdentity(in, &read_id) && PathIdentity(out, &written_id) &&
+      read_id == written_id) {
+    return Fail(out, kCliSheetIsInput);
+  }
+  CueImport sheet;
   if (parsed.Has("--cue") && !AddCueTimes(in, &times, &sheet)) return kExitFailed;
   // The sheet names the source as its audio: take only a source that split
   // takes, variable bit rates included.
@@ -454,9 +461,6 @@ int CueCommand(const std::vector<std::string>& args) {
   if (out_exists && PathIdentity(source, &other) && other == out_id) {
     return Fail(out, kCliSheetIsSource);
   }
-  if (out_exists && parsed.Has("--cue") && PathIdentity(in, &other) && other == out_id) {
-    return Fail(out, kCliSheetIsInput);
-  }
   if (out_exists && parsed.Has("--no-clobber")) return Fail(out, kCliExists);
   if (std::none_of(times.begin(), times.end(), [](uint32_t t) { return t > 0; })) {
     return Fail(out, kCliNoCueTimes);
@@ -465,8 +469,9 @@ int CueCommand(const std::vector<std::string>& args) {
   if (!CreateFolders(ParentFolder(out), &reason)) {
     return Fail(ParentFolder(out), kCliCannotMakeFolder, reason);
   }
-  if (!WriteCueFile(out, source, times, &error, parsed.Has("--cue") ? &sheet : nullptr)) {
-    return Fail(out, kCliCannotWrite, LastFileError());
+  if (!WriteCueFile(out, source, times, &error, &reason,
+                    parsed.Has("--cue") ? &sheet : nullptr)) {
+    return Fail(out, kCliCannotWrite, reason);
   }
   if (!parsed.Has("--quiet")) printf("%s\n", out.c_str());
   return kExitDone;
