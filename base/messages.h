@@ -57,6 +57,10 @@ constexpr char kMsgSplitFileError[] =
     "There has been a file error while trying to create tracks.  Please try "
     "again.";
 constexpr char kMsgSplitCancelled[] = "Track creation has been cancelled.";
+// Why a split that copies the source's tags onto every track refuses a tag.
+constexpr char kReasonTagTooLarge[] =
+    "Its ID3v2 tag is too large to copy onto every track (more than %d MB, or "
+    "too many frames)";
 constexpr char kMsgSplitCompleted[] = "Track creation completed successfully.";
 constexpr char kMsgWinampMissing[] =
     "Winamp is not currently running or could not be found.";
@@ -122,23 +126,19 @@ constexpr char kMsgJoinCompleted[] = "Track joining completed successfully.";
 constexpr char kMsgJoinDestinationIsInput[] =
     "The destination file is also one of the tracks to join:\n%s\n\nPlease "
     "choose another destination file.";
+// A join that fails leaves no new destination and an old one as it was.
+// Each holds the file and the system's reason.
 constexpr char kMsgJoinCreateError[] =
-    "The destination file could not be created:\n%s\n\nNothing has been "
-    "joined.";
+    "The destination file could not be created:\n%s\n\n%s.\n\nNothing has "
+    "been joined.";
 constexpr char kMsgJoinInputError[] =
-    "This track could not be read:\n%s\n\nJoining has stopped; the "
-    "destination file is incomplete.";
+    "This track could not be read:\n%s\n\n%s.\n\nNothing has been joined.";
 constexpr char kMsgJoinWriteError[] =
     "There has been a file error while writing the destination file:\n%s\n\n"
-    "Joining has stopped; the destination file is incomplete.";
-constexpr char kMsgJoinInputUnreadable[] =
-    "This track could not be read:\n%s\n\nNothing has been joined.";
-constexpr char kMsgJoinInputErrorKept[] =
-    "This track could not be read:\n%s\n\nJoining has stopped; the "
-    "destination file is as it was.";
-constexpr char kMsgJoinWriteErrorKept[] =
-    "There has been a file error while writing the destination file:\n%s\n\n"
-    "Joining has stopped; the destination file is as it was.";
+    "%s.\n\nNothing has been joined.";
+// The reason for a file that ends before the bytes that were planned from
+// it.
+constexpr char kReasonFileShrank[] = "The file became shorter while it was read";
 constexpr char kMsgJoinNotMpegAudio[] =
     "This track holds no MPEG audio stream:\n%s\n\nNothing has been "
     "joined.";

@@ -28,7 +28,9 @@ constexpr char kCliHelp[] =
     "\n"
     "probe  Shows the bit rate, bitrate index, first frame offset, ID3v1 tag\n"
     "       and audio length of FILE; of a variable-bit-rate FILE the average\n"
-    "       bit rate and the number of frames in place of the index.\n"
+    "       bit rate and the number of frames in place of the index, as its\n"
+    "       header frame gives them, or else estimated from frames sampled\n"
+    "       across the audio. It reads a small part of FILE.\n"
     "split  Writes one track per span between the TIMEs. Without a TIME: one\n"
     "       track of the whole audio. A TIME at or past the end of the audio\n"
     "       is named in a warning. Each written track is listed on standard\n"
@@ -91,10 +93,11 @@ constexpr char kCliHelp[] =
     "                          --cue, the track's TITLE and PERFORMER and the\n"
     "                          sheet's TITLE as album. The source's ID3v1\n"
     "                          tag, when it has one, ends every track with\n"
-    "                          the track's number and title. Tracks of a\n"
-    "                          variable-bit-rate source, and gapless ones,\n"
-    "                          are put in place once all are written, as\n"
-    "                          their number is known only then\n"
+    "                          the track's number and title. A source tag of\n"
+    "                          more than 64 MiB or 65,536 frames is refused.\n"
+    "                          Tracks of a variable-bit-rate source, and\n"
+    "                          gapless ones, are put in place once all are\n"
+    "                          written, as their number is known only then\n"
     "         --tags           the default, kept for older scripts\n"
     "       A variable-bit-rate source is cut at the first frame at or after\n"
     "       each TIME, frame durations counted from its first frame. Its\n"
@@ -157,6 +160,7 @@ constexpr char kCliJoinArguments[] =
 // Failures: the WHAT after "quarnel: FILE: ".
 constexpr char kCliCannotOpen[] = "cannot open";
 constexpr char kCliCannotRead[] = "cannot read";
+constexpr char kCliCannotSplit[] = "cannot split";  // the source, read or refused
 constexpr char kCliCannotWrite[] = "cannot write";
 constexpr char kCliCannotMakeFolder[] = "cannot make the folder";
 constexpr char kCliExists[] = "exists (-n: nothing written)";
@@ -210,11 +214,18 @@ constexpr char kCliJoinStopped[] = "stopped after %d inputs";
 // probe's report.
 constexpr char kCliProbeBitRate[] = "Bit Rate: %d kbps";
 constexpr char kCliProbeAverageBitRate[] = "Bit Rate: variable, %lld kbps on average";
+constexpr char kCliProbeAverageBitRateEstimate[] =
+    "Bit Rate: variable, about %lld kbps on average";
 constexpr char kCliProbeFrames[] = "Frames: %lld";
+constexpr char kCliProbeFramesEstimate[] = "Frames: about %lld";
 constexpr char kCliProbeBitRateIndex[] = "Bitrate Index: %d";
 constexpr char kCliProbeFirstFrame[] = "First Frame: %lld";
 constexpr char kCliProbeTag[] = "ID3v1 Tag: %s";
 constexpr char kCliProbeLength[] = "Audio Length: %s (%lld bytes)";
+constexpr char kCliProbeLengthFromHeaderFrame[] =
+    "Audio Length: %s (%lld bytes), from the header frame";
+constexpr char kCliProbeLengthEstimate[] =
+    "Audio Length: about %s (%lld bytes), estimated from sampled bit rates";
 constexpr char kCliYes[] = "yes";
 constexpr char kCliNo[] = "no";
 

@@ -12,6 +12,7 @@
 #include "cli/console_run.h"
 #include "cli/time_argument.h"
 #include "join/join_engine.h"
+#include "mp3/audio_length.h"
 #include "mp3/frame_header.h"
 #include "platform/file.h"
 #include "platform/paths.h"
@@ -61,10 +62,10 @@ int ProbeFailure(const std::string& path, ProbeStatus status) {
   }
 }
 
-// Opens and probes `path`. False, with the reason printed, when the file
-// does not open.
+// Opens and probes `path`, leaving it open in `kept` when given. False,
+// with the reason printed, when the file does not open.
 bool OpenAndProbe(const std::string& path, StreamInfo* info,
-                  ProbeStatus* status) {
+                  ProbeStatus* status, File* kept = nullptr) {
   File file;
   std::string reason;
   if (!file.OpenForRead(path, &reason)) {
@@ -72,6 +73,7 @@ bool OpenAndProbe(const std::string& path, StreamInfo* info,
     return false;
   }
   *status = ProbeStream(file, info);
+  if (kept != nullptr) *kept = std::move(file);
   return true;
 }
 
@@ -134,32 +136,32 @@ bool TypedTimes(const std::vector<std::string>& positional,
   return true;
 }
 
-// What probe shows of a variable-bit-rate source: its frames walked and
-// counted, their duration and average bit rate.
-int ProbeVbr(const std::string& path) {
-  File file;
-  WalkStream stream;
-  WalkCount count;
-  std::string reason;
-  if (!file.OpenForRead(path, &reason)) return Fail(path, kCliCannotOpen, reason);
-  if (!MapWalkStream(file, &stream) || !CountWalkFrames(file, stream, &count)) {
+// What probe shows of a variable-bit-rate source: its length and average
+// bit rate from the header frame's frame count, or estimated from frames
+// sampled across the audio; a bounded part of `file` is read.
+int ProbeVbr(const std::string& path, File& file, const StreamInfo& info) {
+  const StreamMap& map = info.map;
+  AudioLength length;
+  if (!AudioLengthOf(file, map, &length)) {
     return Fail(path, kCliNoAudio);
   }
-  const int64_t audio_bytes = stream.audio_end - stream.audio_begin;
-  const int64_t kbps =
-      count.samples > 0 ? audio_bytes * 8 * count.sample_rate_hz / count.samples / 1000 : 0;
-  const bool has_tag = stream.id3v1_offset >= 0;
-  printf(kCliProbeAverageBitRate, static_cast<long long>(kbps));
+  const bool estimate = length.kind == LengthKind::kEstimate;
+  const int64_t audio_bytes = map.frames_end - map.audio_begin;
+  const long long kbps = static_cast<long long>(
+      audio_bytes * 8 * length.sample_rate_hz / length.samples / 1000);
+  printf(estimate ? kCliProbeAverageBitRateEstimate : kCliProbeAverageBitRate, kbps);
   printf("\n");
-  printf(kCliProbeFrames, static_cast<long long>(count.frames));
+  printf(estimate ? kCliProbeFramesEstimate : kCliProbeFrames,
+         static_cast<long long>(length.frames));
   printf("\n");
-  printf(kCliProbeFirstFrame, static_cast<long long>(stream.audio_begin));
+  printf(kCliProbeFirstFrame, static_cast<long long>(map.audio_begin));
   printf("\n");
-  printf(kCliProbeTag, has_tag ? kCliYes : kCliNo);
+  printf(kCliProbeTag, map.has_id3v1() ? kCliYes : kCliNo);
   printf("\n");
   const uint32_t hundredths = static_cast<uint32_t>(
-      std::min<int64_t>(count.hundredths, UINT32_MAX));
-  printf(kCliProbeLength, FormatTime(TimeFieldsOf(hundredths)).c_str(),
+      std::min<int64_t>(length.hundredths, UINT32_MAX));
+  printf(estimate ? kCliProbeLengthEstimate : kCliProbeLengthFromHeaderFrame,
+         FormatTime(TimeFieldsOf(hundredths)).c_str(),
          static_cast<long long>(audio_bytes));
   printf("\n");
   return kExitDone;
@@ -168,7 +170,7 @@ int ProbeVbr(const std::string& path) {
 // The audio's length in hundredths, as the probe reports it.
 int64_t AudioHundredths(const StreamInfo& info) {
   int64_t hundredth = BytesPerHundredth(info.bit_rate_kbps);
-  int64_t audio = info.audio_end - info.first_frame;
+  int64_t audio = info.frames_end - info.first_frame;
   return hundredth > 0 ? audio / hundredth : 0;
 }
 
@@ -227,7 +229,7 @@ int ReportSplit(const SplitJob& job, const SplitResult& result) {
     case SplitOutcome::kExists: return Fail(path, kCliExists);
     case SplitOutcome::kFileError:
       if (path.empty() || path == job.source) {
-        return Fail(job.source, kCliCannotRead, result.failed_reason);
+        return Fail(job.source, kCliCannotSplit, result.failed_reason);
       }
       if (path == job.output_folder) {
         return Fail(path, kCliCannotMakeFolder, result.failed_reason);
@@ -290,11 +292,12 @@ int ProbeCommand(const std::vector<std::string>& args) {
   const std::string& path = parsed.positional[0];
   StreamInfo info;
   ProbeStatus status;
-  if (!OpenAndProbe(path, &info, &status)) return kExitFailed;
-  if (status == kProbeVbr) return ProbeVbr(path);
+  File file;
+  if (!OpenAndProbe(path, &info, &status, &file)) return kExitFailed;
+  if (status == kProbeVbr) return ProbeVbr(path, file, info);
   if (status != kProbeOk) return ProbeFailure(path, status);
 
-  int64_t audio_bytes = info.audio_end - info.first_frame;
+  int64_t audio_bytes = info.frames_end - info.first_frame;
   printf(kCliProbeBitRate, info.bit_rate_kbps);
   printf("\n");
   printf(kCliProbeBitRateIndex, info.bit_rate_index);

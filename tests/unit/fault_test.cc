@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "base/message_format.h"
 #include "base/messages.h"
 #include "cli/cli_messages.h"
 #include "join/join_engine.h"
@@ -43,11 +44,6 @@ namespace fs = std::filesystem;
 
 std::string Audio(int frames) { return Frames(FrameSpec(), frames); }
 
-std::string WithPath(const char* format, const std::string& path) {
-  std::string text = format;
-  text.replace(text.find("%s"), 2, path);
-  return text;
-}
 
 std::string ShellQuote(const std::string& s) {
   std::string q = "'";
@@ -244,6 +240,8 @@ TEST_F(FaultTest, DiskFillsDuringAJoin) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "quarnel: " + dest + ": cannot write: " + limit.reason + "\n");
     EXPECT_EQ(run.out, "");
+    // A failed join leaves no destination.
+    EXPECT_FALSE(FileExists(dest));
     EXPECT_EQ(Changed(before, {}), std::set<std::string>());
     if (mounted_) umount(out_.c_str());
     mounted_ = false;
@@ -390,9 +388,11 @@ TEST_F(FaultTest, InputThatGoesAwayDuringAJoinStopsItThere) {
     const std::string old = existed ? ReadBytes(dest) : "";
     FaultAfterUnit control(0, c.fault);
     JoinResult r = RunJoin({dest, inputs_}, &control);
+    EXPECT_EQ(r.outcome, JoinOutcome::kInputError);
+    EXPECT_EQ(r.failed_path, inputs_[1]);
+    EXPECT_FALSE(r.failed_reason.empty());
     EXPECT_EQ(JoinOutcomeMessage(r),
-              WithPath(existed ? kMsgJoinInputErrorKept : kMsgJoinInputUnreadable,
-                       inputs_[1]));
+              MessageWith(kMsgJoinInputError, inputs_[1], r.failed_reason));
     EXPECT_EQ(FileExists(dest), existed);
     if (existed) {
       EXPECT_EQ(ReadBytes(dest), old);
