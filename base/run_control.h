@@ -4,6 +4,15 @@
 #include <cstdint>
 #include <string>
 
+// How a run ended, whatever its engine: each front end shows these four
+// in one way.
+enum class RunEnd {
+  kCompleted,
+  kCancelled,  // ShouldContinue said no
+  kAborted,    // ShouldAbort said yes: the program is ending
+  kFailed,     // refused or failed, with the engine's message
+};
+
 // Where a split or join engine meets its front end (a page's worker thread,
 // the command-line tool). The engine calls these from its own thread.
 class RunControl {
@@ -12,6 +21,11 @@ class RunControl {
   // The checks that can fail before any output exists have passed and the
   // run is about to write. A page makes itself busy here.
   virtual void Started() {}
+  // The number of units the run is to have, told before Started when the
+  // engine plans them first: exact for a split by byte ranges; for a walked
+  // split, the tracks that the times give within the most frames the source
+  // can hold, of which those past the audio's end do not come.
+  virtual void UnitsPlanned(int count) {}
   // Asked before every unit of work (a track, an input), the first included;
   // false stops the run before that unit. Not asked after the last unit.
   virtual bool ShouldContinue() { return true; }

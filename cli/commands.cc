@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <set>
 #include <utility>
 
 #include "base/message_format.h"
@@ -21,7 +20,6 @@
 #include "split/split_times.h"
 #include "split/stream_probe.h"
 #include "split/track_names.h"
-#include "split/walk_split.h"
 
 namespace {
 
@@ -193,24 +191,16 @@ void WarnTimesPastTheEnd(const std::string& source,
   }
 }
 
-// The tracks a split of `job` will write as far as the times tell: one more
-// than the distinct times within `length`; 0 when that cannot be told.
-int ExpectedTracks(const SplitJob& job, int64_t length) {
-  if (job.split_equal) {
-    return !job.times.empty() && length > 0
-               ? static_cast<int>((length + job.times.front() - 1) / job.times.front())
-               : 0;
-  }
-  std::set<uint32_t> starts;
-  for (uint32_t t : job.times) {
-    if (t < length || length < 0) starts.insert(t);
-  }
-  return static_cast<int>(starts.size()) + 1;
-}
-
-// The exit status of a split that ended with `result`, its failure
-// printed.
+// The exit status of a split of `job` that ended with `result`, its
+// warnings and its failure printed.
 int ReportSplit(const SplitJob& job, const SplitResult& result) {
+  if (result.length_hundredths >= 0) {
+    WarnTimesPastTheEnd(job.source, UsedTimes(job), result.length_hundredths);
+  }
+  if (!result.inexact_starts.empty()) {
+    Say(job.source + ": " +
+        MessageWith(kCliInexactStarts, NumberList(result.inexact_starts)));
+  }
   const std::string& path = result.failed_path;
   switch (result.outcome) {
     case SplitOutcome::kCompleted:
@@ -227,50 +217,21 @@ int ReportSplit(const SplitJob& job, const SplitResult& result) {
     case SplitOutcome::kNameOfDots: return Fail(path, kCliNameOfDots);
     case SplitOutcome::kSameNames: return Fail(path, kCliSameNames);
     case SplitOutcome::kExists: return Fail(path, kCliExists);
+    case SplitOutcome::kSourceRefused:
+      // Named when it did not open; otherwise the probe says what it is.
+      if (!path.empty()) return Fail(path, kCliCannotOpen, result.failed_reason);
+      return ProbeFailure(job.source, result.refusal);
     case SplitOutcome::kFileError:
+      if (result.failed_reason == kReasonTrackIsSource) return Fail(path, kCliNameIsSource);
       if (path.empty() || path == job.source) {
         return Fail(job.source, kCliCannotSplit, result.failed_reason);
       }
       if (path == job.output_folder) {
         return Fail(path, kCliCannotMakeFolder, result.failed_reason);
       }
-      if (result.failed_reason.empty()) {
-        FileIdentity track, source;
-        if (PathIdentity(path, &track) && PathIdentity(job.source, &source) &&
-            track == source) {
-          return Fail(path, kCliNameIsSource);
-        }
-      }
       return Fail(path, kCliCannotWrite, result.failed_reason);
   }
   return Fail(job.source, kCliCannotWrite, result.failed_reason);
-}
-
-// A split that walks the source's frames: a variable bit rate, or gapless
-// tracks.
-int WalkSplit(const SplitJob& split, bool gapless, bool quiet) {
-  WalkSplitJob job;
-  job.split = split;
-  job.gapless = gapless;
-  File file;
-  std::string reason;
-  if (!file.OpenForRead(split.source, &reason)) {
-    return Fail(split.source, kCliCannotOpen, reason);
-  }
-  if (!MapWalkStream(file, &job.stream)) return Fail(split.source, kCliNoAudio);
-  file.Close();
-  ConsoleRun run(!quiet, ExpectedTracks(split, -1), true);
-  WalkSplitResult result = RunWalkSplit(job, &run);
-  run.ClearProgress();
-  // The length is known once the frames are walked.
-  if (result.split.outcome == SplitOutcome::kCompleted) {
-    WarnTimesPastTheEnd(split.source, UsedTimes(split), result.length_hundredths);
-  }
-  if (!result.inexact_starts.empty()) {
-    Say(split.source + ": " +
-        MessageWith(kCliInexactStarts, NumberList(result.inexact_starts)));
-  }
-  return ReportSplit(split, result.split);
 }
 
 }  // namespace
@@ -355,20 +316,9 @@ int SplitCommand(const std::vector<std::string>& args) {
   job.make_folder = true;
   const bool quiet = parsed.Has("--quiet");
 
-  StreamInfo info;
-  ProbeStatus probed;
-  if (!OpenAndProbe(job.source, &info, &probed)) return kExitFailed;
-  const bool gapless = parsed.Has("--gapless");
-  if (probed == kProbeVbr || (probed == kProbeOk && gapless)) {
-    return WalkSplit(job, gapless, quiet);
-  }
-  if (probed != kProbeOk) return ProbeFailure(job.source, probed);
-  job.bit_rate_kbps = info.bit_rate_kbps;
-  job.bit_rate_index = info.bit_rate_index;
-  job.first_frame = info.first_frame;
-  WarnTimesPastTheEnd(job.source, UsedTimes(job), AudioHundredths(info));
-
-  ConsoleRun run(!quiet, ExpectedTracks(job, AudioHundredths(info)), true);
+  job.analyse = true;
+  job.gapless = parsed.Has("--gapless");
+  ConsoleRun run(!quiet, 0, true);
   SplitResult result = RunSplit(job, &run);
   run.ClearProgress();
   return ReportSplit(job, result);

@@ -172,6 +172,8 @@ bool ConsoleRun::ShouldContinue() { return g_interrupts.load() == 0; }
 
 bool ConsoleRun::ShouldAbort() { return g_interrupts.load() >= 2; }
 
+void ConsoleRun::UnitsPlanned(int count) { units_ = count; }
+
 void ConsoleRun::UnitStarted(int index, const std::string&) {
   unit_ = index + 1;
   Draw();

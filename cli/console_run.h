@@ -39,13 +39,14 @@ class ConsoleRun : public RunControl {
  public:
   // With `list_units`, every finished unit's path goes to standard output.
   // `units` is the number of units the run is expected to have, 0 when it
-  // cannot be told. `bytes`: the run's progress counts bytes (a split), not
+  // cannot be told (UnitsPlanned may tell it later). `bytes`: the run's progress counts bytes (a split), not
   // shares of the units (a join).
   ConsoleRun(bool list_units, int units, bool bytes);
   ~ConsoleRun() override;
 
   bool ShouldContinue() override;
   bool ShouldAbort() override;
+  void UnitsPlanned(int count) override;
   void UnitStarted(int index, const std::string& path) override;
   void UnitDone(int index, const std::string& path) override;
   void Progress(int64_t done, int64_t total) override;

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A folder ends with its separator, as the front ends give it.
   if (!folder.empty() && folder.back() != separator) folder += separator;
   const int index = in.ConsumeIntegralInRange<int>(0, 1 << 20);
-  TrackNameTexts texts;
+  TrackTexts texts;
   texts.title = NameText(in.ConsumeRandomLengthString(100));
   texts.performer = NameText(in.ConsumeRandomLengthString(100));
   const size_t caret = in.ConsumeIntegral<size_t>();

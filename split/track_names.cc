@@ -42,7 +42,7 @@ std::string FoldCase(std::string text) {
 // The name of track `number` from `pattern`; with `texts`, "%title%" and
 // "%performer%" are tokens too, and "" is returned for a text of dots.
 std::string NameOf(const std::string& pattern, const std::string& source,
-                   int number, int digits, const TrackNameTexts* texts,
+                   int number, int digits, const TrackTexts* texts,
                    char separator) {
   const size_t folder_end = pattern.rfind(separator) + 1;  // 0 without one
   struct Token {
@@ -128,9 +128,14 @@ std::string BuildTrackFileName(const std::string& pattern,
 
 std::string BuildTrackFileName(const std::string& pattern,
                                const std::string& source, int index,
-                               const TrackNameTexts& texts, char separator) {
-  const int number = texts.number < 0 ? index + 1 : texts.number;
-  return NameOf(pattern, source, number, texts.digits, &texts, separator);
+                               const TrackTexts& texts, char separator) {
+  return NameOf(pattern, source, index + 1, 3, &texts, separator);
+}
+
+std::string BuildTrackFileName(const std::string& pattern,
+                               const std::string& source, const TrackTexts& texts,
+                               int number, int digits, char separator) {
+  return NameOf(pattern, source, number, digits, &texts, separator);
 }
 
 std::string WithoutDeviceName(const std::string& name) {
@@ -172,4 +177,53 @@ int FirstRepeatedName(const std::vector<std::string>& names) {
     }
   }
   return first;
+}
+
+SplitOutcome NameTracks(const SplitJob& job, const std::string& pattern,
+                        const std::vector<uint64_t>& start_times,
+                        std::vector<std::string>* names, std::string* failed) {
+  names->clear();
+  int highest = 0;
+  for (size_t k = 0; k < start_times.size(); ++k) {
+    highest = std::max(highest, TrackNumberOf(job, static_cast<int>(k), start_times[k]));
+  }
+  const int digits = job.wide_numbers ? NumberDigits(highest) : 3;
+  for (size_t k = 0; k < start_times.size(); ++k) {
+    const int index = static_cast<int>(k);
+    if (!job.track_texts) {
+      names->push_back(BuildTrackFileName(pattern, job.source, index));
+    } else {
+      const TrackTexts texts =
+          NameTextsOf(SheetTextsAt(job.sheet_tracks, job.album_title, start_times[k]));
+      names->push_back(BuildTrackFileName(pattern, job.source, texts,
+                                          TrackNumberOf(job, index, start_times[k]), digits));
+      if (names->back().empty()) {
+        *failed = IsUsableNameText(texts.title) ? texts.performer : texts.title;
+        return SplitOutcome::kNameOfDots;
+      }
+    }
+    if (names->back().size() > kMaxPath) {
+      *failed = names->back();
+      return SplitOutcome::kNameTooLong;
+    }
+  }
+  // Compared in UTF-8: case folding of single bytes would take the second
+  // byte of a two-byte character for a letter.
+  std::vector<std::string> utf8;
+  for (const std::string& name : *names) utf8.push_back(NativeToUtf8(name));
+  const int repeated = FirstRepeatedName(utf8);
+  if (repeated >= 0) {
+    *failed = (*names)[repeated];
+    return SplitOutcome::kSameNames;
+  }
+  if (job.no_clobber) {
+    for (const std::string& name : *names) {
+      FileIdentity existing;
+      if (PathIdentity(name, &existing)) {
+        *failed = name;
+        return SplitOutcome::kExists;
+      }
+    }
+  }
+  return SplitOutcome::kCompleted;
 }

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "split/split_engine.h"
+#include "split/track_texts.h"
 
 // Track file names: a folder, a template holding the tokens "%file%" (the
 // source's base name) and "%track%" (the track number, at least 3 digits),
@@ -62,24 +64,21 @@ std::string WithoutDeviceName(const std::string& name);
 // in a code page of two-byte characters it would break some of them.
 std::string NameText(std::string text);
 
-// What the command-line tool's further tokens give one track: "%title%" its
-// title, "%performer%" its performer (in the path encoding, NameText made
-// fit for a name), "" for none; and its number, which may differ from the
-// index + 1 (a CUE sheet's numbers) and be written with more digits.
-struct TrackNameTexts {
-  std::string title;
-  std::string performer;
-  int number = -1;  // -1: index + 1
-  int digits = 3;   // at least
-};
-
-// BuildTrackFileName with "%title%" and "%performer%" as tokens too (in
-// the same scan: of two overlapping tokens, the left one counts) and the
-// number of `texts`. "" when a text put in is one of dots only
+// BuildTrackFileName with "%title%" and "%performer%" as tokens too, in
+// the same scan (of two overlapping tokens, the left one counts), replaced
+// by the texts' title and performer (as NameTextsOf gives them; "" for
+// none). "" when a text put in is one of dots only
 // (IsUsableNameText).
 std::string BuildTrackFileName(const std::string& pattern,
                                const std::string& source, int index,
-                               const TrackNameTexts& texts,
+                               const TrackTexts& texts,
+                               char separator = kPathSeparator);
+// The same, numbered `number` (rather than index + 1) with at least
+// `digits` digits: a CUE sheet's numbers, or as many digits as every
+// track of a split needs.
+std::string BuildTrackFileName(const std::string& pattern,
+                               const std::string& source, const TrackTexts& texts,
+                               int number, int digits,
                                char separator = kPathSeparator);
 
 // The digits that the numbers of `count` tracks need: at least 3.
@@ -96,5 +95,16 @@ bool IsUsableNameText(const std::string& text);
 // Windows, macOS and most players do, so that tracks copied there stay
 // apart.
 int FirstRepeatedName(const std::vector<std::string>& names);
+
+// The names of the tracks of a split that begin at `start_times`, one
+// each, from `pattern` (ComposePattern of the job), with the sheet's texts
+// when the job asks for them (track_texts), numbered by TrackNumberOf, with
+// NumberDigits of the highest number when the job asks for wide_numbers.
+// kCompleted when every name can be used; otherwise the refusal
+// (kNameOfDots, kNameTooLong, kSameNames, or with no_clobber kExists) with
+// `failed` holding the text of dots or the name at fault.
+SplitOutcome NameTracks(const SplitJob& job, const std::string& pattern,
+                        const std::vector<uint64_t>& start_times,
+                        std::vector<std::string>* names, std::string* failed);
 
 #endif  // QUARNEL_SPLIT_TRACK_NAMES_H_

@@ -1,10 +1,15 @@
 #ifndef QUARNEL_SPLIT_TRACK_TAGS_H_
 #define QUARNEL_SPLIT_TRACK_TAGS_H_
 
+#include <cstdint>
 #include <string>
 
 #include "mp3/id3v2.h"
+#include "mp3/stream_map.h"
 #include "mp3/tag_fields.h"
+#include "platform/byte_source.h"
+#include "split/split_engine.h"
+#include "split/track_texts.h"
 
 // The ID3v2.4 tag that a split writes before each track's audio.
 
@@ -34,18 +39,25 @@ Id3v2Tag FramesForTracks(const std::string& id3v2, const std::string& ape,
 // encrypted COMM or TXXX cannot show what it holds and counts as wrong.
 bool IsWrongOnPart(const Id3v2Frame& frame);
 
-// What a CUE sheet says of one track; "" where it says nothing.
-struct TrackText {
-  std::string title;
-  std::string performer;
-  std::string album;
-};
+// The frames that every track's tag takes from the source (FramesForTracks):
+// its first leading ID3v2 tag, or else an appended one, its APE tag, and its
+// ID3v1 tag (`id3v1`, "" without), all found through `map`. False when one
+// cannot be read, `reason` then empty (the system's), or when the ID3v2 tag
+// is too large to carry (ParseId3v2), `reason` then saying so.
+bool ReadTagsForTracks(ByteSource& src, const StreamMap& map,
+                       const std::string& id3v1, Id3v2Tag* out, std::string* reason);
 
 // The tag of track `number` of `count`: TRCK "number/count", then TIT2,
-// TPE1 and TALB from `text` where it has them, then the frames of
+// TPE1 and TALB from `texts` where it has them, then the frames of
 // `for_tracks` that these do not replace.
 std::string TrackTag(const Id3v2Tag& for_tracks, int number, int count,
-                     const TrackText& text);
+                     const TrackTexts& texts);
+
+// The tag of track `index` (0 for the first) of `count` of a split,
+// beginning at `start_time`: the sheet's texts of the job there, numbered
+// by TrackNumberOf and TrackCountOf.
+std::string TagOfTrack(const SplitJob& job, const Id3v2Tag& for_tracks,
+                       int index, int count, uint64_t start_time);
 
 // The source's ID3v1 tag `source` (128 bytes; "" without) as track
 // `number`'s: its title field holds `title` (UTF-8, in ISO-8859-1 and cut to
@@ -53,5 +65,11 @@ std::string TrackTag(const Id3v2Tag& for_tracks, int number, int count,
 // (ID3v1.1) when that is 1 to 255. "" without a source tag.
 std::string TrackId3v1(const std::string& source, int number,
                        const std::string& title);
+
+// The ID3v1 tag that ends track `index` of a tagged split: the source's
+// `id3v1` (128 bytes, "" without) with the track's number and, where the
+// sheet gives one, its title (TrackId3v1).
+std::string Id3v1OfTrack(const SplitJob& job, const std::string& id3v1,
+                         int index, uint64_t start_time);
 
 #endif  // QUARNEL_SPLIT_TRACK_TAGS_H_
