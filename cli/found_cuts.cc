@@ -6,7 +6,8 @@
 
 #include "base/message_format.h"
 #include "cli/commands.h"
-#include "cli/found_cut_messages.h"
+#include "cli/cli_messages.h"
+#include "cli/time_argument.h"
 #include "decode/level_scan.h"
 #include "join/join_chapters.h"
 #include "mp3/chapters.h"
@@ -28,13 +29,8 @@ const size_t kFoundCutOptionCount = sizeof(kFoundCutOptions) / sizeof(kFoundCutO
 
 namespace {
 
-void PrintError(const std::string& text) { fprintf(stderr, "%s\n", text.c_str()); }
-
-// "quarnel: FILE: what[: reason]".
-void PrintFileProblem(const std::string& path, const std::string& what,
-                      const std::string& reason = "") {
-  PrintError("quarnel: " + path + ": " + what + (reason.empty() ? "" : ": " + reason));
-}
+// "quarnel: FILE: TEXT", a notice that does not fail the job.
+void Warn(const std::string& path, const std::string& text) { Say(path + ": " + text); }
 
 // The source's timelines: the frames' (the decoder's output, frame k from
 // sample k * spf) and the decoded one, `origin` samples behind it.
@@ -57,12 +53,12 @@ bool LoadTimeline(const std::string& path, Timeline* t) {
   std::string reason;
   uint8_t head[4];
   if (!file.OpenForRead(path, &reason)) {
-    PrintFileProblem(path, kCliCannotOpen, reason);
+    Fail(path, kCliCannotOpen, reason);
     return false;
   }
   if (!MapWalkStream(file, &t->stream) || file.ReadAt(t->stream.audio_begin, head, 4) != 4 ||
       !ParseFrameHeader(head, &t->first)) {
-    PrintFileProblem(path, kCliNoLayer3);
+    Fail(path, kCliNoAudio);
     return false;
   }
   t->rate = SampleRateHz(t->first);
@@ -76,7 +72,7 @@ bool CountFrames(const std::string& path, Timeline* t) {
   File file;
   WalkCount count;
   if (!file.OpenForRead(path) || !CountWalkFrames(file, t->stream, &count)) {
-    PrintFileProblem(path, kCliNoLayer3);
+    Fail(path, kCliNoAudio);
     return false;
   }
   t->frames = count.frames;
@@ -134,14 +130,14 @@ bool SourceChapters(const std::string& path, ChapterList* list) {
   File file;
   std::string reason;
   if (!file.OpenForRead(path, &reason)) {
-    PrintFileProblem(path, kCliCannotOpen, reason);
+    Fail(path, kCliCannotOpen, reason);
     return false;
   }
   if (!ReadSourceChapters(file, list)) {
-    PrintFileProblem(path, kCliCannotRead, LastFileError());
+    Fail(path, kCliCannotRead, LastFileError());
     return false;
   }
-  for (const std::string& note : list->notes) PrintFileProblem(path, std::string(kCliWarning) + note);
+  for (const std::string& note : list->notes) Warn(path, std::string(kCliWarning) + note);
   return true;
 }
 
@@ -151,7 +147,7 @@ bool ChapterCuts(const std::string& path, const Timeline& t, std::vector<Cut>* c
   ChapterList list;
   if (!SourceChapters(path, &list)) return false;
   if (list.chapters.empty()) {
-    PrintFileProblem(path, kCliNoChapters);
+    Fail(path, kCliNoChapters);
     return false;
   }
   std::vector<int64_t> offsets;
@@ -164,7 +160,7 @@ bool ChapterCuts(const std::string& path, const Timeline& t, std::vector<Cut>* c
   offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
   std::vector<int64_t> frames;
   if (!offsets.empty() && !FramesAtOffsets(path, t, offsets, &frames)) {
-    PrintFileProblem(path, kCliCannotRead, LastFileError());
+    Fail(path, kCliCannotRead, LastFileError());
     return false;
   }
   for (const Chapter& c : list.chapters) {
@@ -175,7 +171,7 @@ bool ChapterCuts(const std::string& path, const Timeline& t, std::vector<Cut>* c
       const size_t i = std::lower_bound(offsets.begin(), offsets.end(), at) - offsets.begin();
       if (frames[i] >= 0) cut.sample = std::max<int64_t>(frames[i] * t.spf - t.origin, 0);
     } else if (c.start_offset != kNoChapterOffset) {
-      PrintFileProblem(path, MessageWith(kCliChapterOffsetPastEnd, c.id));
+      Warn(path, MessageWith(kCliChapterOffsetPastEnd, c.id));
     }
     cut.has_texts = true;
     cut.title = c.title;
@@ -195,13 +191,23 @@ int NoDecoder(const char* option) {
   return UsageError(MessageWith(kCliNoDecoder, option));
 }
 
+// A LENGTH argument: seconds ("2", "0.5"), or a TIME as the times are
+// given ("1:30", "1:30.50").
+bool ReadLength(const std::string& text, int64_t* micros) {
+  if (text.find(':') == std::string::npos) return ParseDuration(text, micros);
+  uint32_t hundredths = 0;
+  if (ParseTimeArgument(text, &hundredths) != TimeArgument::kTime) return false;
+  *micros = int64_t{hundredths} * 10000;
+  return true;
+}
+
 // Reads --threshold and --min-length; -1 to go on, else the exit status.
 int ReadSilenceSettings(const ParsedArguments& parsed, SilenceSettings* s) {
   if (parsed.Has("--threshold") && !ParseThresholdDb(parsed.Value("--threshold"), &s->threshold_db)) {
     return UsageError(MessageWith(kCliBadThreshold, parsed.Value("--threshold")));
   }
   if (parsed.Has("--min-length") &&
-      (!ParseDuration(parsed.Value("--min-length"), &s->min_length_us) || s->min_length_us <= 0)) {
+      (!ReadLength(parsed.Value("--min-length"), &s->min_length_us) || s->min_length_us <= 0)) {
     return UsageError(MessageWith(kCliBadLength, "--min-length", parsed.Value("--min-length")));
   }
   return -1;
@@ -219,7 +225,7 @@ bool FindSilences(const std::string& path, Timeline* t, const SilenceSettings& s
   job.min_samples = min_samples;
   LevelScanResult r = ScanQuietRuns(job);
   if (!r.ok) {
-    PrintFileProblem(path, kCliCannotDecode, r.reason);
+    Fail(path, kCliCannotDecode, r.reason);
     return false;
   }
   t->frames = r.frames;
@@ -286,12 +292,19 @@ struct CutOptions {
 };
 
 // -1 to go on, 0 when no option asks for found cuts, else the exit status.
+// Which of the options are given; their values not yet read.
+CutOptions GivenCutOptions(const ParsedArguments& parsed) {
+  CutOptions o;
+  o.chapters = parsed.Has("--chapters");
+  o.silence = parsed.Has("--silence");
+  o.adjust = parsed.Has("--adjust");
+  o.min_track = parsed.Has("--min-track");
+  o.trim = parsed.Has("--trim");
+  return o;
+}
+
 int ReadCutOptions(const ParsedArguments& parsed, CutOptions* o) {
-  o->chapters = parsed.Has("--chapters");
-  o->silence = parsed.Has("--silence");
-  o->adjust = parsed.Has("--adjust");
-  o->min_track = parsed.Has("--min-track");
-  o->trim = parsed.Has("--trim");
+  *o = GivenCutOptions(parsed);
   if (!o->Any()) {
     if (parsed.Has("--threshold") || parsed.Has("--min-length")) {
       return UsageError(kCliSilenceOptionsAlone);
@@ -303,10 +316,10 @@ int ReadCutOptions(const ParsedArguments& parsed, CutOptions* o) {
   }
   const int status = ReadSilenceSettings(parsed, &o->settings);
   if (status >= 0) return status;
-  if (o->adjust && !ParseDuration(parsed.Value("--adjust"), &o->adjust_us)) {
+  if (o->adjust && !ReadLength(parsed.Value("--adjust"), &o->adjust_us)) {
     return UsageError(MessageWith(kCliBadLength, "--adjust", parsed.Value("--adjust")));
   }
-  if (o->min_track && !ParseDuration(parsed.Value("--min-track"), &o->min_track_us)) {
+  if (o->min_track && !ReadLength(parsed.Value("--min-track"), &o->min_track_us)) {
     return UsageError(MessageWith(kCliBadLength, "--min-track", parsed.Value("--min-track")));
   }
   return -1;
@@ -341,7 +354,7 @@ void AdjustCuts(const std::string& source, const std::vector<SampleSpan>& silenc
     const int64_t moved = AdjustedCut(silences, cut.sample, reach);
     if (moved < 0) {
       const int64_t ms = SamplesToMillis(std::max<int64_t>(cut.sample, 0), rate);
-      PrintFileProblem(source, MessageWith(kCliNoSilenceNear, FormatMillis(ms)));
+      Warn(source, MessageWith(kCliNoSilenceNear, FormatMillis(ms)));
       continue;
     }
     cut.sample = moved;
@@ -405,6 +418,8 @@ std::vector<int64_t> PutCuts(const std::vector<Cut>& cuts, const Timeline& t, in
 
 }  // namespace
 
+bool FindsCuts(const ParsedArguments& parsed) { return GivenCutOptions(parsed).Any(); }
+
 int AddFoundCuts(const ParsedArguments& parsed, bool gapless, SplitJob* job) {
   CutOptions o;
   const int status = ReadCutOptions(parsed, &o);
@@ -441,7 +456,7 @@ void PrintChapters(const std::string& path) {
   if (!file.OpenForRead(path) || !ReadSourceChapters(file, &list) || list.chapters.empty()) return;
   printf(kCliProbeChapters, static_cast<long long>(list.chapters.size()));
   printf("\n");
-  for (const std::string& note : list.notes) PrintFileProblem(path, std::string(kCliWarning) + note);
+  for (const std::string& note : list.notes) Warn(path, std::string(kCliWarning) + note);
   for (size_t i = 0; i < list.chapters.size(); ++i) {
     const Chapter& c = list.chapters[i];
     printf("  %3lld  %s  %s  %s\n", static_cast<long long>(i + 1), FormatMillis(c.start_ms).c_str(),
@@ -451,19 +466,31 @@ void PrintChapters(const std::string& path) {
 
 int SilenceCommand(const std::vector<std::string>& args) {
   static const OptionSpec kSpecs[] = {
-      {"--cue", true},
-      {"--min-length", true},
-      {"--threshold", true},
+      {"--cue", true}, {"--min-length", true}, {"--threshold", true}, kNoClobber, kQuiet, kHelp,
   };
   ParsedArguments parsed;
   std::string error;
   if (!ParseArguments(args, kSpecs, &parsed, &error)) return UsageError(error);
+  if (PrintedHelp(parsed)) return kExitDone;
   if (parsed.positional.size() != 1) return UsageError(kCliSilenceArguments);
   if (!DecoderAvailable()) return NoDecoder("silence");
   SilenceSettings settings;
   const int status = ReadSilenceSettings(parsed, &settings);
   if (status >= 0) return status;
   const std::string source = WithNativeSeparators(parsed.positional[0]);
+  const std::string sheet = parsed.Value("--cue");
+  // The sheet's refusals, before the audio is decoded.
+  if (parsed.Has("--cue")) {
+    if (sheet.empty() || sheet.back() == '/' || sheet.back() == kPathSeparator) {
+      return UsageError(MessageWith(kCliCueOutIsFolder, sheet));
+    }
+    FileIdentity sheet_id, source_id;
+    const bool exists = PathIdentity(sheet, &sheet_id);
+    if (exists && PathIdentity(source, &source_id) && sheet_id == source_id) {
+      return Fail(sheet, kCliSheetIsSource);
+    }
+    if (exists && parsed.Has("--no-clobber")) return Fail(sheet, kCliExists);
+  }
   Timeline t;
   std::vector<SampleSpan> silences;
   if (!LoadTimeline(source, &t) || !FindSilences(source, &t, settings, &silences)) return kExitFailed;
@@ -478,23 +505,15 @@ int SilenceCommand(const std::vector<std::string>& args) {
   for (int64_t c : SilenceCuts(silences, t.DecodedLength())) {
     times.push_back(static_cast<uint32_t>(std::min<int64_t>((c * 100 + t.rate / 2) / t.rate, UINT32_MAX)));
   }
-  const std::string sheet = parsed.Value("--cue");
-  if (times.empty()) {
-    PrintFileProblem(source, kCliNoSilenceCuts);
-    return kExitFailed;
-  }
+  if (times.empty()) return Fail(source, kCliNoSilenceCuts);
   std::string reason;
   if (!CreateFolders(ParentFolder(sheet), &reason)) {
-    PrintFileProblem(ParentFolder(sheet), kCliCannotWrite, reason);
-    return kExitFailed;
+    return Fail(ParentFolder(sheet), kCliCannotMakeFolder, reason);
   }
   if (!WriteCueFile(sheet, source, times, &error, &reason)) {
-    PrintError(error);
-    // As cue says it: the message, then the sheet with the reason.
-    if (!reason.empty()) PrintError(sheet + ": " + reason);
-    return kExitFailed;
+    return Fail(sheet, kCliCannotWrite, reason);
   }
-  printf("%s\n", sheet.c_str());
+  if (!parsed.Has("--quiet")) printf("%s\n", sheet.c_str());
   return kExitDone;
 }
 
@@ -515,11 +534,11 @@ int JoinChapterTag(const std::vector<std::string>& inputs, bool gapless, std::st
     File file;
     std::string reason;
     if (!file.OpenForRead(inputs[i], &reason)) {
-      PrintFileProblem(inputs[i], kCliCannotOpen, reason);
+      Fail(inputs[i], kCliCannotOpen, reason);
       return kExitFailed;
     }
     if (!ReadJoinChapterInput(file, inputs[i], i == 0, &read[i])) {
-      PrintFileProblem(inputs[i], kCliNoLayer3);
+      Fail(inputs[i], kCliNoAudio);
       return kExitFailed;
     }
   }

@@ -17,6 +17,10 @@
 extern const OptionSpec kFoundCutOptions[];
 extern const size_t kFoundCutOptionCount;
 
+// Whether the options of `parsed` ask for cuts found in the source (or
+// tracks trimmed to its silences).
+bool FindsCuts(const ParsedArguments& parsed);
+
 // Adds to `job` (whose times hold the typed and sheet times) the cuts that
 // the options of `parsed` ask for: --chapters, --silence, then --adjust
 // (typed, sheet and chapter times into silences) and --min-track; sorts

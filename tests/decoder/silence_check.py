@@ -251,9 +251,10 @@ def check_adjust(quarnel, path, silences, work):
 
 def check_refusals(quarnel, path):
     for extra in (["--threshold", "loud"], ["--threshold", "6"], ["--min-length", "0"],
-                  ["--min-length", "-1"], ["--adjust", "x"]):
+                  ["--min-length", "-1"], ["--min-length", "0:01.5"], ["--adjust", "x"]):
         r = run([quarnel, "split", path, "--silence"] + extra)
-        if r.returncode != 2 or not r.stderr.startswith("quarnel: refused"):
+        first = r.stderr.splitlines()[0] if r.stderr else ""
+        if r.returncode != 2 or not re.match(r"quarnel: .*'.*' is no (threshold|length)", first):
             fail("split %s: exit %d, %r" % (extra, r.returncode, r.stderr))
 
 
