@@ -8,6 +8,7 @@
 #include <string>
 
 #include "mp3/crc16.h"
+#include "mp3/frame_rebuild.h"
 #include "mp3/frame_walk.h"
 #include "mp3/gapless_timeline.h"
 #include "mp3/reservoir.h"
@@ -33,6 +34,7 @@ constexpr size_t kMostClosing = 64;
 
 struct WalkedFrame {
   int64_t offset = 0;
+  int length = 0;
   int capacity = 0;     // main data bytes it holds
   int data_begin = 0;   // its main_data_begin
 };
@@ -124,6 +126,7 @@ struct OpenTrack {
   std::vector<uint8_t> header;
   std::vector<uint8_t> lead;  // a silent frame when the delay needs one
   int64_t first_offset = 0;   // source offset of its first source frame
+  int64_t first_frame = 0;    // and that frame's number
   int64_t walked_to = 0;      // source bytes before this are walked
   int copy = -1;              // its copy of the source's bytes
   int64_t end_frame = kNever; // frames before this one are its
@@ -243,6 +246,9 @@ class Walk {
   // Plans the next track: where it starts and which frame opens it.
   void PlanNext();
   bool OpenNext(std::string* failed);
+  // Frame `index`, walked, rebuilt to hold its own main data from the
+  // `back` frames before it (mp3/frame_rebuild.h); false when it cannot be.
+  bool RebuildFrame(int64_t index, int back, std::vector<uint8_t>* rebuilt);
   // The track's bytes up to `upto` are walked: its copy may go on to there.
   void Flush(OpenTrack& t, int64_t upto);
   // Ends the open track `index` at `end_offset` and settles its header
@@ -328,6 +334,34 @@ void Walk::Flush(OpenTrack& t, int64_t upto) {
   copier_->Allow(t.copy, upto);
 }
 
+bool Walk::RebuildFrame(int64_t index, int back, std::vector<uint8_t>* rebuilt) {
+  // A few frames, read again: the walk keeps only where they are.
+  const WalkedFrame& frame = ring_[index % kRing];
+  const int64_t from = ring_[(index - back) % kRing].offset;
+  const int64_t next = frame.offset + frame.length;
+  std::vector<uint8_t> bytes(static_cast<size_t>(next - from) + kFrameHeaderSize +
+                             kFrameCrcSize + 2);
+  const int64_t got = source_.ReadAt(from, bytes.data(), bytes.size());
+  if (got < next - from) return false;
+  FrameBytes frames[kRing];
+  for (int i = 0; i <= back; ++i) {
+    const WalkedFrame& w = ring_[(index - back + i) % kRing];
+    frames[i].bytes = bytes.data() + (w.offset - from);
+    frames[i].length = w.length;
+  }
+  // The next frame's main_data_begin tells how much of the reservoir it
+  // reads; without a frame there, all of it is kept.
+  const uint8_t* after = bytes.data() + (next - from);
+  FrameHeader h;
+  int next_begin = -1;
+  if (got == static_cast<int64_t>(bytes.size()) && ParseFrameHeader(after, &h) &&
+      SameStream(h, first_) && h.layer == kLayer3 && h.bitrate_index != 0) {
+    next_begin = ReadMainDataBegin(after, bytes.size() - static_cast<size_t>(next - from), h);
+  }
+  *rebuilt = RebuildWithOwnMainData(frames, back + 1, next_begin);
+  return !rebuilt->empty();
+}
+
 bool Walk::OpenNext(std::string* failed) {
   auto t = std::make_unique<OpenTrack>();
   t->number = next_number_++;
@@ -362,13 +396,20 @@ bool Walk::OpenNext(std::string* failed) {
       capacities[i] = ring_[(first - 1 - i) % kRing].capacity;
     }
     const int back = FramesReached(settle.data_begin, capacities, available);
-    first -= back < 0 ? available : back;
-    // Reaching before the stream's first frame is no loss: the source
-    // decodes its own start that way.
-    if (back < 0 && first > 0) t->inexact = true;
-    while (next_q_ - first * spf_ > kLameFieldMax) {
-      ++first;
-      t->inexact = true;
+    if (back > 0 && RebuildFrame(first, back, &t->lead)) {
+      // The settle frame holds its own main data now: the track needs no
+      // frame before it, and the source's bytes follow from the next one.
+      t->first_frame = first + 1;
+      t->first_offset = settle.offset + settle.length;
+    } else {
+      first -= back < 0 ? available : back;
+      // Reaching before the stream's first frame is no loss: the source
+      // decodes its own start that way.
+      if (back < 0 && first > 0) t->inexact = true;
+      while (next_q_ - first * spf_ > kLameFieldMax) {
+        ++first;
+        t->inexact = true;
+      }
     }
     t->delay = static_cast<int>(next_q_ - first * spf_);
     if (t->inexact) inexact_.push_back(t->number + 1);
@@ -384,7 +425,10 @@ bool Walk::OpenNext(std::string* failed) {
     t->delay += spf_;
   }
   t->q_start = next_q_;
-  t->first_offset = ring_[first % kRing].offset;
+  if (t->first_frame == 0) {
+    t->first_frame = first;
+    t->first_offset = ring_[first % kRing].offset;
+  }
   t->walked_to = t->first_offset;
 
   control_->UnitStarted(t->number, t->name);
@@ -589,6 +633,7 @@ WalkSplitResult Walk::Run() {
       if (cancelling_ && open_.empty()) break;
       WalkedFrame& w = ring_[frame_index_ % kRing];
       w.offset = frame.offset;
+      w.length = frame.length;
       if (job_.gapless) {
         w.capacity = MainDataCapacity(frame.header, frame.length);
         w.data_begin =
@@ -607,6 +652,7 @@ WalkSplitResult Walk::Run() {
         }
       }
       for (auto& t : open_) {
+        if (frame_index_ < t->first_frame) continue;
         t->table.Add(t->header.size() + t->lead.size() +
                      static_cast<uint64_t>(frame.offset - t->first_offset));
       }
