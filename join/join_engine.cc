@@ -12,8 +12,10 @@
 #include "base/messages.h"
 #include "mp3/crc16.h"
 #include "mp3/frame_walk.h"
+#include "mp3/frame_rebuild.h"
 #include "mp3/gapless_timeline.h"
 #include "mp3/header_frame_writer.h"
+#include "mp3/reservoir.h"
 #include "mp3/stream_map.h"
 #include "platform/file.h"
 #include "platform/output_file.h"
@@ -185,6 +187,44 @@ class WalkedJoin {
   uint16_t crc_ = 0;
 };
 
+// Whether input `next` starts with tail frame `first` rebuilt to hold its
+// own main data (mp3/frame_rebuild.h), as a gapless split opens a track,
+// and then the tail's frames after it, byte for byte.
+bool RepeatsRebuilt(const Tail& tail, size_t first, const JoinSegments& next, File& input) {
+  uint8_t head[kFrameHeaderSize];
+  FrameHeader h;
+  if (input.ReadAt(next.audio_begin, head, sizeof head) != static_cast<int64_t>(sizeof head) ||
+      !ParseFrameHeader(head, &h) || FrameLength(h) == 0) {
+    return false;
+  }
+  std::string after;
+  for (size_t k = first + 1; k < tail.frames.size(); ++k) after += tail.frames[k];
+  // The rebuilt frame and the frames after it.
+  const size_t rebuilt = static_cast<size_t>(FrameLength(h));
+  std::string bytes(rebuilt + after.size() + kFrameHeaderSize + kFrameCrcSize + 2, '\0');
+  const int64_t got = input.ReadAt(next.audio_begin, &bytes[0], bytes.size());
+  if (got < static_cast<int64_t>(rebuilt + after.size()) ||
+      bytes.compare(rebuilt, after.size(), after) != 0) {
+    return false;
+  }
+  const auto* u = reinterpret_cast<const uint8_t*>(bytes.data());
+  // The frame after the rebuilt one, the tail's or the input's own.
+  int next_begin = -1;
+  FrameHeader n;
+  if (got >= static_cast<int64_t>(rebuilt + kFrameHeaderSize + kFrameCrcSize + 2) &&
+      ParseFrameHeader(u + rebuilt, &n) && SameStream(n, h)) {
+    next_begin = ReadMainDataBegin(u + rebuilt, static_cast<size_t>(got) - rebuilt, n);
+  }
+  std::vector<FrameBytes> frames;
+  for (size_t k = 0; k <= first; ++k) {
+    frames.push_back({reinterpret_cast<const uint8_t*>(tail.frames[k].data()),
+                      static_cast<int>(tail.frames[k].size())});
+  }
+  const std::vector<uint8_t> made =
+      RebuildWithOwnMainData(frames.data(), static_cast<int>(frames.size()), next_begin);
+  return made.size() == rebuilt && memcmp(made.data(), u, rebuilt) == 0;
+}
+
 // How many frames input `next` repeats of the end of `previous` (a gapless
 // split's tracks: the previous one's padding and this one's delay add up
 // to whole frames that both hold), or -1 when it does not.
@@ -199,18 +239,16 @@ int RepeatedFrames(const JoinSegments& previous, const Tail& tail,
   const int count = overlap / spf;
   if (count == 0) return 0;
   if (count > static_cast<int>(tail.frames.size())) return -1;
+  const size_t first = tail.frames.size() - static_cast<size_t>(count);
   std::string last;
-  for (size_t k = tail.frames.size() - static_cast<size_t>(count); k < tail.frames.size(); ++k) {
-    last += tail.frames[k];
-  }
+  for (size_t k = first; k < tail.frames.size(); ++k) last += tail.frames[k];
   std::string repeated(last.size(), '\0');
-  if (input.ReadAt(next.audio_begin, &repeated[0], repeated.size()) !=
-          static_cast<int64_t>(repeated.size()) ||
-      repeated != last) {
-    return -1;
+  const int64_t got = input.ReadAt(next.audio_begin, &repeated[0], repeated.size());
+  if (got == static_cast<int64_t>(repeated.size()) && repeated == last) {
+    // The bytes are the tail's whole frames, so they are those frames.
+    return count;
   }
-  // The bytes are the tail's whole frames, so they are those frames.
-  return count;
+  return RepeatsRebuilt(tail, first, next, input) ? count : -1;
 }
 
 }  // namespace
