@@ -19,9 +19,10 @@
 
 namespace {
 
-// A frame with zero side information but for main_data_begin, and a body
-// that tells the frames apart (never a sync byte).
-std::string WalkFrame(FrameSpec f, int data_begin, size_t number) {
+// A frame with zero side information but for main_data_begin and the
+// first granule's part2_3_length (`main_bits`), and a body that tells the
+// frames apart (never a sync byte).
+std::string WalkFrame(FrameSpec f, int data_begin, size_t number, int main_bits = 0) {
   f.fill = static_cast<uint8_t>(number * 7 % 200 + 1);
   std::string frame = Frame(f);
   FrameHeader h;
@@ -36,6 +37,13 @@ std::string WalkFrame(FrameSpec f, int data_begin, size_t number) {
   } else {
     frame[at] = static_cast<char>(data_begin);
   }
+  // part2_3_length follows main_data_begin, the private bits and (MPEG 1)
+  // the scale factor selection.
+  const bool mono = f.channel_mode == 3;
+  const int bit = f.version == 3 ? 9 + (mono ? 5 : 3) + 4 * ChannelCount(h) : 8 + (mono ? 1 : 2);
+  for (int i = 0; i < 12; ++i) {
+    if ((main_bits >> (11 - i)) & 1) frame[at + (bit + i) / 8] |= static_cast<char>(0x80 >> ((bit + i) % 8));
+  }
   return frame;
 }
 
@@ -47,9 +55,9 @@ struct Source {
   size_t audio_end = 0;
   std::string tag;
   // Appends WalkFrame(f, data_begin, number), keeping where it begins.
-  void AddFrame(const FrameSpec& f, int data_begin, size_t number) {
+  void AddFrame(const FrameSpec& f, int data_begin, size_t number, int main_bits = 0) {
     frames.push_back(bytes.size());
-    bytes += WalkFrame(f, data_begin, number);
+    bytes += WalkFrame(f, data_begin, number, main_bits);
   }
 };
 
@@ -198,10 +206,10 @@ TEST(WalkSplitTest, GaplessTrackStartsWithTheFramesItsReservoirNeeds) {
   Source s;
   s.bytes = SourceHeaderFrame(audio, false, 576, 1200);
   // 1 s is encoder sample 48576, in decoder granule 85; the frame of
-  // granule 83 is frame 41, whose main data begins 400 bytes back: in
-  // frame 39.
+  // granule 83 is frame 41, whose 500 bytes of main data begin 400 bytes
+  // back, in frame 39; frame 42 reads 100 bytes back, into frame 41.
   for (size_t k = 0; k < 100; ++k) {
-    s.AddFrame(audio, k == 41 ? 400 : 0, k);
+    s.AddFrame(audio, k == 41 ? 400 : k == 42 ? 100 : 0, k, k == 41 ? 8 * 500 : 0);
   }
   s.audio_end = s.bytes.size();
 
@@ -219,11 +227,22 @@ TEST(WalkSplitTest, GaplessTrackStartsWithTheFramesItsReservoirNeeds) {
   EXPECT_EQ(one.frames, 43u);
   EXPECT_EQ(one.delay, 576);
   EXPECT_EQ(one.padding, 43 * 1152 - 48576);
-  // Track 2 repeats frames 39 to 42 and skips up to encoder sample 48576.
+  // Track 2 starts with frame 41 rebuilt to hold its own main data, at
+  // 224 kbps (a 672-byte frame: 636 bytes hold the 500 and the 100 that
+  // frame 42 reads), and skips up to encoder sample 48576.
   TrackFile two = ReadTrack(dir.File("002.mp3"), 0);
-  EXPECT_EQ(two.audio, Range(s, 39, 100));
-  EXPECT_EQ(two.frames, 61u);
-  EXPECT_EQ(two.delay, 48576 - 39 * 1152);
+  const std::string frame41 = Range(s, 41, 42);
+  std::string rebuilt = frame41.substr(0, 36) + std::string(636, '\0');
+  rebuilt[2] = static_cast<char>((frame41[2] & 0x0D) | 12 << 4);
+  rebuilt[4] = rebuilt[5] = 0;  // main_data_begin 0; part2_3_length stays
+  const std::string reservoir =
+      Range(s, 39, 40).substr(36) + Range(s, 40, 41).substr(36) + frame41.substr(36);
+  const size_t area = reservoir.size() - 348;
+  rebuilt.replace(36, 500, reservoir.substr(area - 400, 500));
+  rebuilt.replace(672 - 100, 100, reservoir.substr(reservoir.size() - 100));
+  EXPECT_EQ(two.audio, rebuilt + Range(s, 42, 100));
+  EXPECT_EQ(two.frames, 59u);
+  EXPECT_EQ(two.delay, 48576 - 41 * 1152);
   EXPECT_EQ(two.padding, 1200);
   EXPECT_EQ(two.size, two.header_frame.size() + two.audio.size());
   EXPECT_EQ(two.header_frame.size(), 384u);  // an Info frame keeps the rate
@@ -233,14 +252,15 @@ TEST(WalkSplitTest, GaplessStartsThatDoNotFitTheDelayFieldAreNamed) {
   // MPEG 2.5 at 11025 Hz, 8 kbps, mono, no header frame: 52-byte frames
   // with 39 bytes of main data. 2 s is decoder sample 22050 (granule 38),
   // so frame 36 must be whole; its main data begins 255 bytes back, 7
-  // frames: a delay of 4817 samples, more than 12 bits hold.
+  // frames: a delay of 4817 samples, more than 12 bits hold. It cannot be
+  // rebuilt either: frame 37 reads back into its main data.
   FrameSpec audio;
   audio.version = 0;
   audio.bitrate_index = 1;
   audio.channel_mode = 3;
   Source s;
   for (size_t k = 0; k < 80; ++k) {
-    s.AddFrame(audio, k == 36 ? 255 : 0, k);
+    s.AddFrame(audio, k == 36 ? 255 : k == 37 ? 10 : 0, k, k == 36 ? 8 * (255 + 39) : 0);
   }
   s.audio_end = s.bytes.size();
 
