@@ -476,7 +476,13 @@ void Walk::Finish(size_t index, int64_t end_offset, int padding) {
             static_cast<uint64_t>(end_offset - t.first_offset);
   t.table.Write(f.bytes, f.toc);
   f.quality = stream_.quality;
-  f.lame_extension = job_.gapless || stream_.lame;
+  // A plain track after the first has no LAME extension and no frame
+  // count: a decoder that reads either (ffmpeg the one, mpg123 both) drops
+  // its own delay at the start, samples that the track before did play.
+  // The last track then cannot state the source's padding, and plays it,
+  // as a cut of a constant bit rate does.
+  f.lame_extension = job_.gapless || (stream_.lame && t.number == 0);
+  f.frame_count = job_.gapless || t.number == 0;
   memcpy(f.lame, stream_.lame_extension, kLameExtensionSize);
   f.delay = t.delay;
   f.padding = padding;

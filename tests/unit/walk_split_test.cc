@@ -80,6 +80,7 @@ struct TrackFile {
   std::string bytes;
   std::string header_frame;
   std::string audio;  // after the header frame, before any tag
+  bool counted = false;  // the Xing tag has a frame count
   uint32_t frames = 0;
   uint32_t size = 0;
   int delay = -1;
@@ -103,8 +104,9 @@ TrackFile ReadTrack(const std::string& path, size_t tag_size) {
   t.audio = t.bytes.substr(length, t.bytes.size() - length - tag_size);
   const size_t tag = 4 + SideInfoLength(h);
   t.xing = t.bytes.compare(tag, 4, "Xing") == 0;
-  t.frames = Be32(t.bytes, tag + 8);
-  t.size = Be32(t.bytes, tag + 12);
+  t.counted = Be32(t.bytes, tag + 4) & 1;
+  t.frames = t.counted ? Be32(t.bytes, tag + 8) : 0;
+  t.size = Be32(t.bytes, tag + (t.counted ? 12 : 8));
   const auto* lame = reinterpret_cast<const uint8_t*>(t.bytes.data()) + tag + 120;
   if (memcmp(lame, "LAME", 4) == 0) {
     t.delay = lame[21] << 4 | lame[22] >> 4;
@@ -183,19 +185,25 @@ TEST(WalkSplitTest, VbrTracksCutAtFramesWithTheirOwnXingFrames) {
   EXPECT_EQ(r.split.tracks_written, 3);
   EXPECT_EQ(r.frames, 100);
   const size_t cuts[] = {0, 39, 77, 100};
-  const int delays[] = {576, 0, 0};
-  const int paddings[] = {0, 0, 1000};
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     TrackFile t = ReadTrack(dir.File(std::string("00") + char('1' + i) + ".mp3"), 128);
     EXPECT_TRUE(t.xing);
     EXPECT_EQ(t.audio, Range(s, cuts[i], cuts[i + 1]));
-    EXPECT_EQ(t.frames, cuts[i + 1] - cuts[i]);
     EXPECT_EQ(t.size, t.header_frame.size() + t.audio.size());
     EXPECT_EQ(t.bytes.substr(t.bytes.size() - 128), s.tag);
-    EXPECT_EQ(t.delay, delays[i]);
-    EXPECT_EQ(t.padding, paddings[i]);
-    EXPECT_EQ(t.music_crc, MusicCrc(t));
+    if (i == 0) {
+      // The first track starts as the source does, and plays to its end.
+      EXPECT_TRUE(t.counted);
+      EXPECT_EQ(t.frames, cuts[1]);
+      EXPECT_EQ(t.delay, 576);
+      EXPECT_EQ(t.padding, 0);
+      EXPECT_EQ(t.music_crc, MusicCrc(t));
+    } else {
+      // Nothing that tells a decoder to drop samples at the start.
+      EXPECT_FALSE(t.counted);
+      EXPECT_EQ(t.delay, -1);
+    }
   }
 }
 
@@ -380,7 +388,7 @@ TEST(WalkSplitTest, JunkBetweenFramesStaysWithTheFrameBefore) {
   TrackFile two = ReadTrack(dir.File("002.mp3"), 0);
   EXPECT_EQ(one.audio + two.audio, Range(s, 0, 60));
   EXPECT_EQ(one.frames, 20u);  // 0.5 s: frame 19.14 of 1152 at 44.1 kHz
-  EXPECT_EQ(two.frames, 40u);
+  EXPECT_FALSE(two.counted);  // a plain track after the first
 }
 
 // A source of several read blocks: frames run across the blocks' ends.
@@ -399,13 +407,17 @@ TEST(WalkSplitTest, FramesAcrossReadBlocksAreWrittenWhole) {
     for (int i = 0; i < 4; ++i) {
       TrackFile t = ReadTrack(dir.File(std::string("00") + char('1' + i) + ".mp3"), 0);
       EXPECT_EQ(t.size, t.header_frame.size() + t.audio.size());
-      EXPECT_EQ(t.music_crc, MusicCrc(t));
+      // A plain track after the first has neither a LAME extension nor a
+      // frame count.
+      const bool counted = gapless || i == 0;
+      EXPECT_EQ(t.counted, counted);
+      if (counted) EXPECT_EQ(t.music_crc, MusicCrc(t));
       const size_t at = s.bytes.find(t.audio);
       ASSERT_NE(at, std::string::npos) << i;
       size_t first = 0;
       while (s.frames[first] < at) ++first;
       EXPECT_EQ(s.frames[first], at) << i;
-      EXPECT_EQ(t.frames, static_cast<uint32_t>(
+      if (counted) EXPECT_EQ(t.frames, static_cast<uint32_t>(
                               std::upper_bound(s.frames.begin(), s.frames.end(),
                                                at + t.audio.size() - 1) -
                               s.frames.begin() - first));
