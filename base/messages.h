@@ -295,6 +295,9 @@ constexpr char kCliNo[] = "no";
 constexpr char kCliInexactStarts[] =
     "quarnel split: the start of track %s is not sample-exact: the frames "
     "it needs reach further back than the LAME header's delay can skip";
+constexpr char kCliShortTracks[] =
+    "quarnel split: track %s ends in the frame where its start is skipped: "
+    "ffmpeg plays the rest of that frame too (mpg123 plays it exactly)";
 constexpr char kCliNotGapless[] =
     "quarnel join: input %s joined as it is, not sample-exact: it has no "
     "LAME header, or it does not start with the frames that the input "

@@ -215,6 +215,9 @@ int WalkSplit(const SplitJob& split, bool gapless) {
   if (!result.inexact_starts.empty()) {
     PrintError(MessageWith(kCliInexactStarts, NumberList(result.inexact_starts)));
   }
+  if (!result.short_tracks.empty()) {
+    PrintError(MessageWith(kCliShortTracks, NumberList(result.short_tracks)));
+  }
   return ReportSplit(result.split);
 }
 

@@ -237,6 +237,7 @@ class Walk {
     r.split.failed_path = path;
     r.split.failed_reason = reason;
     r.inexact_starts = inexact_;
+    r.short_tracks = short_;
     r.frames = frame_index_;
     // The times' timeline: the decoded one with --gapless, else the frames'.
     const int64_t samples = frame_index_ * spf_ - (job_.gapless ? delay_ + padding_ : 0);
@@ -308,6 +309,7 @@ class Walk {
   std::vector<std::unique_ptr<OpenTrack>> finished_;  // tagged, not yet in place
   int written_ = 0;
   std::vector<int> inexact_;
+  std::vector<int> short_;
   // The source is walked once, a block at a time; the copier brings each
   // track's bytes into its file behind the walk. Declared last, it stops
   // before the tracks' files close.
@@ -486,6 +488,17 @@ void Walk::Finish(size_t index, int64_t end_offset, int padding) {
   memcpy(f.lame, stream_.lame_extension, kLameExtensionSize);
   f.delay = t.delay;
   f.padding = padding;
+  if (job_.gapless) {
+    // ffmpeg's demuxer tells the decoder both the start's skip and the
+    // end's drop on the packet that holds the end, and that skip (0 after
+    // the first packet) replaces what was left of the start's.
+    const int64_t skip = t.delay + kDecoderDelay;
+    const int64_t samples = static_cast<int64_t>(f.frames) * spf_ - t.delay - padding;
+    const int64_t rest = skip % spf_;
+    if (rest > 0 && skip >= spf_ && samples > 0 && samples <= spf_ - rest) {
+      short_.push_back(t.number + 1);
+    }
+  }
   closing_.push_back(std::move(open_[index]));
   open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(index));
 }
@@ -606,7 +619,9 @@ WalkSplitResult Walk::Run() {
   spf_ = SamplesPerFrame(first_);
   sample_rate_ = SampleRateHz(first_);
   delay_ = TimelineDelay(stream_);
-  padding_ = stream_.lame ? stream_.padding : kDecoderDelay;
+  // Decoders stop where the frames' output does: a LAME padding below
+  // their own delay (libshine writes 0) ends the decoded timeline no later.
+  padding_ = stream_.lame ? std::max(stream_.padding, kDecoderDelay) : kDecoderDelay;
 
   plan_ = std::make_unique<StartPlan>(job_, spf_, sample_rate_, delay_);
   control_->Started();
@@ -696,7 +711,7 @@ WalkSplitResult Walk::Run() {
     OpenTrack& t = *open_.front();
     int padding = 0;
     if (open_.size() == 1) {
-      padding = padding_;
+      padding = job_.gapless ? padding_ : stream_.padding;
     } else if (job_.gapless) {
       padding = static_cast<int>(std::min(t.end_frame, frame_index_) * spf_ - t.q_end);
     }

@@ -73,6 +73,11 @@ struct WalkSplitResult {
   // Gapless tracks (numbered from 1) whose start is not sample-exact: the
   // frames it needs do not fit in the delay field's 12 bits.
   std::vector<int> inexact_starts;
+  // Gapless tracks that ffmpeg does not play exactly: they end in the frame
+  // where the samples that their start skips end, and ffmpeg then forgets
+  // the rest of that skip (mpg123 does not). Only tracks shorter than a
+  // frame can.
+  std::vector<int> short_tracks;
   int64_t frames = 0;  // audio frames walked
   // The audio's length on the timeline of the times, in hundredths.
   int64_t length_hundredths = 0;
