@@ -31,6 +31,8 @@ constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 // Tracks whose copies may still run behind the walk: each holds its file
 // open until it is complete.
 constexpr size_t kMostClosing = 64;
+// Frames, the header frame included, that make ffprobe sure of MP3.
+constexpr int64_t kFewestFrames = 7;
 
 struct WalkedFrame {
   int64_t offset = 0;
@@ -327,6 +329,15 @@ void Walk::PlanNext() {
     OpenTrack& before = *open_.back();
     before.end_frame = job_.gapless ? FramesBefore(next_q_, spf_) : next_trigger_;
     before.q_end = next_q_;
+    // ffprobe takes a stream of fewer than 7 frames for some other format
+    // as readily as for MP3: a short gapless track takes in the frames
+    // after its end, which its padding drops, as far as the field reaches.
+    const int64_t fewest =
+        before.first_frame + kFewestFrames - 1 - (before.lead.empty() ? 0 : 1);
+    while (job_.gapless && before.end_frame < fewest &&
+           (before.end_frame + 1) * spf_ - next_q_ <= kLameFieldMax) {
+      ++before.end_frame;
+    }
   }
 }
 

@@ -256,6 +256,30 @@ TEST(WalkSplitTest, GaplessTrackStartsWithTheFramesItsReservoirNeeds) {
   EXPECT_EQ(two.header_frame.size(), 384u);  // an Info frame keeps the rate
 }
 
+TEST(WalkSplitTest, ShortGaplessTracksTakeInFramesAndAreNamedForFfmpeg) {
+  // MPEG 1 at 44.1 kHz with a LAME header: 1 s is encoder sample 44676,
+  // whose settle frame is 38: a delay of 900, so the decoder skips 1429
+  // samples, 277 into frame 39. The 441 samples to 1.01 s end in frame 39
+  // too: ffmpeg forgets the rest of the skip there.
+  FrameSpec audio;
+  Source s;
+  s.bytes = SourceHeaderFrame(audio, false, 576, 1200);
+  for (size_t k = 0; k < 100; ++k) s.AddFrame(audio, 0, k);
+  s.audio_end = s.bytes.size();
+
+  TempDir dir;
+  WalkSplitResult r = Split(s, dir, {100, 101}, true);
+  ASSERT_EQ(r.split.outcome, SplitOutcome::kCompleted);
+  EXPECT_EQ(r.short_tracks, std::vector<int>{2});
+  TrackFile two = ReadTrack(dir.File("002.mp3"), 0);
+  // Frames 38 to 41, where 38 and 39 would do: the padding drops the ones
+  // after the track's end, and a fifth one would take more than 12 bits.
+  EXPECT_EQ(two.audio, Range(s, 38, 42));
+  EXPECT_EQ(two.frames, 4u);
+  EXPECT_EQ(two.delay, 900);
+  EXPECT_EQ(two.padding, 4 * 1152 - 900 - 441);
+}
+
 TEST(WalkSplitTest, GaplessStartsThatDoNotFitTheDelayFieldAreNamed) {
   // MPEG 2.5 at 11025 Hz, 8 kbps, mono, no header frame: 52-byte frames
   // with 39 bytes of main data. 2 s is decoder sample 22050 (granule 38),
