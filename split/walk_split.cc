@@ -94,7 +94,7 @@ class StartPlan {
       s->hundredths = hundredths;
       if (job_.gapless) {
         // The first track starts where the source does, with its delay.
-        s->q = (hundredths * rate_ + 50) / 100 + delay_;
+        s->q = SampleOf(hundredths) + delay_;
         s->trigger = first ? 0 : SettleFrame(s->q, spf_);
         return true;
       }
@@ -110,6 +110,17 @@ class StartPlan {
   }
 
  private:
+  // The decoded sample nearest the time: a CUE sheet's INDEX counts in CD
+  // frames of 1/75 s, which hundredths only round.
+  int64_t SampleOf(int64_t hundredths) const {
+    for (const CueTrack& t : job_.split.sheet_tracks) {
+      if (t.start == hundredths && t.index_frames >= 0) {
+        return (t.index_frames * rate_ * 2 + 75) / 150;
+      }
+    }
+    return (hundredths * rate_ + 50) / 100;
+  }
+
   const WalkSplitJob& job_;
   TrackStarts starts_;
   int spf_;

@@ -330,6 +330,36 @@ def check_vbr_split(quarnel, work, name):
         fail("%s: the tracks do not hold the source's frames, each once" % name)
 
 
+def check_cue_gapless(quarnel, work, name):
+    """A sheet's INDEX counts in CD frames of 1/75 s: with --gapless each
+    track starts at the sample nearest it, not at the rounded hundredth."""
+    source = os.path.join(work, name)
+    sheet = os.path.join(work, "sheet.cue")
+    index = [(0, 0, 0), (0, 2, 37), (0, 5, 74)]
+    with open(sheet, "w") as f:
+        f.write('FILE "%s" MP3\n' % name)
+        for n, (m, sec, fr) in enumerate(index):
+            f.write("  TRACK %02d AUDIO\n    INDEX 01 %02d:%02d:%02d\n" % (n + 1, m, sec, fr))
+    out = os.path.join(work, "cue")
+    shutil.rmtree(out, ignore_errors=True)
+    run = subprocess.run([quarnel, "split", source, "--cue", sheet, "--gapless", "--out", out,
+                          "--name", "%track%"], capture_output=True, text=True)
+    if run.returncode != 0:
+        fail("%s: quarnel --cue failed: %s" % (name, run.stderr))
+    tracks = sorted(glob.glob(os.path.join(out, "*.mp3")))
+    channels, rate = layout(source)
+    cuts = [((m * 60 + sec) * 75 + fr) * rate * 2 // 150 + ((((m * 60 + sec) * 75 + fr) * rate * 2) % 150 >= 75)
+            for m, sec, fr in index]
+    for decoder in DECODERS:
+        pcm = decode(source, decoder)
+        bounds = cuts + [len(pcm) // channels]
+        for i, track in enumerate(tracks):
+            want = pcm[bounds[i] * channels:bounds[i + 1] * channels]
+            if differ(decode(track, decoder), want):
+                fail("%s: --cue track %d in %s does not start at sample %d"
+                     % (name, i + 1, decoder, bounds[i]))
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
@@ -352,6 +382,8 @@ def main():
     for name, _ in SOURCES[:2]:
         check_gapless(quarnel, work, name, ["--tags"])
         print("%s: gapless tracks with --tags sample-exact" % name)
+    check_cue_gapless(quarnel, work, "lame_vbr.mp3")
+    print("lame_vbr.mp3: --cue --gapless starts at the sample nearest each INDEX")
     check_mixed_join(quarnel, work)
     print("join of 128 and 96 kbps: one Xing frame counts every frame")
 
