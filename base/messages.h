@@ -290,6 +290,8 @@ constexpr char kCliProbeBitRateIndex[] = "Bitrate Index: %d";
 constexpr char kCliProbeFirstFrame[] = "First Frame: %lld";
 constexpr char kCliProbeTag[] = "ID3v1 Tag: %s";
 constexpr char kCliProbeLength[] = "Audio Length: %s (%lld bytes)";
+constexpr char kCliProbeDecodedLength[] =
+    "Decoded Length: %s (LAME header: delay %d, padding %d samples)";
 constexpr char kCliYes[] = "yes";
 constexpr char kCliNo[] = "no";
 constexpr char kCliInexactStarts[] =

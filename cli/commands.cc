@@ -12,6 +12,7 @@
 #include "mp3/frame_header.h"
 #include "platform/file.h"
 #include "platform/paths.h"
+#include "mp3/gapless_timeline.h"
 #include "split/cue_sheet.h"
 #include "split/split_engine.h"
 #include "split/split_times.h"
@@ -132,6 +133,30 @@ int TimeUsageError(TimeRefusal refusal, const std::string& text,
       text));
 }
 
+// The length that players and --gapless times count, for a source with a
+// LAME header: its frames' length less the delay and padding.
+void PrintDecodedLength(const WalkStream& stream, const WalkCount& count) {
+  if (!stream.lame || count.sample_rate_hz <= 0) return;
+  const int64_t samples = DecodedSamples(count.frames, static_cast<int>(count.samples / count.frames),
+                                         stream.delay, stream.padding);
+  const uint32_t hundredths = static_cast<uint32_t>(
+      std::min<int64_t>(samples * 100 / count.sample_rate_hz, UINT32_MAX));
+  printf(kCliProbeDecodedLength, FormatTime(TimeFieldsOf(hundredths)).c_str(), stream.delay,
+         stream.padding);
+  printf("\n");
+}
+
+// The decoded length of the source at `path`, when it has a LAME header.
+void PrintDecodedLength(const std::string& path) {
+  File file;
+  WalkStream stream;
+  WalkCount count;
+  if (file.OpenForRead(path) && MapWalkStream(file, &stream) && stream.lame &&
+      CountWalkFrames(file, stream, &count)) {
+    PrintDecodedLength(stream, count);
+  }
+}
+
 // What probe shows of a variable-bit-rate source: its frames walked and
 // counted, their duration and average bit rate.
 int ProbeVbr(const std::string& path) {
@@ -160,6 +185,7 @@ int ProbeVbr(const std::string& path) {
   printf(kCliProbeLength, FormatTime(TimeFieldsOf(hundredths)).c_str(),
          static_cast<long long>(audio_bytes));
   printf("\n");
+  PrintDecodedLength(stream, count);
   return kExitDone;
 }
 
@@ -259,6 +285,7 @@ int ProbeCommand(const std::vector<std::string>& args) {
   printf(kCliProbeLength, FormatTime(TimeFieldsOf(hundredths)).c_str(),
          static_cast<long long>(audio_bytes));
   printf("\n");
+  PrintDecodedLength(parsed.positional[0]);
   return kExitDone;
 }
 

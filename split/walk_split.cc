@@ -254,7 +254,11 @@ class Walk {
     r.frames = frame_index_;
     // The times' timeline: the decoded one with --gapless, else the frames'.
     const int64_t samples = frame_index_ * spf_ - (job_.gapless ? delay_ + padding_ : 0);
-    r.length_hundredths = sample_rate_ > 0 ? std::max<int64_t>(samples, 0) * 100 / sample_rate_ : 0;
+    // A gapless time before the last sample starts a track: the length is
+    // rounded up, so that such a time lies before it.
+    const int64_t up = job_.gapless ? sample_rate_ - 1 : 0;
+    r.length_hundredths =
+        sample_rate_ > 0 ? (std::max<int64_t>(samples, 0) * 100 + up) / sample_rate_ : 0;
     return r;
   }
   // Plans the next track: where it starts and which frame opens it.
@@ -641,9 +645,8 @@ WalkSplitResult Walk::Run() {
   spf_ = SamplesPerFrame(first_);
   sample_rate_ = SampleRateHz(first_);
   delay_ = TimelineDelay(stream_);
-  // Decoders stop where the frames' output does: a LAME padding below
-  // their own delay (libshine writes 0) ends the decoded timeline no later.
-  padding_ = stream_.lame ? std::max(stream_.padding, kDecoderDelay) : kDecoderDelay;
+  // Decoders stop where the frames' output does (mp3/gapless_timeline.h).
+  padding_ = stream_.lame ? EffectivePadding(stream_.padding) : kDecoderDelay;
 
   plan_ = std::make_unique<StartPlan>(job_, spf_, sample_rate_, delay_);
   control_->Started();

@@ -356,8 +356,8 @@ def check_cue_gapless(quarnel, work, name):
         for i, track in enumerate(tracks):
             want = pcm[bounds[i] * channels:bounds[i + 1] * channels]
             if differ(decode(track, decoder), want):
-                fail("%s: --cue track %d in %s does not start at sample %d"
-                     % (name, i + 1, decoder, bounds[i]))
+                fail("%s: --cue track %d in %s is not the source's samples %d to %d"
+                     % (name, i + 1, decoder, bounds[i], bounds[i + 1]))
 
 
 def main():
