@@ -371,6 +371,7 @@ int JoinCommand(const std::vector<std::string>& args) {
   job.destination = parsed.Value("--out");
   job.inputs = parsed.positional;
   job.gapless = parsed.Has("--gapless");
+  job.drop_whole_file_frames = true;
   job.make_folder = true;
   ConsoleRun run(false);
   JoinResult result = RunJoin(job, &run);

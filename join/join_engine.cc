@@ -16,7 +16,10 @@
 #include "mp3/gapless_timeline.h"
 #include "mp3/header_frame_writer.h"
 #include "mp3/reservoir.h"
+#include "mp3/id3v2.h"
 #include "mp3/stream_map.h"
+#include "mp3/tags.h"
+#include "mp3/whole_file_frames.h"
 #include "platform/file.h"
 #include "platform/output_file.h"
 #include "platform/paths.h"
@@ -65,6 +68,35 @@ CopyStatus CopyRange(File& src, int64_t begin, int64_t end, File& dst,
     at += length;
     progress->Add(length);
   }
+  return kCopied;
+}
+
+// Writes the leading tags [0, end) of `src` without the frames that
+// describe it alone: as one ID3v2.4 tag when they are one tag that
+// ParseId3v2 reads and it has such frames, else as they are. `written`
+// tells how many bytes.
+CopyStatus CopyTagForJoin(File& src, int64_t end, File& dst, InputProgress* progress,
+                          int64_t* written) {
+  *written = end;
+  std::string bytes(static_cast<size_t>(end), '\0');
+  if (end == 0 || src.ReadAt(0, &bytes[0], bytes.size()) != end) {
+    return CopyRange(src, 0, end, dst, progress);
+  }
+  Id3v2Tag tag;
+  if (Id3v2BlockSize(src, 0) != end || !ParseId3v2(bytes, &tag)) {
+    return CopyRange(src, 0, end, dst, progress);
+  }
+  Id3v2Tag kept;
+  kept.version = tag.version;
+  for (const Id3v2Frame& frame : tag.frames) {
+    if (!DescribesWholeFile(frame)) kept.frames.push_back(frame);
+  }
+  // A tag that loses nothing stays byte for byte.
+  if (kept.frames.size() == tag.frames.size()) return CopyRange(src, 0, end, dst, progress);
+  const std::string out = SerializeId3v2(kept);
+  if (!dst.Write(out.data(), out.size())) return kWriteFailed;
+  progress->Add(end);
+  *written = static_cast<int64_t>(out.size());
   return kCopied;
 }
 
@@ -358,7 +390,10 @@ JoinResult RunJoin(const JoinJob& job, RunControl* control) {
     const JoinSegments& seg = plans[i];
     InputProgress progress{control, i * kInputShare, count * kInputShare,
                            seg.tags_end + (seg.audio_end - seg.audio_begin)};
-    CopyStatus status = CopyRange(input, 0, seg.tags_end, dest, &progress);
+    int64_t tags_written = seg.tags_end;
+    CopyStatus status = i == 0 && job.drop_whole_file_frames
+                            ? CopyTagForJoin(input, seg.tags_end, dest, &progress, &tags_written)
+                            : CopyRange(input, 0, seg.tags_end, dest, &progress);
     if (status == kCopied && i == 0 && (vbr || job.gapless)) {
       uint8_t first[4];
       std::vector<uint8_t> header;
@@ -373,7 +408,7 @@ JoinResult RunJoin(const JoinJob& job, RunControl* control) {
       if (h.lame) memcpy(fields.lame, h.lame_bytes, kLameExtensionSize);
       if (job.gapless && !h.lame) not_gapless.push_back(1);
       if (!header.empty()) {
-        walked = std::make_unique<WalkedJoin>(dest, seg.tags_end, std::move(header));
+        walked = std::make_unique<WalkedJoin>(dest, tags_written, std::move(header));
         if (!walked->WritePlaceholder()) {
           return Failed(&out, JoinOutcome::kWriteError, i, job.destination,
                         LastFileError());

@@ -516,9 +516,16 @@ TEST_F(CliTest, JoinKeepsTheFirstTagAndEveryInputsAudio) {
                        Fixture(cover.name), Fixture(cover.name),
                        Fixture(cover.name)});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_TRUE(ReadBytes(out.File("covers.mp3")) ==
-              a.substr(0, Id3v2Bytes(a)) + AudioOf(cover, a) +
-                  AudioOf(cover, a) + AudioOf(cover, a));
+  // lame's tag holds the first input's length (TLEN): the joined file's
+  // keeps the title and the cover, not that.
+  const std::string covers = ReadBytes(out.File("covers.mp3"));
+  const std::string covers_tag = covers.substr(0, Id3v2Bytes(covers));
+  EXPECT_NE(a.substr(0, Id3v2Bytes(a)).find("TLEN"), std::string::npos);
+  EXPECT_EQ(covers_tag.find("TLEN"), std::string::npos);
+  EXPECT_NE(covers_tag.find("TIT2"), std::string::npos);
+  EXPECT_NE(covers_tag.find("APIC"), std::string::npos);
+  EXPECT_TRUE(covers.substr(covers_tag.size()) ==
+              AudioOf(cover, a) + AudioOf(cover, a) + AudioOf(cover, a));
 
   const std::string f = ReadBytes(Fixture(ffmpeg.name));
   const std::string c = ReadBytes(Fixture(crc.name));
