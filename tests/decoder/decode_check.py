@@ -360,6 +360,47 @@ def check_cue_gapless(quarnel, work, name):
                      % (name, i + 1, decoder, bounds[i], bounds[i + 1]))
 
 
+def check_small_vbr_track(quarnel, work, name):
+    """A plain track of 6 frames (7 with its Xing frame) is MP3 to ffprobe
+    without being told the format."""
+    source = os.path.join(work, name)
+    tracks, _ = split(quarnel, source, os.path.join(work, "small"), False,
+                      times=["0:05", "0:05.16"])
+    track = tracks[1]
+    data = open(track, "rb").read()
+    if len(frames(data)) != 7:
+        fail("%s: the track of 0:05 to 0:05.16 has %d frames, not 6 and its Xing frame"
+             % (name, len(frames(data)) - 1))
+    run = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=format_name",
+                          "-of", "csv=p=0", track], capture_output=True, text=True)
+    if run.stdout.strip() != "mp3":
+        fail("%s: ffprobe takes a 6-frame track for %r: %s"
+             % (name, run.stdout.strip(), run.stderr.strip()))
+
+
+def check_end_without_padding(quarnel, work, name):
+    """libshine writes a LAME padding of 0, but decoders stop 529 samples
+    before the frames' end: a time in those last samples is named and
+    starts no track; one before them starts a track that mpg123 plays
+    exactly."""
+    source = os.path.join(work, name)
+    channels, rate = layout(source)
+    total = len(decode(source, "mpg123")) // channels
+    last = total * 100 // rate  # the last hundredth that holds a sample
+    times = [typed(last), typed(last + 1)]
+    tracks, notes = split(quarnel, source, os.path.join(work, "end"), True, times=times)
+    if len(tracks) != 2 or "%s is at or past the end" % times[1].replace("0:", "000:", 1) not in notes:
+        fail("%s: %d tracks at %s; quarnel says %r" % (name, len(tracks), times, notes))
+    pcm = decode(source, "mpg123")
+    cut = (last * rate + 50) // 100
+    if differ(decode(tracks[1], "mpg123"), pcm[cut * channels:]):
+        fail("%s: the track at %s is not the source's last samples in mpg123" % (name, times[0]))
+
+
+def typed(h):
+    return "%d:%02d.%02d" % (h // 6000, h // 100 % 60, h % 100)
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
@@ -382,6 +423,10 @@ def main():
     for name, _ in SOURCES[:2]:
         check_gapless(quarnel, work, name, ["--tags"])
         print("%s: gapless tracks with --tags sample-exact" % name)
+    check_end_without_padding(quarnel, work, "ffmpeg_shine128.mp3")
+    print("ffmpeg_shine128.mp3: a time after the last decoded sample is named")
+    check_small_vbr_track(quarnel, work, "lame_vbr.mp3")
+    print("lame_vbr.mp3: a 6-frame VBR track is MP3 to ffprobe")
     check_cue_gapless(quarnel, work, "lame_vbr.mp3")
     print("lame_vbr.mp3: --cue --gapless starts at the sample nearest each INDEX")
     check_mixed_join(quarnel, work)
