@@ -137,7 +137,9 @@ struct OpenTrack {
   size_t tag_size = 0;      // of the ID3v2 tag before its header frame
   OutputFile out;
   std::vector<uint8_t> header;
-  std::vector<uint8_t> lead;  // a silent frame when the delay needs one
+  // Written before the source's bytes: a silent frame when the delay needs
+  // one, or the gapless start's settle frame rebuilt.
+  std::vector<uint8_t> lead;
   int64_t first_offset = 0;   // source offset of its first source frame
   int64_t first_frame = 0;    // and that frame's number
   int64_t walked_to = 0;      // source bytes before this are walked
