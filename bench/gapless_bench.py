@@ -20,8 +20,9 @@ and the source are decoded with ffmpeg and with mpg123 (--gapless); each
 track is placed in that decoder's samples of the source by finding a
 stretch of its middle there, byte for byte. Then, per tool and decoder:
   wrong at start  samples of a track that differ from the source's at its
-                  place (the decoder lacking the frames before: its bit
-                  reservoir, its overlap), max over the tracks and total
+                  place by more than 1 (the decoder lacking the frames
+                  before: its bit reservoir, its overlap), over its first
+                  two seconds; tracks with any, max over the tracks, total
   gap / overlap   samples lost (+) or played twice (-) between one track's
                   end and the next one's start, max of each
   cut error       where a track starts less the time asked for, in ms
@@ -29,6 +30,7 @@ stretch of its middle there, byte for byte. Then, per tool and decoder:
 """
 
 import argparse
+import array
 import os
 import shutil
 import statistics
@@ -244,13 +246,23 @@ def place(track, source, frame_bytes):
 
 
 def wrong_samples(track, source, start, frame_bytes, rate):
-    """Samples of `track` that differ from `source` at `start` on, counted
-    over its first two seconds."""
+    """Samples of `track` that differ from `source` at `start` on by more
+    than 1 (decoder rounding: mpg123's differs by 1 where its synthesis
+    runs at another place of its buffer), counted over its first two
+    seconds."""
     n = min(len(track), 2 * rate * frame_bytes)
+    head = array.array("h", track[:n])
+    s = start * frame_bytes
+    there = array.array("h", source[max(s, 0):s + n]) if s + n > 0 else array.array("h")
+    if s < 0:
+        there = array.array("h", bytes(-s)) + there
+    channels = frame_bytes // 2
     wrong = 0
-    for k in range(0, n, frame_bytes):
-        s = (start * frame_bytes) + k
-        if s < 0 or track[k:k + frame_bytes] != source[s:s + frame_bytes]:
+    for k in range(0, len(head), channels):
+        got = head[k:k + channels]
+        want = there[k:k + channels]
+        if s + 2 * k < 0 or len(want) < channels or any(
+                abs(a - b) > 1 for a, b in zip(got, want)):
             wrong += 1
     return wrong
 
