@@ -25,6 +25,12 @@ differ by 1 (decoder rounding) count as equal; no other difference does.
               samples in both decoders; of a source with a LAME header, its
               audio frames are the source's, byte for byte
   join of two bit rates: one Xing frame counts every frame of the result
+  --cue --gapless  each track starts at the sample nearest its INDEX
+  small tracks     a 6-frame VBR track is MP3 to ffprobe; a track shorter
+              than a frame that quarnel names (it ends in the frame where
+              its start's skip ends) is left to mpg123, which must be
+              exact; in a libshine file (LAME padding 0) a time after the
+              last decoded sample is named and starts no track
 
 Exits non-zero, naming the file, decoder and track, at the first difference.
 """
