@@ -8,6 +8,7 @@
 #include "base/property_list.h"
 #include "app/run_state.h"
 #include "app/show_message.h"
+#include "platform/output_file.h"
 #include "res/resource.h"
 
 namespace {
@@ -72,9 +73,14 @@ int RunProgram(HINSTANCE instance) {
 
   WPARAM exit_code = RunMessageLoop(split_page, join_page);
 
-  // A worker still alive past the wait may yet read the list; the process
-  // ends in a moment, so the list is left to it rather than freed under it.
+  // Quitting during a run is a hard stop: the wait lets a worker reach its
+  // abort check, where it removes its unfinished output itself; what a
+  // worker still alive past the wait is writing is removed here, and goes
+  // from the disk when the process ends and closes it. A worker still
+  // alive may yet read the list; the process ends in a moment, so the list
+  // is left to it rather than freed under it.
   bool workers_ended = WaitForWorkers();
+  RemoveUnfinishedOutputs();
   if (icon) DestroyIcon(icon);
   if (workers_ended) PropertyListDestroy(list);
   return static_cast<int>(exit_code);

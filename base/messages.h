@@ -253,6 +253,8 @@ constexpr char kCliHelp[] =
     "Ctrl-C stops after the track or input in progress; a second one stops\n"
     "at once.\n"
     "Exit status: 0 done, 1 refused or failed, 2 usage error, 130 stopped.\n";
+constexpr char kCliStopping[] =
+    "stopping after the track in progress; press Ctrl-C again to stop now";
 constexpr char kCliTryHelp[] = "Try 'quarnel --help'.";
 constexpr char kCliNoCommand[] = "quarnel: no command given";
 constexpr char kCliUnknownCommand[] = "quarnel: unknown command '%s'";
@@ -274,6 +276,9 @@ constexpr char kCliCueAmbiguousTime[] =
 constexpr char kCliTimePastEnd[] =
     "quarnel: warning: time %s is at or past the end of the audio (%s); it "
     "starts no track";
+constexpr char kCliCueReplacesSheet[] =
+    "quarnel: %s: is the sheet read with --cue; the sheet written would "
+    "replace it (its titles and performers would be lost)";
 constexpr char kCliCueArguments[] =
     "quarnel cue: give a source file and --out FILE.cue";
 constexpr char kCliCueRefusedTime[] =

@@ -418,6 +418,13 @@ int CueCommand(const std::vector<std::string>& args) {
                           kCliCueAmbiguousTime);
   }
   if (times.empty() && !parsed.Has("--cue")) return UsageError(kCliCueNoTimes);
+  const std::string sheet = parsed.Value("--out");
+  FileIdentity read_id, written_id;
+  if (parsed.Has("--cue") && PathIdentity(parsed.Value("--cue"), &read_id) &&
+      PathIdentity(sheet, &written_id) && read_id == written_id) {
+    PrintError(MessageWith(kCliCueReplacesSheet, sheet));
+    return kExitFailed;
+  }
   if (parsed.Has("--cue") && !AddCueTimes(parsed.Value("--cue"), &times)) {
     return kExitFailed;
   }
@@ -431,15 +438,15 @@ int CueCommand(const std::vector<std::string>& args) {
     return kExitFailed;
   }
   if (status == kProbeOk) WarnTimesPastTheEnd(times, AudioHundredths(info));
-  const std::string sheet = parsed.Value("--out");
   std::string reason;
   if (!CreateFolders(ParentFolder(sheet), &reason)) {
     PrintError(MessageWith(kMsgCueWriteError, sheet));
     PrintFileError(ParentFolder(sheet), reason);
     return kExitFailed;
   }
-  if (!WriteCueFile(sheet, source, times, &error)) {
+  if (!WriteCueFile(sheet, source, times, &error, &reason)) {
     PrintError(error);
+    if (!reason.empty()) PrintFileError(sheet, reason);
     return kExitFailed;
   }
   printf("%s\n", sheet.c_str());

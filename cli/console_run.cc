@@ -3,12 +3,18 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+
+#include "base/messages.h"
+#include "platform/output_file.h"
 
 #ifdef _WIN32
 #include <windows.h>
 
 #include <io.h>
 #else
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -37,20 +43,86 @@ Sink SinkOf(FILE* stream) {
 #endif
 }
 
+// 0 running; 1 asked to stop after the unit in progress; 2 asked to stop
+// at once.
 std::atomic<int> g_interrupts{0};
+// Whether the progress bar holds the last line of standard error.
+std::atomic<bool> g_bar_drawn{false};
 
 constexpr int kBarWidth = 40;
 
-extern "C" void OnInterrupt(int) {
-  int count = ++g_interrupts;
-  // Windows resets the handler before calling it; POSIX keeps it. Either
-  // way the next press must find the right one.
-  signal(SIGINT, count >= 2 ? SIG_DFL : OnInterrupt);
+void SayStopping() {
+  const char* text = kCliStopping;
+  // Below the bar, not into it.
+#ifdef _WIN32
+  fprintf(stderr, "%s%s\n", g_bar_drawn.load() ? "\n" : "", text);
+  fflush(stderr);
+#else
+  if (g_bar_drawn.load()) (void)!write(2, "\n", 1);
+  (void)!write(2, text, strlen(text));
+  (void)!write(2, "\n", 1);
+#endif
 }
+
+#ifdef _WIN32
+// The C library calls these on a thread of their own, resetting the
+// handler first. A hard stop removes the temporary files at once (the
+// system deletes one still open when its handle closes) and lets the run
+// end through ShouldAbort; another press then ends the program.
+extern "C" void OnInterrupt(int signal_number) {
+  if (signal_number == SIGINT && ++g_interrupts == 1) {
+    SayStopping();
+    signal(SIGINT, OnInterrupt);
+    return;
+  }
+  g_interrupts.store(2);
+  RemoveUnfinishedOutputs();
+  signal(SIGINT, SIG_DFL);
+  signal(SIGBREAK, SIG_DFL);
+}
+#else
+// A hard stop ends the program here, whatever the run is doing: the
+// temporary files go, the tracks in place stay, and the process ends by
+// the signal, as it would have without the handler. Only async-signal-safe
+// calls.
+extern "C" void OnStop(int signal_number) {
+  if (signal_number == SIGINT && g_interrupts.fetch_add(1) == 0) {
+    SayStopping();
+    return;
+  }
+  g_interrupts.store(2);
+  RemoveUnfinishedOutputs();
+  struct sigaction plain = {};
+  plain.sa_handler = SIG_DFL;
+  sigemptyset(&plain.sa_mask);
+  sigaction(signal_number, &plain, nullptr);
+  sigset_t just_this;
+  sigemptyset(&just_this);
+  sigaddset(&just_this, signal_number);
+  pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
+  raise(signal_number);
+}
+#endif
 
 }  // namespace
 
-void InstallInterruptHandler() { signal(SIGINT, OnInterrupt); }
+void InstallInterruptHandler() {
+#ifdef _WIN32
+  signal(SIGINT, OnInterrupt);
+  // Ctrl-Break, and the console window closing.
+  signal(SIGBREAK, OnInterrupt);
+#else
+  struct sigaction stop = {};
+  stop.sa_handler = OnStop;
+  sigemptyset(&stop.sa_mask);
+  // One handler at a time: a second signal waits for the first to end.
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stop.sa_mask, s);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &stop, nullptr);
+  // A write beyond the file-size limit then fails ("File too large") and
+  // is reported, instead of killing the program with its file cut short.
+  signal(SIGXFSZ, SIG_IGN);
+#endif
+}
 
 void BufferOutputIntoDevices() {
   if (SinkOf(stdout) == Sink::kDevice) setvbuf(stdout, nullptr, _IOFBF, 1 << 14);
@@ -88,11 +160,13 @@ void ConsoleRun::Progress(int64_t done, int64_t total) {
   bar[kBarWidth] = '\0';
   fprintf(stderr, "\r[%s] %3d%%", bar, percent);
   fflush(stderr);
+  g_bar_drawn.store(true);
 }
 
 void ConsoleRun::ClearProgress() {
   if (drawn_percent_ < 0) return;
   fprintf(stderr, "\r%*s\r", kBarWidth + 7, "");
   fflush(stderr);
+  g_bar_drawn.store(false);
   drawn_percent_ = -1;
 }

@@ -11,9 +11,15 @@
 // progress bar is drawn on standard error when that is a terminal (a
 // console window on Windows; NUL and other devices are none).
 
-// Catches Ctrl-C from here on. The first one asks the run to stop before its
-// next unit (ShouldContinue turns false); the second one asks it to stop at
-// once (ShouldAbort turns true); a third one ends the program.
+// Catches the stop signals from here on. The first Ctrl-C asks the run to
+// stop before its next unit (ShouldContinue turns false) and says so on
+// standard error. A hard stop (a second Ctrl-C; on POSIX SIGTERM and SIGHUP,
+// on Windows Ctrl-Break and the console closing) removes the temporary
+// files of the unfinished outputs at once and keeps the finished ones; on
+// POSIX the process then ends by that signal, on Windows the run ends
+// through ShouldAbort and a further press ends the program. On POSIX,
+// SIGXFSZ is ignored: a write beyond the file-size limit fails and is
+// reported.
 void InstallInterruptHandler();
 
 // Buffers standard output whole when it goes into a device that is no

@@ -100,18 +100,13 @@ CopyStatus CopyTagForJoin(File& src, int64_t end, File& dst, InputProgress* prog
   return kCopied;
 }
 
-// A run that stops at a failure: an old destination stays as it was, a new
-// one keeps the inputs copied so far.
+// A run that stops at a failure: an old destination stays as it was, and
+// no new one is made.
 JoinResult Failed(OutputFile* out, JoinOutcome outcome, int inputs,
                   const std::string& path, const std::string& reason) {
   JoinResult r = Ended(outcome, inputs, path, reason);
   r.destination_kept = out->replacing();
-  r.destination_written = !out->replacing();
-  if (out->replacing()) {
-    out->Discard();
-  } else {
-    out->Leave();
-  }
+  out->Discard();
   return r;
 }
 

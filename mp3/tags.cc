@@ -18,10 +18,6 @@ constexpr int64_t kLyrics3v1MaxText = 5100;
 // a bound on the look-ups whatever the bytes say.
 constexpr int kMostTrailingTags = 16;
 
-bool ReadExactly(ByteSource& src, int64_t offset, void* buf, size_t n) {
-  return offset >= 0 && src.ReadAt(offset, buf, n) == static_cast<int64_t>(n);
-}
-
 uint32_t LittleEndian32(const uint8_t* b) {
   return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
          static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;

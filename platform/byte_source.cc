@@ -10,3 +10,7 @@ int64_t MemorySource::ReadAt(int64_t offset, void* buf, size_t n) {
   memcpy(buf, data_ + offset, n);
   return static_cast<int64_t>(n);
 }
+
+bool ReadExactly(ByteSource& src, int64_t offset, void* buf, size_t n) {
+  return offset >= 0 && src.ReadAt(offset, buf, n) == static_cast<int64_t>(n);
+}

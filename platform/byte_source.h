@@ -19,6 +19,10 @@ class ByteSource {
   virtual int64_t ReadAt(int64_t offset, void* buf, size_t n) = 0;
 };
 
+// Reads the `n` bytes at `offset`; false when they cannot all be read (the
+// data ends before them, or a read error).
+bool ReadExactly(ByteSource& src, int64_t offset, void* buf, size_t n);
+
 // A ByteSource over bytes that the caller keeps alive.
 class MemorySource : public ByteSource {
  public:

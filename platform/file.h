@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/byte_source.h"
 
@@ -56,6 +57,19 @@ class File : public ByteSource {
   // Creates a file that does not exist yet, for writing; others may read it
   // while it is open. Fails when a file of that name exists.
   bool CreateNew(const std::string& path, std::string* err = nullptr);
+  // Creates the temporary file `path` of an output, which must not exist,
+  // for writing: on POSIX mode 0600 and locked (flock) while open; on
+  // Windows with the folder's inherited access, and others may read it or
+  // delete it (a quitting program removes it while a worker still holds
+  // it).
+  bool CreateTemporary(const std::string& path, std::string* err = nullptr);
+  // Gives the file written under a temporary name the access of the file
+  // `path` ("" for none) that it is about to replace: POSIX its mode and, where the user
+  // may, its owner and group (permission bits of an owner or group that
+  // could not be kept are dropped); Windows its attributes and DACL. When
+  // there is no such file, the access of a new file: 0666 less the umask
+  // on POSIX, the inherited one on Windows.
+  bool TakeAccessOf(const std::string& path, std::string* err = nullptr);
 
   bool IsOpen() const;
   int64_t Size() override;
@@ -103,6 +117,20 @@ std::string NativeToUtf8(const std::string& text);
 std::string Utf8ToNative(const std::string& text);
 // Deletes a file. False when it could not be deleted.
 bool RemoveFile(const std::string& path);
+// The same, safe to call from a signal handler on POSIX (no allocation).
+void RemoveFileSignalSafe(const char* path);
+// The file that writing `path` writes: `path` itself, or the file that the
+// symbolic links it names lead to (POSIX; a link to a missing file leads to
+// that name).
+std::string LinkTarget(const std::string& path);
+// The names (no folder) of the entries of `folder` ("" for the current
+// one); empty when it cannot be read.
+std::vector<std::string> FolderNames(const std::string& folder);
+// This process's id, as the system numbers processes.
+long ProcessId();
+// Removes the temporary file `path` that the process `owner` made, unless
+// that process runs (or, on POSIX, another process holds the file's lock).
+void RemoveIfAbandoned(const std::string& path, long owner);
 // Whether the existing regular file `path` may be opened for writing; it is
 // left as it is. On false, `err` gets the system's reason.
 bool CanWriteFile(const std::string& path, std::string* err = nullptr);
@@ -111,8 +139,12 @@ bool CanWriteFile(const std::string& path, std::string* err = nullptr);
 bool RenameReplacing(const std::string& from, const std::string& to,
                      std::string* err = nullptr);
 // Creates the folder `path` and the missing folders above it. True when it
-// is a folder afterwards.
+// is a folder afterwards. (file.cc; the two below are its system calls.)
 bool CreateFolders(const std::string& path, std::string* err = nullptr);
+enum class PathKind { kMissing, kFolder, kOther };
+PathKind KindOfPath(const std::string& path);
+// Creates the one folder `path`; true also when it exists already.
+bool MakeFolder(const std::string& path, std::string* err);
 // The system's reason for the last file call of this thread that failed
 // ("No space left on device").
 std::string LastFileError();

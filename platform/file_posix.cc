@@ -1,12 +1,17 @@
 #include "platform/file.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -59,6 +64,30 @@ int RegularOrNone(int fd, std::string* err) {
   return fd;
 }
 
+// The process's umask, read without changing it where Linux tells it, as
+// setting and restoring it would race with the folders that other threads
+// create.
+mode_t Umask() {
+  static const mode_t mask = [] {
+    FILE* status = fopen("/proc/self/status", "re");
+    if (status) {
+      char line[256];
+      unsigned value;
+      while (fgets(line, sizeof line, status)) {
+        if (sscanf(line, "Umask: %o", &value) == 1) {
+          fclose(status);
+          return static_cast<mode_t>(value);
+        }
+      }
+      fclose(status);
+    }
+    mode_t old = umask(022);
+    umask(old);
+    return old;
+  }();
+  return mask;
+}
+
 }  // namespace
 
 File::~File() { Close(); }
@@ -103,6 +132,38 @@ bool File::CreateNew(const std::string& path, std::string* err) {
   fd_ = RegularOrNone(
       open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666), err);
   return fd_ >= 0;
+}
+
+bool File::CreateTemporary(const std::string& path, std::string* err) {
+  Close();
+  fd_ = RegularOrNone(
+      open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600), err);
+  if (fd_ < 0) return false;
+  // Where the file system has no locks the owner's process id still tells.
+  flock(fd_, LOCK_EX | LOCK_NB);
+  return true;
+}
+
+bool File::TakeAccessOf(const std::string& path, std::string* err) {
+  if (fd_ < 0) return false;
+  struct stat st;
+  mode_t mode;
+  if (path.empty() || stat(path.c_str(), &st) != 0) {
+    mode = 0666 & ~Umask();
+  } else {
+    mode = st.st_mode & 07777;
+    // The owner first: a change of owner clears the set-id bits.
+    if (fchown(fd_, st.st_uid, st.st_gid) != 0) {
+      mode &= ~static_cast<mode_t>(S_ISUID);
+      if (fchown(fd_, static_cast<uid_t>(-1), st.st_gid) != 0) {
+        // Another group may not gain what the old one had.
+        mode &= ~static_cast<mode_t>(S_ISGID | S_IRWXG);
+      }
+    }
+  }
+  if (fchmod(fd_, mode) == 0) return true;
+  SetError(err, errno);
+  return false;
 }
 
 bool File::IsOpen() const { return fd_ >= 0; }
@@ -252,23 +313,81 @@ bool RenameReplacing(const std::string& from, const std::string& to,
   return false;
 }
 
-bool CreateFolders(const std::string& path, std::string* err) {
+PathKind KindOfPath(const std::string& path) {
   struct stat st;
-  if (path.empty() || stat(path.c_str(), &st) == 0) {
-    if (path.empty() || S_ISDIR(st.st_mode)) return true;
-    if (err) *err = strerror(ENOTDIR);
-    return false;
+  if (stat(path.c_str(), &st) != 0) return PathKind::kMissing;
+  return S_ISDIR(st.st_mode) ? PathKind::kFolder : PathKind::kOther;
+}
+
+bool MakeFolder(const std::string& path, std::string* err) {
+  if (mkdir(path.c_str(), 0777) == 0) return true;
+  int code = errno;
+  if (code == EEXIST) {
+    if (KindOfPath(path) == PathKind::kFolder) return true;
+    code = ENOTDIR;
   }
-  std::string parent = path;
-  while (!parent.empty() && parent.back() == '/') parent.pop_back();
-  size_t cut = parent.find_last_of('/');
-  if (cut != std::string::npos && cut > 0 &&
-      !CreateFolders(parent.substr(0, cut), err)) {
-    return false;
-  }
-  if (mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) return true;
-  SetError(err, errno);
+  SetError(err, code);
   return false;
+}
+
+void RemoveFileSignalSafe(const char* path) { unlink(path); }
+
+std::string LinkTarget(const std::string& path) {
+  std::string at = path;
+  // As many links as the system follows itself; a loop is left to the
+  // open that follows, which names it.
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st;
+    if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    // Followed only as the system lets this user follow it: in a sticky
+    // folder that all may write (/tmp), a link of someone else is followed
+    // only when it belongs to the folder's owner. Otherwise the link itself
+    // is the name, which the rename may not replace.
+    size_t slash = at.find_last_of('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : slash == 0 ? "/" : at.substr(0, slash);
+    struct stat dir;
+    if (stat(folder.c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) &&
+        (dir.st_mode & S_IWOTH) && st.st_uid != geteuid() &&
+        st.st_uid != dir.st_uid) {
+      return at;
+    }
+    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+    ssize_t n = readlink(at.c_str(), &target[0], target.size());
+    if (n <= 0 || static_cast<size_t>(n) >= target.size()) return at;
+    target.resize(static_cast<size_t>(n));
+    if (target[0] != '/') {
+      size_t cut = at.find_last_of('/');
+      if (cut != std::string::npos) target = at.substr(0, cut + 1) + target;
+    }
+    at = target;
+  }
+  return path;
+}
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return names;
+  while (const dirent* entry = readdir(dir)) names.push_back(entry->d_name);
+  closedir(dir);
+  return names;
+}
+
+long ProcessId() { return static_cast<long>(getpid()); }
+
+void RemoveIfAbandoned(const std::string& path, long owner) {
+  // Alive, or a process of that number in this system (another one may
+  // share the folder over the network or from a container): the lock tells.
+  if (owner > 0 && (kill(static_cast<pid_t>(owner), 0) == 0 || errno == EPERM)) return;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+      flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    unlink(path.c_str());
+  }
+  close(fd);
 }
 
 std::string LastFileError() { return strerror(errno); }

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+
 #include <vector>
 
 namespace {
@@ -34,13 +36,25 @@ std::string Narrow(const std::wstring& wide, UINT code_page) {
   return text;
 }
 
+// Whether a "." or ".." stands between separators (or at the end); a name
+// that only begins with a point, as a temporary file's does, is none.
+bool HasDotFolder(const std::wstring& path) {
+  for (size_t at = path.find(L"\\."); at != std::wstring::npos;
+       at = path.find(L"\\.", at + 1)) {
+    size_t after = at + 2;
+    if (after < path.size() && path[after] == L'.') ++after;
+    if (after == path.size() || path[after] == L'\\') return true;
+  }
+  return false;
+}
+
 // The wide form of a path. Long absolute paths get the "\\?\" prefix, which
 // lifts the MAX_PATH limit; it also turns off the system's parsing of "."
 // and "..", so only plain drive paths take it.
 std::wstring WidePath(const std::string& path) {
   std::wstring wide = Widen(path, CP_ACP);
   if (wide.size() >= MAX_PATH && wide.size() > 2 && wide[1] == L':' &&
-      wide[2] == L'\\' && wide.find(L"\\.") == std::wstring::npos &&
+      wide[2] == L'\\' && !HasDotFolder(wide) &&
       wide.find(L'/') == std::wstring::npos) {
     wide = L"\\\\?\\" + wide;
   }
@@ -206,6 +220,61 @@ bool File::CreateNew(const std::string& path, std::string* err) {
   return handle_ != nullptr;
 }
 
+bool File::CreateTemporary(const std::string& path, std::string* err) {
+  Close();
+  // WRITE_DAC and FILE_WRITE_ATTRIBUTES for TakeAccessOf.
+  HANDLE h = CreateFileW(WidePath(path).c_str(),
+                         GENERIC_WRITE | WRITE_DAC | FILE_WRITE_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    SetError(err, GetLastError());
+    return false;
+  }
+  handle_ = DiskFileOrNone(h, err);
+  return handle_ != nullptr;
+}
+
+bool File::TakeAccessOf(const std::string& path, std::string* err) {
+  if (!handle_) return false;
+  // A new file keeps the access it inherited from its folder.
+  if (path.empty()) return true;
+  std::wstring wide = WidePath(path);
+  DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+  FILE_BASIC_INFO info = {};
+  info.FileAttributes =
+      attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+  if (info.FileAttributes == 0) info.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  if (!SetFileInformationByHandle(handle_, FileBasicInfo, &info, sizeof info)) {
+    SetError(err, GetLastError());
+    return false;
+  }
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  DWORD code = GetNamedSecurityInfoW(wide.c_str(), SE_FILE_OBJECT,
+                                     DACL_SECURITY_INFORMATION, nullptr,
+                                     nullptr, &dacl, nullptr, &descriptor);
+  if (code == ERROR_SUCCESS) {
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    GetSecurityDescriptorControl(descriptor, &control, &revision);
+    // A DACL of its own stays its own; one inherited stays open to what
+    // the folder passes on.
+    SECURITY_INFORMATION which =
+        DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED)
+                                         ? PROTECTED_DACL_SECURITY_INFORMATION
+                                         : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    code = SetSecurityInfo(handle_, SE_FILE_OBJECT, which, nullptr, nullptr,
+                           dacl, nullptr);
+    LocalFree(descriptor);
+  }
+  if (code == ERROR_SUCCESS) return true;
+  SetError(err, code);
+  return false;
+}
+
 bool File::IsOpen() const { return handle_ != nullptr; }
 
 int64_t File::Size() {
@@ -346,31 +415,55 @@ bool RenameReplacing(const std::string& from, const std::string& to,
   return false;
 }
 
-bool CreateFolders(const std::string& path, std::string* err) {
-  if (path.empty()) return true;
-  std::wstring wide = WidePath(path);
-  DWORD attributes = GetFileAttributesW(wide.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES) {
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return true;
-    SetError(err, ERROR_DIRECTORY);
-    return false;
+PathKind KindOfPath(const std::string& path) {
+  DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kMissing;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::kFolder
+                                                 : PathKind::kOther;
+}
+
+bool MakeFolder(const std::string& path, std::string* err) {
+  if (CreateDirectoryW(WidePath(path).c_str(), nullptr)) return true;
+  DWORD code = GetLastError();
+  if (code == ERROR_ALREADY_EXISTS) {
+    if (KindOfPath(path) == PathKind::kFolder) return true;
+    code = ERROR_DIRECTORY;
   }
-  std::string parent = path;
-  while (!parent.empty() && (parent.back() == '\\' || parent.back() == '/')) {
-    parent.pop_back();
-  }
-  size_t cut = parent.find_last_of("\\/");
-  // "C:" and the "\\server\share" roots are never created.
-  if (cut != std::string::npos && cut > 0 && parent[cut - 1] != ':' &&
-      parent[cut - 1] != '\\' && !CreateFolders(parent.substr(0, cut), err)) {
-    return false;
-  }
-  if (CreateDirectoryW(wide.c_str(), nullptr) ||
-      GetLastError() == ERROR_ALREADY_EXISTS) {
-    return true;
-  }
-  SetError(err, GetLastError());
+  SetError(err, code);
   return false;
+}
+
+void RemoveFileSignalSafe(const char* path) { RemoveFile(path); }
+
+std::string LinkTarget(const std::string& path) { return path; }
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  std::string pattern = folder.empty() ? "*" : folder + "\\*";
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileW(WidePath(pattern).c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do {
+    names.push_back(Narrow(found.cFileName, CP_ACP));
+  } while (FindNextFileW(h, &found));
+  FindClose(h);
+  return names;
+}
+
+long ProcessId() { return static_cast<long>(GetCurrentProcessId()); }
+
+void RemoveIfAbandoned(const std::string& path, long owner) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                               static_cast<DWORD>(owner));
+  if (process) {
+    DWORD code = 0;
+    bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    CloseHandle(process);
+    if (running) return;
+  } else if (GetLastError() == ERROR_ACCESS_DENIED) {
+    return;  // it runs, as another user
+  }
+  RemoveFile(path);
 }
 
 std::string LastFileError() {

@@ -1,18 +1,26 @@
 #ifndef QUARNEL_PLATFORM_OUTPUT_FILE_H_
 #define QUARNEL_PLATFORM_OUTPUT_FILE_H_
 
+#include <atomic>
 #include <string>
 
 #include "platform/file.h"
 
-// A file that a job writes. A new name is written directly; an existing
-// file is never emptied: the output goes to a temporary file beside it,
-// which replaces it only once the output is complete (Commit). Until then,
-// and whatever happens to the job, the old file stays as it was.
+// A file that a job writes: whole or absent. The output goes to a temporary
+// file beside its name, ".NAME.quarnel-PID-N.part", which takes the place of
+// the name only once it is complete (Commit), with the access of the file it
+// replaces. Until then, and whatever happens to the job, an old file of that
+// name stays as it was, and no new one appears; if the process is killed,
+// only the temporary file remains, and the next output into that folder (of
+// any process) removes it.
+//
+// A symbolic link as the name stays: the file it leads to is written that
+// way. A hard link breaks: the name gets a new file, and the other names of
+// the old one keep the old bytes.
 class OutputFile {
  public:
   OutputFile() = default;
-  // Leave() when neither Commit nor Discard was called.
+  // Discard() when neither Commit nor Discard was called.
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -23,22 +31,30 @@ class OutputFile {
   // the system's reason in `err`, when it cannot be created.
   bool Open(const std::string& path, bool exists, std::string* err = nullptr);
   File& file() { return file_; }
-  bool replacing() const { return !temporary_.empty(); }
+  // Whether Open was told of an existing file: its access is the one the
+  // output takes on.
+  bool replacing() const { return replacing_; }
 
   // Closes the output and puts it in place. False, with the reason in
-  // `err`, when closing or renaming fails; the output is discarded then.
+  // `err`, when that fails; the output is discarded then.
   bool Commit(std::string* err = nullptr);
   // Closes and removes what was written; an old file stays as it was.
   void Discard();
-  // Closes the output and keeps what was written of a new file; a
-  // temporary file is removed, so that an old file stays as it was.
-  void Leave();
 
  private:
   File file_;
-  std::string path_;
-  std::string temporary_;  // "" when writing to `path_` itself
+  std::string path_;       // the file replaced: the name, or a link's target
+  std::string temporary_;
+  std::atomic<char*>* slot_ = nullptr;  // its entry in the live registry
+  char* registered_ = nullptr;
+  bool replacing_ = false;
   bool open_ = false;
 };
+
+// Removes the temporary file of every output of this process that is not
+// finished, leaving the outputs themselves to fail or be discarded: the
+// process is ending. Async-signal-safe on POSIX; any thread on Windows,
+// where a file still open goes once its last handle closes.
+void RemoveUnfinishedOutputs();
 
 #endif  // QUARNEL_PLATFORM_OUTPUT_FILE_H_

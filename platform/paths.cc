@@ -19,7 +19,8 @@ std::string WithTrailingSeparator(const std::string& folder) {
 std::string ParentFolder(const std::string& path) {
   size_t end = path.size();
   while (end > 0 && !IsPathSeparator(path[end - 1])) --end;
-  // "/name" lies in the root, which is no folder to make.
-  while (end > 1 && IsPathSeparator(path[end - 1])) --end;
-  return end <= 1 ? "" : path.substr(0, end);
+  while (end > 0 && IsPathSeparator(path[end - 1])) --end;
+  // "name" has no folder, and "/name" lies in the root, which is no folder
+  // to make.
+  return path.substr(0, end);
 }

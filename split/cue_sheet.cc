@@ -8,6 +8,7 @@
 #include "base/messages.h"
 #include "base/unicode.h"
 #include "platform/file.h"
+#include "platform/output_file.h"
 #include "split/split_times.h"
 
 namespace {
@@ -310,15 +311,9 @@ bool ReadCueFile(const std::string& path, CueImport* out, std::string* error) {
     return false;
   }
   std::string bytes(static_cast<size_t>(size), '\0');
-  int64_t done = 0;
-  while (done < size) {
-    int64_t got = file.ReadAt(done, &bytes[static_cast<size_t>(done)],
-                              static_cast<size_t>(size - done));
-    if (got <= 0) {
-      *error = MessageWith(kMsgCueReadError, path);
-      return false;
-    }
-    done += got;
+  if (!ReadExactly(file, 0, &bytes[0], bytes.size())) {
+    *error = MessageWith(kMsgCueReadError, path);
+    return false;
   }
   return ParseCueSheet(bytes, out, error);
 }
@@ -361,7 +356,8 @@ std::string WriteCueSheet(const std::string& file_name,
 }
 
 bool WriteCueFile(const std::string& path, const std::string& source_path,
-                  const std::vector<uint32_t>& times, std::string* error) {
+                  const std::vector<uint32_t>& times, std::string* error,
+                  std::string* reason) {
   if (std::none_of(times.begin(), times.end(),
                    [](uint32_t t) { return t > 0; })) {
     *error = kMsgCueExportEmpty;
@@ -375,15 +371,17 @@ bool WriteCueFile(const std::string& path, const std::string& source_path,
   }
   const std::string sheet =
       WriteCueSheet(NativeToUtf8(BaseName(source_path)), times);
-  File file;
-  if (!file.CreateOrReplace(path)) {
-    *error = MessageWith(kMsgCueWriteError, path);
-    return false;
+  OutputFile out;
+  FileIdentity old;
+  std::string why;
+  bool written = out.Open(path, PathIdentity(path, &old), &why);
+  if (written && !out.file().Write(sheet.data(), sheet.size())) {
+    why = LastFileError();
+    written = false;
   }
-  bool written = file.Write(sheet.data(), sheet.size());
-  if (!file.Close() || !written) {
-    RemoveFile(path);
+  if (!written || !out.Commit(&why)) {
     *error = MessageWith(kMsgCueWriteError, path);
+    if (reason) *reason = why;
     return false;
   }
   return true;

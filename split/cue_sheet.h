@@ -87,12 +87,14 @@ std::string WriteCueSheet(const std::string& file_name,
                           const std::vector<uint32_t>& times);
 
 // Writes the sheet for `times` on the audio file `source_path` (its name
-// without the folder goes into FILE) to `path`, creating or replacing it.
-// Refused, with `error` set to the text to show, when no time is above 0,
-// when `path` names the source itself, or when the sheet cannot be written;
-// a partly written sheet is deleted rather than left to import wrongly.
+// without the folder goes into FILE) to `path`, creating or replacing it
+// with a complete sheet only. Refused, with `error` set to the text to show,
+// when no time is above 0, when `path` names the source itself, or when the
+// sheet cannot be written: an old sheet then stays as it was, and `reason`,
+// when given, gets the system's reason.
 bool WriteCueFile(const std::string& path, const std::string& source_path,
-                  const std::vector<uint32_t>& times, std::string* error);
+                  const std::vector<uint32_t>& times, std::string* error,
+                  std::string* reason = nullptr);
 
 // The two conversions described above; `frames` at most 3221225471, the
 // last that gives no more than 2^32 - 1 hundredths.

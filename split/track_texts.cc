@@ -13,13 +13,7 @@ namespace {
 // be read.
 bool ReadSpan(ByteSource& src, int64_t begin, int64_t end, std::string* out) {
   out->assign(static_cast<size_t>(end - begin), '\0');
-  for (int64_t done = 0; done < end - begin;) {
-    int64_t got = src.ReadAt(begin + done, &(*out)[static_cast<size_t>(done)],
-                             static_cast<size_t>(end - begin - done));
-    if (got <= 0) return false;
-    done += got;
-  }
-  return true;
+  return ReadExactly(src, begin, &(*out)[0], out->size());
 }
 
 // A sheet's text (UTF-8) as a name takes it: made fit while it is UTF-8,

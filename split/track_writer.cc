@@ -33,7 +33,7 @@ TrackWriteResult WriteTrackFile(const std::string& path, bool exists,
   for (int64_t at = content.begin; at < content.end && !source_ended;) {
     if (control.ShouldAbort()) {
       result.status = TrackWriteStatus::kAborted;
-      return result;  // `out` leaves what was written
+      return result;  // `out` removes what was written
     }
     const int64_t length = std::min(kCopyBlock, content.end - at);
     int64_t copied = 0;

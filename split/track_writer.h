@@ -33,8 +33,7 @@ struct TrackWriteResult {
 
 // Writes `content` to `path`. `exists` tells whether a file of that name
 // exists: it is then replaced only by the complete track, and after a
-// failure or an abort it stays as it was. A new file that fails is removed;
-// one aborted keeps what was written. Each copied block adds its bytes to
+// failure or an abort it stays as it was; a new file is then not made. Each copied block adds its bytes to
 // `*done` and reports `*done` out of `total` to `control`.
 TrackWriteResult WriteTrackFile(const std::string& path, bool exists,
                                 File& source, const TrackContent& content,

@@ -182,12 +182,18 @@ TEST_F(RobustGui, SplitAndJoinRunAtTheSameTime) {
 }
 
 // Quit and the close box, alternately, during splits and joins: the
-// program ends at once with 0, shows nothing more, and keeps what it wrote.
+// program ends at once with 0 and shows nothing more. Quitting stops the
+// run hard: the output being written goes, and only whole tracks, or a
+// whole joined file, stay.
 TEST_F(RobustGui, QuittingDuringRunsEndsCleanlyEveryTime) {
   std::string small = CopyFixture("cbr128_id3v1.mp3");
   std::string joined = WorkPath("joined.mp3");
-  std::string first_track = WorkPath("long - 001.mp3");
   std::string source = LinkLongStream();
+  const std::string small_bytes = ReadWholeFile(small);
+  const std::vector<Range> whole_join = {
+      {LongStreamPath(), 0, -1},
+      {small, static_cast<int64_t>(InfoFrameLength(small_bytes)),
+       static_cast<int64_t>(small_bytes.size() - kTagSize)}};
   for (int round = 0; round < 20; ++round) {
     bool join = round % 4 >= 2;
     bool close_box = round % 2 == 1;
@@ -195,13 +201,13 @@ TEST_F(RobustGui, QuittingDuringRunsEndsCleanlyEveryTime) {
                  (close_box ? "close box" : "Quit") + ", round " +
                  std::to_string(round + 1));
     DeleteFileA(joined.c_str());
-    DeleteFileA(first_track.c_str());
+    for (const std::string& track : FilesIn(work_, "long - *.mp3"))
+      DeleteFileA(WorkPath(track).c_str());
     if (round > 0) {
       ASSERT_NO_FATAL_FAILURE(Restart());
     }
     // The inputs are dropped rather than chosen in the dialogs: twenty
     // rounds of dialogs would cost most of the case's time.
-    std::string output = join ? joined : first_track;
     if (join) {
       ChooseTab(tabs_, kJoinTab);
       ASSERT_NO_FATAL_FAILURE(
@@ -216,9 +222,13 @@ TEST_F(RobustGui, QuittingDuringRunsEndsCleanlyEveryTime) {
       ASSERT_TRUE(UserClick(SplitItem(IDC_RUN)));
       ASSERT_TRUE(WaitForBusy(split_));
     }
-    int64_t written = 0;
-    ASSERT_TRUE(WaitUntil([&] { return (written = FileSize(output)) > 0; }))
-        << "nothing written";
+    // The output being written: its temporary file has bytes.
+    const char* in_progress = join ? ".joined.mp3.quarnel-*.part"
+                                   : ".long - 00?.mp3.quarnel-*.part";
+    ASSERT_TRUE(WaitUntil([&] {
+      std::vector<std::string> parts = FilesIn(work_, in_progress);
+      return !parts.empty() && FileSize(WorkPath(parts[0])) > 0;
+    })) << "nothing written";
 
     if (close_box) {
       PostMessageA(app_.main, WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -234,11 +244,26 @@ TEST_F(RobustGui, QuittingDuringRunsEndsCleanlyEveryTime) {
     ASSERT_TRUE(ended) << "the program still runs";
     EXPECT_FALSE(box_shown) << "a message box showed on the way out";
     EXPECT_EQ(WaitForExit(app_.info, 0), 0u);
-    int64_t kept = FileSize(output);
-    EXPECT_GE(kept, written) << "written output was lost";
-    int64_t start = std::min<int64_t>(kept, 65536);
-    EXPECT_TRUE(SameBytes({{output, 0, start}}, {{LongStreamPath(), 0, start}}))
-        << "the output does not begin with the source's bytes";
+    EXPECT_EQ(FilesIn(work_, "*.part"), std::vector<std::string>())
+        << "an unfinished output was left";
+    if (join) {
+      if (FileSize(joined) >= 0) {
+        EXPECT_TRUE(SameBytes({{joined, 0, -1}}, whole_join)) << "joined file";
+      }
+      continue;
+    }
+    // Each track that stayed ends at its cut: a multiple of 52 minutes,
+    // or within a frame after it.
+    int64_t cut = 0;
+    std::vector<Range> parts;
+    const std::vector<std::string> tracks = FilesIn(work_, "long - *.mp3");
+    for (size_t i = 0; i < tracks.size(); ++i) {
+      parts.push_back({WorkPath(tracks[i]), 0, -1});
+      cut += FileSize(WorkPath(tracks[i]));
+      EXPECT_GE(cut, (i + 1) * 312000 * 160) << tracks[i] << " is cut short";
+      EXPECT_LT(cut, (i + 1) * 312000 * 160 + kFrame128) << tracks[i];
+    }
+    EXPECT_TRUE(SameBytes(parts, {{LongStreamPath(), 0, cut}})) << "the tracks";
   }
 }
 
@@ -337,11 +362,9 @@ TEST_F(FullDiskGui, JoinReportsTheWriteErrorAndKeepsTheInputs) {
 
   EXPECT_TRUE(ReadWholeFile(a) == a_bytes) << "an input was changed";
   EXPECT_TRUE(ReadWholeFile(b) == b_bytes) << "an input was changed";
-  std::string joined = JoinedPart(a_bytes) + JoinedPart(b_bytes);
-  std::string written = ReadWholeFile(destination);
-  EXPECT_LT(written.size(), joined.size());
-  EXPECT_TRUE(joined.compare(0, written.size(), written) == 0)
-      << "the incomplete destination is not the start of the join";
+  // A destination that was never finished is not made at all.
+  EXPECT_EQ(FileSize(destination), -1);
+  EXPECT_EQ(FilesIn(full_, "*.part"), std::vector<std::string>());
 }
 
 }  // namespace

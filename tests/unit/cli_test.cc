@@ -641,6 +641,26 @@ TEST_F(CliTest, OutCreatesMissingFolders) {
   EXPECT_GT(detail.size(), blocked.size() + 3);
 }
 
+// A folder of one letter, relative to the current one: its parent is the
+// current folder, which is there already.
+TEST_F(CliTest, OutCreatesAOneLetterFolderHere) {
+  TempDir dir;
+  const fs::path was = fs::current_path();
+  fs::current_path(fs::u8path(dir.path()));
+  CliRun split = RunCli({"split", Fixture("cbr128.mp3"), "0:05", "--out", "d"});
+  CliRun join = RunCli({"join", "--out", std::string("j") + kSep + "all.mp3",
+                        Fixture("cbr128.mp3"), Fixture("cbr128.mp3")});
+  CliRun cue = RunCli({"cue", Fixture("cbr128.mp3"), "0:05", "--out",
+                       std::string("c") + kSep + "t.cue"});
+  fs::current_path(was);
+  EXPECT_EQ(split.status, 0) << split.err;
+  EXPECT_TRUE(Opens(dir.File("d") + kSep + "cbr128 - 002.mp3"));
+  EXPECT_EQ(join.status, 0) << join.err;
+  EXPECT_TRUE(Opens(dir.File("j") + kSep + "all.mp3"));
+  EXPECT_EQ(cue.status, 0) << cue.err;
+  EXPECT_TRUE(Opens(dir.File("c") + kSep + "t.cue"));
+}
+
 // The fixtures hold 20 s of audio: a time at or past it starts no track,
 // and says so; the split still succeeds.
 TEST_F(CliTest, TimesAtOrPastTheEndAreNamed) {
@@ -996,6 +1016,17 @@ TEST_F(CliTest, CueRefusesWhatTheSplitPageWould) {
   run = RunCli({"cue", source, "0:05", "--out", unwritable});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(FirstLine(run.err), FirstLine(Formatted(kMsgCueWriteError, unwritable)));
+
+  // The sheet read, under another name of the same file: its titles would
+  // be lost.
+  const std::string sheet = dir.File("song.cue");
+  const std::string titled = std::string(kTwoFileSheet);
+  WriteBytes(sheet, titled);
+  const std::string same = dir.path() + "." + kSep + "song.cue";
+  run = RunCli({"cue", source, "--cue", sheet, "--out", same});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, Formatted(kCliCueReplacesSheet, same) + "\n");
+  EXPECT_EQ(ReadBytes(sheet), titled);
 
   const std::string text = dir.File("notes.txt");
   WriteBytes(text, "Not an MP3 file, only a line of text.\n");

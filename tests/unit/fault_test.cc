@@ -1,13 +1,18 @@
 // Faults of the disk and of the file system during a run: a full disk, a
-// folder or file the user may not write, files that go away under a run.
-// Each run must end with the right message, keep the tracks already written
-// whole, claim no success, and leave every source and input as it was.
-// The command-line tool is run as a user would; the runs that need a fault
-// at a chosen moment use the engines with a RunControl that causes it.
+// folder or file the user may not write, files that go away under a run,
+// and the program stopped by a signal. Each run must end with the right
+// message, keep the tracks already written whole, claim no success, leave
+// every source and input as it was, and leave no file that was never
+// finished under a final name. The command-line tool is run as a user
+// would; the runs that need a fault at a chosen moment use the engines with
+// a RunControl that causes it, or stop the program at a state the test
+// waits for.
 
 #ifndef _WIN32
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -73,10 +79,28 @@ CliRun Quarnel(const std::vector<std::string>& args,
   return run;
 }
 
-// A file of at most `blocks` 512-byte blocks per file for the program; it
-// gets EFBIG instead of the signal, as from a full disk.
+// A file of at most `blocks` 512-byte blocks per file for the program,
+// which ignores SIGXFSZ itself: a write beyond gets EFBIG, as from a full
+// disk.
 std::string FileSizeLimit(int blocks) {
-  return "ulimit -f " + std::to_string(blocks) + "; trap '' XFSZ;";
+  return "ulimit -f " + std::to_string(blocks) + ";";
+}
+
+// An ordinary user, as CI runs the tests as root.
+constexpr char kAsUser[] =
+    "umask 027; setpriv --reuid=1000 --regid=1000 --clear-groups";
+
+// The temporary files of unfinished outputs in `folder`.
+std::vector<std::string> TemporaryFiles(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name[0] == '.' && name.find(".quarnel-") != std::string::npos &&
+        name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0) {
+      names.push_back(name);
+    }
+  }
+  return names;
 }
 
 constexpr char kAsNobody[] =
@@ -221,8 +245,6 @@ TEST_F(FaultTest, DiskFillsDuringASplit) {
 }
 
 TEST_F(FaultTest, DiskFillsDuringAJoin) {
-  const std::string expect =
-      input_audio_[0] + input_audio_[1] + input_audio_[2];
   for (const DiskLimit& limit : kDiskLimits) {
     SCOPED_TRACE(limit.name);
     if (limit.tmpfs_size && !MountSmallDisk(limit.tmpfs_size)) {
@@ -236,12 +258,7 @@ TEST_F(FaultTest, DiskFillsDuringAJoin) {
     EXPECT_EQ(run.err, WithPath(kMsgJoinWriteError, dest) + "\n" + dest +
                            ": " + limit.reason + "\n");
     EXPECT_EQ(run.out.find(kMsgJoinCompleted), std::string::npos);
-    // What was written is the start of the joined file, nothing else.
-    std::string written = ReadBytes(dest);
-    EXPECT_LT(written.size(), expect.size());
-    EXPECT_EQ(expect.compare(0, written.size(), written), 0);
-    EXPECT_EQ(Changed(before, {"out", "out/joined.mp3"}),
-              std::set<std::string>());
+    EXPECT_EQ(Changed(before, {}), std::set<std::string>());
     if (mounted_) umount(out_.c_str());
     mounted_ = false;
     fs::remove_all(out_);
@@ -387,19 +404,323 @@ TEST_F(FaultTest, InputThatGoesAwayDuringAJoinStopsItThere) {
     SCOPED_TRACE(c.name);
     const std::string dest = out_ + "/joined.mp3";
     const FolderSnapshot before = TakeSnapshot(dir_.path());
-    // The first case writes a new destination, which keeps what was
-    // joined; the second replaces it, and it stays as it was.
+    // The first case would write a new destination, which is not made;
+    // the second replaces one, which stays as it was.
     const bool existed = FileExists(dest);
+    const std::string old = existed ? ReadBytes(dest) : "";
     FaultAfterUnit control(0, c.fault);
     JoinResult r = RunJoin({dest, inputs_}, &control);
     EXPECT_EQ(JoinOutcomeMessage(r),
-              WithPath(existed ? kMsgJoinInputErrorKept : kMsgJoinInputError,
+              WithPath(existed ? kMsgJoinInputErrorKept : kMsgJoinInputUnreadable,
                        inputs_[1]));
-    EXPECT_EQ(ReadBytes(dest), input_audio_[0]);
-    EXPECT_EQ(Changed(before, {"out/joined.mp3", "in2.mp3"}),
-              std::set<std::string>());
+    EXPECT_EQ(FileExists(dest), existed);
+    if (existed) {
+      EXPECT_EQ(ReadBytes(dest), old);
+    }
+    EXPECT_EQ(Changed(before, {"in2.mp3"}), std::set<std::string>());
+    WriteBytes(dest, "the user's old destination");
     fs::remove_all(inputs_[1]);
     WriteBytes(inputs_[1], saved);
+  }
+}
+
+
+// A quarnel started directly, so that the test can stop it at a state it
+// waits for, and signal it there.
+class Child {
+ public:
+  Child(const std::vector<std::string>& args, const std::string& err_path) {
+    std::vector<std::string> argv = {QUARNEL_CLI_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    pid_ = fork();
+    if (pid_ == 0) {
+      int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(err, 2);
+      std::vector<char*> words;
+      for (std::string& a : argv) words.push_back(&a[0]);
+      words.push_back(nullptr);
+      execv(words[0], words.data());
+      _exit(127);
+    }
+  }
+  ~Child() {
+    if (!ended_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  // Watches the running program until `state` holds, stops it, and leaves
+  // it stopped if `state` still holds then. False when it ended before.
+  bool StopWhen(const std::function<bool()>& state) {
+    for (;;) {
+      if (waitpid(pid_, &status_, WNOHANG) == pid_) {
+        ended_ = true;
+        return false;
+      }
+      if (!state()) continue;
+      kill(pid_, SIGSTOP);
+      if (waitpid(pid_, &status_, WUNTRACED) != pid_ || !WIFSTOPPED(status_)) {
+        ended_ = true;
+        return false;
+      }
+      if (state()) return true;
+      kill(pid_, SIGCONT);
+    }
+  }
+  void Signal(int signal_number) { kill(pid_, signal_number); }
+  void Resume() { kill(pid_, SIGCONT); }
+  // Lets the stopped program go on, and waits for its end.
+  int Finish() {
+    kill(pid_, SIGCONT);
+    waitpid(pid_, &status_, 0);
+    ended_ = true;
+    return status_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = 0;
+  bool ended_ = false;
+};
+
+// A split of 60 MB into 7 tracks, long enough to be caught in the middle.
+class StopTest : public FaultTest {
+ protected:
+  void SetUp() override {
+    FaultTest::SetUp();
+    long_ = dir_.File("long.mp3");
+    WriteBytes(long_, Audio(144000) + Id3v1Tag());
+    const std::string ref = dir_.File("longref");
+    fs::create_directory(ref);
+    ASSERT_EQ(Quarnel(LongSplit(ref)).status, 0);
+    for (int k = 1; k <= 7; ++k) {
+      long_reference_.push_back(ReadBytes(LongTrack(ref, k)));
+    }
+  }
+  std::vector<std::string> LongSplit(const std::string& folder) const {
+    return {"split", long_, "10:00", "--equal", "--out", folder};
+  }
+  std::string LongTrack(const std::string& folder, int k) const {
+    return folder + "/long - 00" + std::to_string(k) + ".mp3";
+  }
+  // The tracks in place in `out_`, checked whole and numbered from 1.
+  int WholeTracksInPlace() {
+    int in_place = 0;
+    for (int k = 1; k <= 7; ++k) {
+      if (!FileExists(LongTrack(out_, k))) continue;
+      EXPECT_EQ(k, in_place + 1) << "a track in place after a missing one";
+      EXPECT_TRUE(ReadBytes(LongTrack(out_, k)) == long_reference_[k - 1])
+          << "track " << k << " is not whole";
+      ++in_place;
+    }
+    return in_place;
+  }
+
+  std::string long_;
+  std::vector<std::string> long_reference_;
+};
+
+// Stopped while a track is written, or once track 3 is in place: the
+// tracks in place stay whole, no other track goes in place, and the
+// temporary files go, but after SIGKILL, which leaves them for the next
+// run to remove.
+TEST_F(StopTest, HardStopLeavesOnlyWholeTracks) {
+  const struct {
+    const char* name;
+    std::vector<int> signals;  // all but the last after the first's notice
+  } kStops[] = {
+      {"Ctrl-C twice", {SIGINT, SIGINT}},
+      {"SIGTERM", {SIGTERM}},
+      {"SIGHUP", {SIGHUP}},
+      {"SIGKILL", {SIGKILL}},
+  };
+  const struct {
+    const char* name;
+    std::function<bool()> holds;
+  } kStates[] = {
+      {"track 2 being written",
+       [&] {
+         return FileExists(LongTrack(out_, 1)) && !FileExists(LongTrack(out_, 2)) &&
+                TemporaryFiles(out_).size() == 1;
+       }},
+      {"track 3 in place, track 4 being written",
+       [&] {
+         return FileExists(LongTrack(out_, 3)) && !FileExists(LongTrack(out_, 4)) &&
+                TemporaryFiles(out_).size() == 1;
+       }},
+  };
+  const std::string err = dir_.File("err.txt");
+  for (const auto& state : kStates) {
+    for (const auto& stop : kStops) {
+      SCOPED_TRACE(std::string(state.name) + ", " + stop.name);
+      // A track takes a few milliseconds: a run whose state went by
+      // unseen (a busy machine), or whose track in progress ended before
+      // the second Ctrl-C, is tried again.
+      std::unique_ptr<Child> child;
+      bool caught = false;
+      for (int attempt = 0; !caught && attempt < 100; ++attempt) {
+        fs::remove_all(out_);
+        fs::create_directory(out_);
+        child = std::make_unique<Child>(LongSplit(out_), err);
+        caught = child->StopWhen(state.holds);
+        for (size_t i = 0; caught && i + 1 < stop.signals.size(); ++i) {
+          child->Signal(stop.signals[i]);
+          child->Resume();
+          caught = child->StopWhen([&] {
+            return state.holds() &&
+                   ReadBytes(err).find(kCliStopping) != std::string::npos;
+          });
+        }
+      }
+      ASSERT_TRUE(caught) << "the state was never seen";
+      const int in_place = WholeTracksInPlace();
+      const bool writing = !TemporaryFiles(out_).empty();
+      child->Signal(stop.signals.back());
+      const int status = child->Finish();
+      ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+      EXPECT_EQ(WTERMSIG(status), stop.signals.back());
+      EXPECT_EQ(WholeTracksInPlace(), in_place);
+      if (stop.signals.back() != SIGKILL) {
+        EXPECT_EQ(TemporaryFiles(out_), std::vector<std::string>());
+        continue;
+      }
+      EXPECT_EQ(!TemporaryFiles(out_).empty(), writing);
+      ASSERT_EQ(Quarnel(LongSplit(out_)).status, 0);
+      EXPECT_EQ(WholeTracksInPlace(), 7);
+      EXPECT_EQ(TemporaryFiles(out_), std::vector<std::string>());
+    }
+  }
+}
+
+struct Access {
+  mode_t mode;
+  uid_t owner;
+  gid_t group;
+  bool link;
+};
+
+Access AccessOf(const std::string& path) {
+  struct stat st = {};
+  lstat(path.c_str(), &st);
+  Access a{static_cast<mode_t>(st.st_mode & 07777), st.st_uid, st.st_gid,
+           S_ISLNK(st.st_mode)};
+  if (a.link) {
+    stat(path.c_str(), &st);
+    a.mode = st.st_mode & 07777;
+  }
+  return a;
+}
+
+// A replaced track keeps the access of the file it replaces; a new one
+// gets the mode that the user's umask gives (027 here).
+TEST_F(FaultTest, ReplacedFilesKeepTheirModeOwnerAndGroup) {
+  if (geteuid() != 0 ||
+      system((std::string(kAsUser) + " true 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "needs root and setpriv";
+  }
+  chmod(dir_.path().c_str(), 0755);
+  chown(out_.c_str(), 1000, 1000);
+  {
+    SCOPED_TRACE("an ordinary user");
+    WriteBytes(Track(2), "the user's private file");
+    chown(Track(2).c_str(), 1000, 1000);
+    chmod(Track(2).c_str(), 0600);
+    CliRun run = Quarnel(Split(out_), kAsUser);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ExpectWholeTracks(3);
+    EXPECT_EQ(AccessOf(Track(1)).mode, 0640u);
+    EXPECT_EQ(AccessOf(Track(2)).mode, 0600u);
+    EXPECT_EQ(AccessOf(Track(2)).owner, 1000u);
+  }
+  {
+    SCOPED_TRACE("root, over another user's file");
+    WriteBytes(Track(3), "another user's file");
+    chown(Track(3).c_str(), 1000, 1000);
+    chmod(Track(3).c_str(), 0640);
+    CliRun run = Quarnel(Split(out_));
+    ASSERT_EQ(run.status, 0) << run.err;
+    ExpectWholeTracks(3);
+    const Access a = AccessOf(Track(3));
+    EXPECT_EQ(a.mode, 0640u);
+    EXPECT_EQ(a.owner, 1000u);
+    EXPECT_EQ(a.group, 1000u);
+  }
+  EXPECT_EQ(TemporaryFiles(out_), std::vector<std::string>());
+}
+
+// A symbolic link as a track's name stays a link; the file it leads to
+// gets the track, and so does a missing one that it names.
+TEST_F(FaultTest, LinkedTracksWriteTheFileTheLinkNames) {
+  const std::string elsewhere = dir_.File("elsewhere");
+  fs::create_directory(elsewhere);
+  WriteBytes(elsewhere + "/kept.mp3", "old bytes");
+  chmod((elsewhere + "/kept.mp3").c_str(), 0604);
+  fs::create_symlink("../elsewhere/kept.mp3", Track(1));
+  fs::create_symlink(elsewhere + "/new.mp3", Track(2));
+  CliRun run = Quarnel(Split(out_));
+  ASSERT_EQ(run.status, 0) << run.err;
+  ExpectWholeTracks(3);
+  EXPECT_TRUE(AccessOf(Track(1)).link);
+  EXPECT_TRUE(AccessOf(Track(2)).link);
+  EXPECT_EQ(AccessOf(Track(1)).mode, 0604u);
+  EXPECT_EQ(ReadBytes(elsewhere + "/kept.mp3"), reference_[0]);
+  EXPECT_EQ(ReadBytes(elsewhere + "/new.mp3"), reference_[1]);
+  EXPECT_EQ(TemporaryFiles(elsewhere), std::vector<std::string>());
+}
+
+// Another user's link in a sticky folder that all may write (as in /tmp)
+// is not followed, as the system would not follow it either: the file it
+// names stays as it was.
+TEST_F(FaultTest, AnotherUsersLinkInAStickyFolderIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make another user's link";
+  chmod(out_.c_str(), 01777);
+  const std::string victim = dir_.File("victim.mp3");
+  WriteBytes(victim, "not to be touched");
+  fs::create_symlink(victim, Track(1));
+  ASSERT_EQ(lchown(Track(1).c_str(), 1000, 1000), 0);
+  CliRun run = Quarnel(Split(out_));
+  EXPECT_EQ(ReadBytes(victim), "not to be touched");
+  // Root may replace the link itself.
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(AccessOf(Track(1)).link);
+  ExpectWholeTracks(3);
+  EXPECT_EQ(TemporaryFiles(out_), std::vector<std::string>());
+}
+
+// A sheet that cannot be written whole leaves the old one as it was, and
+// says why.
+TEST_F(FaultTest, CueSheetThatCannotBeWrittenKeepsTheOldOne) {
+  // A sheet of 1.5 KB, its messages within a limit of 512 bytes.
+  const std::string sheet = out_ + "/s.cue";
+  std::vector<std::string> args = {"cue", source_, "--out", sheet};
+  for (int t = 1; t <= 20; ++t) args.push_back("0:" + std::to_string(t));
+  const DiskLimit kLimits[] = {
+      {"file size limit", nullptr, 1, "File too large"},
+      {"full file system", "size=64k", 0, "No space left on device"},
+  };
+  for (const DiskLimit& limit : kLimits) {
+    SCOPED_TRACE(limit.name);
+    if (limit.tmpfs_size && !MountSmallDisk(limit.tmpfs_size)) {
+      GTEST_SKIP() << "cannot mount a tmpfs here";
+    }
+    WriteBytes(sheet, "the user's sheet");
+    if (limit.tmpfs_size) {
+      // Whatever room is left, taken.
+      FILE* fill = fopen((out_ + "/fill").c_str(), "wb");
+      const std::string block(4096, 'x');
+      while (fill && fwrite(block.data(), 1, block.size(), fill) == block.size() &&
+             fflush(fill) == 0) {
+      }
+      if (fill) fclose(fill);
+    }
+    const FolderSnapshot before = TakeSnapshot(dir_.path());
+    CliRun run = Quarnel(args, limit.blocks ? FileSizeLimit(limit.blocks) : "");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, WithPath(kMsgCueWriteError, sheet) + "\n" + sheet +
+                           ": " + limit.reason + "\n");
+    EXPECT_EQ(Changed(before, {}), std::set<std::string>());
   }
 }
 

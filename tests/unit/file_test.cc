@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "platform/output_file.h"
@@ -171,6 +178,101 @@ TEST_F(FileTest, OutputNeverEmptiesAFileThatAppeared) {
               1);
   }
 }
+
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Until Commit the output is a temporary file beside the name, marked as
+// ours and unfinished; Discard and a stop of the process remove it.
+TEST_F(FileTest, OutputAppearsOnlyWhole) {
+  const std::string path = Path("track.mp3");
+  {
+    OutputFile out;
+    ASSERT_TRUE(out.Open(path, false));
+    ASSERT_TRUE(out.file().Write("half", 4));
+    const std::vector<std::string> names = Names(dir_.path());
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].rfind(".track.mp3.quarnel-", 0), 0u) << names[0];
+    EXPECT_EQ(names[0].substr(names[0].size() - 5), ".part");
+    EXPECT_FALSE(FileExists(path));
+  }  // never committed
+  EXPECT_EQ(Names(dir_.path()), std::vector<std::string>());
+
+  OutputFile out;
+  ASSERT_TRUE(out.Open(path, false));
+  ASSERT_TRUE(out.file().Write("half", 4));
+  RemoveUnfinishedOutputs();
+#ifndef _WIN32
+  EXPECT_EQ(Names(dir_.path()), std::vector<std::string>());
+#endif
+  // On Windows the file goes when its handle closes.
+  std::string err;
+  EXPECT_FALSE(out.Commit(&err));
+  EXPECT_FALSE(err.empty());
+  EXPECT_EQ(Names(dir_.path()), std::vector<std::string>());
+
+  ASSERT_TRUE(out.Open(path, false));
+  ASSERT_TRUE(out.file().Write("whole", 5));
+  ASSERT_TRUE(out.Commit(&err)) << err;
+  EXPECT_EQ(Names(dir_.path()), std::vector<std::string>({"track.mp3"}));
+  EXPECT_EQ(ReadBytes(path), "whole");
+}
+
+// Temporary files that a killed run left go with the next output into
+// their folder, whatever name they were for; those of a running process
+// stay.
+TEST_F(FileTest, AbandonedTemporaryFilesGoWithTheNextOutput) {
+  // Far beyond any system's process numbers.
+  const std::string abandoned = ".a.mp3.quarnel-999999999-3.part";
+  const std::string running =
+      ".b.mp3.quarnel-" + std::to_string(ProcessId()) + "-999999.part";
+  const std::string users = ".c.mp3.quarnel-999999999-x.part";
+  for (const std::string& name : {abandoned, running, users}) Put(name, "x");
+  OutputFile out;
+  ASSERT_TRUE(out.Open(Path("d.mp3"), false));
+  ASSERT_TRUE(out.Commit());
+  EXPECT_EQ(Names(dir_.path()), std::vector<std::string>({running, users, "d.mp3"}));
+}
+
+#ifndef _WIN32
+// A process of another system (a container, a host sharing the folder)
+// holds its file's lock.
+TEST_F(FileTest, LockedTemporaryFilesStay) {
+  const std::string name = ".a.mp3.quarnel-999999999-3.part";
+  Put(name, "x");
+  const int fd = open(Path(name).c_str(), O_RDONLY);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  OutputFile out;
+  ASSERT_TRUE(out.Open(Path("d.mp3"), false));
+  ASSERT_TRUE(out.Commit());
+  close(fd);
+  EXPECT_EQ(Names(dir_.path()), std::vector<std::string>({name, "d.mp3"}));
+}
+#endif
+
+#ifdef _WIN32
+// The attributes of a replaced file stay. Its access list is copied too;
+// that is not checked here, as Wine keeps no access lists of files as
+// Windows does.
+TEST_F(FileTest, ReplacedFileKeepsItsAttributes) {
+  Put("hidden.mp3", "old");
+  const std::string path = Path("hidden.mp3");
+  ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  OutputFile out;
+  std::string err;
+  ASSERT_TRUE(out.Open(path, true, &err)) << err;
+  ASSERT_TRUE(out.file().Write("new", 3));
+  ASSERT_TRUE(out.Commit(&err)) << err;
+  EXPECT_EQ(ReadBytes(path), "new");
+  EXPECT_TRUE(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+}
+#endif
 
 TEST_F(FileTest, RemoveFile) {
   Put("gone.mp3", "x");

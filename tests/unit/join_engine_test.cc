@@ -461,7 +461,7 @@ TEST_F(JoinEngineTest, AbortEndsMidInputWithoutMessage) {
   JoinResult r = RunJoin(job, &rec);
   EXPECT_EQ(r.outcome, JoinOutcome::kAborted);
   EXPECT_EQ(JoinOutcomeMessage(r), "");
-  EXPECT_EQ(ReadBytes(job.destination), Audio(3, 'a'));
+  EXPECT_FALSE(FileExists(job.destination));
 }
 
 #ifndef _WIN32

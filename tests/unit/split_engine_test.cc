@@ -359,7 +359,8 @@ TEST_F(SplitEngineTest, StopIsSeenBeforeTheNextTrackOnly) {
   }
 }
 
-TEST_F(SplitEngineTest, AbortEndsMidTrackAndKeepsThePartialFile) {
+// The program is ending: the track in progress is no track, and goes.
+TEST_F(SplitEngineTest, AbortEndsMidTrackAndLeavesNoPartOfIt) {
   Source s = MakeSource(100, 0, true);
   Recorder rec;
   rec.abort_in = 1;
@@ -367,8 +368,12 @@ TEST_F(SplitEngineTest, AbortEndsMidTrackAndKeepsThePartialFile) {
   EXPECT_EQ(r.outcome, SplitOutcome::kAborted);
   EXPECT_EQ(r.tracks_written, 1);
   EXPECT_EQ(Tracks(1)[0].size(), 20u * kFrame + 128);
-  EXPECT_TRUE(FileExists(dir().File("002.mp3")));
-  EXPECT_FALSE(FileExists(dir().File("003.mp3")));
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir().path())) {
+    left.push_back(entry.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, std::vector<std::string>({"001.mp3", "src.mp3"}));
 }
 
 #ifndef _WIN32
