@@ -269,6 +269,14 @@ class Walk {
   // Frame `index`, walked, rebuilt to hold its own main data from the
   // `back` frames before it (mp3/frame_rebuild.h); false when it cannot be.
   bool RebuildFrame(int64_t index, int back, std::vector<uint8_t>* rebuilt);
+  // How many of the walked frames right before frame `index` its main data
+  // reaches into; -1 when it reaches before the frames still kept.
+  int FramesReachedBack(int64_t index) const;
+  // Frames that a gapless track opening now starts before its settle
+  // frame: as many as a track shorter than kFewestFrames needs beyond
+  // those its padding can take in after its end, as far as the delay field
+  // reaches.
+  int64_t LeadingFramesToAdd() const;
   // The track's bytes up to `upto` are walked: its copy may go on to there.
   void Flush(OpenTrack& t, int64_t upto);
   // Ends the open track `index` at `end_offset` and settles its header
@@ -348,7 +356,8 @@ void Walk::PlanNext() {
     before.q_end = next_q_;
     // ffprobe takes a stream of fewer than 7 frames for some other format
     // as readily as for MP3: a short gapless track takes in the frames
-    // after its end, which its padding drops, as far as the field reaches.
+    // after its end, which its padding drops, as far as the field reaches
+    // (and frames before its start: LeadingFramesToAdd).
     const int64_t fewest =
         before.first_frame + kFewestFrames - 1 - (before.lead.empty() ? 0 : 1);
     while (job_.gapless && before.end_frame < fewest &&
@@ -362,6 +371,36 @@ void Walk::Flush(OpenTrack& t, int64_t upto) {
   if (upto <= t.walked_to) return;
   t.walked_to = upto;
   copier_->Allow(t.copy, upto);
+}
+
+int Walk::FramesReachedBack(int64_t index) const {
+  int capacities[kRing];
+  // The ring keeps the frames up to the one being walked.
+  const int available =
+      static_cast<int>(std::min<int64_t>(index, kRing - 1 - (frame_index_ - index)));
+  for (int i = 0; i < available; ++i) {
+    capacities[i] = ring_[(index - 1 - i) % kRing].capacity;
+  }
+  return FramesReached(ring_[index % kRing].data_begin, capacities, std::max(available, 0));
+}
+
+int64_t Walk::LeadingFramesToAdd() const {
+  StartPlan peek = *plan_;
+  PlannedStart after;
+  if (!peek.Next(&after)) return 0;  // the last track: its end is not known yet
+  // The frames after the end that the padding can take in (PlanNext).
+  int64_t end = FramesBefore(after.q, spf_);
+  while (end - next_trigger_ < kFewestFrames - 1 && (end + 1) * spf_ - after.q <= kLameFieldMax) {
+    ++end;
+  }
+  const int64_t frames = end - next_trigger_;
+  int64_t added = 0;
+  while (frames + added < kFewestFrames - 1 && next_trigger_ - added > 0 &&
+         next_q_ - (next_trigger_ - added - 1) * spf_ <= kLameFieldMax &&
+         added + 1 < kRing / 2) {
+    ++added;
+  }
+  return added;
 }
 
 bool Walk::RebuildFrame(int64_t index, int back, std::vector<uint8_t>* rebuilt) {
@@ -415,27 +454,30 @@ bool Walk::OpenNext(std::string* failed) {
     *failed = t->name;
     return false;
   }
-  // The first frame of the track: for a gapless start, the earliest whose
-  // main data the settle frame's reaches into.
+  // The first frame of the track: for a gapless start, the settle frame
+  // (or, for a short track, an earlier one) rebuilt to hold its own main
+  // data, else the earliest whose main data the settle frame's reaches
+  // into.
   int64_t first = next_trigger_;
   if (job_.gapless && t->number > 0) {
-    const WalkedFrame& settle = ring_[first % kRing];
-    int capacities[kRing];
-    const int available = static_cast<int>(std::min<int64_t>(first, kRing - 1));
-    for (int i = 0; i < available; ++i) {
-      capacities[i] = ring_[(first - 1 - i) % kRing].capacity;
-    }
-    const int back = FramesReached(settle.data_begin, capacities, available);
-    if (back > 0 && RebuildFrame(first, back, &t->lead)) {
-      // The settle frame holds its own main data now: the track needs no
-      // frame before it, and the source's bytes follow from the next one.
+    const int64_t start = first - LeadingFramesToAdd();
+    const WalkedFrame& opening = ring_[start % kRing];
+    const int back = FramesReachedBack(start);
+    if (back == 0) {
+      first = start;
+    } else if (back > 0 && RebuildFrame(start, back, &t->lead)) {
+      // It holds its own main data now: the track needs no frame before
+      // it, and the source's bytes follow from the next one.
+      first = start;
       t->first_frame = first + 1;
-      t->first_offset = settle.offset + settle.length;
+      t->first_offset = opening.offset + opening.length;
     } else {
-      first -= back < 0 ? available : back;
+      const int reach = FramesReachedBack(first);
+      const int available = static_cast<int>(std::min<int64_t>(first, kRing - 1));
+      first -= reach < 0 ? available : reach;
       // Reaching before the stream's first frame is no loss: the source
       // decodes its own start that way.
-      if (back < 0 && first > 0) t->inexact = true;
+      if (reach < 0 && first > 0) t->inexact = true;
       while (next_q_ - first * spf_ > kLameFieldMax) {
         ++first;
         t->inexact = true;
@@ -486,7 +528,7 @@ bool Walk::OpenNext(std::string* failed) {
   }
   const uint64_t lead = t->header.size() + t->lead.size();
   if (!t->lead.empty()) t->table.Add(t->header.size());
-  for (int64_t k = first; k < next_trigger_; ++k) {
+  for (int64_t k = t->first_frame; k < next_trigger_; ++k) {
     t->table.Add(lead + static_cast<uint64_t>(ring_[k % kRing].offset - t->first_offset));
   }
   t->copy = copier_->Add(&file, t->first_offset, Crc16(0, t->lead.data(), t->lead.size()));

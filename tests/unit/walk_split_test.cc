@@ -261,23 +261,36 @@ TEST(WalkSplitTest, ShortGaplessTracksTakeInFramesAndAreNamedForFfmpeg) {
   // whose settle frame is 38: a delay of 900, so the decoder skips 1429
   // samples, 277 into frame 39. The 441 samples to 1.01 s end in frame 39
   // too: ffmpeg forgets the rest of the skip there.
-  FrameSpec audio;
-  Source s;
-  s.bytes = SourceHeaderFrame(audio, false, 576, 1200);
-  for (size_t k = 0; k < 100; ++k) s.AddFrame(audio, 0, k);
-  s.audio_end = s.bytes.size();
+  // Frames 36 to 41 open it, where 38 and 39 would do: the padding drops
+  // 40 and 41 after the track's end (a third would take more than its 12
+  // bits), the delay skips 36 and 37 before it. Frame 36 opens it as it is,
+  // or rebuilt when its main data begins in frame 35.
+  for (bool reaching : {false, true}) {
+    SCOPED_TRACE(reaching);
+    FrameSpec audio;
+    Source s;
+    s.bytes = SourceHeaderFrame(audio, false, 576, 1200);
+    for (size_t k = 0; k < 100; ++k) {
+      s.AddFrame(audio, reaching && k == 36 ? 100 : 0, k, reaching && k == 36 ? 8 * 50 : 0);
+    }
+    s.audio_end = s.bytes.size();
 
-  TempDir dir;
-  WalkSplitResult r = Split(s, dir, {100, 101}, true);
-  ASSERT_EQ(r.split.outcome, SplitOutcome::kCompleted);
-  EXPECT_EQ(r.short_tracks, std::vector<int>{2});
-  TrackFile two = ReadTrack(dir.File("002.mp3"), 0);
-  // Frames 38 to 41, where 38 and 39 would do: the padding drops the ones
-  // after the track's end, and a fifth one would take more than 12 bits.
-  EXPECT_EQ(two.audio, Range(s, 38, 42));
-  EXPECT_EQ(two.frames, 4u);
-  EXPECT_EQ(two.delay, 900);
-  EXPECT_EQ(two.padding, 4 * 1152 - 900 - 441);
+    TempDir dir;
+    WalkSplitResult r = Split(s, dir, {100, 101}, true);
+    ASSERT_EQ(r.split.outcome, SplitOutcome::kCompleted);
+    EXPECT_EQ(r.short_tracks, std::vector<int>{2});
+    TrackFile two = ReadTrack(dir.File("002.mp3"), 0);
+    const std::string rest = Range(s, 37, 42);
+    ASSERT_GE(two.audio.size(), rest.size());
+    EXPECT_EQ(two.audio.substr(two.audio.size() - rest.size()), rest);
+    EXPECT_EQ(two.audio.size() - rest.size(), 417u);  // frame 36, rebuilt or not
+    EXPECT_EQ(two.audio.compare(0, 4, Range(s, 36, 37), 0, 4), 0);
+    EXPECT_EQ(two.audio.substr(0, 417) == Range(s, 36, 37), !reaching);
+    EXPECT_EQ(two.frames, 6u);
+    EXPECT_EQ(two.size, two.header_frame.size() + two.audio.size());
+    EXPECT_EQ(two.delay, 900 + 2 * 1152);
+    EXPECT_EQ(two.padding, 42 * 1152 - 44676 - 441);
+  }
 }
 
 TEST(WalkSplitTest, GaplessStartsThatDoNotFitTheDelayFieldAreNamed) {
@@ -435,16 +448,20 @@ TEST(WalkSplitTest, FramesAcrossReadBlocksAreWrittenWhole) {
       // frame count.
       const bool counted = gapless || i == 0;
       EXPECT_EQ(t.counted, counted);
-      if (counted) EXPECT_EQ(t.music_crc, MusicCrc(t));
+      if (counted) {
+        EXPECT_EQ(t.music_crc, MusicCrc(t));
+      }
       const size_t at = s.bytes.find(t.audio);
       ASSERT_NE(at, std::string::npos) << i;
       size_t first = 0;
       while (s.frames[first] < at) ++first;
       EXPECT_EQ(s.frames[first], at) << i;
-      if (counted) EXPECT_EQ(t.frames, static_cast<uint32_t>(
+      if (counted) {
+        EXPECT_EQ(t.frames, static_cast<uint32_t>(
                               std::upper_bound(s.frames.begin(), s.frames.end(),
                                                at + t.audio.size() - 1) -
                               s.frames.begin() - first));
+      }
       if (gapless) {
         EXPECT_LE(at, previous_end);  // repeats, never leaves out
         previous_end = at + t.audio.size();
