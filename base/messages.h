@@ -56,6 +56,10 @@ constexpr char kMsgSplitFileError[] =
     "There has been a file error while trying to create tracks.  Please try "
     "again.";
 constexpr char kMsgSplitCancelled[] = "Track creation has been cancelled.";
+// Why a split that copies the source's tags onto every track refuses a tag.
+constexpr char kReasonTagTooLarge[] =
+    "Its ID3v2 tag is too large to copy onto every track (more than %d MB, or "
+    "too many frames)";
 constexpr char kMsgSplitCompleted[] = "Track creation completed successfully.";
 constexpr char kMsgWinampMissing[] =
     "Winamp is not currently running or could not be found.";
@@ -121,23 +125,19 @@ constexpr char kMsgJoinCompleted[] = "Track joining completed successfully.";
 constexpr char kMsgJoinDestinationIsInput[] =
     "The destination file is also one of the tracks to join:\n%s\n\nPlease "
     "choose another destination file.";
+// A join that fails leaves no new destination and an old one as it was.
+// Each holds the file and the system's reason.
 constexpr char kMsgJoinCreateError[] =
-    "The destination file could not be created:\n%s\n\nNothing has been "
-    "joined.";
+    "The destination file could not be created:\n%s\n\n%s.\n\nNothing has "
+    "been joined.";
 constexpr char kMsgJoinInputError[] =
-    "This track could not be read:\n%s\n\nJoining has stopped; the "
-    "destination file is incomplete.";
+    "This track could not be read:\n%s\n\n%s.\n\nNothing has been joined.";
 constexpr char kMsgJoinWriteError[] =
     "There has been a file error while writing the destination file:\n%s\n\n"
-    "Joining has stopped; the destination file is incomplete.";
-constexpr char kMsgJoinInputUnreadable[] =
-    "This track could not be read:\n%s\n\nNothing has been joined.";
-constexpr char kMsgJoinInputErrorKept[] =
-    "This track could not be read:\n%s\n\nJoining has stopped; the "
-    "destination file is as it was.";
-constexpr char kMsgJoinWriteErrorKept[] =
-    "There has been a file error while writing the destination file:\n%s\n\n"
-    "Joining has stopped; the destination file is as it was.";
+    "%s.\n\nNothing has been joined.";
+// The reason for a file that ends before the bytes that were planned from
+// it.
+constexpr char kReasonFileShrank[] = "The file became shorter while it was read";
 constexpr char kMsgJoinNotMpegAudio[] =
     "This track holds no MPEG audio stream:\n%s\n\nNothing has been "
     "joined.";
@@ -172,7 +172,9 @@ constexpr char kCliHelp[] =
     "\n"
     "probe  Shows the bit rate, bitrate index, first frame offset, ID3v1 tag\n"
     "       and audio length of FILE; of a variable-bit-rate FILE the average\n"
-    "       bit rate and the number of frames in place of the index.\n"
+    "       bit rate and the number of frames in place of the index, as its\n"
+    "       header frame gives them, or else estimated from frames sampled\n"
+    "       across the audio. It reads a small part of FILE.\n"
     "split  Writes one track per span between the TIMEs, each an offset from\n"
     "       the start of the audio as minutes:seconds[.hundredths] (\"4:00\",\n"
     "       \"10:00.50\"; the hundredths as two digits), in any order. Without\n"
@@ -224,10 +226,11 @@ constexpr char kCliHelp[] =
     "                          frames, seek data, ReplayGain, iTunes gapless\n"
     "                          data); the track number as n/N; with --cue,\n"
     "                          the track's TITLE and PERFORMER and the\n"
-    "                          sheet's TITLE as album. Tracks of a\n"
-    "                          variable-bit-rate source, and gapless ones,\n"
-    "                          are put in place once all are written, as\n"
-    "                          their number is known only then\n"
+    "                          sheet's TITLE as album. A source tag of\n"
+    "                          more than 64 MiB or 65,536 frames is refused.\n"
+    "                          Tracks of a variable-bit-rate source, and\n"
+    "                          gapless ones, are put in place once all are\n"
+    "                          written, as their number is known only then\n"
     "       A variable-bit-rate source is cut at the first frame at or after\n"
     "       each TIME, frame durations counted from its first frame. Its\n"
     "       tracks, and gapless ones, each open with a header frame of their\n"
@@ -290,11 +293,18 @@ constexpr char kCliCueNoTimes[] =
 constexpr char kCliJoinArguments[] =
     "quarnel join: give --out DEST and two or more input files";
 constexpr char kCliProbeAverageBitRate[] = "Bit Rate: variable, %lld kbps on average";
+constexpr char kCliProbeAverageBitRateEstimate[] =
+    "Bit Rate: variable, about %lld kbps on average";
 constexpr char kCliProbeFrames[] = "Frames: %lld";
+constexpr char kCliProbeFramesEstimate[] = "Frames: about %lld";
 constexpr char kCliProbeBitRateIndex[] = "Bitrate Index: %d";
 constexpr char kCliProbeFirstFrame[] = "First Frame: %lld";
 constexpr char kCliProbeTag[] = "ID3v1 Tag: %s";
 constexpr char kCliProbeLength[] = "Audio Length: %s (%lld bytes)";
+constexpr char kCliProbeLengthFromHeaderFrame[] =
+    "Audio Length: %s (%lld bytes), from the header frame";
+constexpr char kCliProbeLengthEstimate[] =
+    "Audio Length: about %s (%lld bytes), estimated from sampled bit rates";
 constexpr char kCliProbeDecodedLength[] =
     "Decoded Length: %s (LAME header: delay %d, padding %d samples)";
 constexpr char kCliYes[] = "yes";

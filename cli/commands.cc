@@ -9,6 +9,7 @@
 #include "cli/arguments.h"
 #include "cli/console_run.h"
 #include "join/join_engine.h"
+#include "mp3/audio_length.h"
 #include "mp3/frame_header.h"
 #include "mp3/gapless_timeline.h"
 #include "platform/file.h"
@@ -39,10 +40,11 @@ void PrintFileError(const std::string& path, const std::string& reason) {
   PrintError(reason.empty() ? path : path + ": " + reason);
 }
 
-// Opens and probes `path`. False, with the probe's message and the
-// system's reason printed, when the file does not open.
+// Opens and probes `path`, leaving it open in `kept` when given. False,
+// with the probe's message and the system's reason printed, when the file
+// does not open.
 bool OpenAndProbe(const std::string& path, StreamInfo* info,
-                  ProbeStatus* status) {
+                  ProbeStatus* status, File* kept = nullptr) {
   File file;
   std::string reason;
   if (!file.OpenForRead(path, &reason)) {
@@ -51,6 +53,7 @@ bool OpenAndProbe(const std::string& path, StreamInfo* info,
     return false;
   }
   *status = ProbeStream(file, info);
+  if (kept != nullptr) *kept = std::move(file);
   return true;
 }
 
@@ -133,66 +136,64 @@ int TimeUsageError(TimeRefusal refusal, const std::string& text,
       text));
 }
 
-// The length that players and --gapless times count, for a source with a
-// LAME header: its frames' length less the delay and padding.
-void PrintDecodedLength(const WalkStream& stream, const WalkCount& count) {
-  if (!stream.lame || count.sample_rate_hz <= 0) return;
-  const int64_t samples = DecodedSamples(count.frames, static_cast<int>(count.samples / count.frames),
-                                         stream.delay, stream.padding);
+// The length that players and --gapless times count, for a source whose
+// header frame has a LAME extension and a frame count: the frames' length
+// less the encoder's delay and padding.
+void PrintDecodedLength(File& file, const StreamMap& map) {
+  const HeaderFrame& h = map.header_frame;
+  AudioLength length;
+  if (!h.lame || !AudioLengthOf(file, map, &length) ||
+      length.kind != LengthKind::kHeaderFrame || length.frames <= 0 ||
+      length.sample_rate_hz <= 0) {
+    return;
+  }
+  const int spf = static_cast<int>(length.samples / length.frames);
+  const int64_t samples =
+      DecodedSamples(length.frames, spf, h.encoder_delay, h.encoder_padding);
   const uint32_t hundredths = static_cast<uint32_t>(
-      std::min<int64_t>(samples * 100 / count.sample_rate_hz, UINT32_MAX));
-  printf(kCliProbeDecodedLength, FormatTime(TimeFieldsOf(hundredths)).c_str(), stream.delay,
-         stream.padding);
+      std::min<int64_t>(samples * 100 / length.sample_rate_hz, UINT32_MAX));
+  printf(kCliProbeDecodedLength, FormatTime(TimeFieldsOf(hundredths)).c_str(),
+         h.encoder_delay, h.encoder_padding);
   printf("\n");
 }
 
-// The decoded length of the source at `path`, when it has a LAME header.
-void PrintDecodedLength(const std::string& path) {
-  File file;
-  WalkStream stream;
-  WalkCount count;
-  if (file.OpenForRead(path) && MapWalkStream(file, &stream) && stream.lame &&
-      CountWalkFrames(file, stream, &count)) {
-    PrintDecodedLength(stream, count);
-  }
-}
-
-// What probe shows of a variable-bit-rate source: its frames walked and
-// counted, their duration and average bit rate.
-int ProbeVbr(const std::string& path) {
-  File file;
-  WalkStream stream;
-  WalkCount count;
-  if (!file.OpenForRead(path) || !MapWalkStream(file, &stream) ||
-      !CountWalkFrames(file, stream, &count)) {
+// What probe shows of a variable-bit-rate source: its length and average
+// bit rate from the header frame's frame count, or estimated from frames
+// sampled across the audio; a bounded part of `file` is read.
+int ProbeVbr(File& file, const StreamInfo& info) {
+  const StreamMap& map = info.map;
+  AudioLength length;
+  if (!AudioLengthOf(file, map, &length)) {
     PrintError(kMsgInvalidFile);
     return kExitFailed;
   }
-  const int64_t audio_bytes = stream.audio_end - stream.audio_begin;
-  const int64_t kbps =
-      count.samples > 0 ? audio_bytes * 8 * count.sample_rate_hz / count.samples / 1000 : 0;
-  const bool has_tag = stream.id3v1_offset >= 0;
-  printf(kCliProbeAverageBitRate, static_cast<long long>(kbps));
+  const bool estimate = length.kind == LengthKind::kEstimate;
+  const int64_t audio_bytes = map.frames_end - map.audio_begin;
+  const long long kbps = static_cast<long long>(
+      audio_bytes * 8 * length.sample_rate_hz / length.samples / 1000);
+  printf(estimate ? kCliProbeAverageBitRateEstimate : kCliProbeAverageBitRate, kbps);
   printf("\n");
-  printf(kCliProbeFrames, static_cast<long long>(count.frames));
+  printf(estimate ? kCliProbeFramesEstimate : kCliProbeFrames,
+         static_cast<long long>(length.frames));
   printf("\n");
-  printf(kCliProbeFirstFrame, static_cast<long long>(stream.audio_begin));
+  printf(kCliProbeFirstFrame, static_cast<long long>(map.audio_begin));
   printf("\n");
-  printf(kCliProbeTag, has_tag ? kCliYes : kCliNo);
+  printf(kCliProbeTag, map.has_id3v1() ? kCliYes : kCliNo);
   printf("\n");
   const uint32_t hundredths = static_cast<uint32_t>(
-      std::min<int64_t>(count.hundredths, UINT32_MAX));
-  printf(kCliProbeLength, FormatTime(TimeFieldsOf(hundredths)).c_str(),
+      std::min<int64_t>(length.hundredths, UINT32_MAX));
+  printf(estimate ? kCliProbeLengthEstimate : kCliProbeLengthFromHeaderFrame,
+         FormatTime(TimeFieldsOf(hundredths)).c_str(),
          static_cast<long long>(audio_bytes));
   printf("\n");
-  PrintDecodedLength(stream, count);
+  PrintDecodedLength(file, map);
   return kExitDone;
 }
 
 // The audio's length in hundredths, as the probe reports it.
 uint32_t AudioHundredths(const StreamInfo& info) {
   int64_t hundredth = BytesPerHundredth(info.bit_rate_kbps);
-  int64_t audio = info.audio_end - info.first_frame;
+  int64_t audio = info.frames_end - info.first_frame;
   return static_cast<uint32_t>(hundredth > 0 ? audio / hundredth : 0);
 }
 
@@ -265,14 +266,15 @@ int ProbeCommand(const std::vector<std::string>& args) {
 
   StreamInfo info;
   ProbeStatus status;
-  if (!OpenAndProbe(parsed.positional[0], &info, &status)) return kExitFailed;
-  if (status == kProbeVbr) return ProbeVbr(parsed.positional[0]);
+  File file;
+  if (!OpenAndProbe(parsed.positional[0], &info, &status, &file)) return kExitFailed;
+  if (status == kProbeVbr) return ProbeVbr(file, info);
   if (status != kProbeOk) {
     PrintError(ProbeMessage(status));
     return kExitFailed;
   }
 
-  int64_t audio_bytes = info.audio_end - info.first_frame;
+  int64_t audio_bytes = info.frames_end - info.first_frame;
   uint32_t hundredths = AudioHundredths(info);
   printf(kBitRateFormat, info.bit_rate_kbps);
   printf("\n");
@@ -285,7 +287,7 @@ int ProbeCommand(const std::vector<std::string>& args) {
   printf(kCliProbeLength, FormatTime(TimeFieldsOf(hundredths)).c_str(),
          static_cast<long long>(audio_bytes));
   printf("\n");
-  PrintDecodedLength(parsed.positional[0]);
+  PrintDecodedLength(file, info.map);
   return kExitDone;
 }
 
@@ -388,10 +390,8 @@ int JoinCommand(const std::vector<std::string>& args) {
       PrintError(kCliJoinCancelled);
       return kExitInterrupted;
     default:
+      // The message names the file and the system's reason.
       PrintError(JoinOutcomeMessage(result));
-      if (!result.failed_reason.empty()) {
-        PrintFileError(result.failed_path, result.failed_reason);
-      }
       return kExitFailed;
   }
 }

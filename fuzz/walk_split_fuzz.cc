@@ -63,9 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WalkSplitResult r = RunWalkSplit(job, nullptr);
   FUZZ_CHECK(r.split.outcome == SplitOutcome::kCompleted);
   FUZZ_CHECK(r.split.tracks_written >= 1);
-  const bool tagged = stream.size() >= 128 &&
-                      s.audio_end == static_cast<int64_t>(stream.size()) - 128;
-  const std::string tag = tagged ? stream.substr(stream.size() - 128) : "";
+  // The ID3v1 tag, where the map found one: the last of the trailing tags,
+  // after an APE or Lyrics3 tag when the file has them.
+  const std::string tag =
+      s.id3v1_offset >= 0 ? stream.substr(static_cast<size_t>(s.id3v1_offset), 128) : "";
   const std::string audio = stream.substr(s.audio_begin, s.audio_end - s.audio_begin);
   std::string joined;
   for (int k = 0; k < r.split.tracks_written; ++k) {

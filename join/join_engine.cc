@@ -37,7 +37,7 @@ JoinResult Ended(JoinOutcome outcome, int inputs,
   return r;
 }
 
-enum CopyStatus { kCopied, kReadFailed, kWriteFailed, kAbortedCopy };
+enum CopyStatus { kCopied, kReadFailed, kSourceShrank, kWriteFailed, kAbortedCopy };
 
 // Each input takes an equal share of the progress bar, as if the sizes of
 // the inputs were unknown: the bar moves alike on every kind of list.
@@ -64,6 +64,7 @@ CopyStatus CopyRange(File& src, int64_t begin, int64_t end, File& dst,
     int64_t length = std::min(kCopyBlock, end - at);
     File::CopyResult copy = dst.AppendFrom(src, at, length);
     if (copy == File::kWriteError) return kWriteFailed;
+    if (copy == File::kShortSource) return kSourceShrank;
     if (copy != File::kCopied) return kReadFailed;
     at += length;
     progress->Add(length);
@@ -100,16 +101,6 @@ CopyStatus CopyTagForJoin(File& src, int64_t end, File& dst, InputProgress* prog
   return kCopied;
 }
 
-// A run that stops at a failure: an old destination stays as it was, and
-// no new one is made.
-JoinResult Failed(OutputFile* out, JoinOutcome outcome, int inputs,
-                  const std::string& path, const std::string& reason) {
-  JoinResult r = Ended(outcome, inputs, path, reason);
-  r.destination_kept = out->replacing();
-  out->Discard();
-  return r;
-}
-
 // The inputs make a variable-bit-rate stream: one of them is, or their
 // bit rates differ.
 bool VariableBitRate(const std::vector<JoinSegments>& plans) {
@@ -132,10 +123,12 @@ struct Tail {
   std::vector<std::pair<int64_t, int>> copied;  // this input's: offset, length
   std::deque<std::string> frames;
 
-  // Takes the frames that `input` gave into `frames`.
-  bool Keep(File& input) {
+  // Takes the frames that `input` gave into `frames`: the bytes it holds
+  // before `end`, where a last frame that was cut short ends.
+  bool Keep(File& input, int64_t end) {
     for (const auto& f : copied) {
-      std::string bytes(static_cast<size_t>(f.second), '\0');
+      const int64_t length = std::min<int64_t>(f.second, end - f.first);
+      std::string bytes(static_cast<size_t>(std::max<int64_t>(length, 0)), '\0');
       if (input.ReadAt(f.first, &bytes[0], bytes.size()) !=
           static_cast<int64_t>(bytes.size())) {
         return false;
@@ -190,7 +183,9 @@ class WalkedJoin {
         progress->Add(static_cast<int64_t>(n));
       }
     }
-    if (walk.failed()) return kReadFailed;
+    // A read that delivers nothing is one past the input's new end.
+    if (walk.failed()) return input.Size() < seg.audio_end ? kSourceShrank : kReadFailed;
+    if (walk.end() < seg.audio_end) return kSourceShrank;
     written_ += static_cast<uint64_t>(std::max<int64_t>(walk.end() - from, 0));
     return kCopied;
   }
@@ -301,16 +296,17 @@ JoinInputStatus PlanJoinInput(ByteSource& src, bool first,
   return JoinInputStatus::kOk;
 }
 
-JoinResult RunJoin(const JoinJob& job, RunControl* control) {
-  RunControl no_control;
-  if (control == nullptr) control = &no_control;
+namespace {
+
+// Checks of the job itself, before any input is opened: a job that lacks
+// inputs, or whose destination is one of them (creating it would empty
+// that input before it is read). kCompleted when it may run.
+JoinResult CheckJob(const JoinJob& job, bool dest_exists) {
   if (job.destination.empty() || job.inputs.size() < 2) {
     return Ended(JoinOutcome::kMissingInput, 0);
   }
-  // Creating the destination would empty that input before it is read.
   FileIdentity dest_id;
-  const bool dest_exists = PathIdentity(job.destination, &dest_id);
-  if (dest_exists) {
+  if (dest_exists && PathIdentity(job.destination, &dest_id)) {
     for (const std::string& input : job.inputs) {
       FileIdentity id;
       if (PathIdentity(input, &id) && id == dest_id) {
@@ -318,138 +314,198 @@ JoinResult RunJoin(const JoinJob& job, RunControl* control) {
       }
     }
   }
+  return Ended(JoinOutcome::kCompleted, 0);
+}
 
-  // Every input is judged before anything is written.
-  const int count = static_cast<int>(job.inputs.size());
-  std::vector<JoinSegments> plans(count);
-  for (int i = 0; i < count; ++i) {
+// Maps every input, so that each is judged before anything is written.
+JoinResult PlanInputs(const JoinJob& job, std::vector<JoinSegments>* plans) {
+  plans->assign(job.inputs.size(), JoinSegments());
+  for (size_t i = 0; i < job.inputs.size(); ++i) {
     const std::string& path = job.inputs[i];
     File input;
     std::string reason;
     if (!input.OpenForRead(path, &reason)) {
       return Ended(JoinOutcome::kInputError, 0, path, reason);
     }
-    switch (PlanJoinInput(input, i == 0, &plans[i])) {
+    switch (PlanJoinInput(input, i == 0, &(*plans)[i])) {
       case JoinInputStatus::kOk: break;
       case JoinInputStatus::kNoStream:
         return Ended(JoinOutcome::kNotMpegAudio, 0, path);
       case JoinInputStatus::kReadError:
         return Ended(JoinOutcome::kInputError, 0, path, LastFileError());
     }
-    if (!SameStream(plans[i].header, plans[0].header)) {
+    if (!SameStream((*plans)[i].header, (*plans)[0].header)) {
       return Ended(JoinOutcome::kFormatDiffers, 0, path);
     }
   }
+  return Ended(JoinOutcome::kCompleted, 0);
+}
 
-  OutputFile out;
+// One run over planned inputs, from the open destination to its end. A
+// failure or an abort removes what was written, so that no new destination
+// is left and an old one stays as it was; a cancellation puts the inputs
+// joined so far in place, whole.
+class JoinRun {
+ public:
+  JoinRun(const JoinJob& job, const std::vector<JoinSegments>& plans,
+          RunControl* control, OutputFile* out)
+      : job_(job), plans_(plans), control_(control), out_(out),
+        vbr_(VariableBitRate(plans)) {}
+
+  JoinResult Run() {
+    const int count = static_cast<int>(job_.inputs.size());
+    for (int i = 0; i < count; ++i) {
+      if (!control_->ShouldContinue()) return Commit(JoinOutcome::kCancelled, i);
+      JoinResult failed = CopyInput(i);
+      if (failed.outcome != JoinOutcome::kCompleted) return failed;
+      control_->UnitDone(i, job_.inputs[i]);
+    }
+    JoinResult done = Commit(JoinOutcome::kCompleted, count);
+    done.header_frame = walked_ != nullptr;
+    if (done.outcome == JoinOutcome::kCompleted) done.not_gapless = not_gapless_;
+    return done;
+  }
+
+ private:
+  // Copies input `i`; kCompleted when it went into the destination whole.
+  JoinResult CopyInput(int i) {
+    const std::string& path = job_.inputs[i];
+    File input;
+    std::string reason;
+    if (!input.OpenForRead(path, &reason)) {
+      return Failed(JoinOutcome::kInputError, i, path, reason);
+    }
+    control_->UnitStarted(i, path);
+    const JoinSegments& seg = plans_[i];
+    const int count = static_cast<int>(job_.inputs.size());
+    InputProgress progress{control_, i * kInputShare, count * kInputShare,
+                           seg.tags_end + (seg.audio_end - seg.audio_begin)};
+    int64_t tags_written = seg.tags_end;
+    CopyStatus status =
+        i == 0 && job_.drop_whole_file_frames
+            ? CopyTagForJoin(input, seg.tags_end, out_->file(), &progress, &tags_written)
+            : CopyRange(input, 0, seg.tags_end, out_->file(), &progress);
+    if (status == kCopied && i == 0 && (vbr_ || job_.gapless) &&
+        !StartHeaderFrame(input, seg, tags_written)) {
+      status = kWriteFailed;
+    }
+    if (status == kCopied) status = CopyAudio(i, input, &progress);
+    switch (status) {
+      case kCopied: return Ended(JoinOutcome::kCompleted, i);
+      case kAbortedCopy: return Failed(JoinOutcome::kAborted, i, "", "");
+      case kReadFailed:
+        return Failed(JoinOutcome::kInputError, i, path, LastFileError());
+      case kSourceShrank:
+        return Failed(JoinOutcome::kInputError, i, path, kReasonFileShrank);
+      case kWriteFailed:
+        return Failed(JoinOutcome::kWriteError, i, job_.destination, LastFileError());
+    }
+    return Failed(JoinOutcome::kInputError, i, path, LastFileError());
+  }
+
+  // The header frame that opens a variable-bit-rate or gapless join, after
+  // the first input's tags (`tags` bytes): its placeholder written, its
+  // fields taken from the first input. False when writing fails.
+  bool StartHeaderFrame(File& input, const JoinSegments& seg, int64_t tags) {
+    uint8_t first[4];
+    std::vector<uint8_t> header;
+    if (input.ReadAt(seg.audio_begin, first, 4) == 4) {
+      header = HeaderFrameFor(first, !vbr_);
+    }
+    const HeaderFrame& h = seg.header_frame;
+    fields_.vbr = vbr_;
+    fields_.quality = h.quality > 0 ? static_cast<uint32_t>(h.quality) : 0;
+    fields_.lame_extension = job_.gapless || h.lame;
+    fields_.delay = h.lame ? h.encoder_delay : 0;
+    if (h.lame) memcpy(fields_.lame, h.lame_bytes, kLameExtensionSize);
+    if (job_.gapless && !h.lame) not_gapless_.push_back(1);
+    if (header.empty()) return true;
+    walked_ = std::make_unique<WalkedJoin>(out_->file(), tags, std::move(header));
+    return walked_->WritePlaceholder();
+  }
+
+  // The audio of input `i`: walked frame by frame behind a header frame
+  // (less the frames a gapless input repeats), else copied as it is.
+  CopyStatus CopyAudio(int i, File& input, InputProgress* progress) {
+    const JoinSegments& seg = plans_[i];
+    if (!walked_) {
+      return CopyRange(input, seg.audio_begin, seg.audio_end, out_->file(), progress);
+    }
+    int skip = 0;
+    if (job_.gapless && i > 0) {
+      skip = RepeatedFrames(plans_[i - 1], tail_, seg, input);
+      if (skip < 0) {
+        not_gapless_.push_back(i + 1);
+        skip = 0;
+      }
+    }
+    CopyStatus status = walked_->Copy(input, seg, skip, &tail_, progress);
+    // The frames the next input may repeat.
+    if (status == kCopied && job_.gapless && !tail_.Keep(input, seg.audio_end)) {
+      status = kSourceShrank;
+    }
+    return status;
+  }
+
+  // Fills the header frame in for the first `joined` inputs (the padding
+  // of the last of them) and puts the destination in place.
+  JoinResult Commit(JoinOutcome outcome, int joined) {
+    if (walked_) {
+      if (joined > 0) {
+        const HeaderFrame& last = plans_[joined - 1].header_frame;
+        fields_.padding = last.lame ? last.encoder_padding : 0;
+      }
+      if (!walked_->Finish(fields_)) {
+        return Failed(JoinOutcome::kWriteError, joined, job_.destination, LastFileError());
+      }
+    }
+    std::string reason;
+    if (!out_->Commit(&reason)) {
+      return Ended(JoinOutcome::kWriteError, joined, job_.destination, reason);
+    }
+    return Ended(outcome, joined);
+  }
+
+  JoinResult Failed(JoinOutcome outcome, int joined, const std::string& path,
+                    const std::string& reason) {
+    out_->Discard();
+    return Ended(outcome, joined, path, reason);
+  }
+
+  const JoinJob& job_;
+  const std::vector<JoinSegments>& plans_;
+  RunControl* control_;
+  OutputFile* out_;
+  const bool vbr_;
+  std::unique_ptr<WalkedJoin> walked_;
+  HeaderFrameFields fields_;
+  std::vector<int> not_gapless_;
+  Tail tail_;
+};
+
+}  // namespace
+
+JoinResult RunJoin(const JoinJob& job, RunControl* control) {
+  RunControl no_control;
+  if (control == nullptr) control = &no_control;
+  FileIdentity dest_id;
+  const bool dest_exists = PathIdentity(job.destination, &dest_id);
+  JoinResult refused = CheckJob(job, dest_exists);
+  if (refused.outcome != JoinOutcome::kCompleted) return refused;
+  std::vector<JoinSegments> plans;
+  refused = PlanInputs(job, &plans);
+  if (refused.outcome != JoinOutcome::kCompleted) return refused;
+
   std::string reason;
   if (job.make_folder && !CreateFolders(ParentFolder(job.destination), &reason)) {
     return Ended(JoinOutcome::kCreateError, 0, job.destination, reason);
   }
+  OutputFile out;
   if (!out.Open(job.destination, dest_exists, &reason)) {
     return Ended(JoinOutcome::kCreateError, 0, job.destination, reason);
   }
-  File& dest = out.file();
   control->Started();
-  const bool vbr = VariableBitRate(plans);
-  std::unique_ptr<WalkedJoin> walked;
-  HeaderFrameFields fields;
-  std::vector<int> not_gapless;
-  Tail tail;
-  // The header frame's fields that the inputs give: the first one's
-  // encoder and delay, the padding of the last one joined.
-  auto finish = [&](int joined) {
-    if (!walked) return true;
-    if (joined == 0) return walked->Finish(fields);
-    const HeaderFrame& last = plans[joined - 1].header_frame;
-    fields.padding = last.lame ? last.encoder_padding : 0;
-    return walked->Finish(fields);
-  };
-
-  for (int i = 0; i < count; ++i) {
-    if (!control->ShouldContinue()) {
-      if (!finish(i) || !out.Commit(&reason)) {
-        JoinResult r =
-            Ended(JoinOutcome::kWriteError, i, job.destination, reason);
-        r.destination_kept = dest_exists;
-        return r;
-      }
-      return Ended(JoinOutcome::kCancelled, i);
-    }
-    const std::string& path = job.inputs[i];
-    File input;
-    if (!input.OpenForRead(path, &reason)) {
-      return Failed(&out, JoinOutcome::kInputError, i, path, reason);
-    }
-    control->UnitStarted(i, path);
-    const JoinSegments& seg = plans[i];
-    InputProgress progress{control, i * kInputShare, count * kInputShare,
-                           seg.tags_end + (seg.audio_end - seg.audio_begin)};
-    int64_t tags_written = seg.tags_end;
-    CopyStatus status = i == 0 && job.drop_whole_file_frames
-                            ? CopyTagForJoin(input, seg.tags_end, dest, &progress, &tags_written)
-                            : CopyRange(input, 0, seg.tags_end, dest, &progress);
-    if (status == kCopied && i == 0 && (vbr || job.gapless)) {
-      uint8_t first[4];
-      std::vector<uint8_t> header;
-      if (input.ReadAt(seg.audio_begin, first, 4) == 4) {
-        header = HeaderFrameFor(first, !vbr);
-      }
-      const HeaderFrame& h = seg.header_frame;
-      fields.vbr = vbr;
-      fields.quality = h.quality > 0 ? static_cast<uint32_t>(h.quality) : 0;
-      fields.lame_extension = job.gapless || h.lame;
-      fields.delay = h.lame ? h.encoder_delay : 0;
-      if (h.lame) memcpy(fields.lame, h.lame_bytes, kLameExtensionSize);
-      if (job.gapless && !h.lame) not_gapless.push_back(1);
-      if (!header.empty()) {
-        walked = std::make_unique<WalkedJoin>(dest, tags_written, std::move(header));
-        if (!walked->WritePlaceholder()) {
-          return Failed(&out, JoinOutcome::kWriteError, i, job.destination,
-                        LastFileError());
-        }
-      }
-    }
-    if (status == kCopied && walked) {
-      int skip = 0;
-      if (job.gapless && i > 0) {
-        skip = RepeatedFrames(plans[i - 1], tail, seg, input);
-        if (skip < 0) {
-          not_gapless.push_back(i + 1);
-          skip = 0;
-        }
-      }
-      status = walked->Copy(input, seg, skip, &tail, &progress);
-      // The frames the next input may repeat.
-      if (status == kCopied && job.gapless && !tail.Keep(input)) status = kReadFailed;
-    } else if (status == kCopied) {
-      status = CopyRange(input, seg.audio_begin, seg.audio_end, dest, &progress);
-    }
-    switch (status) {
-      case kCopied: break;
-      case kAbortedCopy: return Ended(JoinOutcome::kAborted, i, path);
-      case kReadFailed:
-        return Failed(&out, JoinOutcome::kInputError, i, path, LastFileError());
-      case kWriteFailed:
-        return Failed(&out, JoinOutcome::kWriteError, i, job.destination,
-                      LastFileError());
-    }
-    control->UnitDone(i, path);
-  }
-  if (!finish(count)) {
-    return Failed(&out, JoinOutcome::kWriteError, count, job.destination,
-                  LastFileError());
-  }
-  if (!out.Commit(&reason)) {
-    JoinResult r =
-        Ended(JoinOutcome::kWriteError, count, job.destination, reason);
-    r.destination_kept = dest_exists;
-    return r;
-  }
-  JoinResult done = Ended(JoinOutcome::kCompleted, count);
-  done.header_frame = walked != nullptr;
-  done.not_gapless = not_gapless;
-  return done;
+  return JoinRun(job, plans, control, &out).Run();
 }
 
 std::string JoinOutcomeMessage(const JoinResult& result) {
@@ -464,16 +520,12 @@ std::string JoinOutcomeMessage(const JoinResult& result) {
       break;
     case JoinOutcome::kNotMpegAudio: format = kMsgJoinNotMpegAudio; break;
     case JoinOutcome::kFormatDiffers: format = kMsgJoinFormatDiffers; break;
-    case JoinOutcome::kCreateError: format = kMsgJoinCreateError; break;
+    case JoinOutcome::kCreateError:
+      return MessageWith(kMsgJoinCreateError, result.failed_path, result.failed_reason);
     case JoinOutcome::kInputError:
-      format = result.destination_kept ? kMsgJoinInputErrorKept
-               : result.destination_written ? kMsgJoinInputError
-                                        : kMsgJoinInputUnreadable;
-      break;
+      return MessageWith(kMsgJoinInputError, result.failed_path, result.failed_reason);
     case JoinOutcome::kWriteError:
-      format = result.destination_kept ? kMsgJoinWriteErrorKept
-                                       : kMsgJoinWriteError;
-      break;
+      return MessageWith(kMsgJoinWriteError, result.failed_path, result.failed_reason);
   }
   if (format == nullptr) return "";
   return MessageWith(format, result.failed_path);

@@ -20,9 +20,10 @@
 // Every input is mapped before the destination is touched: one without an
 // MPEG audio stream, or whose stream differs from the first input's in
 // version, layer, sampling frequency or channel count, refuses the join.
-// Bit rates may differ. An existing destination is replaced only by the
-// finished file (or, when the run is cancelled, by what it holds then);
-// after a failure it is as it was.
+// Bit rates may differ. The destination is put in place only when the run
+// ends: complete, or, when the run is cancelled, with the inputs joined
+// before the cancellation, each whole. A failure or an abort leaves no new
+// destination and an old one as it was.
 
 // A join whose inputs' bit rates differ, or of a variable-bit-rate input,
 // is a variable-bit-rate stream: the joined file then opens, after the
@@ -52,7 +53,7 @@ struct JoinJob {
 enum class JoinOutcome {
   kCompleted,
   kCancelled,
-  kAborted,              // RunControl::ShouldAbort said yes
+  kAborted,              // RunControl::ShouldAbort said yes: nothing written
   kMissingInput,         // no destination, or fewer than two inputs
   kDestinationIsInput,   // the destination is the same file as an input
   kNotMpegAudio,         // an input holds no MPEG audio stream
@@ -67,8 +68,6 @@ struct JoinResult {
   int inputs_done = 0;
   std::string failed_path;    // the file named in the message
   std::string failed_reason;  // the system's reason, for a file error
-  bool destination_kept = false;     // an old destination stayed as it was
-  bool destination_written = false;  // a new one holds part of the output
   bool header_frame = false;         // the joined file opens with one
   // With `gapless`: the inputs (numbered from 1) that could not be joined
   // sample-exact to the one before them (or, for input 1, that have no

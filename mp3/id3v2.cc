@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "base/unicode.h"
+#include "mp3/syncsafe.h"
 
 namespace {
 
 constexpr size_t kHeaderSize = 10;
-constexpr uint32_t kMaxSyncsafe = (1u << 28) - 1;
 
 // Tag header flags.
 constexpr uint8_t kTagUnsync = 0x80;
@@ -30,33 +31,19 @@ constexpr uint8_t kV4Encrypted = 0x04;
 constexpr uint8_t kV4Unsync = 0x02;
 constexpr uint8_t kV4DataLength = 0x01;
 
-uint32_t Be(const std::string& s, size_t at, int bytes) {
+uint32_t Be(std::string_view s, size_t at, int bytes) {
   uint32_t v = 0;
   for (int i = 0; i < bytes; ++i) v = v << 8 | static_cast<uint8_t>(s[at + i]);
   return v;
 }
 
-uint32_t Syncsafe(const std::string& s, size_t at) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v = v << 7 | (static_cast<uint8_t>(s[at + i]) & 0x7F);
-  return v;
-}
-
-bool IsSyncsafe(const std::string& s, size_t at) {
-  for (int i = 0; i < 4; ++i) {
-    if (static_cast<uint8_t>(s[at + i]) & 0x80) return false;
-  }
-  return true;
-}
-
-void PutSyncsafe(uint32_t v, std::string* out) {
-  for (int shift = 21; shift >= 0; shift -= 7) {
-    *out += static_cast<char>((v >> shift) & 0x7F);
-  }
+// The syncsafe value of the four bytes of `s` at `at`, or -1.
+int64_t Syncsafe(std::string_view s, size_t at) {
+  return ReadSyncsafe(reinterpret_cast<const uint8_t*>(s.data()) + at);
 }
 
 // Every 0xFF 0x00 back to 0xFF.
-std::string Deunsync(const std::string& s) {
+std::string Deunsync(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
@@ -68,7 +55,7 @@ std::string Deunsync(const std::string& s) {
 
 bool IsIdChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-bool IsFrameId(const std::string& s, size_t at, size_t length) {
+bool IsFrameId(std::string_view s, size_t at, size_t length) {
   if (at + length > s.size()) return false;
   for (size_t i = 0; i < length; ++i) {
     if (!IsIdChar(s[at + i])) return false;
@@ -78,7 +65,7 @@ bool IsFrameId(const std::string& s, size_t at, size_t length) {
 
 // What may stand where a 2.4 frame ends: the end of the frames, padding, or
 // the next frame's id.
-bool FrameMayEndAt(const std::string& body, size_t at) {
+bool FrameMayEndAt(std::string_view body, size_t at) {
   if (at == body.size()) return true;
   if (at > body.size()) return false;
   return body[at] == 0 || IsFrameId(body, at, 4);
@@ -135,14 +122,15 @@ std::string PictureMime(const std::string& format) {
   return mime;
 }
 
-// Reads the frames of a 2.2 body.
-void ReadV2Frames(const std::string& body, Id3v2Tag* tag) {
+// Reads the frames of a 2.2 body; false when they are more than
+// kMostId3v2Frames.
+bool ReadV2Frames(std::string_view body, Id3v2Tag* tag) {
   size_t pos = 0;
   while (pos + 6 <= body.size() && IsFrameId(body, pos, 3)) {
-    const std::string id = body.substr(pos, 3);
+    const std::string id(body.substr(pos, 3));
     const size_t size = Be(body, pos + 3, 3);
     if (size > body.size() - pos - 6) break;
-    std::string data = body.substr(pos + 6, size);
+    std::string data(body.substr(pos + 6, size));
     pos += 6 + size;
     const char* name = RenamedV2(id);
     if (name == nullptr) continue;
@@ -151,16 +139,19 @@ void ReadV2Frames(const std::string& body, Id3v2Tag* tag) {
       data = data.substr(0, 1) + PictureMime(data.substr(1, 3)) + '\0' +
              data.substr(4);
     }
+    if (tag->frames.size() == kMostId3v2Frames) return false;
     Id3v2Frame frame;
     frame.id = name;
     frame.data = std::move(data);
     tag->frames.push_back(std::move(frame));
   }
+  return true;
 }
 
 // Reads the frames of a 2.3 or 2.4 body; `unsync_all` is the 2.4 tag
-// header's unsynchronisation flag.
-void ReadFrames(const std::string& body, int version, bool unsync_all,
+// header's unsynchronisation flag. False when they are more than
+// kMostId3v2Frames.
+bool ReadFrames(std::string_view body, int version, bool unsync_all,
                 Id3v2Tag* tag) {
   size_t pos = 0;
   while (pos + kHeaderSize <= body.size() && IsFrameId(body, pos, 4)) {
@@ -168,19 +159,18 @@ void ReadFrames(const std::string& body, int version, bool unsync_all,
     if (version == 4) {
       // Some writers put plain sizes into 2.4 frames; take the plain reading
       // where the syncsafe one cannot be meant.
-      const size_t plain = size;
-      size = Syncsafe(body, pos + 4);
-      if (!IsSyncsafe(body, pos + 4) ||
-          (!FrameMayEndAt(body, pos + kHeaderSize + size) &&
-           FrameMayEndAt(body, pos + kHeaderSize + plain))) {
-        size = plain;
+      const int64_t syncsafe = Syncsafe(body, pos + 4);
+      if (syncsafe >= 0 &&
+          (FrameMayEndAt(body, pos + kHeaderSize + static_cast<size_t>(syncsafe)) ||
+           !FrameMayEndAt(body, pos + kHeaderSize + size))) {
+        size = static_cast<size_t>(syncsafe);
       }
     }
     if (size > body.size() - pos - kHeaderSize) break;
-    const std::string id = body.substr(pos, 4);
+    const std::string id(body.substr(pos, 4));
     const uint8_t status = static_cast<uint8_t>(body[pos + 8]);
     const uint8_t format = static_cast<uint8_t>(body[pos + 9]);
-    std::string data = body.substr(pos + kHeaderSize, size);
+    std::string data(body.substr(pos + kHeaderSize, size));
     pos += kHeaderSize + size;
 
     Id3v2Frame frame;
@@ -224,7 +214,10 @@ void ReadFrames(const std::string& body, int version, bool unsync_all,
       }
       if (format & kV4DataLength) {
         if (data.size() < skip + 4) continue;
-        frame.data_length = Syncsafe(data, skip);
+        const int64_t length = Syncsafe(data, skip);
+        // Only an opaque frame needs the length, and cannot go without it.
+        if (length < 0 && frame.Opaque()) continue;
+        frame.data_length = static_cast<uint32_t>(std::max<int64_t>(length, 0));
         has_length = true;
         skip += 4;
       }
@@ -233,12 +226,15 @@ void ReadFrames(const std::string& body, int version, bool unsync_all,
     // a 2.4 data length indicator holds 28 bits.
     if ((frame.compressed && !has_length) || frame.data_length > kMaxSyncsafe) continue;
     if (!frame.Opaque()) frame.data_length = 0;
-    frame.data = data.substr(skip);
+    data.erase(0, skip);
+    frame.data = std::move(data);
     for (const Rename& r : kV3Names) {
       if (frame.id == r.from) frame.id = r.to;
     }
+    if (tag->frames.size() == kMostId3v2Frames) return false;
     tag->frames.push_back(std::move(frame));
   }
+  return true;
 }
 
 // The first text of a readable text frame, or "".
@@ -290,20 +286,21 @@ void ConvertToV4(Id3v2Tag* tag) {
       has_tdrc ? "" : RecordingTime(FirstText(*tag, "TYER"), FirstText(*tag, "TDAT"),
                                     FirstText(*tag, "TIME"));
   static const char* const kDateFrames[] = {"TYER", "TDAT", "TIME"};
-  std::vector<Id3v2Frame> frames;
+  // In place: a tag may hold many frames.
+  size_t kept = 0;
   for (Id3v2Frame& frame : tag->frames) {
     if (frame.id == "TYER" && !tdrc.empty()) {
-      frames.push_back(TextFrame("TDRC", {tdrc}));
-      frames.back().status = frame.status;
+      const uint8_t status = frame.status;
+      frame = TextFrame("TDRC", {tdrc});
+      frame.status = status;
+    } else if (IsOneOf(frame.id, kDateFrames, 3) ||
+               IsOneOf(frame.id, kNotInV4, sizeof kNotInV4 / sizeof kNotInV4[0])) {
       continue;
     }
-    if (IsOneOf(frame.id, kDateFrames, 3) ||
-        IsOneOf(frame.id, kNotInV4, sizeof kNotInV4 / sizeof kNotInV4[0])) {
-      continue;
-    }
-    frames.push_back(std::move(frame));
+    if (&tag->frames[kept] != &frame) tag->frames[kept] = std::move(frame);
+    ++kept;
   }
-  tag->frames = std::move(frames);
+  tag->frames.resize(kept);
 }
 
 // The strings of `data` in text encoding `encoding`, each ended by the
@@ -357,32 +354,41 @@ std::vector<std::string> DecodeStrings(const std::string& data, uint8_t encoding
 
 }  // namespace
 
-bool ParseId3v2(const std::string& bytes, Id3v2Tag* tag) {
+bool ParseId3v2(const std::string& bytes, Id3v2Tag* tag, bool* too_large) {
+  if (too_large != nullptr) *too_large = false;
   if (bytes.size() < kHeaderSize || bytes.compare(0, 3, "ID3") != 0) return false;
   const int version = static_cast<uint8_t>(bytes[3]);
   const uint8_t flags = static_cast<uint8_t>(bytes[5]);
+  const int64_t declared = Syncsafe(bytes, 6);
   if (version < 2 || version > 4 || static_cast<uint8_t>(bytes[4]) == 0xFF ||
-      !IsSyncsafe(bytes, 6)) {
+      declared < 0) {
     return false;
   }
   if (version == 2 && (flags & kV2TagCompressed)) return false;
-  const size_t declared = Syncsafe(bytes, 6);
-  std::string body = bytes.substr(kHeaderSize, declared);
-  if (version < 4 && (flags & kTagUnsync)) body = Deunsync(body);
+  if (kHeaderSize + declared > kMostId3v2Bytes) {
+    if (too_large != nullptr) *too_large = true;
+    return false;
+  }
+  std::string_view body(bytes);
+  body = body.substr(kHeaderSize, static_cast<size_t>(declared));
+  std::string undone;  // the body, unsynchronisation undone
+  if (version < 4 && (flags & kTagUnsync)) body = undone = Deunsync(body);
   if (version > 2 && (flags & kTagExtended)) {
     if (body.size() < 4) return false;
     // 2.3 counts the bytes after the size field, 2.4 the whole header.
-    size_t extended = version == 3 ? 4 + size_t{Be(body, 0, 4)} : Syncsafe(body, 0);
+    const int64_t extended =
+        version == 3 ? 4 + int64_t{Be(body, 0, 4)} : Syncsafe(body, 0);
     if (version == 4 && extended < 6) return false;
-    if (extended > body.size()) return false;
-    body.erase(0, extended);
+    if (extended > static_cast<int64_t>(body.size())) return false;
+    body.remove_prefix(static_cast<size_t>(extended));
   }
   Id3v2Tag result;
   result.version = version;
-  if (version == 2) {
-    ReadV2Frames(body, &result);
-  } else {
-    ReadFrames(body, version, flags & kTagUnsync, &result);
+  const bool read = version == 2 ? ReadV2Frames(body, &result)
+                                 : ReadFrames(body, version, flags & kTagUnsync, &result);
+  if (!read) {
+    if (too_large != nullptr) *too_large = true;
+    return false;
   }
   ConvertToV4(&result);
   *tag = std::move(result);
@@ -395,49 +401,79 @@ bool PadId3v2(size_t size, std::string* bytes) {
   }
   bytes->resize(size, '\0');
   std::string header = bytes->substr(0, 6);
-  PutSyncsafe(static_cast<uint32_t>(size - kHeaderSize), &header);
+  AppendSyncsafe(static_cast<uint32_t>(size - kHeaderSize), &header);
   bytes->replace(0, kHeaderSize, header);
   return true;
 }
 
-std::string SerializeId3v2(const Id3v2Tag& tag) {
-  std::vector<std::string> frames;
-  size_t total = 0;
-  for (const Id3v2Frame& frame : tag.frames) {
-    std::string additions;
-    uint8_t format = 0;
-    if (frame.group >= 0) {
-      format |= kV4Grouped;
-      additions += static_cast<char>(frame.group);
-    }
-    if (frame.compressed) format |= kV4Compressed;
-    if (frame.encryption >= 0) {
-      format |= kV4Encrypted;
-      additions += static_cast<char>(frame.encryption);
-    }
-    if (frame.Opaque() && (frame.compressed || frame.data_length > 0)) {
-      format |= kV4DataLength;
-      PutSyncsafe(frame.data_length, &additions);
-    }
-    const size_t size = additions.size() + frame.data.size();
-    if (frame.id.size() != 4 || size > kMaxSyncsafe) continue;
-    std::string bytes = frame.id;
-    PutSyncsafe(static_cast<uint32_t>(size), &bytes);
-    bytes += static_cast<char>(frame.status);
-    bytes += static_cast<char>(format);
-    bytes += additions;
-    bytes += frame.data;
-    total += bytes.size();
-    frames.push_back(std::move(bytes));
+namespace {
+
+// The additions after a frame's header that its flags call for, and the
+// format flags that say so.
+uint8_t FrameAdditions(const Id3v2Frame& frame, std::string* additions) {
+  uint8_t format = 0;
+  if (frame.group >= 0) {
+    format |= kV4Grouped;
+    *additions += static_cast<char>(frame.group);
   }
-  while (total > kMaxSyncsafe) {
-    total -= frames.back().size();
-    frames.pop_back();
+  if (frame.compressed) format |= kV4Compressed;
+  if (frame.encryption >= 0) {
+    format |= kV4Encrypted;
+    *additions += static_cast<char>(frame.encryption);
+  }
+  if (frame.Opaque() && (frame.compressed || frame.data_length > 0)) {
+    format |= kV4DataLength;
+    AppendSyncsafe(frame.data_length, additions);
+  }
+  return format;
+}
+
+// The bytes the frame takes in a 2.4 tag, 0 for one that cannot be written.
+size_t WrittenSize(const Id3v2Frame& frame) {
+  std::string additions;
+  FrameAdditions(frame, &additions);
+  const size_t size = additions.size() + frame.data.size();
+  if (frame.id.size() != 4 || size > kMaxSyncsafe) return 0;
+  return kHeaderSize + size;
+}
+
+}  // namespace
+
+std::string SerializeId3v2(const Id3v2Tag& tag) {
+  std::vector<const Id3v2Frame*> frames;
+  frames.reserve(tag.frames.size());
+  for (const Id3v2Frame& frame : tag.frames) frames.push_back(&frame);
+  return SerializeId3v2(frames);
+}
+
+std::string SerializeId3v2(const std::vector<const Id3v2Frame*>& frames) {
+  // The frames that fit, counted first, so that the tag is built in place.
+  size_t total = 0, count = 0;
+  for (const Id3v2Frame* frame : frames) {
+    const size_t size = WrittenSize(*frame);
+    if (size == 0) continue;
+    if (total + size > kMaxSyncsafe) break;
+    total += size;
+    ++count;
   }
   std::string out("ID3\x04\x00\x00", 6);
-  PutSyncsafe(static_cast<uint32_t>(total), &out);
+  AppendSyncsafe(static_cast<uint32_t>(total), &out);
   out.reserve(kHeaderSize + total);
-  for (const std::string& bytes : frames) out += bytes;
+  size_t written = 0;
+  for (const Id3v2Frame* frame : frames) {
+    if (written == count) break;
+    const size_t size = WrittenSize(*frame);
+    if (size == 0) continue;
+    std::string additions;
+    const uint8_t format = FrameAdditions(*frame, &additions);
+    out += frame->id;
+    AppendSyncsafe(static_cast<uint32_t>(size - kHeaderSize), &out);
+    out += static_cast<char>(frame->status);
+    out += static_cast<char>(format);
+    out += additions;
+    out += frame->data;
+    ++written;
+  }
   return out;
 }
 

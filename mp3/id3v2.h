@@ -56,18 +56,29 @@ struct Id3v2Tag {
   std::vector<Id3v2Frame> frames;
 };
 
+// The largest tag that is read into frames: a tag costs its bytes and a
+// record of each frame to hold, so a sane bound on both keeps what a tag
+// can cost small whatever it claims. Taggers write tags of a few frames
+// and a few megabytes of pictures.
+constexpr int64_t kMostId3v2Bytes = 64 << 20;
+constexpr size_t kMostId3v2Frames = 1 << 16;
+
 // Reads the tag that starts at bytes[0] ("ID3", version 2, 3 or 4). Reads as
 // many frames as lie within the size the header declares (and within
 // `bytes`), and stops at padding or at the first frame that does not fit.
 // False, `tag` untouched, when the bytes hold no tag it can read: no "ID3",
-// an unknown major version, a size byte above 0x7F, a compressed 2.2 tag.
-bool ParseId3v2(const std::string& bytes, Id3v2Tag* tag);
+// an unknown major version, a size byte above 0x7F, a compressed 2.2 tag;
+// or, with `too_large` set, a tag of more than kMostId3v2Bytes or of more
+// than kMostId3v2Frames frames.
+bool ParseId3v2(const std::string& bytes, Id3v2Tag* tag, bool* too_large = nullptr);
 
 // The tag as ID3v2.4: a header without flags, the frames in their order with
 // syncsafe sizes and the additions their flags call for, no padding, no
 // unsynchronisation (2.4 readers need none). Frames are left out from the end
 // while the tag would pass the largest size a header can give (2^28 - 1).
 std::string SerializeId3v2(const Id3v2Tag& tag);
+// The same of the frames that `frames` point to, in their order.
+std::string SerializeId3v2(const std::vector<const Id3v2Frame*>& frames);
 
 // Grows the tag `bytes` (one of SerializeId3v2's, without a footer) to
 // `size` bytes with padding, its header's size counting it. False, `bytes`

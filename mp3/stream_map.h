@@ -17,6 +17,10 @@
 //   [audio_begin, audio_end)         the audio frames
 //   [audio_end, size)                trailing tags (`trailing`, in file order)
 //
+// Zero bytes between the last frame and the trailing tags (a download
+// padded out, a file grown in advance) lie in [frames_end, audio_end): they
+// are no audio, but a split keeps them as bytes of its last track.
+//
 // A frame header counts only when it is confirmed: a chain of it and at
 // least kChainFollowers more headers of the same stream, each where the
 // frame before ends. A shorter chain counts only when its last frame ends
@@ -25,14 +29,28 @@
 // The stream begins at the first such header after which MPEG audio runs on
 // through the file: confirmed headers are found at a good share of a few
 // dozen places sampled across the audio (audio that repeats itself, such as
-// a synthesised tone in a WAV file, holds chains too).
+// a synthesised tone in a WAV file, holds chains too). It must begin within
+// kMostJunk bytes after the leading tags: a file that holds no stream there
+// is no MPEG audio file, and is not read further.
+//
+// An APE tag without a header, whose size no header confirms, is checked
+// against its items; when they do not fill it (the size lies), the tag
+// begins where the audio frames before its footer end.
 
 constexpr int kChainFollowers = 3;
+constexpr int64_t kMostJunk = 16 << 20;
 
 enum class MapStatus {
   kOk,
   kNoStream,   // empty, or no confirmed frame header between the tags
   kReadError,  // the size or the bytes could not be read
+};
+
+// What the search for the stream saw of the letters "Xing" on its way, so
+// that a test for them needs no second pass over those bytes.
+struct XingSeen {
+  int64_t first = -1;   // where the first of them begin, -1 when none
+  int64_t scanned = 0;  // the search looked at every position before this
 };
 
 struct StreamMap {
@@ -46,11 +64,14 @@ struct StreamMap {
                                // frame's when no audio frame follows it
   int64_t audio_end = 0;       // where the trailing tags begin; set also
                                // when no stream was found
+  int64_t frames_end = 0;      // where the last audio frame ends: audio_end,
+                               // or less when zero bytes follow that frame
   std::vector<TagSpan> trailing;
   int64_t id3v1_offset = -1;  // of the trailing ID3v1 tag, -1 without
   // Confirmed headers sampled across the audio have different bit rates
   // (the header frame's does not count).
   bool bit_rates_vary = false;
+  XingSeen xing_seen;
 
   bool has_id3v1() const { return id3v1_offset >= 0; }
   bool has_header_frame() const {
@@ -64,8 +85,9 @@ struct StreamMap {
 MapStatus MapTags(ByteSource& src, StreamMap* map);
 
 // Maps `src`. On kOk every field is set; on kNoStream the size, the leading
-// and the trailing tags are (audio_begin == audio_end == the trailing tags'
-// begin). Besides the search, a few dozen small reads spread over the file.
+// and the trailing tags are (audio_begin == audio_end == frames_end == the
+// trailing tags' begin). Besides the search, a few dozen small reads spread
+// over the file: a bounded part of it is read, whatever its size.
 MapStatus MapStream(ByteSource& src, StreamMap* map);
 
 // The first position in [from, limit) (limit -1: `end`) that holds a

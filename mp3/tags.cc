@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "mp3/syncsafe.h"
+
 namespace {
 
 constexpr int64_t kId3v2HeaderSize = 10;
@@ -23,17 +25,6 @@ uint32_t LittleEndian32(const uint8_t* b) {
          static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
 }
 
-// The 28-bit size of an ID3v2 header or footer; -1 when a byte has its top
-// bit set.
-int64_t SyncsafeSize(const uint8_t* b) {
-  int64_t size = 0;
-  for (int i = 0; i < 4; ++i) {
-    if (b[i] & 0x80) return -1;
-    size = size << 7 | b[i];
-  }
-  return size;
-}
-
 bool HasId3v1At(ByteSource& src, int64_t floor, int64_t end) {
   if (end - floor < kId3v1Size) return false;
   char letters[3];
@@ -47,7 +38,7 @@ int64_t Id3v2BlockSize(ByteSource& src, int64_t offset) {
   uint8_t b[kId3v2HeaderSize];
   if (!ReadExactly(src, offset, b, sizeof b)) return 0;
   if (memcmp(b, "ID3", 3) != 0 || b[3] == 0xFF || b[4] == 0xFF) return 0;
-  int64_t body = SyncsafeSize(b + 6);
+  int64_t body = ReadSyncsafe(b + 6);
   if (body < 0) return 0;
   return kId3v2HeaderSize + body + ((b[5] & 0x10) ? kId3v2HeaderSize : 0);
 }
@@ -56,7 +47,7 @@ int64_t AppendedId3v2Size(ByteSource& src, int64_t end) {
   uint8_t b[kId3v2HeaderSize];
   if (!ReadExactly(src, end - kId3v2HeaderSize, b, sizeof b)) return 0;
   if (memcmp(b, "3DI", 3) != 0 || b[3] == 0xFF || b[4] == 0xFF) return 0;
-  int64_t body = SyncsafeSize(b + 6);
+  int64_t body = ReadSyncsafe(b + 6);
   if (body < 0) return 0;
   const int64_t block = 2 * kId3v2HeaderSize + body;
   if (block > end) return 0;
@@ -84,6 +75,40 @@ int64_t ApeTagSize(ByteSource& src, int64_t end) {
     }
   }
   return size;
+}
+
+bool ApeItemsFill(ByteSource& src, int64_t begin, int64_t end) {
+  uint8_t footer[kApeFooterSize];
+  if (!ReadExactly(src, end - kApeFooterSize, footer, sizeof footer)) return false;
+  const uint32_t count = LittleEndian32(footer + 16);
+  const int64_t items_end = end - kApeFooterSize;
+  // An item: value size, flags, a key of printable ASCII ended by NUL, the
+  // value.
+  constexpr int64_t kItemFixed = 8;
+  constexpr int64_t kLongestKey = 255;
+  int64_t at = begin;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t b[kItemFixed + kLongestKey + 1];
+    const int64_t want = std::min<int64_t>(sizeof b, items_end - at);
+    if (want < kItemFixed + 2 || !ReadExactly(src, at, b, static_cast<size_t>(want))) {
+      return false;
+    }
+    int64_t key = 0;
+    while (kItemFixed + key < want && b[kItemFixed + key] >= 0x20 &&
+           b[kItemFixed + key] <= 0x7E) {
+      ++key;
+    }
+    if (key < 2 || kItemFixed + key >= want || b[kItemFixed + key] != 0) return false;
+    at += kItemFixed + key + 1 + LittleEndian32(b);
+    if (at > items_end) return false;
+  }
+  return at == items_end;
+}
+
+bool ApeTagHasHeader(ByteSource& src, int64_t begin) {
+  char letters[8];
+  return ReadExactly(src, begin, letters, sizeof letters) &&
+         memcmp(letters, "APETAGEX", 8) == 0;
 }
 
 int64_t Lyrics3TagSize(ByteSource& src, int64_t end, TagKind* kind) {

@@ -36,6 +36,12 @@ int64_t AppendedId3v2Size(ByteSource& src, int64_t end);
 // Bytes of the APE tag (header included when it has one) that ends at
 // `end`, or 0.
 int64_t ApeTagSize(ByteSource& src, int64_t end);
+// Whether the items that the APE footer ending at `end` counts fill the
+// bytes from `begin` up to that footer exactly: the check of a size that
+// no header confirms.
+bool ApeItemsFill(ByteSource& src, int64_t begin, int64_t end);
+// Whether the APE tag that begins at `begin` opens with a header.
+bool ApeTagHasHeader(ByteSource& src, int64_t begin);
 // Bytes of the Lyrics3 tag (v1 or v2, told by `kind`) that ends at `end`,
 // or 0.
 int64_t Lyrics3TagSize(ByteSource& src, int64_t end, TagKind* kind = nullptr);

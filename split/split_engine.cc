@@ -182,8 +182,9 @@ SplitResult RunSplit(const SplitJob& job, RunControl* control) {
     if (named != SplitOutcome::kCompleted) return Ended(named, 0, failed);
   }
   Id3v2Tag for_tracks;
-  if (job.tags && !ReadTagsForTracks(source, map, tag, &for_tracks)) {
-    return Ended(SplitOutcome::kFileError, 0, job.source, LastFileError());
+  if (job.tags && !ReadTagsForTracks(source, map, tag, &for_tracks, &reason)) {
+    return Ended(SplitOutcome::kFileError, 0, job.source,
+                 reason.empty() ? LastFileError() : reason);
   }
   if (!MakeOutputFolder(job, &reason)) {
     return Ended(SplitOutcome::kFileError, 0, job.output_folder, reason);

@@ -59,13 +59,23 @@ ProbeStatus ProbeStream(ByteSource& src, StreamInfo* info) {
   info->has_id3v1 = map.has_id3v1();
   info->audio_end = map.audio_end;
 
+  info->frames_end = map.frames_end;
+
+  // Without a stream the marker is looked for where the stream was: the
+  // file is not read further.
   const int64_t start = map.leading_end;
-  int64_t xing_limit = map.size;
+  int64_t xing_limit = std::min(map.size, start + kMostJunk);
   if (mapped == MapStatus::kOk) {
     xing_limit = start + ((map.stream_begin - start) / kXingWindow + 1) *
                              kXingWindow;
   }
-  int64_t xing = FindWord(src, start, xing_limit, map.size, "Xing");
+  // The search for the stream saw the bytes up to `scanned`; only those
+  // after it are read again.
+  const XingSeen& seen = map.xing_seen;
+  if (seen.first >= start && seen.first < xing_limit) return kProbeVbr;
+  int64_t xing = seen.scanned < xing_limit
+                     ? FindWord(src, std::max(start, seen.scanned), xing_limit, map.size, "Xing")
+                     : -1;
   if (xing >= 0) return kProbeVbr;
   if (xing == -2 || mapped != MapStatus::kOk) return kProbeInvalid;
 

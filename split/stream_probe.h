@@ -30,6 +30,8 @@ struct StreamInfo {
                               // frame after the header frame
   bool has_id3v1 = false;
   int64_t audio_end = 0;      // where the trailing tags begin
+  int64_t frames_end = 0;     // where the audio frames end: zero bytes
+                              // after them are no audio
   FrameHeader header{};       // of the frame at first_frame
   int bit_rate_kbps = 0;      // Layer III table of the header's version
   int bit_rate_index = 0;

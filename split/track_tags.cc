@@ -1,14 +1,23 @@
 #include "split/track_tags.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "mp3/whole_file_frames.h"
+
+namespace {
+
+bool CarriedByTracks(const Id3v2Frame& frame) {
+  return frame.id != "TRCK" && !DescribesWholeFile(frame);
+}
+
+}  // namespace
 
 Id3v2Tag FramesForTracks(const Id3v2Tag* id3v2, const TagFields& fields) {
   Id3v2Tag out;
   if (id3v2 != nullptr) {
     for (const Id3v2Frame& frame : id3v2->frames) {
-      if (frame.id != "TRCK" && !DescribesWholeFile(frame)) out.frames.push_back(frame);
+      if (CarriedByTracks(frame)) out.frames.push_back(frame);
     }
     return out;
   }
@@ -26,9 +35,15 @@ Id3v2Tag FramesForTracks(const Id3v2Tag* id3v2, const TagFields& fields) {
 }
 
 Id3v2Tag FramesForTracks(const std::string& id3v2, const std::string& ape,
-                         const std::string& id3v1) {
+                         const std::string& id3v1, bool* too_large) {
   Id3v2Tag tag;
-  if (!id3v2.empty() && ParseId3v2(id3v2, &tag)) return FramesForTracks(&tag, TagFields());
+  if (!id3v2.empty() && ParseId3v2(id3v2, &tag, too_large)) {
+    // Filtered in place: a copy would cost the tag's size again.
+    tag.frames.erase(std::remove_if(tag.frames.begin(), tag.frames.end(),
+                                    [](const Id3v2Frame& f) { return !CarriedByTracks(f); }),
+                     tag.frames.end());
+    return tag;
+  }
   TagFields fields, v1;
   if (!ape.empty()) ReadApeFields(ape, &fields);
   if (id3v1.size() == 128 &&
@@ -40,6 +55,8 @@ Id3v2Tag FramesForTracks(const std::string& id3v2, const std::string& ape,
 
 std::string TrackTag(const Id3v2Tag& for_tracks, int number, int count,
                      const TrackText& text) {
+  // The track's own frames, then pointers to those of `for_tracks` that
+  // they leave: the source's frames are not copied for every track.
   Id3v2Tag tag;
   tag.frames.push_back(
       TextFrame("TRCK", {std::to_string(number) + "/" + std::to_string(count)}));
@@ -51,12 +68,15 @@ std::string TrackTag(const Id3v2Tag& for_tracks, int number, int count,
   for (const auto& r : kReplaced) {
     if (!r.value->empty()) tag.frames.push_back(TextFrame(r.id, {*r.value}));
   }
+  std::vector<const Id3v2Frame*> frames;
+  frames.reserve(tag.frames.size() + for_tracks.frames.size());
+  for (const Id3v2Frame& frame : tag.frames) frames.push_back(&frame);
   for (const Id3v2Frame& frame : for_tracks.frames) {
     bool replaced = frame.id == "TRCK";
     for (const auto& r : kReplaced) {
       if (frame.id == r.id && !r.value->empty()) replaced = true;
     }
-    if (!replaced) tag.frames.push_back(frame);
+    if (!replaced) frames.push_back(&frame);
   }
-  return SerializeId3v2(tag);
+  return SerializeId3v2(frames);
 }

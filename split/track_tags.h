@@ -18,9 +18,11 @@ Id3v2Tag FramesForTracks(const Id3v2Tag* id3v2, const TagFields& fields);
 // FramesForTracks from the bytes of the source's tags, each "" when it has
 // none: an ID3v2 tag, an APE tag (ending with its footer) and an ID3v1 tag
 // (128 bytes). The ID3v2 tag counts when ParseId3v2 reads it; otherwise the
-// APE fields count, each empty one filled from the ID3v1 tag.
+// APE fields count, each empty one filled from the ID3v1 tag. `too_large`,
+// when given, tells whether the ID3v2 tag was too large to read
+// (ParseId3v2).
 Id3v2Tag FramesForTracks(const std::string& id3v2, const std::string& ape,
-                         const std::string& id3v1);
+                         const std::string& id3v1, bool* too_large = nullptr);
 
 // What a CUE sheet says of one track; "" where it says nothing.
 struct TrackText {

@@ -1,5 +1,8 @@
 #include "split/track_texts.h"
 
+#include "base/message_format.h"
+#include "base/messages.h"
+
 #include <algorithm>
 
 #include "mp3/tags.h"
@@ -74,9 +77,16 @@ SplitOutcome NameTracks(const SplitJob& job, const std::string& pattern,
 }
 
 bool ReadTagsForTracks(ByteSource& src, const StreamMap& map,
-                       const std::string& id3v1, Id3v2Tag* out) {
+                       const std::string& id3v1, Id3v2Tag* out, std::string* reason) {
+  reason->clear();
+  auto too_large = [reason]() {
+    *reason = MessageWith(kReasonTagTooLarge, static_cast<int>(kMostId3v2Bytes >> 20));
+    return false;
+  };
   std::string id3v2, ape;
   const int64_t leading = Id3v2BlockSize(src, 0);
+  // Not read at all when it is too large to carry.
+  if (leading > kMostId3v2Bytes) return too_large();
   if (leading > 0 && !ReadSpan(src, 0, std::min(leading, map.leading_end), &id3v2)) {
     return false;
   }
@@ -85,13 +95,14 @@ bool ReadTagsForTracks(ByteSource& src, const StreamMap& map,
         !ReadSpan(src, span.begin, span.end, &ape)) {
       return false;
     }
-    if (span.kind == TagKind::kId3v2 && id3v2.empty() &&
-        !ReadSpan(src, span.begin, span.end, &id3v2)) {
-      return false;
+    if (span.kind == TagKind::kId3v2 && id3v2.empty()) {
+      if (span.end - span.begin > kMostId3v2Bytes) return too_large();
+      if (!ReadSpan(src, span.begin, span.end, &id3v2)) return false;
     }
   }
-  *out = FramesForTracks(id3v2, ape, id3v1);
-  return true;
+  bool large = false;
+  *out = FramesForTracks(id3v2, ape, id3v1, &large);
+  return large ? too_large() : true;
 }
 
 std::string TagOfTrack(const SplitJob& job, const Id3v2Tag& for_tracks,

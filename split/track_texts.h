@@ -35,9 +35,10 @@ SplitOutcome NameTracks(const SplitJob& job, const std::string& pattern,
 // The frames that every track's tag takes from the source (FramesForTracks):
 // its first leading ID3v2 tag, or else an appended one, its APE tag, and its
 // ID3v1 tag (`id3v1`, "" without), all found through `map`. False when one
-// cannot be read.
+// cannot be read, `reason` then empty (the system's), or when the ID3v2 tag
+// is too large to carry (ParseId3v2), `reason` then saying so.
 bool ReadTagsForTracks(ByteSource& src, const StreamMap& map,
-                       const std::string& id3v1, Id3v2Tag* out);
+                       const std::string& id3v1, Id3v2Tag* out, std::string* reason);
 
 // The tag of track `index` (0 for the first) of `count`, beginning at
 // `start_time`.

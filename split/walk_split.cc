@@ -872,8 +872,10 @@ WalkSplitResult RunWalkSplit(const WalkSplitJob& job, RunControl* control) {
     if (named != SplitOutcome::kCompleted) return ended(named, failed);
     StreamMap map;
     const std::string id3v1 = has_tag ? std::string(reinterpret_cast<char*>(tag), kTagSize) : "";
+    std::string reason;
     if (split.tags && (MapTags(source, &map) != MapStatus::kOk ||
-                       !ReadTagsForTracks(source, map, id3v1, &texts->for_tracks))) {
+                       !ReadTagsForTracks(source, map, id3v1, &texts->for_tracks, &reason))) {
+      r.split.failed_reason = reason;
       return ended(SplitOutcome::kFileError, split.source);
     }
   }

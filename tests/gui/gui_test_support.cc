@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -304,6 +305,18 @@ std::string WithPath(const char* text, const std::string& path) {
   std::string out = text;
   size_t at = out.find("%s");
   if (at != std::string::npos) out.replace(at, 2, path);
+  return out;
+}
+
+std::string WithPathAndReason(const char* text, const std::string& path, DWORD error) {
+  char buffer[512] = {};
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, error, 0, buffer, sizeof buffer, nullptr);
+  std::string reason(buffer, n);
+  while (!reason.empty() && strchr("\r\n .", reason.back()) != nullptr) reason.pop_back();
+  std::string out = WithPath(text, path);
+  size_t at = out.find("%s");
+  if (at != std::string::npos) out.replace(at, 2, reason);
   return out;
 }
 

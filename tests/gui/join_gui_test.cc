@@ -157,7 +157,8 @@ TEST_F(JoinGui, DestinationThatCannotBeCreatedIsReported) {
   ChooseJoinDestination(destination);
   ASSERT_TRUE(RemoveDirectoryA(folder.c_str()));
   ASSERT_TRUE(UserClick(JoinItem(IDC_RUN)));
-  EXPECT_TRUE(MessageShown(WithPath(kMsgJoinCreateError, destination),
+  EXPECT_TRUE(MessageShown(
+      WithPathAndReason(kMsgJoinCreateError, destination, ERROR_PATH_NOT_FOUND),
                            Icon::kWarning, join_));
   EXPECT_TRUE(PageIdle(join_, kJoinIdleCaption));
   EXPECT_FALSE(FileExists(destination));
@@ -169,7 +170,7 @@ TEST_F(JoinGui, InputDeletedAfterListingRefusesTheJoinWithAMessage) {
   ChooseJoinDestination(WorkPath("joined.mp3"));
   ASSERT_TRUE(DeleteFileA(b_.c_str()));
   ASSERT_TRUE(UserClick(JoinItem(IDC_RUN)));
-  EXPECT_TRUE(MessageShown(WithPath(kMsgJoinInputUnreadable, b_),
+  EXPECT_TRUE(MessageShown(WithPathAndReason(kMsgJoinInputError, b_, ERROR_FILE_NOT_FOUND),
                            Icon::kWarning, join_));
   EXPECT_TRUE(PageIdle(join_, kJoinIdleCaption));
   EXPECT_FALSE(FileExists(WorkPath("joined.mp3")));

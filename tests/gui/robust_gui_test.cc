@@ -355,7 +355,7 @@ TEST_F(FullDiskGui, JoinReportsTheWriteErrorAndKeepsTheInputs) {
   ASSERT_TRUE(WaitForMessageBox(app_.info.dwProcessId, kMsgCaption, &box,
                                 kLongRunMs));
   EXPECT_TRUE(PageIdle(join_, kJoinIdleCaption)) << "while the message is up";
-  EXPECT_EQ(box.text, WithPath(kMsgJoinWriteError, destination));
+  EXPECT_EQ(box.text, WithPathAndReason(kMsgJoinWriteError, destination, ERROR_DISK_FULL));
   EXPECT_EQ(box.icon, Icon::kWarning);
   EXPECT_EQ(box.owner, app_.main);
   ASSERT_TRUE(DismissMessageBox(box));

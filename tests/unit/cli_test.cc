@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/message_format.h"
 #include "base/messages.h"
 #include "mp3/header_frame_writer.h"
 #include "mp3/id3v2.h"
@@ -277,8 +278,9 @@ TEST_F(CliTest, RefusedSourcesExitWithTheProbeMessage) {
   EXPECT_TRUE(fs::is_empty(out.path()));
 }
 
-// A variable-bit-rate source: its frames counted by walking them, as many
-// as lame's own Xing frame counts.
+// A variable-bit-rate source: its length from lame's Xing frame, said to
+// be so; without one, an estimate from sampled frames, said to be one,
+// within a few percent of the frames that lame wrote.
 TEST_F(CliTest, ProbeDescribesAVbrSource) {
   const std::string bytes = ReadBytes(Fixture("vbr.mp3"));
   const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -296,7 +298,21 @@ TEST_F(CliTest, ProbeDescribesAVbrSource) {
   char length[32];
   snprintf(length, sizeof length, "Audio Length: %03lu:%02lu.%02lu", hundredths / 6000,
            hundredths / 100 % 60, hundredths % 100);
-  EXPECT_NE(run.out.find(length), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(length + std::string(" (")), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(" bytes), from the header frame\n"), std::string::npos)
+      << run.out;
+
+  run = RunCli({"probe", Fixture("vbr_noxing.mp3")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Bit Rate: variable, about "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Audio Length: about "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(" bytes), estimated from sampled bit rates\n"),
+            std::string::npos)
+      << run.out;
+  const size_t at = run.out.find("Frames: about ");
+  ASSERT_NE(at, std::string::npos) << run.out;
+  const double estimate = std::stod(run.out.substr(at + 14));
+  EXPECT_NEAR(estimate, static_cast<double>(frames), frames * 0.03);
 }
 
 // A VBR source splits by frames, with --equal and --cue as with a CBR one;
@@ -809,6 +825,37 @@ TEST_F(CliTest, SplitAddsTheSheetsTrackStartsToTheTypedTimes) {
 
 // quarnel itself, on Windows too: tags from the source's ID3v2 tag (lame's,
 // with a cover) and from a sheet whose titles make names in UTF-8.
+// A source whose ID3v2 tag is too large to copy onto every track is
+// refused with the reason, before any track is written, by both kinds of
+// split; without --tags it splits.
+TEST_F(CliTest, SplitWithTagsRefusesATagTooLargeToCopy) {
+  std::string body;
+  const std::string frame("TXXX\0\0\0\x02\0\0\0k", 12);
+  for (size_t i = 0; i <= kMostId3v2Frames; ++i) body += frame;
+  const uint32_t n = static_cast<uint32_t>(body.size());
+  const std::string tag = std::string("ID3\x04\0\0", 6) + static_cast<char>(n >> 21 & 0x7F) +
+                          static_cast<char>(n >> 14 & 0x7F) + static_cast<char>(n >> 7 & 0x7F) +
+                          static_cast<char>(n & 0x7F) + body;
+  TempDir dir, out;
+  const std::string source = dir.File("big.mp3");
+  WriteBytes(source, tag + ReadBytes(Fixture("cbr128.mp3")));
+  for (const char* gapless : {"", "--gapless"}) {
+    SCOPED_TRACE(gapless);
+    std::vector<std::string> args = {"split", source, "0:02", "--tags", "--out", Folder(out)};
+    if (*gapless) args.push_back(gapless);
+    CliRun run = RunCli(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(source + ": " +
+                           MessageWith(kReasonTagTooLarge,
+                                       static_cast<int>(kMostId3v2Bytes >> 20))),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(fs::is_empty(out.path()));
+  }
+  CliRun run = RunCli({"split", source, "0:02", "--out", Folder(out)});
+  EXPECT_EQ(run.status, 0) << run.err;
+}
+
 TEST_F(CliTest, SplitWithTagsAndTitlesFromTheSheet) {
   TempDir dir, tagged, plain;
   WriteBytes(dir.File("live.cue"),

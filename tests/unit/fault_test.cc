@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "base/message_format.h"
 #include "base/messages.h"
 #include "join/join_engine.h"
 #include "platform/file.h"
@@ -42,11 +43,6 @@ namespace fs = std::filesystem;
 
 std::string Audio(int frames) { return Frames(FrameSpec(), frames); }
 
-std::string WithPath(const char* format, const std::string& path) {
-  std::string text = format;
-  text.replace(text.find("%s"), 2, path);
-  return text;
-}
 
 std::string ShellQuote(const std::string& s) {
   std::string q = "'";
@@ -255,9 +251,10 @@ TEST_F(FaultTest, DiskFillsDuringAJoin) {
     CliRun run =
         Quarnel(Join(dest), limit.blocks ? FileSizeLimit(limit.blocks) : "");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, WithPath(kMsgJoinWriteError, dest) + "\n" + dest +
-                           ": " + limit.reason + "\n");
+    EXPECT_EQ(run.err, MessageWith(kMsgJoinWriteError, dest, limit.reason) + "\n");
     EXPECT_EQ(run.out.find(kMsgJoinCompleted), std::string::npos);
+    // A failed join leaves no destination.
+    EXPECT_FALSE(FileExists(dest));
     EXPECT_EQ(Changed(before, {}), std::set<std::string>());
     if (mounted_) umount(out_.c_str());
     mounted_ = false;
@@ -283,8 +280,8 @@ TEST_F(FaultTest, FoldersAndFilesTheUserMayNotWriteOrRead) {
                   {kMsgSplitFileError, Track(1) + ": Permission denied"}));
     run = Quarnel(Join(dest), kAsNobody);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, WithPath(kMsgJoinCreateError, dest) + "\n" + dest +
-                           ": Permission denied\n");
+    EXPECT_EQ(run.err,
+              MessageWith(kMsgJoinCreateError, dest, "Permission denied") + "\n");
     EXPECT_EQ(Changed(before, {}), std::set<std::string>());
   }
   {
@@ -309,8 +306,8 @@ TEST_F(FaultTest, FoldersAndFilesTheUserMayNotWriteOrRead) {
     const FolderSnapshot before = TakeSnapshot(dir_.path());
     CliRun run = Quarnel(Join(dest), kAsNobody);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, WithPath(kMsgJoinInputUnreadable, inputs_[1]) + "\n" +
-                           inputs_[1] + ": Permission denied\n");
+    EXPECT_EQ(run.err, MessageWith(kMsgJoinInputError, inputs_[1],
+                                   "Permission denied") + "\n");
     EXPECT_FALSE(FileExists(dest));
     EXPECT_EQ(Changed(before, {}), std::set<std::string>());
   }
@@ -410,9 +407,11 @@ TEST_F(FaultTest, InputThatGoesAwayDuringAJoinStopsItThere) {
     const std::string old = existed ? ReadBytes(dest) : "";
     FaultAfterUnit control(0, c.fault);
     JoinResult r = RunJoin({dest, inputs_}, &control);
+    EXPECT_EQ(r.outcome, JoinOutcome::kInputError);
+    EXPECT_EQ(r.failed_path, inputs_[1]);
+    EXPECT_FALSE(r.failed_reason.empty());
     EXPECT_EQ(JoinOutcomeMessage(r),
-              WithPath(existed ? kMsgJoinInputErrorKept : kMsgJoinInputUnreadable,
-                       inputs_[1]));
+              MessageWith(kMsgJoinInputError, inputs_[1], r.failed_reason));
     EXPECT_EQ(FileExists(dest), existed);
     if (existed) {
       EXPECT_EQ(ReadBytes(dest), old);
@@ -718,7 +717,7 @@ TEST_F(FaultTest, CueSheetThatCannotBeWrittenKeepsTheOldOne) {
     const FolderSnapshot before = TakeSnapshot(dir_.path());
     CliRun run = Quarnel(args, limit.blocks ? FileSizeLimit(limit.blocks) : "");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, WithPath(kMsgCueWriteError, sheet) + "\n" + sheet +
+    EXPECT_EQ(run.err, MessageWith(kMsgCueWriteError, sheet) + "\n" + sheet +
                            ": " + limit.reason + "\n");
     EXPECT_EQ(Changed(before, {}), std::set<std::string>());
   }

@@ -281,3 +281,44 @@ TEST(Id3v2, RefusedHeaders) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tag is read only within bounds on its bytes and its frames, whatever
+// it claims: what holding it costs stays small.
+TEST(Id3v2, TagsBeyondTheBoundsAreTooLargeToRead) {
+  auto frames = [](size_t count) {
+    std::string body;
+    for (size_t i = 0; i < count; ++i) body += V24Frame("TXXX", Latin1("k"));
+    return body;
+  };
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool read;
+  } kCases[] = {
+      {"as many frames as may be", Tag(4, frames(kMostId3v2Frames)), true},
+      {"one frame more", Tag(4, frames(kMostId3v2Frames + 1)), false},
+      {"one frame more, 2.3", Tag(3, frames(kMostId3v2Frames + 1)), false},
+      // The header alone: the body that it claims is not there.
+      {"a size beyond the bytes' bound",
+       Tag(4, "").substr(0, 6) + Syncsafe(static_cast<uint32_t>(kMostId3v2Bytes)), false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Id3v2Tag tag;
+    bool too_large = !c.read;
+    EXPECT_EQ(ParseId3v2(c.bytes, &tag, &too_large), c.read);
+    EXPECT_EQ(too_large, !c.read);
+    if (c.read) {
+      EXPECT_EQ(tag.frames.size(), kMostId3v2Frames);
+    }
+  }
+  // An unreadable tag is not a large one.
+  bool too_large = true;
+  Id3v2Tag tag;
+  EXPECT_FALSE(ParseId3v2("ID3\x09", &tag, &too_large));
+  EXPECT_FALSE(too_large);
+}
+
+}  // namespace

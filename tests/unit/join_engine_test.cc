@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #endif
 
+#include "base/message_format.h"
 #include "base/messages.h"
 #include "mp3/header_frame_writer.h"
 #include "platform/file.h"
@@ -216,21 +217,42 @@ TEST_F(JoinEngineTest, GaplessJoinNamesTheInputsItCannotJoinSampleExact) {
   EXPECT_EQ(joined.compare(4 + 32, 4, "Info"), 0);
 }
 
+// `body` after an Info frame whose LAME header gives `delay` and `padding`.
+std::string WithLame(int delay, int padding, const std::string& body) {
+  const std::string audio = FrameHeaderBytes(FrameSpec());
+  std::vector<uint8_t> frame =
+      HeaderFrameFor(reinterpret_cast<const uint8_t*>(audio.data()), true);
+  HeaderFrameFields fields;
+  memcpy(fields.lame, "LAME3.100", kLameEncoderSize);
+  fields.delay = delay;
+  fields.padding = padding;
+  EXPECT_TRUE(FillHeaderFrame(fields, &frame));
+  return std::string(frame.begin(), frame.end()) + body;
+}
+
+// Inputs whose last frame is cut short (a broken download, or the tracks of
+// a split of such a source) are joined with what they hold, as a plain
+// join does.
+TEST_F(JoinEngineTest, GaplessJoinKeepsALastFrameThatIsCutShort) {
+  const std::string a = Audio(10, 'a'), b = Audio(7, 'b');
+  const std::string a_cut = a.substr(0, a.size() - 100);
+  const std::string b_cut = b.substr(0, b.size() - 300);
+  JoinJob job = Prepare({WithLame(576, 100, a_cut), WithLame(576, 200, b_cut),
+                         WithLame(576, 300, b_cut) + Id3v1Tag("cut")});
+  job.gapless = true;
+  JoinResult r = RunJoin(job, nullptr);
+  ASSERT_EQ(r.outcome, JoinOutcome::kCompleted) << JoinOutcomeMessage(r);
+  EXPECT_EQ(r.not_gapless, (std::vector<int>{2, 3}));
+  const std::string joined = ReadBytes(job.destination);
+  const std::string audio = a_cut + b_cut + b_cut;
+  ASSERT_GT(joined.size(), audio.size());
+  EXPECT_TRUE(joined.substr(joined.size() - audio.size()) == audio);
+}
+
 // A gapless join that is cancelled ends with the padding of the last input
 // it joined, not that of the last input listed.
 TEST_F(JoinEngineTest, CancelledGaplessJoinTakesThePaddingOfItsLastInput) {
-  FrameSpec f;
-  const std::string audio = FrameHeaderBytes(f);
-  auto with_lame = [&](int delay, int padding, const std::string& body) {
-    std::vector<uint8_t> frame =
-        HeaderFrameFor(reinterpret_cast<const uint8_t*>(audio.data()), true);
-    HeaderFrameFields fields;
-    memcpy(fields.lame, "LAME3.100", kLameEncoderSize);
-    fields.delay = delay;
-    fields.padding = padding;
-    EXPECT_TRUE(FillHeaderFrame(fields, &frame));
-    return std::string(frame.begin(), frame.end()) + body;
-  };
+  auto with_lame = WithLame;
   JoinJob job = Prepare({with_lame(576, 100, Audio(10, 'a')),
                          with_lame(576, 200, Audio(7, 'b')),
                          with_lame(576, 300, Audio(5, 'c'))});
@@ -364,8 +386,8 @@ TEST_F(JoinEngineTest, UnusableInputRefusesTheJoinAndIsNamed) {
     EXPECT_EQ(r.failed_path, job.inputs[1]);
     EXPECT_FALSE(r.failed_reason.empty());
     EXPECT_EQ(JoinOutcomeMessage(r),
-              "This track could not be read:\n" + job.inputs[1] +
-                  "\n\nNothing has been joined.");
+              "This track could not be read:\n" + job.inputs[1] + "\n\n" +
+                  r.failed_reason + ".\n\nNothing has been joined.");
     EXPECT_FALSE(FileExists(job.destination));
     EXPECT_FALSE(rec.started);
   }
@@ -383,9 +405,10 @@ TEST_F(JoinEngineTest, DestinationThatCannotBeCreated) {
     Recorder rec;
     JoinResult r = RunJoin(job, &rec);
     EXPECT_EQ(r.outcome, JoinOutcome::kCreateError);
+    EXPECT_FALSE(r.failed_reason.empty());
     EXPECT_EQ(JoinOutcomeMessage(r),
-              "The destination file could not be created:\n" + dest +
-                  "\n\nNothing has been joined.");
+              "The destination file could not be created:\n" + dest + "\n\n" +
+                  r.failed_reason + ".\n\nNothing has been joined.");
     EXPECT_FALSE(rec.started);
   }
 }
@@ -453,7 +476,9 @@ TEST_F(JoinEngineTest, StopIsSeenBeforeTheNextInputOnly) {
   }
 }
 
-TEST_F(JoinEngineTest, AbortEndsMidInputWithoutMessage) {
+// An abort (the program quitting) ends the run mid-input, without a
+// message, and leaves no new destination.
+TEST_F(JoinEngineTest, AbortEndsMidInputWithoutMessageOrDestination) {
   JoinJob job = Prepare({Tagged(Audio(3, 'a')), Tagged(Audio(3, 'b')),
                          Tagged(Audio(3, 'c'))});
   Recorder rec;
@@ -462,10 +487,13 @@ TEST_F(JoinEngineTest, AbortEndsMidInputWithoutMessage) {
   EXPECT_EQ(r.outcome, JoinOutcome::kAborted);
   EXPECT_EQ(JoinOutcomeMessage(r), "");
   EXPECT_FALSE(FileExists(job.destination));
+  EXPECT_EQ(FilesIn(dir().path()), 3u);
 }
 
 #ifndef _WIN32
 // A file-size limit makes writes fail even for root, as a full disk would.
+// A failed join leaves no new destination, and an old one as it was; the
+// message names the destination and the reason.
 TEST_F(JoinEngineTest, FailedWriteIsReportedWithTheDestination) {
   JoinJob job = Prepare({Audio(8, 'a'), Audio(8, 'b')});
   struct rlimit saved;
@@ -473,30 +501,60 @@ TEST_F(JoinEngineTest, FailedWriteIsReportedWithTheDestination) {
   struct rlimit limit = saved;
   limit.rlim_cur = 4000;
   signal(SIGXFSZ, SIG_IGN);
-  setrlimit(RLIMIT_FSIZE, &limit);
-  JoinResult r = RunJoin(job, nullptr);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  EXPECT_EQ(r.outcome, JoinOutcome::kWriteError);
-  EXPECT_EQ(r.inputs_done, 1);
-  EXPECT_EQ(JoinOutcomeMessage(r),
-            "There has been a file error while writing the destination "
-            "file:\n" + job.destination +
-                "\n\nJoining has stopped; the destination file is incomplete.");
-  EXPECT_EQ(r.failed_reason, "File too large");
-
-  // A destination that existed is as it was, and nothing else is left.
-  WriteBytes(job.destination, "old bytes");
-  setrlimit(RLIMIT_FSIZE, &limit);
-  r = RunJoin(job, nullptr);
-  setrlimit(RLIMIT_FSIZE, &saved);
+  for (bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "existing destination" : "new destination");
+    if (existing) WriteBytes(job.destination, "old bytes");
+    setrlimit(RLIMIT_FSIZE, &limit);
+    JoinResult r = RunJoin(job, nullptr);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(r.outcome, JoinOutcome::kWriteError);
+    EXPECT_EQ(r.inputs_done, 1);
+    EXPECT_EQ(r.failed_reason, "File too large");
+    EXPECT_EQ(JoinOutcomeMessage(r),
+              "There has been a file error while writing the destination "
+              "file:\n" + job.destination +
+                  "\n\nFile too large.\n\nNothing has been joined.");
+    if (existing) {
+      EXPECT_EQ(ReadBytes(job.destination), "old bytes");
+      EXPECT_EQ(FilesIn(dir().path()), 3u);
+    } else {
+      EXPECT_FALSE(FileExists(job.destination));
+      EXPECT_EQ(FilesIn(dir().path()), 2u);
+    }
+  }
   signal(SIGXFSZ, SIG_DFL);
-  EXPECT_EQ(r.outcome, JoinOutcome::kWriteError);
-  EXPECT_EQ(JoinOutcomeMessage(r),
-            "There has been a file error while writing the destination "
-            "file:\n" + job.destination +
-                "\n\nJoining has stopped; the destination file is as it was.");
-  EXPECT_EQ(ReadBytes(job.destination), "old bytes");
-  EXPECT_EQ(FilesIn(dir().path()), 3u);
+}
+
+// An input that becomes shorter during the join, however short, is a read
+// error naming it.
+TEST_F(JoinEngineTest, InputThatShrinksIsAReadErrorNamingIt) {
+  const struct {
+    bool gapless;
+    std::string left;  // what the second input holds when it is joined
+  } kCases[] = {
+      {false, Audio(3, 'b')}, {false, ""}, {true, Audio(3, 'b')}, {true, ""}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.gapless ? "gapless" : "plain") + ", " +
+                 std::to_string(c.left.size()) + " bytes left");
+    NewFolder();
+    JoinJob job = Prepare({Audio(8, 'a'), Audio(8, 'b'), Audio(8, 'c')});
+    job.gapless = c.gapless;
+    class Shrink : public Recorder {
+     public:
+      std::string path, left;
+      void UnitDone(int index, const std::string&) override {
+        if (index == 0) WriteBytes(path, left);
+      }
+    } rec;
+    rec.path = job.inputs[1];
+    rec.left = c.left;
+    JoinResult r = RunJoin(job, &rec);
+    EXPECT_EQ(r.outcome, JoinOutcome::kInputError);
+    EXPECT_EQ(r.failed_path, job.inputs[1]);
+    EXPECT_EQ(JoinOutcomeMessage(r),
+              MessageWith(kMsgJoinInputError, job.inputs[1], kReasonFileShrank));
+    EXPECT_FALSE(FileExists(job.destination));
+  }
 }
 #endif
 

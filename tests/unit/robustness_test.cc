@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/message_format.h"
 #include "base/messages.h"
 #include "join/join_engine.h"
 #include "platform/file.h"
@@ -220,8 +221,6 @@ TEST(Robustness, BadJoinInputsAreJoinedAsAudioOrRefusedAndNamed) {
 
     JoinJob job{dest, {first, bad, last}};
     JoinResult r = RunJoin(job, nullptr);
-    const char* refusal = c.kind == Kind::kFile ? kMsgJoinNotMpegAudio
-                                                : kMsgJoinInputUnreadable;
     if (c.message == kMsgSplitCompleted) {
       EXPECT_EQ(JoinOutcomeMessage(r), kMsgJoinCompleted);
       const bool tagged = c.bytes.size() > 128 &&
@@ -231,9 +230,14 @@ TEST(Robustness, BadJoinInputsAreJoinedAsAudioOrRefusedAndNamed) {
           good + (tagged ? c.bytes.substr(0, c.bytes.size() - 128) : c.bytes) +
               good);
     } else {
-      std::string message = refusal;
-      message.replace(message.find("%s"), 2, bad);
-      EXPECT_EQ(JoinOutcomeMessage(r), message);
+      EXPECT_EQ(r.failed_path, bad);
+      if (c.kind == Kind::kFile) {
+        EXPECT_EQ(JoinOutcomeMessage(r), MessageWith(kMsgJoinNotMpegAudio, bad));
+      } else {
+        EXPECT_FALSE(r.failed_reason.empty());
+        EXPECT_EQ(JoinOutcomeMessage(r),
+                  MessageWith(kMsgJoinInputError, bad, r.failed_reason));
+      }
       EXPECT_FALSE(FileExists(dest));
     }
     EXPECT_EQ(

@@ -168,6 +168,70 @@ TEST(StreamMap, BitRatesThatVaryAreSeenAcrossTheWholeFile) {
   }
 }
 
+// Zero bytes after the last frame, however many, are no audio; a last
+// frame that ends in zeros of its own keeps them.
+TEST(StreamMap, ZerosAfterTheLastFrameAreNoAudio) {
+  FrameSpec silent = kCbr;
+  silent.fill = 0;
+  const std::string audio = Frames(kCbr, 400);
+  const struct {
+    const char* name;
+    std::string bytes;
+    int64_t frames_end;
+    int64_t audio_end;
+  } kCases[] = {
+      {"300 KB of zeros", audio + std::string(300000, '\0'), 400 * 417, 400 * 417 + 300000},
+      {"zeros three times the audio", audio + std::string(500000, '\0'), 400 * 417,
+       400 * 417 + 500000},
+      {"a few zeros", audio + std::string(100, '\0'), 400 * 417, 400 * 417 + 100},
+      {"a silent last frame, then zeros",
+       audio + Frames(silent, 2) + std::string(9000, '\0') + Id3v1Tag(), 402 * 417,
+       402 * 417 + 9000},
+      {"zeros within the audio, not at its end",
+       audio + std::string(20000, '\0') + audio, 800 * 417 + 20000, 800 * 417 + 20000},
+      {"no zeros", audio + Id3v1Tag(), 400 * 417, 400 * 417},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    CountingSource src(c.bytes);
+    StreamMap map;
+    ASSERT_EQ(MapStream(src, &map), MapStatus::kOk);
+    EXPECT_EQ(map.audio_end, c.audio_end);
+    EXPECT_EQ(map.frames_end, c.frames_end);
+    EXPECT_LT(src.read_, 300 * 1024);
+  }
+}
+
+// An APE tag without a header whose size reaches back into the audio
+// begins where the frames end; one whose size is right stays as it is.
+TEST(StreamMap, HeaderlessApeTagWhoseSizeLiesSwallowsNoAudio) {
+  const std::string audio = Frames(kCbr, 300);
+  const std::string honest = ApeTag("a title", false);
+  for (uint32_t claimed : {uint32_t{20000}, uint32_t{100000}}) {
+    SCOPED_TRACE(claimed);
+    std::string lying = honest;
+    const size_t footer = lying.size() - 32;
+    for (int i = 0; i < 4; ++i) {
+      lying[footer + 12 + i] = static_cast<char>(claimed >> (8 * i));
+    }
+    for (const std::string& tail : {std::string(), Id3v1Tag()}) {
+      const std::string bytes = audio + lying + tail;
+      MemorySource src(bytes);
+      StreamMap map;
+      ASSERT_EQ(MapStream(src, &map), MapStatus::kOk);
+      EXPECT_EQ(map.audio_end, static_cast<int64_t>(audio.size()));
+      ASSERT_FALSE(map.trailing.empty());
+      EXPECT_EQ(map.trailing[0].kind, TagKind::kApe);
+      EXPECT_EQ(map.trailing[0].begin, static_cast<int64_t>(audio.size()));
+    }
+  }
+  const std::string bytes = audio + honest;
+  MemorySource src(bytes);
+  StreamMap map;
+  ASSERT_EQ(MapStream(src, &map), MapStatus::kOk);
+  EXPECT_EQ(map.audio_end, static_cast<int64_t>(audio.size()));
+}
+
 TEST(StreamMap, TagsWithoutAStream) {
   const std::string tags = Id3v2Block(100) + Text(3000) + ApeTag("x") + Id3v1Tag();
   MemorySource src(tags);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -252,6 +253,49 @@ TEST(StreamProbe, ReadsTheStartAndSamplesOfAnOrdinaryFile) {
   ASSERT_EQ(ProbeStream(src, &info), kProbeOk);
   EXPECT_LT(src.read_, 40 * 4096 + 16 * 1024);
   EXPECT_LT(src.read_, src.Size() / 20);
+}
+
+// A gigabyte that holds no MPEG audio, computed rather than stored, and
+// counting what is read of it.
+class NoAudio : public ByteSource {
+ public:
+  int64_t Size() override { return int64_t{1} << 30; }
+  int64_t ReadAt(int64_t offset, void* buf, size_t n) override {
+    const int64_t got = std::max<int64_t>(0, std::min<int64_t>(n, Size() - offset));
+    memset(buf, 'a', static_cast<size_t>(got));
+    read_ += got;
+    return got;
+  }
+  int64_t read_ = 0;
+};
+
+// A file that holds no stream near its start is no MPEG audio file: it is
+// not read to its end; a smaller one is read once, not twice.
+TEST(StreamProbe, ReadsABoundedPartOfAFileWithoutAudio) {
+  NoAudio src;
+  StreamInfo info;
+  EXPECT_EQ(ProbeStream(src, &info), kProbeInvalid);
+  EXPECT_LE(src.read_, kMostJunk + 256 * 1024);
+
+  const struct {
+    std::string bytes;
+    ProbeStatus status;
+  } kSmall[] = {{Text(3 << 20), kProbeInvalid}, {Text(3 << 20) + "Xing", kProbeVbr}};
+  for (const auto& c : kSmall) {
+    CountingSource small(c.bytes);
+    EXPECT_EQ(ProbeStream(small, &info), c.status);
+    EXPECT_LE(small.read_, small.Size() + 64 * 1024);
+  }
+}
+
+// The audio's length leaves out zeros after the last frame and the items
+// of an APE tag; the last frame's end is where the audio ends.
+TEST(StreamProbe, ZerosAfterTheLastFrameAreNoAudio) {
+  const std::string audio = Frames(kCbr, 200);
+  StreamInfo info;
+  ASSERT_EQ(Probe(audio + std::string(300000, '\0') + Id3v1Tag(), &info), kProbeOk);
+  EXPECT_EQ(info.frames_end - info.first_frame, static_cast<int64_t>(audio.size()));
+  EXPECT_TRUE(info.has_id3v1);
 }
 
 TEST(StreamProbe, ReadErrorIsInvalid) {
