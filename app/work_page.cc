@@ -42,6 +42,15 @@ void ClearList(HWND page, int list_id) {
   SendDlgItemMessageA(page, list_id, LB_RESETCONTENT, 0, 0);
 }
 
+PageOutcome PageOutcomeOf(RunEnd end, const std::string& message) {
+  PageOutcome outcome;
+  outcome.aborted = end == RunEnd::kAborted;
+  outcome.completed = end == RunEnd::kCompleted;
+  if (!outcome.aborted) outcome.message = message;
+  outcome.icon = outcome.completed ? MB_ICONINFORMATION : MB_ICONWARNING;
+  return outcome;
+}
+
 bool PageIsBusy(HWND page, const char* idle_caption) {
   return PageWorkerAlive(page) || !RunCaptionIs(page, idle_caption);
 }

@@ -47,6 +47,11 @@ struct PageOutcome {
   UINT icon = MB_ICONINFORMATION;
 };
 
+// The outcome of a run that ended as `end` with the engine's `message`:
+// the information icon for a completed run, the warning icon otherwise,
+// nothing for an aborted one.
+PageOutcome PageOutcomeOf(RunEnd end, const std::string& message);
+
 // One run's inputs and its engine call, for one page.
 class PageJob {
  public:

@@ -61,6 +61,9 @@ constexpr char kReasonTagTooLarge[] =
     "Its ID3v2 tag is too large to copy onto every track (more than %d MB, or "
     "too many frames)";
 constexpr char kMsgSplitCompleted[] = "Track creation completed successfully.";
+// Reasons of a split's file errors that the system does not give.
+constexpr char kReasonSourceShrank[] = "File shrank during the split";
+constexpr char kReasonTrackIsSource[] = "Is the source of the split";
 constexpr char kMsgWinampMissing[] =
     "Winamp is not currently running or could not be found.";
 constexpr char kDefaultNameTemplate[] = "%file% - %track%";

@@ -4,6 +4,15 @@
 #include <cstdint>
 #include <string>
 
+// How a run ended, whatever its engine: each front end shows these four
+// in one way.
+enum class RunEnd {
+  kCompleted,
+  kCancelled,  // ShouldContinue said no
+  kAborted,    // ShouldAbort said yes: the program is ending
+  kFailed,     // refused or failed, with the engine's message
+};
+
 // Where a split or join engine meets its front end (a page's worker thread,
 // the command-line tool). The engine calls these from its own thread.
 class RunControl {

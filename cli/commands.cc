@@ -57,24 +57,6 @@ bool OpenAndProbe(const std::string& path, StreamInfo* info,
   return true;
 }
 
-// The exit status of a split that ended with `result`, its message printed.
-int ReportSplit(const SplitResult& result) {
-  switch (result.outcome) {
-    case SplitOutcome::kCompleted:
-      printf("%s\n", SplitOutcomeMessage(result.outcome));
-      return kExitDone;
-    case SplitOutcome::kCancelled:
-    case SplitOutcome::kAborted:
-      PrintError(kMsgSplitCancelled);
-      return kExitInterrupted;
-    default:
-      PrintError(SplitOutcomeMessage(result.outcome));
-      PrintFileError(result.failed_path, result.failed_reason);
-      return kExitFailed;
-  }
-}
-
-
 // Adds the track starts of the sheet at `path` to `times`, and gives the
 // sheet in `sheet` when asked. On a refusal prints the sheet's message and
 // returns false; a sheet for several audio files is used, with the notice
@@ -197,14 +179,6 @@ uint32_t AudioHundredths(const StreamInfo& info) {
   return static_cast<uint32_t>(hundredth > 0 ? audio / hundredth : 0);
 }
 
-// The times that a split uses: only the first one with --equal.
-std::vector<uint32_t> UsedTimes(const SplitJob& job) {
-  if (job.split_equal && !job.times.empty()) {
-    return std::vector<uint32_t>(job.times.begin(), job.times.begin() + 1);
-  }
-  return job.times;
-}
-
 // A warning line for every time that lies at or past the end of the audio,
 // `length` hundredths, where no track can begin.
 void WarnTimesPastTheEnd(const std::vector<uint32_t>& times, uint32_t length) {
@@ -216,28 +190,20 @@ void WarnTimesPastTheEnd(const std::vector<uint32_t>& times, uint32_t length) {
   }
 }
 
-// A split that walks the source's frames: a variable bit rate, or gapless
-// tracks.
-int WalkSplit(const SplitJob& split, bool gapless) {
-  WalkSplitJob job;
-  job.split = split;
-  job.gapless = gapless;
-  File file;
-  std::string reason;
-  if (!file.OpenForRead(split.source, &reason) ||
-      !MapWalkStream(file, &job.stream)) {
-    PrintError(kMsgInvalidFile);
-    PrintFileError(reason.empty() ? "" : split.source, reason);
-    return kExitFailed;
+// The times that a split uses: only the first one with --equal.
+std::vector<uint32_t> UsedTimes(const SplitJob& job) {
+  if (job.split_equal && !job.times.empty()) {
+    return std::vector<uint32_t>(job.times.begin(), job.times.begin() + 1);
   }
-  file.Close();
-  ConsoleRun run(true);
-  WalkSplitResult result = RunWalkSplit(job, &run);
-  run.ClearProgress();
-  // The length is known once the frames are walked.
-  if (result.split.outcome == SplitOutcome::kCompleted) {
-    WarnTimesPastTheEnd(UsedTimes(split),
-                        static_cast<uint32_t>(std::min<int64_t>(result.length_hundredths, UINT32_MAX)));
+  return job.times;
+}
+
+// The exit status of a split of `job` that ended with `result`, its
+// warnings and its message printed.
+int ReportSplit(const SplitJob& job, const SplitResult& result) {
+  if (result.length_hundredths >= 0) {
+    WarnTimesPastTheEnd(UsedTimes(job), static_cast<uint32_t>(std::min<int64_t>(
+                                            result.length_hundredths, UINT32_MAX)));
   }
   if (!result.inexact_starts.empty()) {
     PrintError(MessageWith(kCliInexactStarts, NumberList(result.inexact_starts)));
@@ -245,7 +211,20 @@ int WalkSplit(const SplitJob& split, bool gapless) {
   if (!result.short_tracks.empty()) {
     PrintError(MessageWith(kCliShortTracks, NumberList(result.short_tracks)));
   }
-  return ReportSplit(result.split);
+  switch (SplitRunEnd(result.outcome)) {
+    case RunEnd::kCompleted:
+      printf("%s\n", SplitResultMessage(result));
+      return kExitDone;
+    case RunEnd::kCancelled:
+    case RunEnd::kAborted:
+      PrintError(kMsgSplitCancelled);
+      return kExitInterrupted;
+    case RunEnd::kFailed:
+      break;
+  }
+  PrintError(SplitResultMessage(result));
+  PrintFileError(result.failed_path, result.failed_reason);
+  return kExitFailed;
 }
 
 }  // namespace
@@ -333,26 +312,12 @@ int SplitCommand(const std::vector<std::string>& args) {
   job.output_folder = WithTrailingSeparator(parsed.Value("--out"));
   job.make_folder = true;
 
-  StreamInfo info;
-  ProbeStatus status;
-  if (!OpenAndProbe(job.source, &info, &status)) return kExitFailed;
-  const bool gapless = parsed.Has("--gapless");
-  if (status == kProbeVbr || (status == kProbeOk && gapless)) {
-    return WalkSplit(job, gapless);
-  }
-  if (status != kProbeOk) {
-    PrintError(ProbeMessage(status));
-    return kExitFailed;
-  }
-  job.bit_rate_kbps = info.bit_rate_kbps;
-  job.bit_rate_index = info.bit_rate_index;
-  job.first_frame = info.first_frame;
-  WarnTimesPastTheEnd(UsedTimes(job), AudioHundredths(info));
-
+  job.analyse = true;
+  job.gapless = parsed.Has("--gapless");
   ConsoleRun run(true);
   SplitResult result = RunSplit(job, &run);
   run.ClearProgress();
-  return ReportSplit(result);
+  return ReportSplit(job, result);
 }
 
 int JoinCommand(const std::vector<std::string>& args) {

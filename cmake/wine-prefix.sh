@@ -7,7 +7,8 @@
 # instead of hanging the run, the Light visual style on, so that the
 # programs draw their controls as on a current Windows), then, when COPY is
 # given and missing or made by an older recipe, copies TEMPLATE to COPY.
-# Safe to call from several processes at once.
+# Safe to call from several processes at once. Start it through
+# wine-start.sh, as every Wine command of the tests.
 set -eu
 
 # Written into .ready; a prefix made by another recipe is made again.

@@ -3,7 +3,8 @@
 #   wine-run.sh WINE_DIR PROGRAM [ARGUMENT ...]
 # in the prefix WINE_DIR/prefix, copied from WINE_DIR/template (made first
 # when missing), on the display in DISPLAY. Returns the program's exit code.
-# Several may run at once in the one prefix.
+# Several may run at once in the one prefix. Wine starts through
+# wine-start.sh, which every process it starts inherits.
 set -u
 
 wine_dir=$(realpath -m "$1")  # Wine takes only absolute prefixes
@@ -15,9 +16,10 @@ if [ -z "${DISPLAY:-}" ]; then
   exit 1
 fi
 
-"$(dirname "$0")/wine-prefix.sh" "$wine_dir/template" "$wine_dir/prefix" || exit 1
+here=$(dirname "$0")
+"$here/wine-start.sh" "$here/wine-prefix.sh" "$wine_dir/template" "$wine_dir/prefix" || exit 1
 
 export WINEPREFIX=$wine_dir/prefix
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
-exec wine "$@"
+exec "$here/wine-start.sh" wine "$@"

@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // A track's tag: well formed, numbered, with none of the whole file's
     // frames.
-    TrackText text;
+    TrackTexts text;
     text.title = bytes.substr(0, 8);
     const std::string track = TrackTag(FramesForTracks(&tag, TagFields()), 3, 7, text);
     FUZZ_CHECK(WellFormed(track));
@@ -72,6 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TagFields fields;
   ReadApeFields(bytes, &fields);
   if (size >= 128) ReadId3v1Fields(data + size - 128, &fields);
-  FUZZ_CHECK(WellFormed(TrackTag(FramesForTracks(nullptr, fields), 1, 1, TrackText())));
+  FUZZ_CHECK(WellFormed(TrackTag(FramesForTracks(nullptr, fields), 1, 1, TrackTexts())));
   return 0;
 }

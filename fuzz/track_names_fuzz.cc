@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string folder = in.ConsumeRandomLengthString(300);
   std::string source = in.ConsumeRandomLengthString(300);
   const int index = in.ConsumeIntegralInRange<int>(0, 1 << 20);
-  TrackNameTexts texts;
+  TrackTexts texts;
   texts.title = NameText(in.ConsumeRandomLengthString(100));
   texts.performer = NameText(in.ConsumeRandomLengthString(100));
   const size_t caret = in.ConsumeIntegral<size_t>();

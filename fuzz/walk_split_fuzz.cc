@@ -1,5 +1,5 @@
 // A walked split of arbitrary bytes, as the command-line tool makes it for
-// a variable bit rate or --gapless: map the stream, then RunWalkSplit into
+// a variable bit rate or --gapless: map the stream, then RunSplit walking into
 // a folder. Whatever the bytes and the times: without --gapless the tracks'
 // audio laid end to end is the source's audio; with it, every track's
 // audio is one stretch of the source's, and the last ends where the audio
@@ -24,14 +24,15 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
-  WalkSplitJob job;
+  SplitJob job;
+  job.walk = true;
   job.gapless = in.ConsumeBool();
-  job.split.split_equal = in.ConsumeBool();
+  job.split_equal = in.ConsumeBool();
   const size_t count = in.ConsumeIntegralInRange<size_t>(0, 8);
   for (size_t i = 0; i < count; ++i) {
-    job.split.times.push_back(in.ConsumeIntegralInRange<uint32_t>(0, 300));
+    job.times.push_back(in.ConsumeIntegralInRange<uint32_t>(0, 300));
   }
-  std::sort(job.split.times.begin(), job.split.times.end());
+  std::sort(job.times.begin(), job.times.end());
   const std::string stream = in.ConsumeBytesAsString(in.remaining_bytes());
 
   // The side information reader on its own, at every header.
@@ -44,33 +45,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   const std::string& folder = FuzzFolder();
-  job.split.source = folder + "source.mp3";
-  job.split.name_template = "%track%";
-  job.split.output_folder = folder;
+  job.source = folder + "source.mp3";
+  job.name_template = "%track%";
+  job.output_folder = folder;
   {
     File out;
-    FUZZ_CHECK(out.CreateOrReplace(job.split.source));
+    FUZZ_CHECK(out.CreateOrReplace(job.source));
     FUZZ_CHECK(out.Write(stream.data(), stream.size()) && out.Close());
   }
   MemorySource memory(stream);
-  if (!MapWalkStream(memory, &job.stream)) return 0;
-  const WalkStream& s = job.stream;
+  WalkStream s;
+  if (!MapWalkStream(memory, &s)) return 0;
   FUZZ_CHECK(0 <= s.audio_begin && s.audio_begin < s.audio_end &&
              s.audio_end <= static_cast<int64_t>(stream.size()));
   WalkCount walked;
   CountWalkFrames(memory, s, &walked);
 
-  WalkSplitResult r = RunWalkSplit(job, nullptr);
-  FUZZ_CHECK(r.split.outcome == SplitOutcome::kCompleted);
-  FUZZ_CHECK(r.split.tracks_written >= 1);
+  SplitResult r = RunSplit(job, nullptr);
+  FUZZ_CHECK(r.outcome == SplitOutcome::kCompleted);
+  FUZZ_CHECK(r.tracks_written >= 1);
   // The ID3v1 tag, where the map found one: the last of the trailing tags,
   // after an APE or Lyrics3 tag when the file has them.
   const std::string tag =
       s.id3v1_offset >= 0 ? stream.substr(static_cast<size_t>(s.id3v1_offset), 128) : "";
   const std::string audio = stream.substr(s.audio_begin, s.audio_end - s.audio_begin);
   std::string joined;
-  for (int k = 0; k < r.split.tracks_written; ++k) {
-    const std::string name = BuildTrackFileName(folder + "%track%", job.split.source, k);
+  for (int k = 0; k < r.tracks_written; ++k) {
+    const std::string name = BuildTrackFileName(folder + "%track%", job.source, k);
     std::string track = ReadAll(name);
     FrameHeader h;
     FUZZ_CHECK(track.size() >= 4 &&
@@ -95,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       const std::string own = body.substr(lead);
       FUZZ_CHECK(audio.find(own) != std::string::npos);
-      if (k + 1 == r.split.tracks_written) {
+      if (k + 1 == r.tracks_written) {
         FUZZ_CHECK(audio.size() >= own.size() &&
                    audio.compare(audio.size() - own.size(), own.size(), own) == 0);
       }
@@ -106,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (!job.gapless) FUZZ_CHECK(joined == audio);
   const std::string next =
-      BuildTrackFileName(folder + "%track%", job.split.source, r.split.tracks_written);
+      BuildTrackFileName(folder + "%track%", job.source, r.tracks_written);
   File none;
   FUZZ_CHECK(!none.OpenForRead(next));
   return 0;

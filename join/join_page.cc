@@ -131,13 +131,11 @@ void JoinPageJob::Read(HWND page) {
 
 PageOutcome JoinPageJob::Run(RunControl* run) {
   JoinResult result = RunJoin(job_, run);
-  PageOutcome outcome;
-  outcome.aborted = result.outcome == JoinOutcome::kAborted;
-  outcome.completed = result.outcome == JoinOutcome::kCompleted;
-  outcome.message = JoinOutcomeMessage(result);
-  outcome.icon = JoinOutcomeIsWarning(result.outcome) ? MB_ICONWARNING
-                                                      : MB_ICONINFORMATION;
-  return outcome;
+  const RunEnd end = result.outcome == JoinOutcome::kCompleted ? RunEnd::kCompleted
+                     : result.outcome == JoinOutcome::kAborted ? RunEnd::kAborted
+                     : result.outcome == JoinOutcome::kCancelled ? RunEnd::kCancelled
+                                                                 : RunEnd::kFailed;
+  return PageOutcomeOf(end, JoinOutcomeMessage(result));
 }
 
 std::unique_ptr<PageJob> NewJoinJob() { return std::make_unique<JoinPageJob>(); }

@@ -65,7 +65,7 @@ export DISPLAY=:$(head -n 1 "$display_file")
 echo "Display $DISPLAY (Xvfb)"
 
 # The Wine prefix takes a while to make: let it grow during the builds.
-bash cmake/wine-prefix.sh "$wine_dir/template" "$wine_dir/prefix" &
+bash cmake/wine-start.sh bash cmake/wine-prefix.sh "$wine_dir/template" "$wine_dir/prefix" &
 prefix_pid=$!
 
 failed=()
@@ -99,7 +99,7 @@ if build windows "$windows"; then
     prefix_pid=
     # One server for the whole run keeps every start of a program fast.
     WINEPREFIX=$wine_dir/prefix wineserver -p
-    WINEPREFIX=$wine_dir/prefix WINEDEBUG=-all wine cmd /c exit >/dev/null 2>&1 || true
+    WINEPREFIX=$wine_dir/prefix WINEDEBUG=-all bash cmake/wine-start.sh wine cmd /c exit >/dev/null 2>&1 || true
     run_tests "windows (under Wine)" "$windows" || failed+=(windows)
   else
     prefix_pid=

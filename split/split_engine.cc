@@ -9,22 +9,13 @@
 #include "mp3/tags.h"
 #include "platform/file.h"
 #include "platform/paths.h"
+#include "split/split_source.h"
 #include "split/track_names.h"
-#include "split/track_texts.h"
+#include "split/track_tags.h"
 #include "split/track_writer.h"
+#include "split/walk_split.h"
 
 namespace {
-
-SplitResult Ended(SplitOutcome outcome, int tracks,
-                  const std::string& path = std::string(),
-                  const std::string& reason = std::string()) {
-  SplitResult r;
-  r.outcome = outcome;
-  r.tracks_written = tracks;
-  r.failed_path = path;
-  r.failed_reason = reason;
-  return r;
-}
 
 // An upper bound on the tracks that a split of this job can write: one per
 // listed time and one more, or as many as the first time fits into the audio.
@@ -38,17 +29,6 @@ int MostTracks(const SplitJob& job, int64_t audio_end) {
     most = step > 0 ? audio / step + 1 : 1;
   }
   return static_cast<int>(std::min<int64_t>(most, std::numeric_limits<int>::max()));
-}
-
-// What a track file holds: the track's range of the source's audio, then
-// the source's ID3v1 tag (`tag`, "" without one). Bytes that go before the
-// audio of every track belong in the prefix.
-TrackContent TrackContentOf(const TrackRange& range, const std::string& tag) {
-  TrackContent content;
-  content.begin = range.begin;
-  content.end = range.end;
-  content.suffix = tag;
-  return content;
 }
 
 }  // namespace
@@ -126,114 +106,179 @@ bool MakeOutputFolder(const SplitJob& job, std::string* reason) {
          CreateFolders(ParentFolder(job.output_folder + "x"), reason);
 }
 
-SplitResult RunSplit(const SplitJob& job, RunControl* control) {
-  RunControl no_control;
-  if (control == nullptr) control = &no_control;
-  std::string pattern;
-  const SplitOutcome checked = CheckSplitJob(job, &pattern);
-  if (checked != SplitOutcome::kCompleted) return Ended(checked, 0);
+namespace {
 
-  File source;
-  FileIdentity source_id;
-  std::string reason;
-  if (!source.OpenForRead(job.source, &reason) ||
-      !source.Identity(&source_id)) {
-    if (reason.empty()) reason = LastFileError();
-    return Ended(SplitOutcome::kFileError, 0, job.source, reason);
-  }
-  // The audio ends where the trailing tags begin; the ID3v1 tag among them
-  // ends every track.
-  StreamMap map;
-  if (MapTags(source, &map) != MapStatus::kOk) {
-    return Ended(SplitOutcome::kFileError, 0, job.source, LastFileError());
-  }
-  std::string tag;
-  if (map.has_id3v1()) {
-    tag.resize(kId3v1Size);
-    if (source.ReadAt(map.id3v1_offset, &tag[0], tag.size()) != kId3v1Size) {
-      return Ended(SplitOutcome::kFileError, 0, job.source, LastFileError());
-    }
-  }
-  const int64_t audio_end = map.audio_end;
+// The byte-range split: the tracks of a constant-bit-rate source, cut by
+// CutPlanner and each copied whole by WriteTrackFile before the next.
+class ByteRangeSplit {
+ public:
+  ByteRangeSplit(const SplitJob& job, SplitSource& source, const std::string& pattern,
+                 RunControl& control)
+      : job_(job),
+        source_(source),
+        pattern_(pattern),
+        control_(control),
+        audio_end_(source.map.audio_end),
+        planner_(source.file, job, audio_end_) {}
+
+  SplitResult Run();
+
+ private:
+  // Names (and tags) need every track known first: the tags give the
+  // number of tracks, and names that come out alike refuse the run before
+  // anything is written.
+  bool planned() const { return job_.track_texts || job_.tags; }
+  // The checks and the planning before the first track; false with the
+  // outcome to end with in `result_`.
+  bool Prepare();
+  // Track `k`: the next range, planned or found now. False after the last.
+  bool NextRange(int k, TrackRange* range);
+  // Writes track `k`; false with the outcome to end with in `result_`.
+  bool WriteTrack(int k, const TrackRange& range, bool* last);
+  SplitResult& End(SplitOutcome outcome, const std::string& path = std::string(),
+                   const std::string& reason = std::string());
+
+  const SplitJob& job_;
+  SplitSource& source_;
+  const std::string& pattern_;
+  RunControl& control_;
+  const int64_t audio_end_;
+  CutPlanner planner_;
+  std::vector<TrackRange> plan_;
+  std::vector<std::string> names_;
+  Id3v2Tag for_tracks_;
+  int64_t total_ = -1;
+  int64_t done_bytes_ = 0;
+  SplitResult result_;
+};
+
+SplitResult& ByteRangeSplit::End(SplitOutcome outcome, const std::string& path,
+                                 const std::string& reason) {
+  result_.outcome = outcome;
+  result_.failed_path = path;
+  result_.failed_reason = reason;
+  return result_;
+}
+
+bool ByteRangeSplit::Prepare() {
   // Names grow with the track number, so the last possible track's name is
   // checked too, before any track exists.
-  if (!job.track_texts &&
-      BuildTrackFileName(pattern, job.source, MostTracks(job, audio_end) - 1).size() >
+  if (!job_.track_texts &&
+      BuildTrackFileName(pattern_, job_.source, MostTracks(job_, audio_end_) - 1).size() >
           kMaxPath) {
-    return Ended(SplitOutcome::kNameTooLong, 0);
+    End(SplitOutcome::kNameTooLong);
+    return false;
   }
-
-  CutPlanner planner(source, job, audio_end);
-  // Texts for the names and tags need every track known first: the tags
-  // give the number of tracks, and names that come out alike must refuse
-  // the run before anything is written.
-  const bool planned = job.track_texts || job.tags;
-  std::vector<TrackRange> plan;
-  std::vector<std::string> names;
-  TrackRange range;
-  if (planned) {
+  if (planned()) {
     std::vector<uint64_t> starts;
-    while (planner.Next(&range)) {
-      plan.push_back(range);
+    TrackRange range;
+    while (planner_.Next(&range)) {
+      plan_.push_back(range);
       starts.push_back(range.start_time);
     }
     std::string failed;
-    const SplitOutcome named = NameTracks(job, pattern, starts, &names, &failed);
-    if (named != SplitOutcome::kCompleted) return Ended(named, 0, failed);
-  }
-  Id3v2Tag for_tracks;
-  if (job.tags && !ReadTagsForTracks(source, map, tag, &for_tracks, &reason)) {
-    return Ended(SplitOutcome::kFileError, 0, job.source,
-                 reason.empty() ? LastFileError() : reason);
-  }
-  if (!MakeOutputFolder(job, &reason)) {
-    return Ended(SplitOutcome::kFileError, 0, job.output_folder, reason);
-  }
-  control->Started();
-  int64_t total = -1;
-  int64_t done_bytes = 0;
-  int k = 0;
-  for (; planned ? static_cast<size_t>(k) < plan.size() : planner.Next(&range); ++k) {
-    if (planned) range = plan[k];
-    if (total < 0) total = audio_end - range.begin;
-    if (!control->ShouldContinue()) return Ended(SplitOutcome::kCancelled, k);
-    const std::string name =
-        planned ? names[k] : BuildTrackFileName(pattern, job.source, k);
-    if (name.size() > kMaxPath) {
-      return Ended(SplitOutcome::kNameTooLong, k, name);
-    }
-    // Creating the track would empty the source before it is read.
-    FileIdentity existing;
-    const bool exists = PathIdentity(name, &existing);
-    if (exists && existing == source_id) {
-      return Ended(SplitOutcome::kFileError, k, name);
-    }
-    control->UnitStarted(k, name);
-    TrackContent content = TrackContentOf(range, tag);
-    if (job.tags) {
-      content.prefix = TagOfTrack(job, for_tracks, k, static_cast<int>(plan.size()),
-                                  range.start_time);
-    }
-    TrackWriteResult written = WriteTrackFile(name, exists, source, content,
-                                              *control, &done_bytes, total);
-    switch (written.status) {
-      case TrackWriteStatus::kWritten:
-      case TrackWriteStatus::kSourceEnded:
-        break;
-      case TrackWriteStatus::kAborted:
-        return Ended(SplitOutcome::kAborted, k, name);
-      case TrackWriteStatus::kReadError:
-        return Ended(SplitOutcome::kFileError, k, job.source, written.reason);
-      case TrackWriteStatus::kCreateError:
-      case TrackWriteStatus::kWriteError:
-        return Ended(SplitOutcome::kFileError, k, name, written.reason);
-    }
-    control->UnitDone(k, name);
-    if (written.status == TrackWriteStatus::kSourceEnded) {
-      return Ended(SplitOutcome::kCompleted, k + 1);
+    const SplitOutcome named = NameTracks(job_, pattern_, starts, &names_, &failed);
+    if (named != SplitOutcome::kCompleted) {
+      End(named, failed);
+      return false;
     }
   }
-  return Ended(SplitOutcome::kCompleted, k);
+  std::string reason;
+  if (job_.tags &&
+      !ReadTagsForTracks(source_.file, source_.map, source_.id3v1, &for_tracks_, &reason)) {
+    End(SplitOutcome::kFileError, job_.source, reason.empty() ? LastFileError() : reason);
+    return false;
+  }
+  return true;
+}
+
+bool ByteRangeSplit::NextRange(int k, TrackRange* range) {
+  if (!planned()) return planner_.Next(range);
+  if (static_cast<size_t>(k) >= plan_.size()) return false;
+  *range = plan_[k];
+  return true;
+}
+
+bool ByteRangeSplit::WriteTrack(int k, const TrackRange& range, bool* last) {
+  const std::string name = planned() ? names_[k] : BuildTrackFileName(pattern_, job_.source, k);
+  if (name.size() > kMaxPath) {
+    End(SplitOutcome::kNameTooLong, name);
+    return false;
+  }
+  // Creating the track would empty the source before it is read.
+  bool exists = false;
+  if (IsTheSource(name, source_, &exists)) {
+    End(SplitOutcome::kFileError, name, kReasonTrackIsSource);
+    return false;
+  }
+  control_.UnitStarted(k, name);
+  TrackContent content;
+  content.begin = range.begin;
+  content.end = range.end;
+  content.suffix = source_.id3v1;
+  if (job_.tags) {
+    content.prefix = TagOfTrack(job_, for_tracks_, k, static_cast<int>(plan_.size()),
+                                range.start_time);
+  }
+  if (total_ < 0) total_ = audio_end_ - range.begin;
+  const TrackWriteResult written =
+      WriteTrackFile(name, exists, source_.file, content, control_, &done_bytes_, total_);
+  switch (written.status) {
+    case TrackWriteStatus::kWritten:
+      break;
+    case TrackWriteStatus::kAborted:
+      End(SplitOutcome::kAborted, name);
+      return false;
+    case TrackWriteStatus::kReadError:
+      End(SplitOutcome::kFileError, job_.source, written.reason);
+      return false;
+    case TrackWriteStatus::kCreateError:
+    case TrackWriteStatus::kWriteError:
+      End(SplitOutcome::kFileError, name, written.reason);
+      return false;
+  }
+  ++result_.tracks_written;
+  control_.UnitDone(k, name);
+  *last = range.end >= audio_end_;
+  return true;
+}
+
+SplitResult ByteRangeSplit::Run() {
+  const int64_t hundredth = BytesPerHundredth(job_.bit_rate_kbps);
+  if (hundredth > 0) {
+    result_.length_hundredths =
+        std::max<int64_t>(audio_end_ - job_.first_frame, 0) / hundredth;
+  }
+  if (!Prepare()) return result_;
+  std::string reason;
+  if (!MakeOutputFolder(job_, &reason)) return End(SplitOutcome::kFileError, job_.output_folder, reason);
+  control_.Started();
+  TrackRange range;
+  bool last = false;
+  for (int k = 0; !last && NextRange(k, &range); ++k) {
+    if (!control_.ShouldContinue()) return End(SplitOutcome::kCancelled);
+    if (!WriteTrack(k, range, &last)) return result_;
+  }
+  return End(SplitOutcome::kCompleted);
+}
+
+}  // namespace
+
+SplitResult RunSplit(const SplitJob& given, RunControl* control) {
+  RunControl no_control;
+  if (control == nullptr) control = &no_control;
+  SplitResult result;
+  std::string pattern;
+  const SplitOutcome checked = CheckSplitJob(given, &pattern);
+  if (checked != SplitOutcome::kCompleted) {
+    result.outcome = checked;
+    return result;
+  }
+  SplitJob job = given;
+  SplitSource source;
+  if (!OpenSplitSource(&job, &source, &result)) return result;
+  if (source.walked) return RunWalkedSplit(job, source, pattern, *control);
+  return ByteRangeSplit(job, source, pattern, *control).Run();
 }
 
 const char* SplitOutcomeMessage(SplitOutcome outcome) {
@@ -247,10 +292,21 @@ const char* SplitOutcomeMessage(SplitOutcome outcome) {
     case SplitOutcome::kNameOfDots: return kMsgNameOfDots;
     case SplitOutcome::kSameNames: return kMsgSameTrackNames;
     case SplitOutcome::kFileError: return kMsgSplitFileError;
+    case SplitOutcome::kSourceRefused: return kMsgInvalidFile;
   }
   return kMsgSplitFileError;
 }
 
-bool SplitOutcomeIsWarning(SplitOutcome outcome) {
-  return outcome != SplitOutcome::kCompleted;
+const char* SplitResultMessage(const SplitResult& result) {
+  if (result.outcome == SplitOutcome::kSourceRefused) return ProbeMessage(result.refusal);
+  return SplitOutcomeMessage(result.outcome);
+}
+
+RunEnd SplitRunEnd(SplitOutcome outcome) {
+  switch (outcome) {
+    case SplitOutcome::kCompleted: return RunEnd::kCompleted;
+    case SplitOutcome::kCancelled: return RunEnd::kCancelled;
+    case SplitOutcome::kAborted: return RunEnd::kAborted;
+    default: return RunEnd::kFailed;
+  }
 }

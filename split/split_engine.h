@@ -8,6 +8,7 @@
 #include "base/run_control.h"
 #include "platform/byte_source.h"
 #include "split/cue_sheet.h"
+#include "split/stream_probe.h"
 
 // Cuts a constant-bit-rate source into numbered track files without decoding.
 //
@@ -26,12 +27,21 @@ struct SplitJob {
   bool split_equal = false;   // every track as long as times[0]
   bool make_folder = false;   // create a missing output folder (and the
                               // folders above it) once the checks passed
-  // The source's analysis, as the probe recorded it.
+  // The source's analysis, as the probe recorded it when the source was
+  // chosen (the desktop program), for a split by byte ranges.
   int bit_rate_kbps = 0;
   int bit_rate_index = 0;
   int64_t first_frame = 0;
+  // RunSplit probes the source it opens instead (the command-line tool): a
+  // constant bit rate is split by byte ranges from that analysis, a
+  // variable one by walking its frames (split/walk_split.h).
+  bool analyse = false;
+  // Walk the frames whatever the bit rate: tracks that decode gapless
+  // (implies walking), or just tracks with header frames of their own.
+  bool gapless = false;
+  bool walk = false;
 
-  // What the command-line tool adds (split/track_texts.h). With either of
+  // What the command-line tool adds (split/track_names.h, track_tags.h). With either of
   // the first two, every track is planned, named and checked before the
   // first one is written.
   //
@@ -57,9 +67,11 @@ enum class SplitOutcome {
   kNameTooLong,   // the pattern or a track name passes kMaxPath
   kNameOfDots,    // a title or performer for the name is only dots
   kSameNames,     // two tracks would get the same name
-  kFileError,     // the source could not be opened or read at the start, a
-                  // track could not be created or written, or a track
-                  // name is the source itself
+  kFileError,     // the source could not be opened or read, a track could
+                  // not be created or written, or a track name is the
+                  // source itself
+  kSourceRefused, // the probe refused the source (`refusal`), or with
+                  // `analyse` it did not open (the file and the reason)
 };
 
 struct SplitResult {
@@ -69,14 +81,37 @@ struct SplitResult {
                               // the name of a kSameNames, the text of a
                               // kNameOfDots
   std::string failed_reason;  // the system's reason for it, if known
+  ProbeStatus refusal = kProbeOk;  // of a kSourceRefused
+  // What the run found that the user should know, the outcome aside: the
+  // audio's length on the timeline of the times, in hundredths (-1 when
+  // not known: a walk that did not reach the end), and the gapless tracks
+  // (numbered from 1) whose start is not sample-exact, since the frames it
+  // needs do not fit in the delay field's 12 bits.
+  int64_t length_hundredths = -1;
+  std::vector<int> inexact_starts;
+  // Gapless tracks that ffmpeg does not play exactly: they end in the frame
+  // where the samples that their start skips end, and ffmpeg then forgets
+  // the rest of that skip (mpg123 does not). Only tracks shorter than a
+  // frame can.
+  std::vector<int> short_tracks;
+  int64_t frames = 0;  // audio frames walked
 };
 
-// Runs a whole split: checks the job, opens the source, then writes track
-// after track through the file layer. RunControl::Started is called once the
-// checks that can fail before any output exists have passed; a run that ends
-// before it wrote nothing. A track whose writing fails is deleted (a file it
-// was to replace stays as it was); tracks written before it stay. `control`
-// may be null.
+// Runs a whole split: checks the job, opens and maps the source once, plans
+// the tracks (cuts, names, tags) and copies each, by byte range or by
+// walking its frames, through the output writer. RunControl::Started is
+// called once the checks that can fail before any output exists have
+// passed; a run that ends before it wrote nothing. `control` may be null.
+//
+// Tracks go in place in track order, each only when complete. A stop
+// (ShouldContinue false) keeps every track up to and including the lowest-
+// numbered one unfinished when it came and ends kCancelled; no later track
+// goes in place. A hard stop (ShouldAbort) and a failure keep the tracks
+// already in place. A track that is not put in place leaves nothing behind,
+// and a file it was to replace stays as it was.
+//
+// RunControl::UnitStarted tells which track is in progress: the lowest-
+// numbered one not yet in place.
 SplitResult RunSplit(const SplitJob& job, RunControl* control);
 
 // The checks of a split that need no file: a source and a name template,
@@ -88,10 +123,13 @@ SplitOutcome CheckSplitJob(const SplitJob& job, std::string* pattern);
 // for it. False with the system's reason.
 bool MakeOutputFolder(const SplitJob& job, std::string* reason);
 
-// The text and icon of the message that ends a run with this outcome; ""
-// for kAborted, which ends without one.
+// The text of the message that ends a run with this outcome; "" for
+// kAborted, which ends without one.
 const char* SplitOutcomeMessage(SplitOutcome outcome);
-bool SplitOutcomeIsWarning(SplitOutcome outcome);
+// The message of a result: SplitOutcomeMessage, or the probe's refusal.
+const char* SplitResultMessage(const SplitResult& result);
+// How a run with this outcome ended, as a front end shows it.
+RunEnd SplitRunEnd(SplitOutcome outcome);
 
 // One track's byte range in the source, before its tag is appended.
 struct TrackRange {

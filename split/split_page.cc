@@ -280,14 +280,8 @@ void SplitPageJob::Read(HWND page) {
 }
 
 PageOutcome SplitPageJob::Run(RunControl* run) {
-  SplitResult result = RunSplit(job_, run);
-  PageOutcome outcome;
-  outcome.aborted = result.outcome == SplitOutcome::kAborted;
-  outcome.completed = result.outcome == SplitOutcome::kCompleted;
-  outcome.message = SplitOutcomeMessage(result.outcome);
-  outcome.icon = SplitOutcomeIsWarning(result.outcome) ? MB_ICONWARNING
-                                                       : MB_ICONINFORMATION;
-  return outcome;
+  const SplitResult result = RunSplit(job_, run);
+  return PageOutcomeOf(SplitRunEnd(result.outcome), SplitResultMessage(result));
 }
 
 std::unique_ptr<PageJob> NewSplitJob() { return std::make_unique<SplitPageJob>(); }

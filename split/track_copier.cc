@@ -67,6 +67,16 @@ void TrackCopier::Close(int id, int64_t end) {
   work_.notify_one();
 }
 
+void TrackCopier::Drop(int id) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  Copy& c = copies_[id];
+  c.closed = true;
+  c.allowed = c.next;
+  if (!c.busy) c.result.over = true;
+  over_.wait(lock, [&] { return !c.busy || stopping_; });
+  c.result.over = true;
+}
+
 TrackCopier::Result TrackCopier::Peek(int id) {
   std::lock_guard<std::mutex> lock(mutex_);
   return copies_[id].result;

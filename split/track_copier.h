@@ -55,6 +55,9 @@ class TrackCopier {
   void Allow(int id, int64_t upto);
   // The copy ends at `end`: Allow(id, end), and nothing after it.
   void Close(int id, int64_t end);
+  // The copy ends where it has got to: a step under way is finished, and
+  // nothing after it is copied. The file is the caller's again on return.
+  void Drop(int id);
   // The copy's state, without waiting.
   Result Peek(int id);
   // Waits until the closed copy `id` is over; its result.

@@ -102,7 +102,7 @@ std::string BuildTrackFileName(const std::string& pattern,
 
 std::string BuildTrackFileName(const std::string& pattern,
                                const std::string& source, int index,
-                               const TrackNameTexts& texts, char separator) {
+                               const TrackTexts& texts, char separator) {
   const std::string name = BuildTrackFileName(pattern, source, index, separator);
   // One scan from the left: each token's first occurrence is replaced, and
   // what is put in is never scanned.
@@ -154,4 +154,38 @@ int FirstRepeatedName(const std::vector<std::string>& names) {
     }
   }
   return first;
+}
+
+SplitOutcome NameTracks(const SplitJob& job, const std::string& pattern,
+                        const std::vector<uint64_t>& start_times,
+                        std::vector<std::string>* names, std::string* failed) {
+  names->clear();
+  for (size_t k = 0; k < start_times.size(); ++k) {
+    const int index = static_cast<int>(k);
+    if (!job.track_texts) {
+      names->push_back(BuildTrackFileName(pattern, job.source, index));
+    } else {
+      const TrackTexts texts =
+          NameTextsOf(SheetTextsAt(job.sheet_tracks, job.album_title, start_times[k]));
+      names->push_back(BuildTrackFileName(pattern, job.source, index, texts));
+      if (names->back().empty()) {
+        *failed = IsUsableNameText(texts.title) ? texts.performer : texts.title;
+        return SplitOutcome::kNameOfDots;
+      }
+    }
+    if (names->back().size() > kMaxPath) {
+      *failed = names->back();
+      return SplitOutcome::kNameTooLong;
+    }
+  }
+  // Compared in UTF-8: case folding of single bytes would take the second
+  // byte of a two-byte character for a letter.
+  std::vector<std::string> utf8;
+  for (const std::string& name : *names) utf8.push_back(NativeToUtf8(name));
+  const int repeated = FirstRepeatedName(utf8);
+  if (repeated >= 0) {
+    *failed = (*names)[repeated];
+    return SplitOutcome::kSameNames;
+  }
+  return SplitOutcome::kCompleted;
 }

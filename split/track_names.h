@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "split/split_engine.h"
+#include "split/track_texts.h"
 
 // Track file names: a folder, a template holding the tokens "%file%" (the
 // source's base name) and "%track%" (the track number, at least 3 digits),
@@ -53,22 +55,15 @@ std::string BuildTrackFileName(const std::string& pattern,
 // in a code page of two-byte characters it would break some of them.
 std::string NameText(std::string text);
 
-// What the command-line tool's further tokens give one track: "%title%" its
-// title, "%performer%" its performer (in the path encoding, NameText made
-// fit for a name), "" for none.
-struct TrackNameTexts {
-  std::string title;
-  std::string performer;
-};
-
 // BuildTrackFileName, then the first "%title%" and the first "%performer%"
-// of the result replaced by the texts in one scan from the left, so that a
+// of the result replaced by the texts' title and performer (as NameTextsOf
+// gives them; "" for none) in one scan from the left, so that a
 // token inside a title stays as it is (of two overlapping tokens, the left
 // one counts). "" when a text put in is one of dots only
 // (IsUsableNameText).
 std::string BuildTrackFileName(const std::string& pattern,
                                const std::string& source, int index,
-                               const TrackNameTexts& texts,
+                               const TrackTexts& texts,
                                char separator = kPathSeparator);
 
 // True when `pattern` holds "%title%" or "%performer%".
@@ -82,5 +77,14 @@ bool IsUsableNameText(const std::string& text);
 // Windows, macOS and most players do, so that tracks copied there stay
 // apart.
 int FirstRepeatedName(const std::vector<std::string>& names);
+
+// The names of the tracks of a split that begin at `start_times`, one
+// each, from `pattern` (ComposePattern of the job), with the sheet's texts
+// when the job asks for them (track_texts). kCompleted when every name can
+// be used; otherwise the refusal (kNameOfDots, kNameTooLong, kSameNames)
+// with `failed` holding the text of dots or the name at fault.
+SplitOutcome NameTracks(const SplitJob& job, const std::string& pattern,
+                        const std::vector<uint64_t>& start_times,
+                        std::vector<std::string>* names, std::string* failed);
 
 #endif  // QUARNEL_SPLIT_TRACK_NAMES_H_

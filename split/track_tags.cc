@@ -3,9 +3,19 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/message_format.h"
+#include "base/messages.h"
+#include "mp3/tags.h"
 #include "mp3/whole_file_frames.h"
 
 namespace {
+
+// The bytes [begin, end) of `src` into `out`; false when they cannot all
+// be read.
+bool ReadSpan(ByteSource& src, int64_t begin, int64_t end, std::string* out) {
+  out->assign(static_cast<size_t>(end - begin), '\0');
+  return ReadExactly(src, begin, &(*out)[0], out->size());
+}
 
 bool CarriedByTracks(const Id3v2Frame& frame) {
   return frame.id != "TRCK" && !DescribesWholeFile(frame);
@@ -54,7 +64,7 @@ Id3v2Tag FramesForTracks(const std::string& id3v2, const std::string& ape,
 }
 
 std::string TrackTag(const Id3v2Tag& for_tracks, int number, int count,
-                     const TrackText& text) {
+                     const TrackTexts& text) {
   // The track's own frames, then pointers to those of `for_tracks` that
   // they leave: the source's frames are not copied for every track.
   Id3v2Tag tag;
@@ -79,4 +89,39 @@ std::string TrackTag(const Id3v2Tag& for_tracks, int number, int count,
     if (!replaced) frames.push_back(&frame);
   }
   return SerializeId3v2(frames);
+}
+
+bool ReadTagsForTracks(ByteSource& src, const StreamMap& map,
+                       const std::string& id3v1, Id3v2Tag* out, std::string* reason) {
+  reason->clear();
+  auto too_large = [reason]() {
+    *reason = MessageWith(kReasonTagTooLarge, static_cast<int>(kMostId3v2Bytes >> 20));
+    return false;
+  };
+  std::string id3v2, ape;
+  const int64_t leading = Id3v2BlockSize(src, 0);
+  // Not read at all when it is too large to carry.
+  if (leading > kMostId3v2Bytes) return too_large();
+  if (leading > 0 && !ReadSpan(src, 0, std::min(leading, map.leading_end), &id3v2)) {
+    return false;
+  }
+  for (const TagSpan& span : map.trailing) {
+    if (span.kind == TagKind::kApe && ape.empty() &&
+        !ReadSpan(src, span.begin, span.end, &ape)) {
+      return false;
+    }
+    if (span.kind == TagKind::kId3v2 && id3v2.empty()) {
+      if (span.end - span.begin > kMostId3v2Bytes) return too_large();
+      if (!ReadSpan(src, span.begin, span.end, &id3v2)) return false;
+    }
+  }
+  bool large = false;
+  *out = FramesForTracks(id3v2, ape, id3v1, &large);
+  return large ? too_large() : true;
+}
+
+std::string TagOfTrack(const SplitJob& job, const Id3v2Tag& for_tracks,
+                       int index, int count, uint64_t start_time) {
+  return TrackTag(for_tracks, index + 1, count,
+                  SheetTextsAt(job.sheet_tracks, job.album_title, start_time));
 }

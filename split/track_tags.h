@@ -1,10 +1,15 @@
 #ifndef QUARNEL_SPLIT_TRACK_TAGS_H_
 #define QUARNEL_SPLIT_TRACK_TAGS_H_
 
+#include <cstdint>
 #include <string>
 
 #include "mp3/id3v2.h"
+#include "mp3/stream_map.h"
 #include "mp3/tag_fields.h"
+#include "platform/byte_source.h"
+#include "split/split_engine.h"
+#include "split/track_texts.h"
 
 // The ID3v2.4 tag that a split writes before each track's audio.
 
@@ -24,17 +29,23 @@ Id3v2Tag FramesForTracks(const Id3v2Tag* id3v2, const TagFields& fields);
 Id3v2Tag FramesForTracks(const std::string& id3v2, const std::string& ape,
                          const std::string& id3v1, bool* too_large = nullptr);
 
-// What a CUE sheet says of one track; "" where it says nothing.
-struct TrackText {
-  std::string title;
-  std::string performer;
-  std::string album;
-};
+// The frames that every track's tag takes from the source (FramesForTracks):
+// its first leading ID3v2 tag, or else an appended one, its APE tag, and its
+// ID3v1 tag (`id3v1`, "" without), all found through `map`. False when one
+// cannot be read, `reason` then empty (the system's), or when the ID3v2 tag
+// is too large to carry (ParseId3v2), `reason` then saying so.
+bool ReadTagsForTracks(ByteSource& src, const StreamMap& map,
+                       const std::string& id3v1, Id3v2Tag* out, std::string* reason);
 
 // The tag of track `number` of `count`: TRCK "number/count", then TIT2,
-// TPE1 and TALB from `text` where it has them, then the frames of
+// TPE1 and TALB from `texts` where it has them, then the frames of
 // `for_tracks` that these do not replace.
 std::string TrackTag(const Id3v2Tag& for_tracks, int number, int count,
-                     const TrackText& text);
+                     const TrackTexts& texts);
+
+// The tag of track `index` (0 for the first) of `count` of a split,
+// beginning at `start_time`: the sheet's texts of the job there.
+std::string TagOfTrack(const SplitJob& job, const Id3v2Tag& for_tracks,
+                       int index, int count, uint64_t start_time);
 
 #endif  // QUARNEL_SPLIT_TRACK_TAGS_H_

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/messages.h"
 #include "platform/output_file.h"
 
 namespace {
@@ -29,12 +30,8 @@ TrackWriteResult WriteTrackFile(const std::string& path, bool exists,
       !track.Write(content.prefix.data(), content.prefix.size())) {
     return Failed(TrackWriteStatus::kWriteError, LastFileError(), &out);
   }
-  bool source_ended = false;
-  for (int64_t at = content.begin; at < content.end && !source_ended;) {
-    if (control.ShouldAbort()) {
-      result.status = TrackWriteStatus::kAborted;
-      return result;  // `out` removes what was written
-    }
+  for (int64_t at = content.begin; at < content.end;) {
+    if (control.ShouldAbort()) return Failed(TrackWriteStatus::kAborted, "", &out);
     const int64_t length = std::min(kCopyBlock, content.end - at);
     int64_t copied = 0;
     const File::CopyResult copy = track.AppendFrom(source, at, length, &copied);
@@ -44,8 +41,10 @@ TrackWriteResult WriteTrackFile(const std::string& path, bool exists,
     if (copy == File::kWriteError) {
       return Failed(TrackWriteStatus::kWriteError, LastFileError(), &out);
     }
-    // The source shrank under us: what it still had is this track.
-    if (copy == File::kShortSource) source_ended = true;
+    // The source shrank under us: the track would be cut short.
+    if (copy == File::kShortSource) {
+      return Failed(TrackWriteStatus::kReadError, kReasonSourceShrank, &out);
+    }
     at += copied;
     *done += copied;
     control.Progress(*done, total);
@@ -58,7 +57,6 @@ TrackWriteResult WriteTrackFile(const std::string& path, bool exists,
     result.status = TrackWriteStatus::kWriteError;
     return result;
   }
-  result.status =
-      source_ended ? TrackWriteStatus::kSourceEnded : TrackWriteStatus::kWritten;
+  result.status = TrackWriteStatus::kWritten;
   return result;
 }

@@ -19,10 +19,10 @@ struct TrackContent {
 
 enum class TrackWriteStatus {
   kWritten,      // the whole track is in place
-  kSourceEnded,  // in place, but the source ended before `end` (it shrank)
   kAborted,      // RunControl::ShouldAbort said yes between copied blocks
   kCreateError,  // the file could not be created; nothing was read
-  kReadError,    // reading the source failed; no track is left behind
+  kReadError,    // reading the source failed, or it ended before `end` (it
+                 // shrank); no track is left behind
   kWriteError,   // writing or closing the track failed; likewise
 };
 
@@ -31,10 +31,11 @@ struct TrackWriteResult {
   std::string reason;  // the system's reason for an error
 };
 
-// Writes `content` to `path`. `exists` tells whether a file of that name
-// exists: it is then replaced only by the complete track, and after a
-// failure or an abort it stays as it was; a new file is then not made. Each copied block adds its bytes to
-// `*done` and reports `*done` out of `total` to `control`.
+// Writes `content` to `path` through the output writer: the track goes in
+// place only when complete; after a failure or an abort nothing of it is
+// left, and a file of that name (`exists` tells whether there is one)
+// stays as it was. Each copied block adds its bytes to `*done` and reports
+// `*done` out of `total` to `control`.
 TrackWriteResult WriteTrackFile(const std::string& path, bool exists,
                                 File& source, const TrackContent& content,
                                 RunControl& control, int64_t* done,

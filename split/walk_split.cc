@@ -1,11 +1,14 @@
 #include "split/walk_split.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <deque>
+#include <future>
 #include <limits>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "mp3/crc16.h"
 #include "mp3/frame_rebuild.h"
@@ -18,18 +21,19 @@
 #include "mp3/tags.h"
 #include "platform/output_file.h"
 #include "platform/paths.h"
+#include "base/messages.h"
 #include "split/track_copier.h"
 #include "split/track_names.h"
-#include "split/track_texts.h"
+#include "split/track_tags.h"
 
 namespace {
 
 // Frames kept behind the walk for the reservoir of a gapless start.
 constexpr int kRing = kFramesBehind;
-constexpr size_t kTagSize = kId3v1Size;
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 // Tracks whose copies may still run behind the walk: each holds its file
-// open until it is complete.
+// open until it is in place. When the system refuses to open another, the
+// walk first lets all of them go in place.
 constexpr size_t kMostClosing = 64;
 // Frames, the header frame included, that make ffprobe sure of MP3.
 constexpr int64_t kFewestFrames = 7;
@@ -84,8 +88,8 @@ struct PlannedStart {
 
 class StartPlan {
  public:
-  StartPlan(const WalkSplitJob& job, int spf, int64_t sample_rate, int delay)
-      : job_(job), starts_(job.split), spf_(spf), rate_(sample_rate), delay_(delay) {}
+  StartPlan(const SplitJob& job, int spf, int64_t sample_rate, int delay)
+      : job_(job), starts_(job), spf_(spf), rate_(sample_rate), delay_(delay) {}
   // The next track's start; false when there is none.
   bool Next(PlannedStart* s) {
     int64_t hundredths = 0;
@@ -113,7 +117,7 @@ class StartPlan {
   // The decoded sample nearest the time: a CUE sheet's INDEX counts in CD
   // frames of 1/75 s, which hundredths only round.
   int64_t SampleOf(int64_t hundredths) const {
-    for (const CueTrack& t : job_.split.sheet_tracks) {
+    for (const CueTrack& t : job_.sheet_tracks) {
       if (t.start == hundredths && t.index_frames >= 0) {
         return (t.index_frames * rate_ * 2 + 75) / 150;
       }
@@ -121,7 +125,7 @@ class StartPlan {
     return (hundredths * rate_ + 50) / 100;
   }
 
-  const WalkSplitJob& job_;
+  const SplitJob& job_;
   TrackStarts starts_;
   int spf_;
   int64_t rate_;
@@ -159,113 +163,80 @@ int TimelineDelay(const WalkStream& stream) {
   return stream.lame ? stream.delay : -kDecoderDelay;
 }
 
-// What a split that names its tracks with texts, or tags them, knows
-// before the walk: the name of every track it can make, and the frames of
-// the source that every tag carries.
-struct WalkTexts {
-  std::vector<std::string> names;  // by track number; their count bounds N
-  Id3v2Tag for_tracks;
-};
+// Decoders stop where the frames' output does (mp3/gapless_timeline.h).
+int TimelinePadding(const WalkStream& stream) {
+  return stream.lame ? EffectivePadding(stream.padding) : kDecoderDelay;
+}
 
-// Names every track that the split of `job` can make, from its start time:
-// each start the walk can open, up to the last that the audio's bytes could
-// reach (every frame holds at least the bytes of the lowest bit rate).
-SplitOutcome NameWalkedTracks(ByteSource& src, const WalkSplitJob& job,
-                              const std::string& pattern,
-                              std::vector<std::string>* names, std::string* failed) {
-  names->clear();
-  uint8_t head[4];
-  FrameHeader first;
-  if (src.ReadAt(job.stream.audio_begin, head, 4) != 4 || !ParseFrameHeader(head, &first) ||
-      first.layer != kLayer3 || first.bitrate_index == 0) {
-    return SplitOutcome::kCompleted;  // the walk refuses it
-  }
-  FrameHeader lowest = first;
-  lowest.bitrate_index = 1;
-  lowest.padding = false;
+// The start times of the tracks that the split of `job` makes of a stream
+// of `frames` audio frames, as the walk opens them (Walk::OpenNext) and
+// drops a gapless one past the last decoded sample (Walk::EndAudio).
+std::vector<uint64_t> TrackStartTimes(const SplitJob& job, const WalkStream& stream,
+                                      const FrameHeader& first, int64_t frames) {
   const int spf = SamplesPerFrame(first);
-  const int64_t most_frames =
-      (job.stream.audio_end - job.stream.audio_begin) / std::max(FrameLength(lowest), 1) + 1;
-  StartPlan plan(job, spf, SampleRateHz(first), TimelineDelay(job.stream));
+  const int64_t decoded_end = frames * spf - TimelinePadding(stream);
+  StartPlan plan(job, spf, SampleRateHz(first), TimelineDelay(stream));
   std::vector<uint64_t> starts;
   PlannedStart s;
   while (plan.Next(&s)) {
-    const bool reached = job.gapless ? s.q < most_frames * spf : s.trigger < most_frames;
-    if (!starts.empty() && !reached) break;
+    const bool made = s.trigger < frames && (!job.gapless || s.q < decoded_end);
+    if (!starts.empty() && !made) break;
     starts.push_back(static_cast<uint64_t>(s.hundredths));
   }
-  return NameTracks(job.split, pattern, starts, names, failed);
+  return starts;
+}
+
+// The first audio frame's header; false when the walk cannot start there.
+bool FirstWalkHeader(ByteSource& src, const WalkStream& stream, FrameHeader* first,
+                     uint8_t bytes[4]) {
+  return stream.audio_begin >= 0 && stream.audio_begin + 4 <= stream.audio_end &&
+         src.ReadAt(stream.audio_begin, bytes, 4) == 4 && ParseFrameHeader(bytes, first) &&
+         first->layer == kLayer3 && first->bitrate_index != 0;
 }
 
 class Walk {
  public:
-  Walk(const WalkSplitJob& job, RunControl* control, File& source,
-       const std::string& pattern, const FileIdentity& source_id,
-       const uint8_t* tag, bool has_tag, const WalkTexts* texts)
-      : job_(job),
-        stream_(job.stream),
-        control_(control),
-        source_(source),
-        pattern_(pattern),
-        source_id_(source_id),
-        tag_(tag),
-        has_tag_(has_tag),
-        texts_(texts) {}
+  Walk(const SplitJob& job, SplitSource& source, const WalkStream& stream,
+       const std::string& pattern, RunControl& control)
+      : job_(job), stream_(stream), control_(control), source_(source), pattern_(pattern) {}
 
-  WalkSplitResult Run();
+  SplitResult Run();
 
  private:
-  WalkSplitResult Ended(SplitOutcome outcome, std::string path = "",
-                        std::string reason = "") {
-    // The tracks that the walk closed are complete once their copies are;
-    // the first that fails, and every track after it, is not kept, and a
-    // cancelled split that fails there ends as failed. A program that quits
-    // does not wait: the tracks still being copied are removed.
-    if (copier_) {
-      std::string failed;
-      std::string why;
-      if (outcome != SplitOutcome::kAborted && !CompleteClosed(true, &failed, &why) &&
-          (outcome == SplitOutcome::kCancelled || outcome == SplitOutcome::kCompleted)) {
-        outcome = SplitOutcome::kFileError;
-        path = failed;
-        reason = why;
-      }
-      copier_->Stop();
-    }
-    for (auto& t : closing_) t->out.Discard();
-    for (auto& t : open_) t->out.Discard();
-    // A split that ends early keeps the tracks it finished, as the tracks
-    // written before a failure stay; their tags count the most tracks it
-    // could make.
-    for (auto& t : finished_) {
-      if (t->out.Commit()) {
-        control_->UnitDone(t->number, t->name);
-        ++written_;
-      }
-    }
-    open_.clear();
-    closing_.clear();
-    finished_.clear();
-    WalkSplitResult r;
-    r.split.outcome = outcome;
-    r.split.tracks_written = written_;
-    r.split.failed_path = path;
-    r.split.failed_reason = reason;
-    r.inexact_starts = inexact_;
-    r.short_tracks = short_;
-    r.frames = frame_index_;
-    // The times' timeline: the decoded one with --gapless, else the frames'.
-    const int64_t samples = frame_index_ * spf_ - (job_.gapless ? delay_ + padding_ : 0);
-    // A gapless time before the last sample starts a track: the length is
-    // rounded up, so that such a time lies before it.
-    const int64_t up = job_.gapless ? sample_rate_ - 1 : 0;
-    r.length_hundredths =
-        sample_rate_ > 0 ? (std::max<int64_t>(samples, 0) * 100 + up) / sample_rate_ : 0;
-    return r;
-  }
+  // Names every track before anything is written, when names come from
+  // texts or the tracks are tagged: every track the times can give, up to
+  // the last that the audio's bytes could reach (each frame holds at least
+  // the bytes of the lowest bit rate), is named and checked.
+  SplitOutcome NameTracksFirst(std::string* failed, std::string* failed_reason);
+  // Starts counting the frames on a thread of their own, for the number of
+  // tracks in the tags before the walk has reached the end.
+  void CountTracks();
+  // Whether the number of tracks that the walk makes is known without
+  // waiting: the walk reached the end, or the frames were counted.
+  bool TrackCountKnown() const { return track_count_ >= 0 || walked_all_; }
+  // That number, counting the frames and waiting for them first when it
+  // is not known; false when they could not be counted.
+  bool TrackCount(int* count);
+  // Walks the audio, a block at a time; false with the outcome to end with.
+  bool WalkAudio(SplitOutcome* outcome, std::string* failed, std::string* reason);
+  // The frame's events: tracks that end before it, tracks it opens.
+  bool OnFrame(const WalkFrame& frame, SplitOutcome* outcome, std::string* failed,
+               std::string* reason);
+  // The audio has ended: the open tracks end with it.
+  void EndAudio(int64_t end);
+  SplitResult Ended(SplitOutcome outcome, std::string path = "", std::string reason = "");
+
   // Plans the next track: where it starts and which frame opens it.
   void PlanNext();
-  bool OpenNext(std::string* failed);
+  // Opens the next track; false with the outcome, the file and the reason
+  // to end with.
+  bool OpenNext(SplitOutcome* outcome, std::string* failed, std::string* reason);
+  // Where the track that opens now starts: the first frame of its
+  // timeline, and the first source frame it copies (`first_frame`,
+  // `first_offset`). For a gapless start, the settle frame (or, for a short
+  // track, an earlier one) rebuilt to hold its own main data, else the
+  // earliest whose main data the settle frame's reaches into.
+  void PlaceStart(OpenTrack* t);
   // Frame `index`, walked, rebuilt to hold its own main data from the
   // `back` frames before it (mp3/frame_rebuild.h); false when it cannot be.
   bool RebuildFrame(int64_t index, int back, std::vector<uint8_t>* rebuilt);
@@ -277,39 +248,56 @@ class Walk {
   // those its padding can take in after its end, as far as the delay field
   // reaches.
   int64_t LeadingFramesToAdd() const;
+  // Creates the track's file and writes what goes before its frames.
+  bool CreateTrackFile(OpenTrack* t, std::string* failed, std::string* reason);
   // The track's bytes up to `upto` are walked: its copy may go on to there.
   void Flush(OpenTrack& t, int64_t upto);
   // Ends the open track `index` at `end_offset` and settles its header
   // frame; it is complete when its copy is.
   void Finish(size_t index, int64_t end_offset, int padding);
-  // Completes the finished tracks, in order, whose copies are over (with
-  // `wait`, all of them); a tagged one then waits for the number of tracks.
-  // False at the first that fails, with the file and the system's reason.
-  bool CompleteClosed(bool wait, std::string* failed, std::string* reason);
+  // A stop was asked: no track opens any more, and those after the one in
+  // progress are dropped.
+  void Stop();
+  void Drop(OpenTrack& t);
+  // Puts the walked tracks in place, in order, whose copies are over (with
+  // `wait`, all of them). Tagged ones wait for the number of tracks while
+  // it is not known and no more than `most` are behind the walk. False at
+  // the first that fails, with the file and the system's reason.
+  bool CommitClosed(bool wait, size_t most, std::string* failed, std::string* reason);
   // Writes the header frame, with the CRC of the copied bytes, and the
-  // ID3v1 tag; puts the track in place unless it is tagged.
-  bool Complete(OpenTrack& t, uint16_t music_crc, std::string* failed);
+  // ID3v1 tag, and puts the track in place.
+  bool Complete(OpenTrack& t, uint16_t music_crc, std::string* failed, std::string* reason);
+  // Tells the control which track is in progress, once it changes.
+  void AnnounceInProgress();
   // A copy that failed, if any: false with the file it failed on.
   bool CopiesHold(std::string* failed, std::string* reason);
-  // Waits until at most `most` tracks are behind the walk, completing them,
-  // asking the control whether to stop and telling it how far the copies
-  // are. False with the outcome (aborted, or a file error) to end with.
+  // The file and reason of a copy that failed on track `t` (null: unknown).
+  void CopyFailure(const OpenTrack* t, const TrackCopier::Result& r, std::string* failed,
+                   std::string* reason) const;
+  // Waits until at most `most` tracks are behind the walk, putting them in
+  // place, asking the control whether to stop and telling it how far the
+  // copies are. False with the outcome (aborted, or a file error) to end
+  // with.
   bool CatchUp(size_t most, SplitOutcome* outcome, std::string* failed, std::string* reason);
+  // Asks the control for a stop, and for a hard stop: true when the run
+  // must end at once (`aborted_`).
+  bool Poll();
   void ReportProgress();
-  // Writes the waiting tracks' tags, now that their number is known, and
-  // puts them in place.
-  bool CommitTagged(std::string* failed);
+  // Why a read of the source failed: it shrank, or the system's reason.
+  std::string ReadFailure();
+  // The walk is over when a stop left no track to finish.
+  bool StopDone() const { return stopping_ && open_.empty(); }
 
-  const WalkSplitJob& job_;
+  const SplitJob& job_;
   const WalkStream& stream_;
-  RunControl* control_;
-  File& source_;
+  RunControl& control_;
+  SplitSource& source_;
   const std::string& pattern_;
-  FileIdentity source_id_;
-  const uint8_t* tag_;
-  bool has_tag_;
-  const WalkTexts* texts_;  // null without names from texts or tags
   std::unique_ptr<StartPlan> plan_;
+  // By track number, when names come from texts or tags; their count is the
+  // number of tracks with tags, and bounds it otherwise.
+  std::vector<std::string> names_;
+  Id3v2Tag for_tracks_;
 
   FrameHeader first_{};
   uint8_t first_bytes_[4] = {};
@@ -329,23 +317,142 @@ class Walk {
   int64_t next_trigger_ = 0;  // the frame at which it opens
 
   std::vector<std::unique_ptr<OpenTrack>> open_;
-  std::deque<std::unique_ptr<OpenTrack>> closing_;     // walked, copies running
-  bool broken_ = false;  // a closed track failed: none after it is kept
-  bool cancelling_ = false;  // no track opens: the open ones end, then the run
-  int64_t reported_ = 0;     // the progress told so far
-  std::vector<std::unique_ptr<OpenTrack>> finished_;  // tagged, not yet in place
-  int written_ = 0;
+  std::deque<std::unique_ptr<OpenTrack>> closing_;  // walked, copies running
+  bool broken_ = false;    // a closed track failed: none after it is kept
+  bool stopping_ = false;  // a stop was asked: no track opens any more
+  bool cut_short_ = false; // the stop kept a track from being made
+  bool aborted_ = false;   // a hard stop: nothing more goes in place
+  bool walked_all_ = false;  // the walk reached the end of the audio
+  int announced_ = 0;      // tracks told to the control as in progress
+  int64_t reported_ = 0;   // the progress told so far
+  int written_ = 0;        // tracks in place: those numbered below it
   std::vector<int> inexact_;
   std::vector<int> short_;
+  // With tags: the frames counted beside the walk when the tracks must go
+  // in place before it ends, and the number of tracks.
+  std::atomic<bool> stop_count_{false};
+  std::future<int64_t> counted_;
+  int track_count_ = -1;
   // The source is walked once, a block at a time; the copier brings each
   // track's bytes into its file behind the walk. Declared last, it stops
   // before the tracks' files close.
   std::unique_ptr<TrackCopier> copier_;
 };
 
+SplitOutcome Walk::NameTracksFirst(std::string* failed, std::string* failed_reason) {
+  if (!job_.track_texts && !job_.tags) return SplitOutcome::kCompleted;
+  FrameHeader lowest = first_;
+  lowest.bitrate_index = 1;
+  lowest.padding = false;
+  const int64_t most_frames =
+      (stream_.audio_end - stream_.audio_begin) / std::max(FrameLength(lowest), 1) + 1;
+  const std::vector<uint64_t> starts = TrackStartTimes(job_, stream_, first_, most_frames);
+  const SplitOutcome named = NameTracks(job_, pattern_, starts, &names_, failed);
+  if (named != SplitOutcome::kCompleted) return named;
+  std::string reason;
+  if (job_.tags &&
+      !ReadTagsForTracks(source_.file, source_.map, source_.id3v1, &for_tracks_, &reason)) {
+    *failed = job_.source;
+    *failed_reason = reason.empty() ? LastFileError() : reason;
+    return SplitOutcome::kFileError;
+  }
+  return SplitOutcome::kCompleted;
+}
+
+void Walk::CountTracks() {
+  // The count reads the frames' headers at the speed of memory while the
+  // copies wait on the disk; it is needed only when the first track is to
+  // go in place.
+  auto count = [this]() -> int64_t {
+    FrameWalk walk(source_.file, stream_.audio_begin, stream_.audio_end, first_);
+    WalkFrame frame;
+    while (!stop_count_ && walk.Read()) {
+      while (walk.Next(&frame)) {
+      }
+    }
+    return stop_count_ || walk.failed() ? -1 : walk.frames();
+  };
+  try {
+    counted_ = std::async(std::launch::async, count);
+  } catch (const std::system_error&) {
+    counted_ = std::async(std::launch::deferred, count);
+  }
+}
+
+bool Walk::TrackCount(int* count) {
+  if (track_count_ < 0) {
+    int64_t frames = frame_index_;
+    if (walked_all_) {
+      stop_count_ = true;
+    } else {
+      if (!counted_.valid()) CountTracks();
+      frames = counted_.get();
+    }
+    if (frames > 0) {
+      track_count_ = static_cast<int>(TrackStartTimes(job_, stream_, first_, frames).size());
+    }
+  }
+  *count = track_count_;
+  return track_count_ > 0;
+}
+
+SplitResult Walk::Ended(SplitOutcome outcome, std::string path, std::string reason) {
+  // The tracks that the walk closed are complete once their copies are:
+  // they go in place, up to the first that fails; a cancelled or completed
+  // split that fails there ends as failed. A program that quits does not
+  // wait: the tracks still being copied are removed.
+  if (copier_) {
+    std::string failed;
+    std::string why;
+    if (outcome != SplitOutcome::kAborted && !CommitClosed(true, 0, &failed, &why) &&
+        (outcome == SplitOutcome::kCancelled || outcome == SplitOutcome::kCompleted)) {
+      outcome = SplitOutcome::kFileError;
+      path = failed;
+      reason = why;
+    }
+    if (aborted_) outcome = SplitOutcome::kAborted;
+    copier_->Stop();
+  }
+  stop_count_ = true;
+  for (auto& t : closing_) t->out.Discard();
+  for (auto& t : open_) t->out.Discard();
+  open_.clear();
+  closing_.clear();
+  SplitResult r;
+  r.outcome = outcome;
+  r.tracks_written = written_;
+  r.failed_path = path;
+  r.failed_reason = reason;
+  // Only the tracks in place are told of.
+  const int written = written_;
+  auto in_place = [written](const std::vector<int>& numbers) {
+    std::vector<int> kept;
+    for (int n : numbers) {
+      if (n <= written) kept.push_back(n);
+    }
+    return kept;
+  };
+  r.inexact_starts = in_place(inexact_);
+  r.short_tracks = in_place(short_);
+  r.frames = frame_index_;
+  if (outcome == SplitOutcome::kCompleted && sample_rate_ > 0) {
+    // The times' timeline: the decoded one with --gapless, else the frames'.
+    const int64_t samples = frame_index_ * spf_ - (job_.gapless ? delay_ + padding_ : 0);
+    // A gapless time before the last sample starts a track: the length is
+    // rounded up, so that such a time lies before it.
+    const int64_t up = job_.gapless ? sample_rate_ - 1 : 0;
+    r.length_hundredths = (std::max<int64_t>(samples, 0) * 100 + up) / sample_rate_;
+  }
+  return r;
+}
+
 void Walk::PlanNext() {
   PlannedStart start;
-  next_exists_ = plan_->Next(&start);
+  next_exists_ = !stopping_ && plan_->Next(&start);
+  // With names made first, there are no more tracks than names.
+  if (!names_.empty() && static_cast<size_t>(next_number_) >= names_.size()) {
+    next_exists_ = false;
+  }
   next_start_ = start.hundredths;
   next_q_ = start.q;
   next_trigger_ = start.trigger;
@@ -410,7 +517,7 @@ bool Walk::RebuildFrame(int64_t index, int back, std::vector<uint8_t>* rebuilt) 
   const int64_t next = frame.offset + frame.length;
   std::vector<uint8_t> bytes(static_cast<size_t>(next - from) + kFrameHeaderSize +
                              kFrameCrcSize + 2);
-  const int64_t got = source_.ReadAt(from, bytes.data(), bytes.size());
+  const int64_t got = source_.file.ReadAt(from, bytes.data(), bytes.size());
   if (got < next - from) return false;
   FrameBytes frames[kRing];
   for (int i = 0; i <= back; ++i) {
@@ -431,33 +538,7 @@ bool Walk::RebuildFrame(int64_t index, int back, std::vector<uint8_t>* rebuilt) 
   return !rebuilt->empty();
 }
 
-bool Walk::OpenNext(std::string* failed) {
-  auto t = std::make_unique<OpenTrack>();
-  t->number = next_number_++;
-  t->start_time = next_start_;
-  if (texts_ != nullptr) {
-    // Every name the split can give was checked before the first track.
-    if (static_cast<size_t>(t->number) >= texts_->names.size()) {
-      *failed = job_.split.source;
-      return false;
-    }
-    t->name = texts_->names[t->number];
-  } else {
-    t->name = BuildTrackFileName(pattern_, job_.split.source, t->number);
-  }
-  if (t->name.size() > kMaxPath) {
-    *failed = t->name;
-    return false;
-  }
-  FileIdentity existing;
-  if (PathIdentity(t->name, &existing) && existing == source_id_) {
-    *failed = t->name;
-    return false;
-  }
-  // The first frame of the track: for a gapless start, the settle frame
-  // (or, for a short track, an earlier one) rebuilt to hold its own main
-  // data, else the earliest whose main data the settle frame's reaches
-  // into.
+void Walk::PlaceStart(OpenTrack* t) {
   int64_t first = next_trigger_;
   if (job_.gapless && t->number > 0) {
     const int64_t start = first - LeadingFramesToAdd();
@@ -496,43 +577,75 @@ bool Walk::OpenNext(std::string* failed) {
     t->lead = SilentFrameFor(first_bytes_);
     t->delay += spf_;
   }
-  t->q_start = next_q_;
   if (t->first_frame == 0) {
     t->first_frame = first;
     t->first_offset = ring_[first % kRing].offset;
   }
-  t->walked_to = t->first_offset;
+}
 
-  control_->UnitStarted(t->number, t->name);
-  FileIdentity ignored;
-  if (!t->out.Open(t->name, PathIdentity(t->name, &ignored))) {
-    *failed = t->name;
+bool Walk::CreateTrackFile(OpenTrack* t, std::string* failed, std::string* reason) {
+  *failed = t->name;
+  bool exists = false;
+  if (IsTheSource(t->name, source_, &exists)) {
+    *reason = kReasonTrackIsSource;
     return false;
   }
+  if (!t->out.Open(t->name, exists, reason)) return false;
   t->header = HeaderFrameFor(first_bytes_, !stream_.vbr);
   File& file = t->out.file();
-  // The tag holds the most tracks there can be for now; it is written
-  // again, as long, once their number is known.
   std::string tag;
-  if (job_.split.tags) {
-    tag = TagOfTrack(job_.split, texts_->for_tracks, t->number,
-                     static_cast<int>(texts_->names.size()), t->start_time);
+  if (job_.tags) {
+    tag = TagOfTrack(job_, for_tracks_, t->number, static_cast<int>(names_.size()),
+                     t->start_time);
     t->tag_size = tag.size();
   }
   if (t->header.empty() || !file.Write(tag.data(), tag.size()) ||
       !file.Write(t->header.data(), t->header.size()) ||
       (!t->lead.empty() && !file.Write(t->lead.data(), t->lead.size()))) {
+    *reason = LastFileError();
     t->out.Discard();
+    return false;
+  }
+  return true;
+}
+
+bool Walk::OpenNext(SplitOutcome* outcome, std::string* failed, std::string* reason) {
+  auto t = std::make_unique<OpenTrack>();
+  t->number = next_number_++;
+  t->start_time = next_start_;
+  t->name = names_.empty() ? BuildTrackFileName(pattern_, job_.source, t->number)
+                           : names_[t->number];
+  if (t->name.size() > kMaxPath) {
+    *outcome = SplitOutcome::kNameTooLong;
     *failed = t->name;
     return false;
+  }
+  PlaceStart(t.get());
+  t->q_start = next_q_;
+  t->walked_to = t->first_offset;
+  if (!CreateTrackFile(t.get(), failed, reason)) {
+    // The files open behind the walk may be all that the system allows.
+    const bool behind = !closing_.empty();
+    if (behind && !CatchUp(0, outcome, failed, reason)) return false;
+    if (stopping_) {
+      // A stop came meanwhile: this track is after the one it keeps.
+      if (t->inexact) inexact_.pop_back();
+      return true;
+    }
+    if (!behind || !CreateTrackFile(t.get(), failed, reason)) {
+      *outcome = SplitOutcome::kFileError;
+      return false;
+    }
   }
   const uint64_t lead = t->header.size() + t->lead.size();
   if (!t->lead.empty()) t->table.Add(t->header.size());
   for (int64_t k = t->first_frame; k < next_trigger_; ++k) {
     t->table.Add(lead + static_cast<uint64_t>(ring_[k % kRing].offset - t->first_offset));
   }
-  t->copy = copier_->Add(&file, t->first_offset, Crc16(0, t->lead.data(), t->lead.size()));
+  t->copy = copier_->Add(&t->out.file(), t->first_offset,
+                         Crc16(0, t->lead.data(), t->lead.size()));
   open_.push_back(std::move(t));
+  AnnounceInProgress();
   PlanNext();
   return true;
 }
@@ -573,62 +686,126 @@ void Walk::Finish(size_t index, int64_t end_offset, int padding) {
   open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
-bool Walk::Complete(OpenTrack& t, uint16_t music_crc, std::string* failed) {
+void Walk::Drop(OpenTrack& t) {
+  copier_->Drop(t.copy);
+  t.out.Discard();
+}
+
+void Walk::Stop() {
+  if (stopping_) return;
+  stopping_ = true;
+  next_exists_ = false;
+  // The track in progress is the lowest-numbered one not in place; it is
+  // finished, and none after it goes in place.
+  const int keep = written_;
+  auto later = [keep](const std::unique_ptr<OpenTrack>& t) { return t->number > keep; };
+  for (auto& t : closing_) {
+    if (later(t)) Drop(*t);
+  }
+  for (auto& t : open_) {
+    if (later(t)) Drop(*t);
+  }
+  const size_t before = closing_.size() + open_.size();
+  closing_.erase(std::remove_if(closing_.begin(), closing_.end(), later), closing_.end());
+  open_.erase(std::remove_if(open_.begin(), open_.end(), later), open_.end());
+  if (closing_.size() + open_.size() < before) cut_short_ = true;
+}
+
+bool Walk::Complete(OpenTrack& t, uint16_t music_crc, std::string* failed,
+                    std::string* reason) {
   File& file = t.out.file();
   t.fields.music_crc = music_crc;
-  if (!FillHeaderFrame(t.fields, &t.header) || (has_tag_ && !file.Write(tag_, kTagSize)) ||
+  *failed = t.name;
+  if (!FillHeaderFrame(t.fields, &t.header) ||
+      (!source_.id3v1.empty() && !file.Write(source_.id3v1.data(), source_.id3v1.size())) ||
       !file.WriteAt(static_cast<int64_t>(t.tag_size), t.header.data(), t.header.size())) {
-    *failed = t.name;
+    *reason = LastFileError();
     return false;
   }
-  if (job_.split.tags) return true;
-  if (!t.out.Commit()) {
-    *failed = t.name;
-    return false;
+  if (job_.tags) {
+    // The tag that went first counts the most tracks there can be; the
+    // one that goes in place, as long, the tracks the walk makes.
+    int count = 0;
+    if (!TrackCount(&count)) {
+      *failed = job_.source;
+      *reason = ReadFailure();
+      return false;
+    }
+    std::string tag = TagOfTrack(job_, for_tracks_, t.number, count, t.start_time);
+    if (!PadId3v2(t.tag_size, &tag) || !file.WriteAt(0, tag.data(), tag.size())) {
+      *reason = LastFileError();
+      return false;
+    }
   }
-  control_->UnitDone(t.number, t.name);
+  if (!t.out.Commit(reason)) return false;
   ++written_;
+  control_.UnitDone(t.number, t.name);
   return true;
 }
 
-bool Walk::CompleteClosed(bool wait, std::string* failed, std::string* reason) {
+void Walk::AnnounceInProgress() {
+  if (announced_ != written_) return;
+  const OpenTrack* t = !closing_.empty() ? closing_.front().get()
+                       : !open_.empty()  ? open_.front().get()
+                                         : nullptr;
+  if (t == nullptr || t->number != written_) return;
+  control_.UnitStarted(t->number, t->name);
+  ++announced_;
+}
+
+void Walk::CopyFailure(const OpenTrack* t, const TrackCopier::Result& r, std::string* failed,
+                       std::string* reason) const {
+  *failed = t != nullptr && r.copy == File::kWriteError ? t->name : job_.source;
+  *reason = r.copy == File::kShortSource ? kReasonSourceShrank : r.reason;
+}
+
+bool Walk::CommitClosed(bool wait, size_t most, std::string* failed, std::string* reason) {
   // After a failure no later track may be put in place.
   if (broken_) return false;
-  while (!closing_.empty() && !broken_) {
+  // Asked before each track goes in place, so that a stop or a hard stop
+  // takes effect there.
+  while (!Poll() && !closing_.empty()) {
+    if (job_.tags && !TrackCountKnown() && !wait && closing_.size() <= most) return true;
     OpenTrack& t = *closing_.front();
     const TrackCopier::Result r = wait ? copier_->Wait(t.copy) : copier_->Peek(t.copy);
     if (!r.over) return true;
     if (r.copy != File::kCopied) {
-      *failed = r.copy == File::kWriteError ? t.name : job_.split.source;
-      *reason = r.reason;
+      CopyFailure(&t, r, failed, reason);
       broken_ = true;
-    } else if (!Complete(t, r.crc, failed)) {
-      *reason = LastFileError();
+    } else if (!Complete(t, r.crc, failed, reason)) {
       broken_ = true;
     }
     if (broken_) return false;
-    if (job_.split.tags) finished_.push_back(std::move(closing_.front()));
     closing_.pop_front();
+    AnnounceInProgress();
   }
   return true;
 }
 
+bool Walk::Poll() {
+  if (aborted_ || control_.ShouldAbort()) {
+    aborted_ = true;
+    return true;
+  }
+  if (!stopping_ && !control_.ShouldContinue()) Stop();
+  return false;
+}
+
 bool Walk::CatchUp(size_t most, SplitOutcome* outcome, std::string* failed,
                    std::string* reason) {
-  // Polled often enough for a quitting program, seldom enough to cost
-  // nothing.
+  // Polled often enough for a stop, seldom enough to cost nothing.
   constexpr int kPollMs = 50;
   for (;;) {
-    if (!CompleteClosed(false, failed, reason)) {
+    if (!CommitClosed(false, most, failed, reason)) {
       *outcome = SplitOutcome::kFileError;
+      return false;
+    }
+    if (aborted_) {
+      *outcome = SplitOutcome::kAborted;
       return false;
     }
     if (closing_.size() <= most) return true;
     copier_->WaitFor(closing_.front()->copy, kPollMs);
-    if (control_->ShouldAbort()) {
-      *outcome = SplitOutcome::kAborted;
-      return false;
-    }
     ReportProgress();
   }
 }
@@ -640,7 +817,7 @@ void Walk::ReportProgress() {
                                          : nullptr;
   const int64_t at = t != nullptr ? copier_->Peek(t->copy).copied_to : stream_.audio_end;
   reported_ = std::max(reported_, std::min(at, stream_.audio_end) - stream_.audio_begin);
-  control_->Progress(reported_, stream_.audio_end - stream_.audio_begin);
+  control_.Progress(reported_, stream_.audio_end - stream_.audio_begin);
 }
 
 bool Walk::CopiesHold(std::string* failed, std::string* reason) {
@@ -652,127 +829,98 @@ bool Walk::CopiesHold(std::string* failed, std::string* reason) {
   const OpenTrack* t = in_open != open_.end()         ? in_open->get()
                        : in_closing != closing_.end() ? in_closing->get()
                                                       : nullptr;
-  const TrackCopier::Result r = copier_->Peek(bad);
-  *failed = t != nullptr && r.copy == File::kWriteError ? t->name : job_.split.source;
-  *reason = r.reason;
+  CopyFailure(t, copier_->Peek(bad), failed, reason);
   return false;
 }
 
-bool Walk::CommitTagged(std::string* failed) {
-  const int count = static_cast<int>(finished_.size());
-  for (auto& t : finished_) {
-    std::string tag = TagOfTrack(job_.split, texts_->for_tracks, t->number, count,
-                                 t->start_time);
-    if (!PadId3v2(t->tag_size, &tag) || !t->out.file().WriteAt(0, tag.data(), tag.size()) ||
-        !t->out.Commit()) {
-      t->out.Discard();
-      *failed = t->name;
-      return false;
+bool Walk::OnFrame(const WalkFrame& frame, SplitOutcome* outcome, std::string* failed,
+                   std::string* reason) {
+  for (size_t i = 0; i < open_.size();) {
+    OpenTrack& t = *open_[i];
+    if (t.end_frame != frame_index_) {
+      ++i;
+      continue;
     }
-    control_->UnitDone(t->number, t->name);
-    ++written_;
+    const int padding = job_.gapless ? static_cast<int>(t.end_frame * spf_ - t.q_end) : 0;
+    Finish(i, frame.offset, padding);
+    if (!CatchUp(kMostClosing, outcome, failed, reason)) return false;
   }
-  finished_.clear();
+  if (StopDone()) return true;
+  WalkedFrame& w = ring_[frame_index_ % kRing];
+  w.offset = frame.offset;
+  w.length = frame.length;
+  if (job_.gapless) {
+    w.capacity = MainDataCapacity(frame.header, frame.length);
+    w.data_begin = std::max(0, ReadMainDataBegin(frame.bytes, frame.available, frame.header));
+  }
+  while (next_exists_ && next_trigger_ == frame_index_) {
+    // A stop before a track opens keeps it from opening.
+    if (!control_.ShouldContinue()) {
+      Stop();
+      if (StopDone()) return true;
+      break;
+    }
+    if (!OpenNext(outcome, failed, reason)) return false;
+  }
+  for (auto& t : open_) {
+    if (frame_index_ < t->first_frame) continue;
+    t->table.Add(t->header.size() + t->lead.size() +
+                 static_cast<uint64_t>(frame.offset - t->first_offset));
+  }
+  ++frame_index_;
   return true;
 }
 
-WalkSplitResult Walk::Run() {
-  int64_t end = stream_.audio_end;
-  int64_t pos = stream_.audio_begin;
-  uint8_t head[4];
-  if (pos < 0 || pos + 4 > end || source_.ReadAt(pos, head, 4) != 4 ||
-      !ParseFrameHeader(head, &first_) || first_.layer != kLayer3 ||
-      first_.bitrate_index == 0) {
-    return Ended(SplitOutcome::kFileError, job_.split.source);
-  }
-  memcpy(first_bytes_, head, 4);
-  spf_ = SamplesPerFrame(first_);
-  sample_rate_ = SampleRateHz(first_);
-  delay_ = TimelineDelay(stream_);
-  // Decoders stop where the frames' output does (mp3/gapless_timeline.h).
-  padding_ = stream_.lame ? EffectivePadding(stream_.padding) : kDecoderDelay;
-
-  plan_ = std::make_unique<StartPlan>(job_, spf_, sample_rate_, delay_);
-  control_->Started();
-  copier_ = std::make_unique<TrackCopier>(source_, TrackCopier::Workers());
-  PlanNext();
-  std::string failed;
-  std::string reason;
-  FrameWalk walk(source_, pos, end, first_);
-  SplitOutcome outcome = SplitOutcome::kCompleted;
-  while (walk.Read() && !(cancelling_ && open_.empty())) {
-    if (control_->ShouldAbort()) return Ended(SplitOutcome::kAborted);
+bool Walk::WalkAudio(SplitOutcome* outcome, std::string* failed, std::string* reason) {
+  FrameWalk walk(source_.file, stream_.audio_begin, stream_.audio_end, first_);
+  while (!StopDone() && walk.Read()) {
+    if (Poll()) {
+      *outcome = SplitOutcome::kAborted;
+      return false;
+    }
     WalkFrame frame;
-    while (walk.Next(&frame)) {
-      // The frame's events: tracks that end before it, tracks it opens.
-      for (size_t i = 0; i < open_.size();) {
-        OpenTrack& t = *open_[i];
-        if (t.end_frame != frame_index_) {
-          ++i;
-          continue;
-        }
-        const int padding = job_.gapless
-                                ? static_cast<int>(t.end_frame * spf_ - t.q_end)
-                                : 0;
-        Finish(i, frame.offset, padding);
-        if (!CatchUp(kMostClosing, &outcome, &failed, &reason)) {
-          return Ended(outcome, failed, reason);
-        }
-      }
-      // A cancelled split ends once its open tracks have.
-      if (cancelling_ && open_.empty()) break;
-      WalkedFrame& w = ring_[frame_index_ % kRing];
-      w.offset = frame.offset;
-      w.length = frame.length;
-      if (job_.gapless) {
-        w.capacity = MainDataCapacity(frame.header, frame.length);
-        w.data_begin =
-            std::max(0, ReadMainDataBegin(frame.bytes, frame.available, frame.header));
-      }
-      while (next_exists_ && next_trigger_ == frame_index_) {
-        if (!control_->ShouldContinue()) {
-          cancelling_ = true;
-          next_exists_ = false;
-          break;
-        }
-        if (!OpenNext(&failed)) {
-          return Ended(failed.size() > kMaxPath ? SplitOutcome::kNameTooLong
-                                                : SplitOutcome::kFileError,
-                       failed);
-        }
-      }
-      for (auto& t : open_) {
-        if (frame_index_ < t->first_frame) continue;
-        t->table.Add(t->header.size() + t->lead.size() +
-                     static_cast<uint64_t>(frame.offset - t->first_offset));
-      }
-      ++frame_index_;
+    while (!StopDone() && walk.Next(&frame)) {
+      if (!OnFrame(frame, outcome, failed, reason)) return false;
     }
     for (auto& t : open_) Flush(*t, walk.walked_end());
     // The walk waits for the copies only when too many tracks are behind.
-    if (!CopiesHold(&failed, &reason)) return Ended(SplitOutcome::kFileError, failed, reason);
-    if (!CatchUp(kMostClosing, &outcome, &failed, &reason)) {
-      return Ended(outcome, failed, reason);
+    if (!CopiesHold(failed, reason)) {
+      *outcome = SplitOutcome::kFileError;
+      return false;
     }
+    if (!CatchUp(kMostClosing, outcome, failed, reason)) return false;
     ReportProgress();
   }
-  if (walk.failed()) return Ended(SplitOutcome::kFileError, job_.split.source);
-  if (cancelling_ && open_.empty()) {
-    if (!CatchUp(0, &outcome, &failed, &reason)) return Ended(outcome, failed, reason);
-    return Ended(SplitOutcome::kCancelled);
+  // Audio is left after the track the stop kept: a track that is not made.
+  if (StopDone()) {
+    cut_short_ = true;
+    return true;
   }
-  end = walk.end();
+  if (walk.failed() || walk.end() < stream_.audio_end) {
+    *outcome = SplitOutcome::kFileError;
+    *failed = job_.source;
+    *reason = walk.failed() ? ReadFailure() : kReasonSourceShrank;
+    return false;
+  }
+  EndAudio(walk.end());
+  return true;
+}
 
-  // The audio has ended. A gapless track that starts at or past the last
-  // decoded sample holds none of them and is no track; the one before it
-  // is the last, and ends where the source does.
+std::string Walk::ReadFailure() {
+  // A read at the end of a source that shrank fails too.
+  const std::string reason = LastFileError();
+  return source_.file.Size() < stream_.audio_end ? kReasonSourceShrank : reason;
+}
+
+void Walk::EndAudio(int64_t end) {
+  // A gapless track that starts at or past the last decoded sample holds
+  // none of them and is no track; the one before it is the last, and ends
+  // where the source does.
+  walked_all_ = true;
   const int64_t decoded_end = frame_index_ * spf_ - padding_;
-  while (job_.gapless && open_.size() > 1 &&
-         open_.back()->q_start >= decoded_end) {
+  while (job_.gapless && open_.size() > 1 && open_.back()->q_start >= decoded_end) {
     OpenTrack& t = *open_.back();
-    copier_->Close(t.copy, t.walked_to);
-    copier_->Wait(t.copy);
-    t.out.Discard();
+    Drop(t);
     if (!inexact_.empty() && inexact_.back() == t.number + 1) inexact_.pop_back();
     open_.pop_back();
   }
@@ -786,19 +934,47 @@ WalkSplitResult Walk::Run() {
     }
     Finish(0, end, padding);
   }
-  if (!CatchUp(0, &outcome, &failed, &reason)) return Ended(outcome, failed, reason);
-  if (cancelling_) return Ended(SplitOutcome::kCancelled);
+}
+
+SplitResult Walk::Run() {
+  if (!FirstWalkHeader(source_.file, stream_, &first_, first_bytes_)) {
+    return Ended(SplitOutcome::kFileError, job_.source);
+  }
+  spf_ = SamplesPerFrame(first_);
+  sample_rate_ = SampleRateHz(first_);
+  delay_ = TimelineDelay(stream_);
+  padding_ = TimelinePadding(stream_);
+  std::string failed;
+  std::string reason;
+  const SplitOutcome named = NameTracksFirst(&failed, &reason);
+  if (named != SplitOutcome::kCompleted) return Ended(named, failed, reason);
+  if (!MakeOutputFolder(job_, &reason)) {
+    return Ended(SplitOutcome::kFileError, job_.output_folder, reason);
+  }
+  plan_ = std::make_unique<StartPlan>(job_, spf_, sample_rate_, delay_);
+  control_.Started();
+  copier_ = std::make_unique<TrackCopier>(source_.file, TrackCopier::Workers());
+  PlanNext();
+  SplitOutcome outcome = SplitOutcome::kCompleted;
+  if (!WalkAudio(&outcome, &failed, &reason) ||
+      !CatchUp(0, &outcome, &failed, &reason)) {
+    return Ended(outcome, failed, reason);
+  }
+  // A stop during the last track is not honoured: the split is complete.
+  if (cut_short_) return Ended(SplitOutcome::kCancelled);
   ReportProgress();
-  if (!CommitTagged(&failed)) return Ended(SplitOutcome::kFileError, failed);
+  // Each tag counts the tracks that the frames, counted beside the walk,
+  // give: the walk made as many, or the source changed under it.
+  if (job_.tags && written_ != track_count_) {
+    return Ended(SplitOutcome::kFileError, job_.source, kReasonSourceShrank);
+  }
   return Ended(SplitOutcome::kCompleted);
 }
 
 }  // namespace
 
-bool MapWalkStream(ByteSource& src, WalkStream* stream) {
+bool WalkStreamOf(const StreamMap& map, WalkStream* stream) {
   *stream = WalkStream();
-  StreamMap map;
-  if (MapStream(src, &map) != MapStatus::kOk) return false;
   const FrameHeader& h = map.audio_header;
   if (map.audio_begin >= map.audio_end || h.layer != kLayer3 ||
       h.bitrate_index == 0) {
@@ -817,6 +993,12 @@ bool MapWalkStream(ByteSource& src, WalkStream* stream) {
     stream->padding = header.encoder_padding;
   }
   return true;
+}
+
+bool MapWalkStream(ByteSource& src, WalkStream* stream) {
+  StreamMap map;
+  *stream = WalkStream();
+  return MapStream(src, &map) == MapStatus::kOk && WalkStreamOf(map, stream);
 }
 
 bool CountWalkFrames(ByteSource& src, const WalkStream& stream, WalkCount* count) {
@@ -841,49 +1023,14 @@ bool CountWalkFrames(ByteSource& src, const WalkStream& stream, WalkCount* count
   return true;
 }
 
-WalkSplitResult RunWalkSplit(const WalkSplitJob& job, RunControl* control) {
-  RunControl no_control;
-  if (control == nullptr) control = &no_control;
-  WalkSplitResult r;
-  const SplitJob& split = job.split;
-  auto ended = [&r](SplitOutcome outcome, const std::string& path = "") {
-    r.split.outcome = outcome;
-    r.split.failed_path = path;
+SplitResult RunWalkedSplit(const SplitJob& job, SplitSource& source,
+                           const std::string& pattern, RunControl& control) {
+  WalkStream stream;
+  if (source.map.audio_begin >= source.map.audio_end || !WalkStreamOf(source.map, &stream)) {
+    SplitResult r;
+    r.outcome = SplitOutcome::kSourceRefused;
+    r.refusal = kProbeInvalid;
     return r;
-  };
-  std::string pattern;
-  const SplitOutcome checked = CheckSplitJob(split, &pattern);
-  if (checked != SplitOutcome::kCompleted) return ended(checked);
-  File source;
-  FileIdentity source_id;
-  if (!source.OpenForRead(split.source) || !source.Identity(&source_id)) {
-    return ended(SplitOutcome::kFileError, split.source);
   }
-  uint8_t tag[kTagSize] = {};
-  const bool has_tag =
-      job.stream.id3v1_offset >= 0 &&
-      source.ReadAt(job.stream.id3v1_offset, tag, kTagSize) == static_cast<int64_t>(kTagSize);
-  // Names from texts, and tags, are settled before anything is written.
-  std::unique_ptr<WalkTexts> texts;
-  if (split.track_texts || split.tags) {
-    texts = std::make_unique<WalkTexts>();
-    std::string failed;
-    const SplitOutcome named = NameWalkedTracks(source, job, pattern, &texts->names, &failed);
-    if (named != SplitOutcome::kCompleted) return ended(named, failed);
-    StreamMap map;
-    const std::string id3v1 = has_tag ? std::string(reinterpret_cast<char*>(tag), kTagSize) : "";
-    std::string reason;
-    if (split.tags && (MapTags(source, &map) != MapStatus::kOk ||
-                       !ReadTagsForTracks(source, map, id3v1, &texts->for_tracks, &reason))) {
-      r.split.failed_reason = reason;
-      return ended(SplitOutcome::kFileError, split.source);
-    }
-  }
-  std::string reason;
-  if (!MakeOutputFolder(split, &reason)) {
-    r.split.failed_reason = reason;
-    return ended(SplitOutcome::kFileError, split.output_folder);
-  }
-  Walk walk(job, control, source, pattern, source_id, tag, has_tag, texts.get());
-  return walk.Run();
+  return Walk(job, source, stream, pattern, control).Run();
 }

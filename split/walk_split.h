@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "mp3/header_frame_writer.h"
+#include "mp3/stream_map.h"
 #include "split/split_engine.h"
+#include "split/split_source.h"
 
 // Splits by walking the source's frames once, for what byte arithmetic
 // cannot do: a variable bit rate, and gapless tracks.
@@ -45,14 +47,17 @@
 //
 // With the split's track_texts or tags, every name that the times can give
 // (up to the last time that the audio's bytes could reach) is made and
-// checked before anything is written, as NameTracks does; the walk gives
-// each track the name of its number. With tags, each track begins with its
-// ID3v2.4 tag (TagOfTrack) and then its header frame, whose byte count and
-// seek table leave the tag out. The tag is written first counting the most
-// tracks there can be, and again, padded to the same size, with the number
-// the walk made, when it ends: only then are the tracks put in place. A
-// split that ends early (cancelled, stopped, failed) keeps the tracks it
-// finished, as they were first written.
+// checked before anything is written, as NameTracks does. With tags, each
+// track begins with its ID3v2.4 tag (TagOfTrack) and then its header
+// frame, whose byte count and seek table leave the tag out. The tag is
+// written first counting the most tracks there can be, and again, padded to
+// the same size, with the number of tracks before the track goes in place:
+// the walk tells it when it reaches the end; when tracks must go in place
+// before that, the frames are counted for it on a thread of their own.
+//
+// The copies run behind the walk, several at once; the walk waits for them
+// whenever too many tracks are walked but not yet in place, so that the
+// files open at one time stay few whatever the number of tracks.
 
 // What the walk needs to know of the source, from its map.
 struct WalkStream {
@@ -69,30 +74,10 @@ struct WalkStream {
   int padding = 0;
 };
 
-struct WalkSplitJob {
-  // The source, the names and the times; its bit rate fields are not used.
-  SplitJob split;
-  WalkStream stream;
-  bool gapless = false;
-};
-
-struct WalkSplitResult {
-  SplitResult split;
-  // Gapless tracks (numbered from 1) whose start is not sample-exact: the
-  // frames it needs do not fit in the delay field's 12 bits.
-  std::vector<int> inexact_starts;
-  // Gapless tracks that ffmpeg does not play exactly: they end in the frame
-  // where the samples that their start skips end, and ffmpeg then forgets
-  // the rest of that skip (mpg123 does not). Only tracks shorter than a
-  // frame can.
-  std::vector<int> short_tracks;
-  int64_t frames = 0;  // audio frames walked
-  // The audio's length on the timeline of the times, in hundredths.
-  int64_t length_hundredths = 0;
-};
-
 // Fills `stream` from the source's map (mp3/stream_map.h). False when the
 // source holds no Layer III audio frame of a tabled bit rate.
+bool WalkStreamOf(const StreamMap& map, WalkStream* stream);
+// MapStream, then WalkStreamOf.
 bool MapWalkStream(ByteSource& src, WalkStream* stream);
 
 // The frames of the audio of `stream`, walked as the split walks them, and
@@ -106,10 +91,12 @@ struct WalkCount {
 };
 bool CountWalkFrames(ByteSource& src, const WalkStream& stream, WalkCount* count);
 
-// Runs the whole split, as RunSplit does, with the same outcomes and run
-// control calls. A source whose audio holds no Layer III frame, or frames
-// whose version, layer or sampling frequency change, ends with kFileError
-// before any track exists.
-WalkSplitResult RunWalkSplit(const WalkSplitJob& job, RunControl* control);
+// The walked split of RunSplit, of `source` opened and mapped
+// (split/split_source.h), with the names' `pattern` (ComposePattern). A
+// source whose audio holds no Layer III frame, or frames whose version,
+// layer or sampling frequency change, ends with kFileError or
+// kSourceRefused before any track exists.
+SplitResult RunWalkedSplit(const SplitJob& job, SplitSource& source,
+                           const std::string& pattern, RunControl& control);
 
 #endif  // QUARNEL_SPLIT_WALK_SPLIT_H_

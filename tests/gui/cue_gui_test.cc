@@ -95,7 +95,7 @@ TEST_F(CueGui, ImportAddsTheTrackStartsOfTheFirstFile) {
 
   ASSERT_TRUE(UserClick(SplitItem(IDC_IMPORT_CUE)));
   ASSERT_TRUE(AnswerFileDialog(app_.info.dwProcessId, kTitleImportCue, sheet));
-  EXPECT_TRUE(MessageShown(WithPath(kMsgCueSeveralFiles, "live set.mp3"),
+  EXPECT_TRUE(MessageShown(Formatted(kMsgCueSeveralFiles, "live set.mp3"),
                            Icon::kInformation, split_));
   HWND list = SplitItem(IDC_TIME_LIST);
   EXPECT_EQ(ListTexts(list),
@@ -211,7 +211,7 @@ TEST_F(CueGui, ExportNeverReplacesTheSource) {
   HWND prompt = WaitForOwnedPopup(app_.info.dwProcessId, dialog);
   ASSERT_TRUE(prompt);
   ASSERT_TRUE(Press(prompt, IDYES, dialog));
-  EXPECT_TRUE(MessageShown(WithPath(kMsgCueReplacesSource, source),
+  EXPECT_TRUE(MessageShown(Formatted(kMsgCueReplacesSource, source),
                            Icon::kWarning, split_));
   EXPECT_TRUE(ReadWholeFile(source) == bytes) << "the source was changed";
 }

@@ -301,23 +301,13 @@ std::vector<std::string> FilesIn(const std::string& folder,
   return names;
 }
 
-std::string WithPath(const char* text, const std::string& path) {
-  std::string out = text;
-  size_t at = out.find("%s");
-  if (at != std::string::npos) out.replace(at, 2, path);
-  return out;
-}
-
 std::string WithPathAndReason(const char* text, const std::string& path, DWORD error) {
   char buffer[512] = {};
   DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                            nullptr, error, 0, buffer, sizeof buffer, nullptr);
   std::string reason(buffer, n);
   while (!reason.empty() && strchr("\r\n .", reason.back()) != nullptr) reason.pop_back();
-  std::string out = WithPath(text, path);
-  size_t at = out.find("%s");
-  if (at != std::string::npos) out.replace(at, 2, reason);
-  return out;
+  return Formatted(Formatted(text, path).c_str(), reason);
 }
 
 std::string RepeatedFrames(const char header[4], int frame_length, int count) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gui_driver.h"
+#include "support/message_text.h"
 
 // The program's dialog titles, as the tests look for them.
 constexpr char kSourceDialogTitle[] = "Select An MP3 Source File";
@@ -98,8 +99,6 @@ std::vector<std::string> FilesIn(const std::string& folder,
 // Runs the command-line tool quarnel.exe with `args` (each quoted) and
 // returns its exit status, -1 when it could not be started.
 int RunQuarnelCli(const std::vector<std::string>& args);
-// `text` with its "%s" replaced by `path`.
-std::string WithPath(const char* text, const std::string& path);
 // `text` with its two "%s" replaced by `path` and the system's text for
 // `error`, as the program's messages give the reason.
 std::string WithPathAndReason(const char* text, const std::string& path, DWORD error);

@@ -143,7 +143,7 @@ TEST_F(JoinGui, DestinationThatIsAnInputIsRefusedAndKept) {
   AddJoinFiles(work_, {"cbr128_id3v1.mp3", "cbr128.mp3"});
   ChooseJoinDestination(b_);
   ASSERT_TRUE(UserClick(JoinItem(IDC_RUN)));
-  EXPECT_TRUE(MessageShown(WithPath(kMsgJoinDestinationIsInput, b_),
+  EXPECT_TRUE(MessageShown(Formatted(kMsgJoinDestinationIsInput, b_),
                            Icon::kWarning, join_));
   EXPECT_TRUE(PageIdle(join_, kJoinIdleCaption));
   EXPECT_TRUE(ReadWholeFile(b_) == before) << "the input was changed";
@@ -183,7 +183,7 @@ TEST_F(JoinGui, InputOfAnotherStreamRefusesTheJoinAndKeepsTheDestination) {
   AddJoinFiles(work_, {"cbr128_id3v1.mp3", "mpeg2_64_id3v1.mp3"});
   ChooseJoinDestination(WorkPath("joined.mp3"));
   ASSERT_TRUE(UserClick(JoinItem(IDC_RUN)));
-  EXPECT_TRUE(MessageShown(WithPath(kMsgJoinFormatDiffers, other),
+  EXPECT_TRUE(MessageShown(Formatted(kMsgJoinFormatDiffers, other),
                            Icon::kWarning, join_));
   EXPECT_TRUE(PageIdle(join_, kJoinIdleCaption));
   EXPECT_EQ(ReadWholeFile(WorkPath("joined.mp3")), "old");

@@ -20,6 +20,7 @@
 #include "mp3/id3v2.h"
 #include "platform/file.h"
 #include "split/cue_sheet.h"
+#include "support/message_text.h"
 #include "support/temp_dir.h"
 
 #ifdef _WIN32
@@ -773,18 +774,6 @@ TEST(Cli, HelpAndVersion) {
   // when the source names none that players know.
   EXPECT_NE(std::string(kCliHelp).find(std::string("\"") + kLameDefaultEncoder + "\""),
             std::string::npos);
-}
-
-std::string Formatted(const char* format, int line) {
-  char text[512];
-  snprintf(text, sizeof text, format, line);
-  return text;
-}
-
-std::string Formatted(const char* format, const std::string& path) {
-  char text[1024];
-  snprintf(text, sizeof text, format, path.c_str());
-  return text;
 }
 
 // REM and other headers, a pregap (INDEX 00) and a second FILE: the track

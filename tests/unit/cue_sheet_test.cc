@@ -9,21 +9,10 @@
 
 #include "base/messages.h"
 #include "platform/file.h"
+#include "support/message_text.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-std::string AtLine(const char* format, int line) {
-  char text[512];
-  snprintf(text, sizeof text, format, line);
-  return text;
-}
-
-std::string WithPath(const char* format, const std::string& path) {
-  char text[2048];
-  snprintf(text, sizeof text, format, path.c_str());
-  return text;
-}
 
 // Latin-1 text as UTF-16 little-endian.
 std::string Utf16Le(const std::string& latin1) {
@@ -303,7 +292,7 @@ TEST(CueImport, SeveralFilesGiveTheTracksOfTheFirst) {
   EXPECT_EQ(std::vector<uint32_t>{18000}, got.times);
   EXPECT_TRUE(got.several_files);
   EXPECT_EQ("Disc 1.mp3", got.file_name);
-  EXPECT_EQ(WithPath(kMsgCueSeveralFiles, "Disc 1.mp3"), got.notice);
+  EXPECT_EQ(Formatted(kMsgCueSeveralFiles, "Disc 1.mp3"), got.notice);
 }
 
 TEST(CueImport, RefusesWhatItCannotUseAndSaysWhere) {
@@ -313,26 +302,26 @@ TEST(CueImport, RefusesWhatItCannotUseAndSaysWhere) {
     std::string error;
   } kCases[] = {
       {"seconds above 59", "FILE a.mp3 MP3\r\nTRACK 02 AUDIO\r\n\r\nINDEX 01 04:60:00\r\n",
-       AtLine(kMsgCueSecondsAbove59, 4)},
+       Formatted(kMsgCueSecondsAbove59, 4)},
       {"frames above 74", "\xEF\xBB\xBFTRACK 02 AUDIO\nINDEX 01 04:00:75\n",
-       AtLine(kMsgCueFramesAbove74, 2)},
+       Formatted(kMsgCueFramesAbove74, 2)},
       {"a pregap counts too", "TRACK 02 AUDIO\nINDEX 00 00:99:00\nINDEX 01 01:00:00\n",
-       AtLine(kMsgCueSecondsAbove59, 2)},
+       Formatted(kMsgCueSecondsAbove59, 2)},
       {"so does a second file",
        "FILE a MP3\nTRACK 02 AUDIO\nINDEX 01 01:00:00\nFILE b MP3\n"
        "TRACK 03 AUDIO\nINDEX 01 01:00:80\n",
-       AtLine(kMsgCueFramesAbove74, 6)},
+       Formatted(kMsgCueFramesAbove74, 6)},
       {"beyond 2^32 - 1 hundredths", "TRACK 02 AUDIO\nINDEX 01 715827:52:72\n",
-       AtLine(kMsgCueTimeTooLarge, 2)},
+       Formatted(kMsgCueTimeTooLarge, 2)},
       {"digits past any time", "TRACK 02 AUDIO\nINDEX 01 99999999999999999999:00:00\n",
-       AtLine(kMsgCueTimeTooLarge, 2)},
+       Formatted(kMsgCueTimeTooLarge, 2)},
       {"minutes and seconds only", "TRACK 02 AUDIO\nINDEX 01 4:00\n",
-       AtLine(kMsgCueBadIndex, 2)},
-      {"no time", "TRACK 02 AUDIO\r\nINDEX 01\r\n", AtLine(kMsgCueBadIndex, 2)},
-      {"no index number", "TRACK 02 AUDIO\nINDEX 04:00:00\n", AtLine(kMsgCueBadIndex, 2)},
+       Formatted(kMsgCueBadIndex, 2)},
+      {"no time", "TRACK 02 AUDIO\r\nINDEX 01\r\n", Formatted(kMsgCueBadIndex, 2)},
+      {"no index number", "TRACK 02 AUDIO\nINDEX 04:00:00\n", Formatted(kMsgCueBadIndex, 2)},
       {"trailing letters", "TRACK 02 AUDIO\nINDEX 01 04:00:00x\n",
-       AtLine(kMsgCueBadIndex, 2)},
-      {"negative", "TRACK 02 AUDIO\nINDEX 01 -1:00:00\n", AtLine(kMsgCueBadIndex, 2)},
+       Formatted(kMsgCueBadIndex, 2)},
+      {"negative", "TRACK 02 AUDIO\nINDEX 01 -1:00:00\n", Formatted(kMsgCueBadIndex, 2)},
       {"empty", "", kMsgCueNoTrackStart},
       {"only the start of the audio",
        "FILE a.mp3 MP3\nTRACK 01 AUDIO\nINDEX 00 00:00:00\nINDEX 01 00:00:00\n"
@@ -388,12 +377,12 @@ TEST(CueFiles, ExportRefusals) {
   EXPECT_FALSE(FileExists(dir.File("a.cue")));
 
   EXPECT_FALSE(WriteCueFile(source, source, {100}, &error));
-  EXPECT_EQ(WithPath(kMsgCueReplacesSource, source), error);
+  EXPECT_EQ(Formatted(kMsgCueReplacesSource, source), error);
   EXPECT_EQ("audio", ReadBytes(source));
 
   std::string nowhere = dir.File("missing") + kPathSeparator + "a.cue";
   EXPECT_FALSE(WriteCueFile(nowhere, source, {100}, &error));
-  EXPECT_EQ(WithPath(kMsgCueWriteError, nowhere), error);
+  EXPECT_EQ(Formatted(kMsgCueWriteError, nowhere), error);
 }
 
 TEST(CueFiles, ImportRefusals) {
@@ -401,15 +390,15 @@ TEST(CueFiles, ImportRefusals) {
   CueImport got;
   std::string error;
   EXPECT_FALSE(ReadCueFile(dir.File("none.cue"), &got, &error));
-  EXPECT_EQ(WithPath(kMsgCueReadError, dir.File("none.cue")), error);
+  EXPECT_EQ(Formatted(kMsgCueReadError, dir.File("none.cue")), error);
 
   EXPECT_FALSE(ReadCueFile(dir.path(), &got, &error));
-  EXPECT_EQ(WithPath(kMsgCueReadError, dir.path()), error);
+  EXPECT_EQ(Formatted(kMsgCueReadError, dir.path()), error);
 
   std::string big = dir.File("big.cue");
   WriteBytes(big, std::string((1 << 20) + 1, ' '));
   EXPECT_FALSE(ReadCueFile(big, &got, &error));
-  EXPECT_EQ(WithPath(kMsgCueTooLarge, big), error);
+  EXPECT_EQ(Formatted(kMsgCueTooLarge, big), error);
 }
 
 }  // namespace

@@ -34,7 +34,9 @@
 #include "split/split_engine.h"
 #include "split/stream_probe.h"
 #include "support/folder_snapshot.h"
+#include "support/message_text.h"
 #include "support/mp3_builder.h"
+#include "support/recorder.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -313,19 +315,14 @@ TEST_F(FaultTest, FoldersAndFilesTheUserMayNotWriteOrRead) {
   }
 }
 
-// Causes a fault when a unit is done.
-class FaultAfterUnit : public RunControl {
- public:
-  FaultAfterUnit(int unit, std::function<void()> fault)
-      : unit_(unit), fault_(std::move(fault)) {}
-  void UnitDone(int index, const std::string& path) override {
-    if (index == unit_) fault_();
-  }
-
- private:
-  int unit_;
-  std::function<void()> fault_;
-};
+// A run control that causes `fault` when the first unit is done.
+Recorder FaultAfterFirstUnit(std::function<void()> fault) {
+  Recorder control;
+  control.on_done = [fault](int index) {
+    if (index == 0) fault();
+  };
+  return control;
+}
 
 SplitJob JobFor(const std::string& source, const std::string& folder) {
   File file;
@@ -355,7 +352,7 @@ TEST_F(FaultTest, OutputFolderGoesAwayDuringASplit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const FolderSnapshot before = TakeSnapshot(dir_.path());
-    FaultAfterUnit control(0, c.fault);
+    Recorder control = FaultAfterFirstUnit(c.fault);
     SplitResult r = RunSplit(JobFor(source_, out_), &control);
     EXPECT_EQ(SplitOutcomeMessage(r.outcome), std::string(kMsgSplitFileError));
     EXPECT_EQ(r.failed_path, Track(2));
@@ -375,7 +372,7 @@ TEST_F(FaultTest, OutputFolderGoesAwayDuringASplit) {
 // still read to its end.
 TEST_F(FaultTest, SourceThatDisappearsDuringASplitIsReadToTheEnd) {
   const std::string bytes = ReadBytes(source_);
-  FaultAfterUnit control(0, [&] {
+  Recorder control = FaultAfterFirstUnit([&] {
     fs::rename(source_, dir_.File("gone"));
     fs::remove(dir_.File("gone"));
   });
@@ -405,7 +402,7 @@ TEST_F(FaultTest, InputThatGoesAwayDuringAJoinStopsItThere) {
     // the second replaces one, which stays as it was.
     const bool existed = FileExists(dest);
     const std::string old = existed ? ReadBytes(dest) : "";
-    FaultAfterUnit control(0, c.fault);
+    Recorder control = FaultAfterFirstUnit(c.fault);
     JoinResult r = RunJoin({dest, inputs_}, &control);
     EXPECT_EQ(r.outcome, JoinOutcome::kInputError);
     EXPECT_EQ(r.failed_path, inputs_[1]);

@@ -16,7 +16,9 @@
 #include "base/messages.h"
 #include "mp3/header_frame_writer.h"
 #include "platform/file.h"
+#include "support/message_text.h"
 #include "support/mp3_builder.h"
+#include "support/recorder.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -28,38 +30,6 @@ size_t FilesIn(const std::string& folder) {
       std::distance(std::filesystem::directory_iterator(folder),
                     std::filesystem::directory_iterator()));
 }
-
-std::string WithPath(const char* format, const std::string& path) {
-  std::string text = format;
-  text.replace(text.find("%s"), 2, path);
-  return text;
-}
-
-class Recorder : public RunControl {
- public:
-  int stop_before = -1;
-  int abort_in = -1;
-  bool started = false;
-  int polls = 0;
-  int current = -1;
-  std::vector<int> done;
-  std::vector<int64_t> progress;
-  int64_t total = -1;
-
-  void Started() override { started = true; }
-  bool ShouldContinue() override { return polls++ != stop_before; }
-  bool ShouldAbort() override { return current == abort_in; }
-  void UnitStarted(int index, const std::string& path) override {
-    current = index;
-  }
-  void UnitDone(int index, const std::string& path) override {
-    done.push_back(index);
-  }
-  void Progress(int64_t value, int64_t all) override {
-    progress.push_back(value);
-    total = all;
-  }
-};
 
 class JoinEngineTest : public ::testing::Test {
  protected:
@@ -313,7 +283,7 @@ TEST_F(JoinEngineTest, InputsOfNoStreamOrAnotherStreamRefuseTheJoin) {
       JoinResult r = RunJoin(job, &rec);
       EXPECT_EQ(r.outcome, c.outcome);
       EXPECT_EQ(r.failed_path, job.inputs[2]);
-      EXPECT_EQ(JoinOutcomeMessage(r), WithPath(c.message, job.inputs[2]));
+      EXPECT_EQ(JoinOutcomeMessage(r), Formatted(c.message, job.inputs[2]));
       EXPECT_FALSE(rec.started);
       if (existing) {
         EXPECT_EQ(ReadBytes(job.destination), "old bytes");

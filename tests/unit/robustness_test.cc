@@ -18,6 +18,7 @@
 #include "split/stream_probe.h"
 #include "split/track_names.h"
 #include "support/folder_snapshot.h"
+#include "support/message_text.h"
 #include "support/mp3_builder.h"
 #include "support/temp_dir.h"
 

@@ -17,9 +17,17 @@
 #include "mp3/id3v2.h"
 #include "platform/file.h"
 #include "support/mp3_builder.h"
+#include "support/recorder.h"
 #include "support/temp_dir.h"
 
 namespace {
+
+// What the system says of a folder opened as a file for writing.
+#ifdef _WIN32
+constexpr char kFolderReason[] = "Access denied";
+#else
+constexpr char kFolderReason[] = "Is a directory";
+#endif
 
 // MPEG 1 Layer III, 128 kbps, 48 kHz: every frame is 384 bytes and one
 // hundredth of a second is 160 bytes, so 12 hundredths are exactly 5 frames.
@@ -87,34 +95,6 @@ std::string TrackFile(int number) {
   snprintf(name, sizeof name, "%03d.mp3", number);
   return name;
 }
-
-// Records what the engine asks and tells; stops or aborts where told.
-class Recorder : public RunControl {
- public:
-  int stop_before = -1;  // ShouldContinue says no before this unit
-  int abort_in = -1;     // ShouldAbort says yes during this unit
-  std::function<void(int)> on_unit;
-
-  bool started = false;
-  int polls = 0;
-  int current = -1;
-  std::vector<std::string> paths;
-  std::vector<int64_t> progress;
-  int64_t total = -1;
-
-  void Started() override { started = true; }
-  bool ShouldContinue() override { return polls++ != stop_before; }
-  bool ShouldAbort() override { return current == abort_in; }
-  void UnitStarted(int index, const std::string& path) override {
-    current = index;
-    paths.push_back(path);
-    if (on_unit) on_unit(index);
-  }
-  void Progress(int64_t done, int64_t all) override {
-    progress.push_back(done);
-    total = all;
-  }
-};
 
 class SplitEngineTest : public ::testing::Test {
  protected:
@@ -378,7 +358,9 @@ TEST_F(SplitEngineTest, AbortEndsMidTrackAndLeavesNoPartOfIt) {
 
 #ifndef _WIN32
 // Windows does not let another handle shorten a file opened for reading.
-TEST_F(SplitEngineTest, SourceThatShrinksEndsTheRunAsCompleted) {
+// A source cut short during the split: the track being copied would be
+// cut short too, so the run fails there, naming the source.
+TEST_F(SplitEngineTest, SourceThatShrinksFailsNamingIt) {
   Source s = MakeSource(100, 0, true);
   SplitJob job = JobFor(s, {48, 96});
   Recorder rec;
@@ -386,10 +368,12 @@ TEST_F(SplitEngineTest, SourceThatShrinksEndsTheRunAsCompleted) {
     if (index == 1) std::filesystem::resize_file(job.source, 30 * kFrame);
   };
   SplitResult r = Run(s, job, &rec);
-  EXPECT_EQ(r.outcome, SplitOutcome::kCompleted);
-  EXPECT_EQ(r.tracks_written, 2);
-  std::vector<std::string> t = Tracks(2);
-  EXPECT_EQ(t[1], s.bytes.substr(20 * kFrame, 10 * kFrame) + s.tag);
+  EXPECT_EQ(r.outcome, SplitOutcome::kFileError);
+  EXPECT_EQ(r.failed_path, job.source);
+  EXPECT_EQ(r.failed_reason, kReasonSourceShrank);
+  EXPECT_EQ(r.tracks_written, 1);
+  EXPECT_EQ(Tracks(1)[0], s.bytes.substr(0, 20 * kFrame) + s.tag);
+  EXPECT_FALSE(FileExists(dir().File("002.mp3")));
   EXPECT_FALSE(FileExists(dir().File("003.mp3")));
 }
 #endif
@@ -506,6 +490,7 @@ TEST_F(SplitEngineTest, TrackNamedLikeTheSourceIsRefusedAndSourceKept) {
     EXPECT_EQ(r.outcome, SplitOutcome::kFileError);
     EXPECT_EQ(r.tracks_written, c.tracks_before);
     EXPECT_EQ(r.failed_path, dir().File(folder + c.source_name));
+    EXPECT_EQ(r.failed_reason, kReasonTrackIsSource);
     EXPECT_TRUE(ReadBytes(job.source) == s.bytes) << "the source was changed";
     EXPECT_STREQ(SplitOutcomeMessage(r.outcome),
                  "There has been a file error while trying to create tracks.  "
@@ -521,6 +506,7 @@ TEST_F(SplitEngineTest, TrackThatCannotBeCreatedEndsTheRunEarlierTracksStay) {
   EXPECT_EQ(r.outcome, SplitOutcome::kFileError);
   EXPECT_EQ(r.tracks_written, 1);
   EXPECT_EQ(r.failed_path, dir().File("002.mp3"));
+  EXPECT_EQ(r.failed_reason, kFolderReason);
   EXPECT_EQ(Tracks(1)[0], s.bytes.substr(0, 20 * kFrame) + s.tag);
   EXPECT_FALSE(FileExists(dir().File("003.mp3")));
 }
@@ -565,7 +551,7 @@ TEST_F(SplitEngineTest, RefusalsBeforeAnyOutput) {
     SplitResult r = RunSplit(job, &rec);
     EXPECT_EQ(r.outcome, c.outcome);
     EXPECT_STREQ(SplitOutcomeMessage(r.outcome), c.message);
-    EXPECT_TRUE(SplitOutcomeIsWarning(r.outcome));
+    EXPECT_EQ(SplitRunEnd(r.outcome), RunEnd::kFailed);
     EXPECT_FALSE(rec.started);
     EXPECT_FALSE(FileExists(dir().File("001.mp3")));
   }

@@ -82,12 +82,12 @@ TEST(TrackTags, TracksKeepTheSourcesFramesButNumberAndTimedOnes) {
   EXPECT_EQ(Ids(for_tracks), (std::vector<std::string>{"TIT2", "APIC"}));
 
   Id3v2Tag plain;
-  ASSERT_TRUE(ParseId3v2(TrackTag(for_tracks, 2, 5, TrackText()), &plain));
+  ASSERT_TRUE(ParseId3v2(TrackTag(for_tracks, 2, 5, TrackTexts()), &plain));
   EXPECT_EQ(Ids(plain), (std::vector<std::string>{"TRCK", "TIT2", "APIC"}));
   EXPECT_EQ(Text(plain, "TRCK"), "2/5");
   EXPECT_EQ(Text(plain, "TIT2"), "Whole");
 
-  TrackText text;
+  TrackTexts text;
   text.title = "Opening";
   text.album = "Live";
   Id3v2Tag cue;

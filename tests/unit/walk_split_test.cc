@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -9,15 +15,24 @@
 #include <string>
 #include <vector>
 
+#include "base/messages.h"
 #include "mp3/header_frame_writer.h"
 #include "mp3/id3v2.h"
 #include "platform/file.h"
 #include "mp3/frame_header.h"
 #include "support/bitwise_crc16.h"
 #include "support/mp3_builder.h"
+#include "support/recorder.h"
 #include "support/temp_dir.h"
 
 namespace {
+
+// What the system says of a folder opened as a file for writing.
+#ifdef _WIN32
+constexpr char kFolderReason[] = "Access denied";
+#else
+constexpr char kFolderReason[] = "Is a directory";
+#endif
 
 // A frame with zero side information but for main_data_begin and the
 // first granule's part2_3_length (`main_bits`), and a body that tells the
@@ -127,19 +142,22 @@ std::string Range(const Source& s, size_t first, size_t end) {
   return s.bytes.substr(s.frames[first], to - s.frames[first]);
 }
 
-WalkSplitResult Split(const Source& s, const TempDir& dir,
+// A walked split of "source.mp3" in `dir` into tracks named by number.
+SplitJob WalkJob(const TempDir& dir, std::vector<uint32_t> times, bool gapless) {
+  SplitJob job;
+  job.source = dir.File("source.mp3");
+  job.name_template = "%track%";
+  job.times = std::move(times);
+  job.walk = true;
+  job.gapless = gapless;
+  return job;
+}
+
+SplitResult Split(const Source& s, const TempDir& dir,
                       std::vector<uint32_t> times, bool gapless,
                       RunControl* control = nullptr) {
   WriteBytes(dir.File("source.mp3"), s.bytes);
-  WalkSplitJob job;
-  job.split.source = dir.File("source.mp3");
-  job.split.name_template = "%track%";
-  job.split.times = times;
-  job.gapless = gapless;
-  File file;
-  EXPECT_TRUE(file.OpenForRead(job.split.source));
-  EXPECT_TRUE(MapWalkStream(file, &job.stream));
-  return RunWalkSplit(job, control);
+  return RunSplit(WalkJob(dir, times, gapless), control);
 }
 
 // A VBR source of 12000 frames (over 4 MiB, several read blocks) whose
@@ -180,9 +198,9 @@ TEST(WalkSplitTest, VbrTracksCutAtFramesWithTheirOwnXingFrames) {
 
   TempDir dir;
   // 1.01 s lies in the frame that 1 s cuts at: no second cut there.
-  WalkSplitResult r = Split(s, dir, {100, 101, 200}, false);
-  ASSERT_EQ(r.split.outcome, SplitOutcome::kCompleted);
-  EXPECT_EQ(r.split.tracks_written, 3);
+  SplitResult r = Split(s, dir, {100, 101, 200}, false);
+  ASSERT_EQ(r.outcome, SplitOutcome::kCompleted);
+  EXPECT_EQ(r.tracks_written, 3);
   EXPECT_EQ(r.frames, 100);
   const size_t cuts[] = {0, 39, 77, 100};
   for (int i = 0; i < 3; ++i) {
@@ -222,9 +240,9 @@ TEST(WalkSplitTest, GaplessTrackStartsWithTheFramesItsReservoirNeeds) {
   s.audio_end = s.bytes.size();
 
   TempDir dir;
-  WalkSplitResult r = Split(s, dir, {100}, true);
-  ASSERT_EQ(r.split.outcome, SplitOutcome::kCompleted);
-  ASSERT_EQ(r.split.tracks_written, 2);
+  SplitResult r = Split(s, dir, {100}, true);
+  ASSERT_EQ(r.outcome, SplitOutcome::kCompleted);
+  ASSERT_EQ(r.tracks_written, 2);
   EXPECT_TRUE(r.inexact_starts.empty());
 
   // Track 1 needs the frames up to decoder sample 48576 + 528: 43 frames;
@@ -276,8 +294,8 @@ TEST(WalkSplitTest, ShortGaplessTracksTakeInFramesAndAreNamedForFfmpeg) {
     s.audio_end = s.bytes.size();
 
     TempDir dir;
-    WalkSplitResult r = Split(s, dir, {100, 101}, true);
-    ASSERT_EQ(r.split.outcome, SplitOutcome::kCompleted);
+    SplitResult r = Split(s, dir, {100, 101}, true);
+    ASSERT_EQ(r.outcome, SplitOutcome::kCompleted);
     EXPECT_EQ(r.short_tracks, std::vector<int>{2});
     TrackFile two = ReadTrack(dir.File("002.mp3"), 0);
     const std::string rest = Range(s, 37, 42);
@@ -310,8 +328,8 @@ TEST(WalkSplitTest, GaplessStartsThatDoNotFitTheDelayFieldAreNamed) {
   s.audio_end = s.bytes.size();
 
   TempDir dir;
-  WalkSplitResult r = Split(s, dir, {200}, true);
-  ASSERT_EQ(r.split.outcome, SplitOutcome::kCompleted);
+  SplitResult r = Split(s, dir, {200}, true);
+  ASSERT_EQ(r.outcome, SplitOutcome::kCompleted);
   EXPECT_EQ(r.inexact_starts, std::vector<int>{2});
   TrackFile two = ReadTrack(dir.File("002.mp3"), 0);
   // As many of the frames as fit: from frame 31 on.
@@ -341,9 +359,9 @@ TEST(WalkSplitTest, GaplessTimesAtOrPastTheLastSampleMakeNoTrack) {
   for (uint32_t past : {237u, 500u}) {
     SCOPED_TRACE(past);
     TempDir dir;
-    WalkSplitResult r = Split(s, dir, {100, past}, true);
-    ASSERT_EQ(r.split.outcome, SplitOutcome::kCompleted);
-    EXPECT_EQ(r.split.tracks_written, 2);
+    SplitResult r = Split(s, dir, {100, past}, true);
+    ASSERT_EQ(r.outcome, SplitOutcome::kCompleted);
+    EXPECT_EQ(r.tracks_written, 2);
     EXPECT_FALSE(FileExists(dir.File("003.mp3")));
     TrackFile two = ReadTrack(dir.File("002.mp3"), 0);
     EXPECT_EQ(two.padding, 1200);
@@ -366,42 +384,38 @@ TEST(WalkSplitTest, TaggedTracksCountTheTracksTheWalkMade) {
   s.audio_end = s.bytes.size();
   s.bytes += Id3v1Tag("Walk");
   TempDir plain;
-  ASSERT_EQ(Split(s, plain, {100, 237}, true).split.tracks_written, 2);
+  ASSERT_EQ(Split(s, plain, {50, 100, 237}, true).tracks_written, 3);
 
-  struct CancelAtThird : RunControl {
-    int asked = 0;
-    bool ShouldContinue() override { return ++asked < 3; }
+  // Stops once the second track is the one in progress.
+  struct StopInSecond : RunControl {
+    bool stop = false;
+    bool ShouldContinue() override { return !stop; }
+    void UnitStarted(int index, const std::string&) override { stop = stop || index == 1; }
   };
   for (bool cancel : {false, true}) {
     SCOPED_TRACE(cancel);
     TempDir dir;
     WriteBytes(dir.File("source.mp3"), s.bytes);
-    WalkSplitJob job;
-    job.split.source = dir.File("source.mp3");
-    job.split.name_template = "%track%";
-    job.split.times = {100, 237};
-    job.split.tags = true;
-    job.gapless = true;
-    File file;
-    ASSERT_TRUE(file.OpenForRead(job.split.source));
-    ASSERT_TRUE(MapWalkStream(file, &job.stream));
-    CancelAtThird control;
+    SplitJob job = WalkJob(dir, {50, 100, 237}, true);
+    job.tags = true;
+    StopInSecond control;
     RunControl none;
-    WalkSplitResult r = RunWalkSplit(job, cancel ? &control : &none);
-    ASSERT_EQ(r.split.outcome, cancel ? SplitOutcome::kCancelled : SplitOutcome::kCompleted);
-    // Cancelled before the third, the second (begun) is finished.
-    ASSERT_EQ(r.split.tracks_written, 2);
-    EXPECT_FALSE(FileExists(dir.File("003.mp3")));
-    for (int k = 0; k < r.split.tracks_written; ++k) {
+    SplitResult r = RunSplit(job, cancel ? &control : &none);
+    ASSERT_EQ(r.outcome, cancel ? SplitOutcome::kCancelled : SplitOutcome::kCompleted);
+    // Stopped in the second, the second is finished and the third never
+    // goes in place.
+    ASSERT_EQ(r.tracks_written, cancel ? 2 : 3);
+    EXPECT_EQ(FileExists(dir.File("003.mp3")), !cancel);
+    EXPECT_EQ(FilesIn(dir.path()).size(), 1u + r.tracks_written);
+    for (int k = 0; k < r.tracks_written; ++k) {
       SCOPED_TRACE(k);
       const std::string name = std::string("00") + char('1' + k) + ".mp3";
       const std::string track = ReadBytes(dir.File(name));
       Id3v2Tag tag;
       ASSERT_TRUE(ParseId3v2(track, &tag));
       ASSERT_NE(FindFrame(tag, "TRCK"), nullptr);
-      // Cancelled, the tag counts the tracks the times could make.
-      EXPECT_EQ(FrameStrings(*FindFrame(tag, "TRCK"))[0],
-                std::to_string(k + 1) + (cancel ? "/3" : "/2"));
+      // The tracks that the walk makes, whether or not it is stopped.
+      EXPECT_EQ(FrameStrings(*FindFrame(tag, "TRCK"))[0], std::to_string(k + 1) + "/3");
       const size_t size = 10 + (static_cast<size_t>(track[6]) << 21 | track[7] << 14 |
                                 track[8] << 7 | track[9]);
       EXPECT_TRUE(track.substr(size) == ReadBytes(plain.File(name)));
@@ -418,8 +432,8 @@ TEST(WalkSplitTest, JunkBetweenFramesStaysWithTheFrameBefore) {
   }
   s.audio_end = s.bytes.size();
   TempDir dir;
-  WalkSplitResult r = Split(s, dir, {50}, false);
-  ASSERT_EQ(r.split.outcome, SplitOutcome::kCompleted);
+  SplitResult r = Split(s, dir, {50}, false);
+  ASSERT_EQ(r.outcome, SplitOutcome::kCompleted);
   EXPECT_EQ(r.frames, 60);
   TrackFile one = ReadTrack(dir.File("001.mp3"), 0);
   TrackFile two = ReadTrack(dir.File("002.mp3"), 0);
@@ -435,9 +449,9 @@ TEST(WalkSplitTest, FramesAcrossReadBlocksAreWrittenWhole) {
   for (bool gapless : {false, true}) {
     SCOPED_TRACE(gapless);
     TempDir dir;
-    WalkSplitResult r = Split(s, dir, {3000, 10000, 20000}, gapless);
-    ASSERT_EQ(r.split.outcome, SplitOutcome::kCompleted);
-    ASSERT_EQ(r.split.tracks_written, 4);
+    SplitResult r = Split(s, dir, {3000, 10000, 20000}, gapless);
+    ASSERT_EQ(r.outcome, SplitOutcome::kCompleted);
+    ASSERT_EQ(r.tracks_written, 4);
     EXPECT_EQ(r.frames, 12000);
     std::string joined;
     size_t previous_end = s.frames[0];
@@ -486,39 +500,159 @@ TEST(WalkSplitTest, StoppedWalkKeepsWholeTracksOnly) {
   std::vector<uint32_t> times;
   for (uint32_t t = 1000; t < 30000; t += 1000) times.push_back(t);
   TempDir whole;
-  ASSERT_EQ(Split(s, whole, times, true).split.outcome, SplitOutcome::kCompleted);
+  ASSERT_EQ(Split(s, whole, times, true).outcome, SplitOutcome::kCompleted);
 
+  // A stop comes once track `stop_in` (from 0) is the one in progress, or
+  // once track `stop_after` is in place: the walk is far ahead then, the
+  // copies of later tracks begun.
   struct Stop : RunControl {
     bool abort = false;
-    int asked = 0;
-    int blocks = 0;
+    int stop_in = -1;
+    int stop_after = -1;
+    bool stopped = false;
     std::vector<std::string> done;
-    bool ShouldContinue() override { return abort || ++asked <= 12; }
-    bool ShouldAbort() override { return abort && ++blocks > 3; }
-    void UnitDone(int, const std::string& path) override { done.push_back(path); }
+    bool ShouldContinue() override { return abort || !stopped; }
+    bool ShouldAbort() override { return abort && stopped; }
+    void UnitStarted(int index, const std::string&) override {
+      stopped = stopped || index == stop_in;
+    }
+    void UnitDone(int index, const std::string& path) override {
+      done.push_back(path);
+      stopped = stopped || index == stop_after;
+    }
   };
-  for (bool abort : {false, true}) {
-    SCOPED_TRACE(abort);
-    TempDir dir;
-    Stop stop;
-    stop.abort = abort;
-    WalkSplitResult r = Split(s, dir, times, true, &stop);
-    EXPECT_EQ(r.split.outcome, abort ? SplitOutcome::kAborted : SplitOutcome::kCancelled);
-    EXPECT_EQ(r.split.tracks_written, static_cast<int>(stop.done.size()));
-    if (!abort) {
-      // The twelfth, still open when the thirteenth would begin (a gapless
-      // track ends a few frames after the next one starts), is finished.
-      EXPECT_EQ(stop.done.size(), 12u);
+  struct Case {
+    int stop_in;
+    int stop_after;
+    size_t kept;          // tracks in place after a stop
+    size_t kept_aborted;  // and after a hard stop
+  } cases[] = {
+      {1, -1, 2, 1},
+      {11, -1, 12, 11},
+      {-1, 0, 2, 1},
+  };
+  for (const Case& c : cases) {
+    for (bool abort : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.stop_in) + " " + std::to_string(c.stop_after) +
+                   (abort ? " abort" : " stop"));
+      TempDir dir;
+      Stop stop;
+      stop.abort = abort;
+      stop.stop_in = c.stop_in;
+      stop.stop_after = c.stop_after;
+      SplitResult r = Split(s, dir, times, true, &stop);
+      EXPECT_EQ(r.outcome, abort ? SplitOutcome::kAborted : SplitOutcome::kCancelled);
+      EXPECT_EQ(r.tracks_written, static_cast<int>(stop.done.size()));
+      // Stopped, the track in progress is finished and nothing after it;
+      // aborted, the tracks in place stay and no other.
+      EXPECT_EQ(stop.done.size(), abort ? c.kept_aborted : c.kept);
+      std::set<std::string> expected = {"source.mp3"};
+      for (size_t k = 0; k < stop.done.size(); ++k) {
+        const std::string name = std::filesystem::path(stop.done[k]).filename().string();
+        EXPECT_EQ(name, (k < 9 ? "00" : "0") + std::to_string(k + 1) + ".mp3");
+        EXPECT_TRUE(ReadBytes(dir.File(name)) == ReadBytes(whole.File(name))) << name;
+        expected.insert(name);
+      }
+      EXPECT_EQ(FilesIn(dir.path()), expected);
     }
-    std::set<std::string> expected = {"source.mp3"};
-    for (size_t k = 0; k < stop.done.size(); ++k) {
-      const std::string name = std::filesystem::path(stop.done[k]).filename().string();
-      EXPECT_EQ(name, (k < 9 ? "00" : "0") + std::to_string(k + 1) + ".mp3");
-      EXPECT_TRUE(ReadBytes(dir.File(name)) == ReadBytes(whole.File(name))) << name;
-      expected.insert(name);
-    }
-    EXPECT_EQ(FilesIn(dir.path()), expected);
   }
 }
+
+// A track that cannot be made names its file and the reason, as the
+// byte-range split does; tracks before it stay.
+TEST(WalkSplitTest, TrackThatCannotBeMadeGivesItsReason) {
+  const Source s = ManyBlocks();
+  struct Case {
+    const char* name;
+    const char* source_name;  // the source's name in the folder
+    const char* reason;
+  } cases[] = {
+      {"a folder", "source.mp3", kFolderReason},
+      {"the source", "002.mp3", kReasonTrackIsSource},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("002.mp3"));
+    if (std::string(c.source_name) != "source.mp3") std::filesystem::remove(dir.File("002.mp3"));
+    WriteBytes(dir.File(c.source_name), s.bytes);
+    SplitJob job = WalkJob(dir, {3000, 10000}, false);
+    job.source = dir.File(c.source_name);
+    SplitResult r = RunSplit(job, nullptr);
+    EXPECT_EQ(r.outcome, SplitOutcome::kFileError);
+    EXPECT_EQ(r.failed_path, dir.File("002.mp3"));
+    EXPECT_EQ(r.failed_reason, c.reason);
+    EXPECT_EQ(r.tracks_written, 1);
+    EXPECT_EQ(FilesIn(dir.path()),
+              (std::set<std::string>{"001.mp3", "002.mp3", c.source_name}));
+    EXPECT_TRUE(ReadBytes(job.source) == s.bytes);
+  }
+}
+
+#ifndef _WIN32
+// Windows does not let another handle shorten a file opened for reading.
+TEST(WalkSplitTest, SourceThatShrinksFailsNamingIt) {
+  const Source s = ManyBlocks();
+  for (bool gapless : {false, true}) {
+    SCOPED_TRACE(gapless);
+    TempDir dir;
+    WriteBytes(dir.File("source.mp3"), s.bytes);
+    SplitJob job = WalkJob(dir, {3000, 10000, 20000}, gapless);
+    struct Shrink : RunControl {
+      std::string path;
+      int64_t size = 0;
+      // When the first track opens, before any of its bytes are copied.
+      void UnitStarted(int index, const std::string&) override {
+        if (index == 0) std::filesystem::resize_file(path, static_cast<uintmax_t>(size));
+      }
+    } shrink;
+    shrink.path = job.source;
+    shrink.size = static_cast<int64_t>(s.frames[2000]);  // inside the second track
+    SplitResult r = RunSplit(job, &shrink);
+    EXPECT_EQ(r.outcome, SplitOutcome::kFileError);
+    EXPECT_EQ(r.failed_path, job.source);
+    EXPECT_EQ(r.failed_reason, kReasonSourceShrank);
+    EXPECT_EQ(r.tracks_written, 1);
+    EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"001.mp3", "source.mp3"}));
+  }
+}
+
+// Tagged walked tracks, many more than the files a process may hold open:
+// the walk keeps few open at once, and every tag counts the tracks made.
+TEST(WalkSplitTest, ThousandsOfTaggedTracksUnderALowFileLimit) {
+  FrameSpec audio;
+  audio.sample_rate_index = 1;  // 48 kHz: 24 ms a frame
+  Source s;
+  for (size_t k = 0; k < 6000; ++k) s.AddFrame(audio, 0, k);
+  s.audio_end = s.bytes.size();
+  s.bytes += Id3v1Tag("Many");
+  TempDir dir;
+  WriteBytes(dir.File("source.mp3"), s.bytes);
+  std::vector<uint32_t> times;
+  for (uint32_t k = 1; k < 2000; ++k) times.push_back(k * 7);  // 2000 tracks
+  SplitJob job = WalkJob(dir, times, false);
+  job.tags = true;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct rlimit limit = {64, 64};
+    setrlimit(RLIMIT_NOFILE, &limit);
+    const SplitResult r = RunSplit(job, nullptr);
+    _exit(r.outcome == SplitOutcome::kCompleted && r.tracks_written == 2000 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(FilesIn(dir.path()).size(), 2001u);
+  for (int k = 1; k <= 2000; ++k) {
+    char name[16];
+    snprintf(name, sizeof name, "%03d.mp3", k);
+    Id3v2Tag tag;
+    ASSERT_TRUE(ParseId3v2(ReadBytes(dir.File(name)), &tag)) << name;
+    ASSERT_NE(FindFrame(tag, "TRCK"), nullptr) << name;
+    ASSERT_EQ(FrameStrings(*FindFrame(tag, "TRCK"))[0], std::to_string(k) + "/2000");
+  }
+}
+#endif
 
 }  // namespace
