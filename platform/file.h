@@ -102,6 +102,11 @@ class File : public ByteSource {
   bool Close();
 
  private:
+  // Copies a leading part of the range in the system where that is faster
+  // than through memory, else nothing; `done` gets the bytes copied
+  // (file_posix.cc, file_win32.cc).
+  CopyResult CopyInSystem(File& src, int64_t offset, int64_t length, int64_t* done);
+
 #ifdef _WIN32
   void* handle_ = nullptr;
 #else

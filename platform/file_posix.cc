@@ -10,17 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
 
 namespace {
-
-// Large enough to keep the calls few, small enough that the buffer and the
-// pages it is copied from and to stay in the processor's cache: with 1 MiB
-// a split, with 256 KiB a join took half as long again as with 128 KiB.
-constexpr size_t kCopyBuffer = 128 << 10;
 
 void SetError(std::string* err, int code) {
   if (err) *err = strerror(code);
@@ -129,16 +121,21 @@ bool File::CreateOrReplace(const std::string& path, std::string* err) {
 
 bool File::CreateNew(const std::string& path, std::string* err) {
   Close();
-  fd_ = RegularOrNone(
-      open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666), err);
+  // What O_EXCL creates is a new regular file: no fstat to ask (a split
+  // creates thousands).
+  fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd_ < 0) SetError(err, errno);
   return fd_ >= 0;
 }
 
 bool File::CreateTemporary(const std::string& path, std::string* err) {
   Close();
-  fd_ = RegularOrNone(
-      open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600), err);
-  if (fd_ < 0) return false;
+  // A new regular file, as in CreateNew: no fstat to ask.
+  fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd_ < 0) {
+    SetError(err, errno);
+    return false;
+  }
   // Where the file system has no locks the owner's process id still tells.
   flock(fd_, LOCK_EX | LOCK_NB);
   return true;
@@ -207,62 +204,37 @@ bool File::WriteAt(int64_t offset, const void* buf, size_t n) {
   return true;
 }
 
-File::CopyResult File::AppendFrom(File& src, int64_t offset, int64_t length,
-                                  int64_t* copied, const CopyWatcher* watch) {
-  if (copied) *copied = 0;
-  if (fd_ < 0 || src.fd_ < 0 || offset < 0 || length < 0) return kReadError;
-  int64_t done = 0;
+File::CopyResult File::CopyInSystem(File& src, int64_t offset, int64_t length,
+                                    int64_t* done) {
+  *done = 0;
   // The kernel's copy moves whole pages only when the range and its place in
   // this file lie alike within a page; otherwise it copies piecewise, taking
-  // about 1.45 times as long as cp's copy, and reading and writing through a
-  // buffer that stays in the processor's cache is faster. A track begins at
-  // a frame header, so most ranges are of the second kind.
+  // 1.25-1.45 times as long as cp's copy of 1 GB, and the copy through
+  // memory is faster. A track begins at a frame header, so most ranges are
+  // of the second kind.
   static const off_t page = sysconf(_SC_PAGESIZE);
-  off_t end = lseek(fd_, 0, SEEK_CUR);
-  bool in_kernel = !watch && end >= 0 && page > 0 && (offset - end) % page == 0;
-  while (done < length && in_kernel) {
-    off_t from = static_cast<off_t>(offset + done);
+  const off_t end = lseek(fd_, 0, SEEK_CUR);
+  if (end < 0 || page <= 0 || (offset - end) % page != 0) return kCopied;
+  while (*done < length) {
+    off_t from = static_cast<off_t>(offset + *done);
     ssize_t r = copy_file_range(src.fd_, &from, fd_, nullptr,
-                                static_cast<size_t>(length - done), 0);
+                                static_cast<size_t>(length - *done), 0);
     if (r > 0) {
-      done += r;
-      if (copied) *copied = done;
+      *done += r;
       continue;
     }
     if (r < 0 && errno == EINTR) continue;
     // Across file systems, or where the kernel cannot copy these files,
     // copy through memory instead. Some file systems report 0 bytes where
-    // there are more: the plain reads below tell a real end.
-    if (r < 0 && errno != EXDEV && errno != EINVAL && errno != ENOSYS &&
-        errno != EOPNOTSUPP) {
-      // The call does not say which side failed; a write to a full or
-      // read-only file system is the likely one, but ask the source.
-      uint8_t probe;
-      return src.ReadAt(offset + done, &probe, 1) < 0 ? kReadError
-                                                      : kWriteError;
+    // there are more: the plain reads tell a real end.
+    if (r == 0 || errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
+        errno == EOPNOTSUPP) {
+      return kCopied;
     }
-    in_kernel = false;
-  }
-  if (done == length) return kCopied;
-  // Kept for the thread's next copy: a split makes one call per track. Whole
-  // pages: with a buffer that starts inside a page, the kernel's copies into
-  // it took 1.4 times as long on the machine measured.
-  thread_local std::unique_ptr<uint8_t, decltype(&free)> buf(
-      static_cast<uint8_t*>(aligned_alloc(4096, kCopyBuffer)), &free);
-  if (!buf) return kReadError;
-  while (done < length) {
-    size_t want = static_cast<size_t>(
-        length - done < static_cast<int64_t>(kCopyBuffer) ? length - done
-                                                          : kCopyBuffer);
-    int64_t r = src.ReadAt(offset + done, buf.get(), want);
-    if (r < 0) return kReadError;
-    if (watch && r > 0) (*watch)(buf.get(), static_cast<size_t>(r));
-    if (r > 0 && !WriteAll(fd_, buf.get(), static_cast<size_t>(r))) {
-      return kWriteError;
-    }
-    done += r;
-    if (copied) *copied = done;
-    if (static_cast<size_t>(r) < want) return kShortSource;
+    // The call does not say which side failed; a write to a full or
+    // read-only file system is the likely one, but ask the source.
+    uint8_t probe;
+    return src.ReadAt(offset + *done, &probe, 1) < 0 ? kReadError : kWriteError;
   }
   return kCopied;
 }

@@ -4,11 +4,9 @@
 
 #include <aclapi.h>
 
-#include <vector>
+#include <string>
 
 namespace {
-
-constexpr size_t kCopyBuffer = 1 << 20;
 
 std::wstring Widen(const std::string& text, UINT code_page) {
   if (text.empty()) return std::wstring();
@@ -108,39 +106,6 @@ bool WriteAll(HANDLE h, const uint8_t* p, size_t n) {
   }
   return true;
 }
-
-// A copy buffer lent for one AppendFrom. A split copies into every track
-// with its own call, and allocating and freeing a megabyte costs over a
-// millisecond under Wine, so returned buffers are kept for the next call;
-// there are never more of them than copies that ran at the same time.
-class CopyBuffer {
- public:
-  CopyBuffer() {
-    AcquireSRWLockExclusive(&lock_);
-    if (!free_.empty()) {
-      data_ = free_.back();
-      free_.pop_back();
-    }
-    ReleaseSRWLockExclusive(&lock_);
-    if (!data_) data_ = new uint8_t[kCopyBuffer];
-  }
-  ~CopyBuffer() {
-    AcquireSRWLockExclusive(&lock_);
-    free_.push_back(data_);
-    ReleaseSRWLockExclusive(&lock_);
-  }
-  CopyBuffer(const CopyBuffer&) = delete;
-  CopyBuffer& operator=(const CopyBuffer&) = delete;
-  uint8_t* data() const { return data_; }
-
- private:
-  static SRWLOCK lock_;
-  static std::vector<uint8_t*> free_;
-  uint8_t* data_ = nullptr;
-};
-
-SRWLOCK CopyBuffer::lock_ = SRWLOCK_INIT;
-std::vector<uint8_t*> CopyBuffer::free_;
 
 // `h` (just opened) when it is a file on a disk; otherwise null, with the
 // reason in `err` and the handle closed.
@@ -322,28 +287,9 @@ bool File::WriteAt(int64_t offset, const void* buf, size_t n) {
   return SetFilePointerEx(handle_, end, nullptr, FILE_END) && written;
 }
 
-File::CopyResult File::AppendFrom(File& src, int64_t offset, int64_t length,
-                                  int64_t* copied, const CopyWatcher* watch) {
-  if (copied) *copied = 0;
-  if (!handle_ || !src.handle_ || offset < 0 || length < 0) return kReadError;
-  CopyBuffer lent;
-  uint8_t* buf = lent.data();
-  int64_t done = 0;
-  while (done < length) {
-    size_t want = static_cast<size_t>(
-        length - done < static_cast<int64_t>(kCopyBuffer)
-            ? length - done
-            : static_cast<int64_t>(kCopyBuffer));
-    int64_t r = src.ReadAt(offset + done, buf, want);
-    if (r < 0) return kReadError;
-    if (watch && r > 0) (*watch)(buf, static_cast<size_t>(r));
-    if (r > 0 && !WriteAll(handle_, buf, static_cast<size_t>(r))) {
-      return kWriteError;
-    }
-    done += r;
-    if (copied) *copied = done;
-    if (static_cast<size_t>(r) < want) return kShortSource;
-  }
+File::CopyResult File::CopyInSystem(File&, int64_t, int64_t, int64_t* done) {
+  // CopyFileEx copies whole files only; every range goes through memory.
+  *done = 0;
   return kCopied;
 }
 

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "mp3/crc16.h"
+#include "platform/processors.h"
 
 namespace {
 
@@ -15,11 +16,12 @@ constexpr int kMostWorkers = 4;
 }  // namespace
 
 int TrackCopier::Workers() {
-  // A worker per core, the walk's core too, and at least two: a copy waits
-  // on the system's copies often enough that on two cores two workers beside
-  // the walk took 0.62 s of a 1 GB split where one took 0.82 s.
-  const int cores = static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(cores, 2, kMostWorkers);
+  // A worker per core that the process may use, the walk's core too, and at
+  // least two: a copy waits on the system's copies often enough that on two
+  // cores two workers beside the walk took 0.62 s of a 1 GB split where one
+  // took 0.82 s. On one core threads only take turns: the walk copies.
+  const int cores = UsableProcessors();
+  return cores <= 1 ? 0 : std::clamp(cores, 2, kMostWorkers);
 }
 
 TrackCopier::TrackCopier(File& source, int workers) : source_(source) {

@@ -37,7 +37,7 @@ class TrackCopier {
     int64_t copied_to = 0;  // the source offset the copy has reached
   };
 
-  // How many workers suit this machine.
+  // How many workers suit the processors this process may use; 0 on one.
   static int Workers();
 
   // Starts `workers` threads that copy from `source`; with none, Wait

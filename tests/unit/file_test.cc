@@ -103,6 +103,9 @@ TEST_F(FileTest, AppendFromCopiesExactRanges) {
     int64_t offset, length;
   } kCases[] = {
       {0, 0}, {5, 1}, {0, 4097}, {1000, (1 << 20) + 1}, {0, (1 << 20) * 2 + 333},
+      // Placed in their pages as in the output, after its one byte: Linux
+      // copies these in the kernel.
+      {1, (1 << 20) + 5}, {4097, 9000},
   };
   for (const auto& c : kCases) {
     File out;

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include "platform/file.h"
 #include "support/bitwise_crc16.h"
 #include "support/temp_dir.h"
@@ -103,5 +107,28 @@ TEST(TrackCopierTest, FailureIsToldAfterTheCopiesBeforeIt) {
     EXPECT_EQ(copier.FirstFailed(), second);
   }
 }
+
+#ifdef __linux__
+// The workers follow the processors the process may use (taskset), not
+// those of the machine: none on one, where the caller's thread copies.
+TEST(TrackCopierTest, WorkersFollowTheCpuSet) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  std::vector<int> cpus;
+  for (int c = 0; c < CPU_SETSIZE; ++c) {
+    if (CPU_ISSET(c, &all)) cpus.push_back(c);
+  }
+  if (cpus.size() < 2) GTEST_SKIP() << "one processor";
+  cpu_set_t some;
+  CPU_ZERO(&some);
+  CPU_SET(cpus[0], &some);
+  ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+  EXPECT_EQ(TrackCopier::Workers(), 0);
+  CPU_SET(cpus[1], &some);
+  ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+  EXPECT_EQ(TrackCopier::Workers(), 2);
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+}
+#endif
 
 }  // namespace

@@ -635,7 +635,14 @@ TEST(WalkSplitTest, ThousandsOfTaggedTracksUnderALowFileLimit) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+#ifdef __SANITIZE_ADDRESS__
+    // UBSan's type checks read /proc/self/maps and take a process out of
+    // descriptors for a fault; with a few more, the walk still has far
+    // fewer than it has tracks.
+    struct rlimit limit = {256, 256};
+#else
     struct rlimit limit = {64, 64};
+#endif
     setrlimit(RLIMIT_NOFILE, &limit);
     const SplitResult r = RunSplit(job, nullptr);
     _exit(r.outcome == SplitOutcome::kCompleted && r.tracks_written == 2000 ? 0 : 1);
