@@ -21,6 +21,11 @@ class RunControl {
   // The checks that can fail before any output exists have passed and the
   // run is about to write. A page makes itself busy here.
   virtual void Started() {}
+  // The number of units the run is to have, told before Started when the
+  // engine plans them first: exact for a split by byte ranges; for a walked
+  // split, the tracks that the times give within the most frames the source
+  // can hold, of which those past the audio's end do not come.
+  virtual void UnitsPlanned(int count) {}
   // Asked before every unit of work (a track, an input), the first included;
   // false stops the run before that unit. Not asked after the last unit.
   virtual bool ShouldContinue() { return true; }

@@ -82,3 +82,31 @@ std::string Latin1ToUtf8(const std::string& s) {
   for (char c : s) AppendUtf8(static_cast<unsigned char>(c), &out);
   return out;
 }
+
+std::string Windows1252ToUtf8(const std::string& s) {
+  static const uint16_t kHigh[32] = {
+      0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
+      0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+  std::string out;
+  for (char c : s) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    AppendUtf8(u >= 0x80 && u < 0xA0 ? kHigh[u - 0x80] : u, &out);
+  }
+  return out;
+}
+
+std::string Utf8ToLatin1(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char lead = static_cast<unsigned char>(s[i]);
+    size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (i + length > s.size()) length = s.size() - i;
+    uint32_t cp = lead;
+    if (length == 2) cp = (lead & 0x1Fu) << 6 | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu);
+    out += cp <= 0xFF && length <= 2 ? static_cast<char>(cp) : '?';
+    i += length;
+  }
+  return out;
+}

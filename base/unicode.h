@@ -21,4 +21,13 @@ std::string Utf16ToUtf8(const std::string& s, bool big_endian);
 // ISO-8859-1, one code point per byte.
 std::string Latin1ToUtf8(const std::string& s);
 
+// Windows-1252: ISO-8859-1 but for 0x80 to 0x9F, which hold the curly
+// quotes, dashes, the euro sign and a few letters; the five of them that
+// it leaves unassigned become U+FFFD.
+std::string Windows1252ToUtf8(const std::string& s);
+
+// Well-formed UTF-8 (IsUtf8) as ISO-8859-1; a character beyond U+00FF
+// becomes '?'.
+std::string Utf8ToLatin1(const std::string& s);
+
 #endif  // QUARNEL_BASE_UNICODE_H_

@@ -107,7 +107,9 @@ class Source:
                          text=True).stdout
     for line in out.splitlines():
       if line.startswith("Audio Length:"):
+        # An estimate ("about M:SS.hh") is near enough to place the cuts.
         length = line.split(":", 1)[1].split("(")[0].strip()
+        length = length.removeprefix("about").strip()
         m, s = length.split(":")
         return int(m) * 60 + float(s)
     raise RuntimeError("no audio length for %s: %s" % (self.path, out))

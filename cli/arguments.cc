@@ -1,14 +1,17 @@
 #include "cli/arguments.h"
 
 #include "base/message_format.h"
-#include "base/messages.h"
+#include "cli/cli_messages.h"
 
 namespace {
 
 const OptionSpec* FindSpec(const std::string& name, const OptionSpec* specs,
                            size_t count) {
   for (size_t i = 0; i < count; ++i) {
-    if (name == specs[i].name) return &specs[i];
+    if (name == specs[i].name ||
+        (specs[i].short_name != nullptr && name == specs[i].short_name)) {
+      return &specs[i];
+    }
   }
   return nullptr;
 }
@@ -46,11 +49,11 @@ bool ParseArguments(const std::vector<std::string>& args,
         *error = MessageWith(kCliFlagWithValue, name);
         return false;
       }
-      parsed->options[name].clear();
+      parsed->options[spec->name].clear();
     } else if (equals != std::string::npos) {
-      parsed->options[name] = arg.substr(equals + 1);
+      parsed->options[spec->name] = arg.substr(equals + 1);
     } else if (i + 1 < args.size()) {
-      parsed->options[name] = args[++i];
+      parsed->options[spec->name] = args[++i];
     } else {
       *error = MessageWith(kCliMissingValue, name);
       return false;

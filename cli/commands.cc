@@ -5,9 +5,11 @@
 #include <utility>
 
 #include "base/message_format.h"
-#include "base/messages.h"
+#include "base/messages.h"  // the default template, as the Split page has it
 #include "cli/arguments.h"
+#include "cli/cli_messages.h"
 #include "cli/console_run.h"
+#include "cli/time_argument.h"
 #include "join/join_engine.h"
 #include "mp3/audio_length.h"
 #include "mp3/frame_header.h"
@@ -19,12 +21,22 @@
 #include "split/split_times.h"
 #include "split/stream_probe.h"
 #include "split/track_names.h"
-#include "split/walk_split.h"
 
 namespace {
 
-void PrintError(const std::string& text) {
-  fprintf(stderr, "%s\n", text.c_str());
+// The options that every command that writes takes.
+constexpr OptionSpec kNoClobber = {"--no-clobber", false, "-n"};
+constexpr OptionSpec kQuiet = {"--quiet", false, "-q"};
+constexpr OptionSpec kHelp = {"--help", false, "-h"};
+
+// "quarnel: TEXT" on standard error.
+void Say(const std::string& text) { fprintf(stderr, "quarnel: %s\n", text.c_str()); }
+
+// "quarnel: FILE: WHAT[: REASON]"; returns kExitFailed.
+int Fail(const std::string& file, const std::string& what,
+         const std::string& reason = "") {
+  Say(file + ": " + what + (reason.empty() ? "" : ": " + reason));
+  return kExitFailed;
 }
 
 // Track or input numbers as a message lists them: "2, 3, 5".
@@ -34,22 +46,29 @@ std::string NumberList(const std::vector<int>& numbers) {
   return list;
 }
 
-// The file concerned by a failure, with the system's reason when known.
-void PrintFileError(const std::string& path, const std::string& reason) {
-  if (path.empty()) return;
-  PrintError(reason.empty() ? path : path + ": " + reason);
+// True when `parsed` asks for the help, which has then been printed.
+bool PrintedHelp(const ParsedArguments& parsed) {
+  if (!parsed.Has("--help")) return false;
+  fputs(kCliHelp, stdout);
+  return true;
+}
+
+int ProbeFailure(const std::string& path, ProbeStatus status) {
+  switch (status) {
+    case kProbeNotLayer3: return Fail(path, kCliNotLayer3);
+    case kProbeFreeFormat: return Fail(path, kCliFreeFormat);
+    default: return Fail(path, kCliNoAudio);
+  }
 }
 
 // Opens and probes `path`, leaving it open in `kept` when given. False,
-// with the probe's message and the system's reason printed, when the file
-// does not open.
+// with the reason printed, when the file does not open.
 bool OpenAndProbe(const std::string& path, StreamInfo* info,
                   ProbeStatus* status, File* kept = nullptr) {
   File file;
   std::string reason;
   if (!file.OpenForRead(path, &reason)) {
-    PrintError(kMsgInvalidFile);
-    PrintFileError(path, reason);
+    Fail(path, kCliCannotOpen, reason);
     return false;
   }
   *status = ProbeStream(file, info);
@@ -57,65 +76,63 @@ bool OpenAndProbe(const std::string& path, StreamInfo* info,
   return true;
 }
 
-// Adds the track starts of the sheet at `path` to `times`, and gives the
-// sheet in `sheet` when asked. On a refusal prints the sheet's message and
-// returns false; a sheet for several audio files is used, with the notice
-// that only the first one's tracks count.
+int SheetFailure(const std::string& path, const CueRefusal& refusal) {
+  switch (refusal.fault) {
+    case CueFault::kUnreadable: return Fail(path, kCliCannotRead, refusal.reason);
+    case CueFault::kTooLarge: return Fail(path, kCliSheetTooLarge);
+    case CueFault::kBadIndex:
+      return Fail(path, MessageWith(kCliSheetBadIndex, refusal.line));
+    case CueFault::kSecondsAbove59:
+      return Fail(path, MessageWith(kCliSheetSeconds, refusal.line));
+    case CueFault::kFramesAbove74:
+      return Fail(path, MessageWith(kCliSheetFrames, refusal.line));
+    case CueFault::kTimeTooLarge:
+      return Fail(path, MessageWith(kCliSheetTimeTooLarge, refusal.line));
+    case CueFault::kNoTrackStart: return Fail(path, kCliSheetNoTrackStart);
+    case CueFault::kNoTrackStartFirstFile:
+      return Fail(path, kCliSheetNoTrackStartFirstFile);
+  }
+  return Fail(path, kCliCannotRead);
+}
+
+// Reads the sheet at `path` into `sheet` and adds its track starts to
+// `times`. False, with the refusal printed, when it cannot be used; a sheet
+// for several audio files is used, with a warning that only the first one's
+// tracks count.
 bool AddCueTimes(const std::string& path, std::vector<uint32_t>* times,
-                 CueImport* sheet_out = nullptr) {
-  CueImport sheet;
-  std::string error;
-  if (!ReadCueFile(path, &sheet, &error)) {
-    PrintError(error);
+                 CueImport* sheet) {
+  CueRefusal refusal;
+  if (!ReadCueFile(path, sheet, &refusal)) {
+    SheetFailure(path, refusal);
     return false;
   }
-  if (sheet.several_files) PrintError(sheet.notice);
-  times->insert(times->end(), sheet.times.begin(), sheet.times.end());
-  if (sheet_out != nullptr) *sheet_out = std::move(sheet);
+  if (sheet->several_files) {
+    Say(path + ": warning: " + MessageWith(kCliSheetSeveralFiles,
+                                           Utf8ToNative(sheet->file_name)));
+  }
+  times->insert(times->end(), sheet->times.begin(), sheet->times.end());
   return true;
 }
 
-// Whether the fraction of a typed time has one digit only: the Split page
-// reads "1:30.5" as 1:30.05, which a typist seldom means.
-bool HasOneDigitFraction(const std::string& text) {
-  size_t point = text.find('.');
-  if (point == std::string::npos) return false;
-  size_t digits = 0;
-  while (point + 1 + digits < text.size() &&
-         text[point + 1 + digits] >= '0' && text[point + 1 + digits] <= '9') {
-    ++digits;
-  }
-  return digits == 1;
-}
-
-enum class TimeRefusal { kNone, kRefused, kAmbiguous };
-
-// The TIME arguments after the source; at the first one that the Split page
-// would refuse, or that has a one-digit fraction, `refused` is set and the
-// reason returned.
-TimeRefusal TypedTimes(const std::vector<std::string>& positional,
-                       std::vector<uint32_t>* times, std::string* refused) {
+// The TIME arguments after the source into `times`; false, with the usage
+// error printed and `status` set, at the first that is no time.
+bool TypedTimes(const std::vector<std::string>& positional,
+                std::vector<uint32_t>* times, int* status) {
   for (size_t i = 1; i < positional.size(); ++i) {
-    TimeFields fields;
-    if (!ParseTypedTime(positional[i].c_str(), &fields)) {
-      *refused = positional[i];
-      return TimeRefusal::kRefused;
+    uint32_t value = 0;
+    switch (ParseTimeArgument(positional[i], &value)) {
+      case TimeArgument::kTime:
+        times->push_back(value);
+        break;
+      case TimeArgument::kAmbiguous:
+        *status = UsageError(MessageWith(kCliAmbiguousTime, positional[i]));
+        return false;
+      case TimeArgument::kRefused:
+        *status = UsageError(MessageWith(kCliRefusedTime, positional[i]));
+        return false;
     }
-    if (HasOneDigitFraction(positional[i])) {
-      *refused = positional[i];
-      return TimeRefusal::kAmbiguous;
-    }
-    times->push_back(TimeValue(fields));
   }
-  return TimeRefusal::kNone;
-}
-
-// The usage error for a refused TIME argument.
-int TimeUsageError(TimeRefusal refusal, const std::string& text,
-                   const char* refused_format, const char* ambiguous_format) {
-  return UsageError(MessageWith(
-      refusal == TimeRefusal::kAmbiguous ? ambiguous_format : refused_format,
-      text));
+  return true;
 }
 
 // The length that players and --gapless times count, for a source whose
@@ -142,12 +159,11 @@ void PrintDecodedLength(File& file, const StreamMap& map) {
 // What probe shows of a variable-bit-rate source: its length and average
 // bit rate from the header frame's frame count, or estimated from frames
 // sampled across the audio; a bounded part of `file` is read.
-int ProbeVbr(File& file, const StreamInfo& info) {
+int ProbeVbr(const std::string& path, File& file, const StreamInfo& info) {
   const StreamMap& map = info.map;
   AudioLength length;
   if (!AudioLengthOf(file, map, &length)) {
-    PrintError(kMsgInvalidFile);
-    return kExitFailed;
+    return Fail(path, kCliNoAudio);
   }
   const bool estimate = length.kind == LengthKind::kEstimate;
   const int64_t audio_bytes = map.frames_end - map.audio_begin;
@@ -173,89 +189,103 @@ int ProbeVbr(File& file, const StreamInfo& info) {
 }
 
 // The audio's length in hundredths, as the probe reports it.
-uint32_t AudioHundredths(const StreamInfo& info) {
+int64_t AudioHundredths(const StreamInfo& info) {
   int64_t hundredth = BytesPerHundredth(info.bit_rate_kbps);
   int64_t audio = info.frames_end - info.first_frame;
-  return static_cast<uint32_t>(hundredth > 0 ? audio / hundredth : 0);
+  return hundredth > 0 ? audio / hundredth : 0;
 }
 
-// A warning line for every time that lies at or past the end of the audio,
+// The times that start tracks: with --equal only the smallest, which the
+// engine takes for the length of every track.
+std::vector<uint32_t> UsedTimes(const SplitJob& job) {
+  if (job.split_equal && !job.times.empty()) return {job.times.front()};
+  return job.times;
+}
+
+// A warning for every time that lies at or past the end of the audio,
 // `length` hundredths, where no track can begin.
-void WarnTimesPastTheEnd(const std::vector<uint32_t>& times, uint32_t length) {
-  const std::string shown = FormatTime(TimeFieldsOf(length));
+void WarnTimesPastTheEnd(const std::string& source,
+                         const std::vector<uint32_t>& times, int64_t length) {
+  const std::string shown = FormatTimeArgument(static_cast<uint64_t>(length));
   for (uint32_t t : times) {
     if (t >= length) {
-      PrintError(MessageWith(kCliTimePastEnd, FormatTime(TimeFieldsOf(t)), shown));
+      Say(source + ": " + MessageWith(kCliTimePastEnd, FormatTimeArgument(t), shown));
     }
   }
 }
 
-// The times that a split uses: only the first one with --equal.
-std::vector<uint32_t> UsedTimes(const SplitJob& job) {
-  if (job.split_equal && !job.times.empty()) {
-    return std::vector<uint32_t>(job.times.begin(), job.times.begin() + 1);
-  }
-  return job.times;
-}
-
 // The exit status of a split of `job` that ended with `result`, its
-// warnings and its message printed.
+// warnings and its failure printed.
 int ReportSplit(const SplitJob& job, const SplitResult& result) {
   if (result.length_hundredths >= 0) {
-    WarnTimesPastTheEnd(UsedTimes(job), static_cast<uint32_t>(std::min<int64_t>(
-                                            result.length_hundredths, UINT32_MAX)));
+    WarnTimesPastTheEnd(job.source, UsedTimes(job), result.length_hundredths);
   }
   if (!result.inexact_starts.empty()) {
-    PrintError(MessageWith(kCliInexactStarts, NumberList(result.inexact_starts)));
+    Say(job.source + ": " +
+        MessageWith(kCliInexactStarts, NumberList(result.inexact_starts)));
   }
   if (!result.short_tracks.empty()) {
-    PrintError(MessageWith(kCliShortTracks, NumberList(result.short_tracks)));
+    Say(job.source + ": " + MessageWith(kCliShortTracks, NumberList(result.short_tracks)));
   }
-  switch (SplitRunEnd(result.outcome)) {
-    case RunEnd::kCompleted:
-      printf("%s\n", SplitResultMessage(result));
+  const std::string& path = result.failed_path;
+  switch (result.outcome) {
+    case SplitOutcome::kCompleted:
       return kExitDone;
-    case RunEnd::kCancelled:
-    case RunEnd::kAborted:
-      PrintError(kMsgSplitCancelled);
+    case SplitOutcome::kCancelled:
+    case SplitOutcome::kAborted:
+      Say(job.source + ": " + MessageWith(kCliStopped, result.tracks_written));
       return kExitInterrupted;
-    case RunEnd::kFailed:
-      break;
+    case SplitOutcome::kMissingInput:
+    case SplitOutcome::kInvalidName:
+      return Fail(job.name_template, kCliRefusedName);
+    case SplitOutcome::kNameTooLong:
+      return Fail(path.empty() ? job.name_template : path, kCliNameTooLong);
+    case SplitOutcome::kNameOfDots: return Fail(path, kCliNameOfDots);
+    case SplitOutcome::kSameNames: return Fail(path, kCliSameNames);
+    case SplitOutcome::kExists: return Fail(path, kCliExists);
+    case SplitOutcome::kSourceRefused:
+      // Named when it did not open; otherwise the probe says what it is.
+      if (!path.empty()) return Fail(path, kCliCannotOpen, result.failed_reason);
+      return ProbeFailure(job.source, result.refusal);
+    case SplitOutcome::kFileError:
+      if (result.failed_reason == kReasonTrackIsSource) return Fail(path, kCliNameIsSource);
+      if (path.empty() || path == job.source) {
+        return Fail(job.source, kCliCannotSplit, result.failed_reason);
+      }
+      if (path == job.output_folder) {
+        return Fail(path, kCliCannotMakeFolder, result.failed_reason);
+      }
+      return Fail(path, kCliCannotWrite, result.failed_reason);
   }
-  PrintError(SplitResultMessage(result));
-  PrintFileError(result.failed_path, result.failed_reason);
-  return kExitFailed;
+  return Fail(job.source, kCliCannotWrite, result.failed_reason);
 }
 
 }  // namespace
 
 int UsageError(const std::string& message) {
-  PrintError(message);
-  PrintError(kCliTryHelp);
+  Say(message);
+  fprintf(stderr, "%s\n", kCliTryHelp);
   return kExitUsage;
 }
 
 int ProbeCommand(const std::vector<std::string>& args) {
+  static const OptionSpec kSpecs[] = {kHelp};
   ParsedArguments parsed;
   std::string error;
-  if (!ParseArguments(args, nullptr, 0, &parsed, &error)) {
-    return UsageError(error);
-  }
+  if (!ParseArguments(args, kSpecs, &parsed, &error)) return UsageError(error);
+  if (PrintedHelp(parsed)) return kExitDone;
   if (parsed.positional.size() != 1) return UsageError(kCliProbeArguments);
 
+  const std::string& path = parsed.positional[0];
   StreamInfo info;
   ProbeStatus status;
   File file;
-  if (!OpenAndProbe(parsed.positional[0], &info, &status, &file)) return kExitFailed;
-  if (status == kProbeVbr) return ProbeVbr(file, info);
-  if (status != kProbeOk) {
-    PrintError(ProbeMessage(status));
-    return kExitFailed;
-  }
+  if (!OpenAndProbe(path, &info, &status, &file)) return kExitFailed;
+  if (status == kProbeVbr) return ProbeVbr(path, file, info);
+  if (status != kProbeOk) return ProbeFailure(path, status);
 
   int64_t audio_bytes = info.frames_end - info.first_frame;
-  uint32_t hundredths = AudioHundredths(info);
-  printf(kBitRateFormat, info.bit_rate_kbps);
+  printf(kCliProbeBitRate, info.bit_rate_kbps);
   printf("\n");
   printf(kCliProbeBitRateIndex, info.bit_rate_index);
   printf("\n");
@@ -263,7 +293,8 @@ int ProbeCommand(const std::vector<std::string>& args) {
   printf("\n");
   printf(kCliProbeTag, info.has_id3v1 ? kCliYes : kCliNo);
   printf("\n");
-  printf(kCliProbeLength, FormatTime(TimeFieldsOf(hundredths)).c_str(),
+  printf(kCliProbeLength,
+         FormatTime(TimeFieldsOf(static_cast<uint32_t>(AudioHundredths(info)))).c_str(),
          static_cast<long long>(audio_bytes));
   printf("\n");
   PrintDecodedLength(file, info.map);
@@ -272,49 +303,49 @@ int ProbeCommand(const std::vector<std::string>& args) {
 
 int SplitCommand(const std::vector<std::string>& args) {
   static const OptionSpec kSpecs[] = {
-      {"--cue", true},
-      {"--equal", false},
-      {"--gapless", false},
-      {"--name", true},
-      {"--out", true},
-      {"--tags", false},
+      {"--cue", true},     {"--equal", false},   {"--gapless", false},
+      {"--name", true},    {"--out", true},      {"--tags", false},
+      {"--no-tags", false}, kNoClobber,           kQuiet,
+      kHelp,
   };
   ParsedArguments parsed;
   std::string error;
-  if (!ParseArguments(args, kSpecs, &parsed, &error)) {
-    return UsageError(error);
-  }
+  if (!ParseArguments(args, kSpecs, &parsed, &error)) return UsageError(error);
+  if (PrintedHelp(parsed)) return kExitDone;
   if (parsed.positional.empty()) return UsageError(kCliSplitNoSource);
 
   SplitJob job;
   job.source = WithNativeSeparators(parsed.positional[0]);
-  std::string refused;
-  TimeRefusal refusal = TypedTimes(parsed.positional, &job.times, &refused);
-  if (refusal != TimeRefusal::kNone) {
-    return TimeUsageError(refusal, refused, kCliRefusedTime, kCliAmbiguousTime);
+  int status = kExitUsage;
+  if (!TypedTimes(parsed.positional, &job.times, &status)) return status;
+  const bool typed = !job.times.empty();
+  job.name_template =
+      parsed.Has("--name") ? parsed.Value("--name") : kDefaultNameTemplate;
+  if (job.name_template.empty()) return UsageError(kCliEmptyName);
+  if (!IsValidFileName(job.name_template)) {
+    return UsageError(MessageWith(kCliRefusedName, job.name_template));
   }
   CueImport sheet;
-  if (parsed.Has("--cue") &&
-      !AddCueTimes(parsed.Value("--cue"), &job.times, &sheet)) {
+  if (parsed.Has("--cue") && !AddCueTimes(parsed.Value("--cue"), &job.times, &sheet)) {
     return kExitFailed;
   }
+  job.split_equal = parsed.Has("--equal");
+  job.sheet_numbers = parsed.Has("--cue") && !typed && !job.split_equal;
   job.sheet_tracks = std::move(sheet.tracks);
   job.album_title = std::move(sheet.album_title);
   job.track_texts = true;
-  job.tags = parsed.Has("--tags");
-  // The desktop program's time list keeps its items sorted by their
-  // "%03u:%02u.%02u" texts, which for the times it takes is their order by
-  // value.
-  std::stable_sort(job.times.begin(), job.times.end());
-  job.split_equal = parsed.Has("--equal");
-  job.name_template =
-      parsed.Has("--name") ? parsed.Value("--name") : kDefaultNameTemplate;
-  job.output_folder = WithTrailingSeparator(parsed.Value("--out"));
+  job.wide_numbers = true;
+  job.tags = !parsed.Has("--no-tags");
+  job.no_clobber = parsed.Has("--no-clobber");
+  std::sort(job.times.begin(), job.times.end());
+  // Native separators: the names take their template from after the last.
+  job.output_folder = WithNativeSeparators(WithTrailingSeparator(parsed.Value("--out")));
   job.make_folder = true;
+  const bool quiet = parsed.Has("--quiet");
 
   job.analyse = true;
   job.gapless = parsed.Has("--gapless");
-  ConsoleRun run(true);
+  ConsoleRun run(!quiet, 0, true);
   SplitResult result = RunSplit(job, &run);
   run.ClearProgress();
   return ReportSplit(job, result);
@@ -322,14 +353,12 @@ int SplitCommand(const std::vector<std::string>& args) {
 
 int JoinCommand(const std::vector<std::string>& args) {
   static const OptionSpec kSpecs[] = {
-      {"--gapless", false},
-      {"--out", true},
+      {"--gapless", false}, {"--out", true}, kNoClobber, kQuiet, kHelp,
   };
   ParsedArguments parsed;
   std::string error;
-  if (!ParseArguments(args, kSpecs, &parsed, &error)) {
-    return UsageError(error);
-  }
+  if (!ParseArguments(args, kSpecs, &parsed, &error)) return UsageError(error);
+  if (PrintedHelp(parsed)) return kExitDone;
   if (parsed.Value("--out").empty() || parsed.positional.size() < 2) {
     return UsageError(kCliJoinArguments);
   }
@@ -340,80 +369,91 @@ int JoinCommand(const std::vector<std::string>& args) {
   job.gapless = parsed.Has("--gapless");
   job.drop_whole_file_frames = true;
   job.make_folder = true;
-  ConsoleRun run(false);
+  FileIdentity existing;
+  if (parsed.Has("--no-clobber") && PathIdentity(job.destination, &existing)) {
+    return Fail(job.destination, kCliExists);
+  }
+  ConsoleRun run(false, static_cast<int>(job.inputs.size()), false);
   JoinResult result = RunJoin(job, &run);
   run.ClearProgress();
   if (!result.not_gapless.empty()) {
-    PrintError(MessageWith(kCliNotGapless, NumberList(result.not_gapless)));
+    Say(job.destination + ": " + MessageWith(kCliNotGapless, NumberList(result.not_gapless)));
   }
+  const std::string& path = result.failed_path;
   switch (result.outcome) {
     case JoinOutcome::kCompleted:
-      printf("%s\n", JoinOutcomeMessage(result).c_str());
+      if (!parsed.Has("--quiet")) printf("%s\n", job.destination.c_str());
       return kExitDone;
     case JoinOutcome::kCancelled:
     case JoinOutcome::kAborted:
-      PrintError(kCliJoinCancelled);
+      Say(job.destination + ": " + MessageWith(kCliJoinStopped, result.inputs_done));
       return kExitInterrupted;
-    default:
-      // The message names the file and the system's reason.
-      PrintError(JoinOutcomeMessage(result));
-      return kExitFailed;
+    case JoinOutcome::kMissingInput: return UsageError(kCliJoinArguments);
+    case JoinOutcome::kDestinationIsInput: return Fail(path, kCliDestinationIsInput);
+    case JoinOutcome::kNotMpegAudio: return Fail(path, kCliNoAudio);
+    case JoinOutcome::kFormatDiffers: return Fail(path, kCliFormatDiffers);
+    case JoinOutcome::kInputError: return Fail(path, kCliCannotRead, result.failed_reason);
+    case JoinOutcome::kCreateError:
+    case JoinOutcome::kWriteError:
+      return Fail(path, kCliCannotWrite, result.failed_reason);
   }
+  return Fail(job.destination, kCliCannotWrite, result.failed_reason);
 }
 
 int CueCommand(const std::vector<std::string>& args) {
   static const OptionSpec kSpecs[] = {
-      {"--cue", true},
-      {"--out", true},
+      {"--cue", true}, {"--out", true}, kNoClobber, kQuiet, kHelp,
   };
   ParsedArguments parsed;
   std::string error;
-  if (!ParseArguments(args, kSpecs, &parsed, &error)) {
-    return UsageError(error);
-  }
+  if (!ParseArguments(args, kSpecs, &parsed, &error)) return UsageError(error);
+  if (PrintedHelp(parsed)) return kExitDone;
   if (parsed.positional.empty() || parsed.Value("--out").empty()) {
     return UsageError(kCliCueArguments);
   }
   const std::string source = WithNativeSeparators(parsed.positional[0]);
+  const std::string out = parsed.Value("--out");
   std::vector<uint32_t> times;
-  std::string refused;
-  TimeRefusal refusal = TypedTimes(parsed.positional, &times, &refused);
-  if (refusal != TimeRefusal::kNone) {
-    return TimeUsageError(refusal, refused, kCliCueRefusedTime,
-                          kCliCueAmbiguousTime);
-  }
+  int status = kExitUsage;
+  if (!TypedTimes(parsed.positional, &times, &status)) return status;
   if (times.empty() && !parsed.Has("--cue")) return UsageError(kCliCueNoTimes);
-  const std::string sheet = parsed.Value("--out");
+  if (out.back() == '/' || out.back() == kPathSeparator) {
+    return UsageError(MessageWith(kCliCueOutIsFolder, out));
+  }
+  // Before the sheet is read: writing over it would lose the texts that it
+  // alone holds.
+  const std::string in = parsed.Value("--cue");
   FileIdentity read_id, written_id;
-  if (parsed.Has("--cue") && PathIdentity(parsed.Value("--cue"), &read_id) &&
-      PathIdentity(sheet, &written_id) && read_id == written_id) {
-    PrintError(MessageWith(kCliCueReplacesSheet, sheet));
-    return kExitFailed;
+  if (parsed.Has("--cue") && PathIdentity(in, &read_id) && PathIdentity(out, &written_id) &&
+      read_id == written_id) {
+    return Fail(out, kCliSheetIsInput);
   }
-  if (parsed.Has("--cue") && !AddCueTimes(parsed.Value("--cue"), &times)) {
-    return kExitFailed;
-  }
+  CueImport sheet;
+  if (parsed.Has("--cue") && !AddCueTimes(in, &times, &sheet)) return kExitFailed;
   // The sheet names the source as its audio: take only a source that split
   // takes, variable bit rates included.
   StreamInfo info;
-  ProbeStatus status;
-  if (!OpenAndProbe(source, &info, &status)) return kExitFailed;
-  if (status != kProbeOk && status != kProbeVbr) {
-    PrintError(ProbeMessage(status));
-    return kExitFailed;
+  ProbeStatus probed;
+  if (!OpenAndProbe(source, &info, &probed)) return kExitFailed;
+  if (probed != kProbeOk && probed != kProbeVbr) return ProbeFailure(source, probed);
+  if (probed == kProbeOk) WarnTimesPastTheEnd(source, times, AudioHundredths(info));
+  FileIdentity out_id, other;
+  const bool out_exists = PathIdentity(out, &out_id);
+  if (out_exists && PathIdentity(source, &other) && other == out_id) {
+    return Fail(out, kCliSheetIsSource);
   }
-  if (status == kProbeOk) WarnTimesPastTheEnd(times, AudioHundredths(info));
+  if (out_exists && parsed.Has("--no-clobber")) return Fail(out, kCliExists);
+  if (std::none_of(times.begin(), times.end(), [](uint32_t t) { return t > 0; })) {
+    return Fail(out, kCliNoCueTimes);
+  }
   std::string reason;
-  if (!CreateFolders(ParentFolder(sheet), &reason)) {
-    PrintError(MessageWith(kMsgCueWriteError, sheet));
-    PrintFileError(ParentFolder(sheet), reason);
-    return kExitFailed;
+  if (!CreateFolders(ParentFolder(out), &reason)) {
+    return Fail(ParentFolder(out), kCliCannotMakeFolder, reason);
   }
-  if (!WriteCueFile(sheet, source, times, &error, &reason)) {
-    PrintError(error);
-    if (!reason.empty()) PrintFileError(sheet, reason);
-    return kExitFailed;
+  if (!WriteCueFile(out, source, times, &error, &reason,
+                    parsed.Has("--cue") ? &sheet : nullptr)) {
+    return Fail(out, kCliCannotWrite, reason);
   }
-  printf("%s\n", sheet.c_str());
+  if (!parsed.Has("--quiet")) printf("%s\n", out.c_str());
   return kExitDone;
 }

@@ -1,11 +1,12 @@
 #include "cli/console_run.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 
-#include "base/messages.h"
+#include "cli/cli_messages.h"
 #include "platform/output_file.h"
 
 #ifdef _WIN32
@@ -128,8 +129,40 @@ void BufferOutputIntoDevices() {
   if (SinkOf(stdout) == Sink::kDevice) setvbuf(stdout, nullptr, _IOFBF, 1 << 14);
 }
 
-ConsoleRun::ConsoleRun(bool list_units)
+std::string ProgressLine(int unit, int units, int64_t done, int64_t total,
+                         double seconds, bool bytes) {
+  const double mb = 1e6;
+  const double rate = seconds > 0 ? done / seconds : 0;
+  char left[32] = "--:--";
+  if (rate > 0 && done > 0) {
+    const long long s = static_cast<long long>((total - done) / rate + 0.5);
+    if (s >= 3600) {
+      snprintf(left, sizeof left, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+    } else {
+      snprintf(left, sizeof left, "%lld:%02lld", s / 60, s % 60);
+    }
+  }
+  char of[32] = "";
+  if (units > 0) snprintf(of, sizeof of, "/%d", std::max(units, unit));
+  const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 0;
+  char bar[kBarWidth + 1];
+  const int filled = percent * kBarWidth / 100;
+  for (int i = 0; i < kBarWidth; ++i) bar[i] = i < filled ? '#' : '.';
+  bar[kBarWidth] = '\0';
+  char amount[64] = "";
+  if (bytes) {
+    snprintf(amount, sizeof amount, " %.1f/%.1f MB %.0f MB/s", done / mb, total / mb,
+             rate / mb);
+  }
+  char line[160];
+  snprintf(line, sizeof line, "%d%s%s %s left [%s]", unit, of, amount, left, bar);
+  return line;
+}
+
+ConsoleRun::ConsoleRun(bool list_units, int units, bool bytes)
     : list_units_(list_units),
+      units_(units),
+      bytes_(bytes),
       draw_progress_(SinkOf(stderr) == Sink::kTerminal),
       flush_lines_(SinkOf(stdout) != Sink::kDevice) {}
 
@@ -138,6 +171,13 @@ ConsoleRun::~ConsoleRun() { ClearProgress(); }
 bool ConsoleRun::ShouldContinue() { return g_interrupts.load() == 0; }
 
 bool ConsoleRun::ShouldAbort() { return g_interrupts.load() >= 2; }
+
+void ConsoleRun::UnitsPlanned(int count) { units_ = count; }
+
+void ConsoleRun::UnitStarted(int index, const std::string&) {
+  unit_ = index + 1;
+  Draw();
+}
 
 void ConsoleRun::UnitDone(int index, const std::string& path) {
   if (!list_units_) return;
@@ -149,24 +189,33 @@ void ConsoleRun::UnitDone(int index, const std::string& path) {
 }
 
 void ConsoleRun::Progress(int64_t done, int64_t total) {
-  if (!draw_progress_ || total <= 0) return;
-  if (done > total) done = total;
-  int percent = static_cast<int>(done * 100 / total);
-  if (percent == drawn_percent_) return;
-  drawn_percent_ = percent;
-  char bar[kBarWidth + 1];
-  int filled = percent * kBarWidth / 100;
-  for (int i = 0; i < kBarWidth; ++i) bar[i] = i < filled ? '#' : '.';
-  bar[kBarWidth] = '\0';
-  fprintf(stderr, "\r[%s] %3d%%", bar, percent);
+  done_ = std::min(done, total);
+  total_ = total;
+  // A tenth of a second between drawings is smooth to the eye and costs
+  // nothing; a new unit is drawn at once.
+  const auto now = std::chrono::steady_clock::now();
+  if (drawn_width_ > 0 && now - drawn_at_ < std::chrono::milliseconds(100)) return;
+  Draw();
+}
+
+void ConsoleRun::Draw() {
+  if (!draw_progress_ || total_ <= 0 || unit_ == 0) return;
+  drawn_at_ = std::chrono::steady_clock::now();
+  const double seconds =
+      std::chrono::duration<double>(drawn_at_ - start_).count();
+  const std::string line = ProgressLine(unit_, units_, done_, total_, seconds, bytes_);
+  // Blanks cover what a longer line before left.
+  const size_t pad = drawn_width_ > line.size() ? drawn_width_ - line.size() : 0;
+  fprintf(stderr, "\r%s%*s", line.c_str(), static_cast<int>(pad), "");
   fflush(stderr);
+  drawn_width_ = std::max(drawn_width_, line.size());
   g_bar_drawn.store(true);
 }
 
 void ConsoleRun::ClearProgress() {
-  if (drawn_percent_ < 0) return;
-  fprintf(stderr, "\r%*s\r", kBarWidth + 7, "");
+  if (drawn_width_ == 0) return;
+  fprintf(stderr, "\r%*s\r", static_cast<int>(drawn_width_), "");
   fflush(stderr);
+  drawn_width_ = 0;
   g_bar_drawn.store(false);
-  drawn_percent_ = -1;
 }

@@ -1,6 +1,7 @@
 #ifndef QUARNEL_CLI_CONSOLE_RUN_H_
 #define QUARNEL_CLI_CONSOLE_RUN_H_
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -28,14 +29,25 @@ void InstallInterruptHandler();
 // anything is written.
 void BufferOutputIntoDevices();
 
+// The line of the progress bar: the unit k of N (N 0 when unknown), with
+// `bytes` the bytes done of all and the rate, the time left at the rate so
+// far after `seconds`, then the bar. At most 79 characters.
+std::string ProgressLine(int unit, int units, int64_t done, int64_t total,
+                         double seconds, bool bytes);
+
 class ConsoleRun : public RunControl {
  public:
   // With `list_units`, every finished unit's path goes to standard output.
-  explicit ConsoleRun(bool list_units);
+  // `units` is the number of units the run is expected to have, 0 when it
+  // cannot be told (UnitsPlanned may tell it later). `bytes`: the run's progress counts bytes (a split), not
+  // shares of the units (a join).
+  ConsoleRun(bool list_units, int units, bool bytes);
   ~ConsoleRun() override;
 
   bool ShouldContinue() override;
   bool ShouldAbort() override;
+  void UnitsPlanned(int count) override;
+  void UnitStarted(int index, const std::string& path) override;
   void UnitDone(int index, const std::string& path) override;
   void Progress(int64_t done, int64_t total) override;
 
@@ -43,10 +55,19 @@ class ConsoleRun : public RunControl {
   void ClearProgress();
 
  private:
+  void Draw();
+
   bool list_units_;
+  int units_;
+  bool bytes_;
   bool draw_progress_;
   bool flush_lines_;  // each listed path at once, for a reader of the pipe
-  int drawn_percent_ = -1;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point drawn_at_{};
+  int unit_ = 0;  // the unit in progress, from 1
+  int64_t done_ = 0;
+  int64_t total_ = 0;
+  size_t drawn_width_ = 0;  // 0: no bar on the screen
 };
 
 #endif  // QUARNEL_CLI_CONSOLE_RUN_H_

@@ -11,8 +11,7 @@
 #endif
 
 #include "base/message_format.h"
-#include "base/messages.h"
-#include "cli/arguments.h"
+#include "cli/cli_messages.h"
 #include "cli/commands.h"
 #include "cli/console_run.h"
 
@@ -30,12 +29,9 @@ const Command kCommands[] = {
     {"cue", CueCommand},
 };
 
-bool AsksFor(const std::vector<std::string>& args, const char* option) {
-  for (const std::string& arg : args) {
-    if (arg == "--") return false;
-    if (arg == option) return true;
-  }
-  return false;
+// The words that ask for the help in place of a command.
+bool IsHelp(const std::string& word) {
+  return word == "--help" || word == "-h" || word == "help";
 }
 
 }  // namespace
@@ -48,15 +44,18 @@ int main(int argc, char** argv) {
 #endif
   BufferOutputIntoDevices();
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (AsksFor(args, "--help")) {
+  if (args.empty()) return UsageError(kCliNoCommand);
+  // Only as the command: anywhere else they are an option's value or a
+  // usage error, never a reason to ignore the rest of the line.
+  if (IsHelp(args[0])) {
     fputs(kCliHelp, stdout);
     return kExitDone;
   }
-  if (AsksFor(args, "--version")) {
+  if (args[0] == "--version") {
+    if (args.size() > 1) return UsageError(MessageWith(kCliOnlyAsCommand, args[0]));
     printf("%s\n", kCliVersion);
     return kExitDone;
   }
-  if (args.empty()) return UsageError(kCliNoCommand);
 
   for (const Command& command : kCommands) {
     if (args[0] == command.name) {

@@ -13,10 +13,11 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "cuts MP3 files into tracks and joins them, without decoding")
 # Lines of at most 80 characters, as Debian's control file wants them.
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
-  "Cuts a constant-bit-rate MP3 (MPEG 1, 2 or 2.5 Layer III) into numbered"
-  "track files at listed times, and joins MP3 files into one. Nothing is"
-  "decoded, so the tracks keep every byte of the source's audio, and each"
-  "begins on a frame header. The source's ID3v1 tag ends every track."
+  "Cuts an MP3 (MPEG 1, 2 or 2.5 Layer III) into numbered, tagged track"
+  "files at listed times or at the tracks of a CUE sheet, and joins MP3"
+  "files into one. Nothing is decoded, so the tracks keep every byte of the"
+  "source's audio, and each begins on a frame header; gapless tracks decode"
+  "to exactly the source's samples."
   ""
   "quarnel is the command-line tool of ${QUARNEL_NAME}, for batch use.")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
@@ -48,6 +49,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER
       "${QUARNEL_VENDOR} <developers@mp3quarnel.example>")
   set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+  # The completion file is read only by bash-completion.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS bash-completion)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   # The libraries that quarnel links, found by dpkg-shlibdeps.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -58,6 +61,42 @@ else()
   set(CPACK_QUARNEL_CHANGELOG ${QUARNEL_GENERATED_DIR}/packaging/changelog)
   configure_file(${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog.in
                  ${QUARNEL_GENERATED_DIR}/packaging/changelog @ONLY)
+endif()
+
+# What the Debian package holds is built with Debian's hardening flags, as
+# dpkg-buildflags gives them with every hardening feature on (stack
+# protector, fortified calls, read-only relocations, immediate binding; PIE
+# is the compiler's default). The optimisation and debug levels stay the
+# build type's.
+if(NOT WIN32 AND NOT QUARNEL_SANITIZE AND NOT QUARNEL_FUZZ)
+  find_program(QUARNEL_DPKG_BUILDFLAGS dpkg-buildflags)
+  if(QUARNEL_DPKG_BUILDFLAGS)
+    foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
+      execute_process(
+        COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
+                ${QUARNEL_DPKG_BUILDFLAGS} --get ${kind}
+        WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+        OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE)
+      separate_arguments(flags UNIX_COMMAND "${flags}")
+      list(FILTER flags EXCLUDE REGEX "^-O|^-g$")
+      set(QUARNEL_HARDENING_${kind} ${flags})
+    endforeach()
+    # Newer dpkg gives these two too (its "stackclash" and "branch"
+    # features); hardening-check asks for both.
+    include(CheckCXXCompilerFlag)
+    foreach(flag -fstack-clash-protection -fcf-protection)
+      string(MAKE_C_IDENTIFIER "QUARNEL_HAS${flag}" known)
+      check_cxx_compiler_flag(${flag} ${known})
+      if(${known} AND NOT flag IN_LIST QUARNEL_HARDENING_CXXFLAGS)
+        list(APPEND QUARNEL_HARDENING_CXXFLAGS ${flag})
+      endif()
+    endforeach()
+    foreach(target core quarnel)
+      target_compile_options(${target} PRIVATE ${QUARNEL_HARDENING_CPPFLAGS}
+                                               ${QUARNEL_HARDENING_CXXFLAGS})
+    endforeach()
+    target_link_options(quarnel PRIVATE ${QUARNEL_HARDENING_LDFLAGS})
+  endif()
 endif()
 
 include(CPack)

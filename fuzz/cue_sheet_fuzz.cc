@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/unicode.h"
 #include "fuzz/fuzz_source.h"
 #include "split/cue_sheet.h"
 
@@ -47,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // What the writer makes of any times and any plain name comes back whole.
+  // (The sheet written is UTF-8 only when the name is.)
   FuzzedDataProvider in(data, size);
   std::string name = in.ConsumeRandomLengthString(64);
   std::vector<uint32_t> times;
@@ -64,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (Printable(name) && !expect.empty()) {
     FUZZ_CHECK(ok);
     FUZZ_CHECK(back.times == expect);
-    FUZZ_CHECK(back.file_name == name);
+    // A name that is no UTF-8 is read as Windows-1252.
+    FUZZ_CHECK(back.file_name == (IsUtf8(name) ? name : Windows1252ToUtf8(name)));
   }
   return 0;
 }

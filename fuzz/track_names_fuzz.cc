@@ -13,6 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string name_template = in.ConsumeRandomLengthString(300);
   std::string folder = in.ConsumeRandomLengthString(300);
   std::string source = in.ConsumeRandomLengthString(300);
+  // A folder ends with its separator, as the front ends give it.
+  if (!folder.empty() && folder.back() != separator) folder += separator;
   const int index = in.ConsumeIntegralInRange<int>(0, 1 << 20);
   TrackTexts texts;
   texts.title = NameText(in.ConsumeRandomLengthString(100));
@@ -35,8 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(own.empty() || own.back() == separator);
 
   // A template that passes the check puts every track in the chosen folder,
-  // and no two tracks of a run share a name. Tokens are replaced in the
-  // folder too, so only a folder without '%' stays as it was.
+  // and no two tracks of a run share a name.
   if (!IsValidFileName(name_template)) return 0;
   FUZZ_CHECK(name_template.find('/') == std::string::npos &&
              name_template.find('\\') == std::string::npos);
@@ -49,7 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string next =
       BuildTrackFileName(pattern, source, index + 1, separator);
   FUZZ_CHECK(name != next);
-  if (dir.find('%') != std::string::npos) return 0;
   FUZZ_CHECK(name.size() >= dir.size() + 4 &&
              name.compare(name.size() - 4, 4, ".mp3") == 0);
   FUZZ_CHECK(name.compare(0, dir.size(), dir) == 0);
@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(titled.compare(0, dir.size(), dir) == 0);
   FUZZ_CHECK(titled.size() >= dir.size() + 4 &&
              titled.compare(titled.size() - 4, 4, ".mp3") == 0);
-  if (!UsesTrackTexts(name)) FUZZ_CHECK(titled == name);
+  // Without those tokens in the template, the texts change nothing.
+  if (!UsesTrackTexts(name_template)) FUZZ_CHECK(titled == name);
   FUZZ_CHECK(titled.find(separator, dir.size()) == std::string::npos);
   return 0;
 }

@@ -28,7 +28,7 @@ wine_dir=$windows/wine
 ensure_packages cmake make g++ libgtest-dev googletest python3 lame ffmpeg sox mpg123 \
   python3-mutagen eyed3 id3v2 \
   wine wine64 g++-mingw-w64-x86-64 mingw-w64-tools xvfb \
-  clang libclang-rt-14-dev nsis dpkg-dev groff-base
+  clang libclang-rt-14-dev nsis dpkg-dev groff-base lintian devscripts tmux
 
 xvfb_pid=
 prefix_pid=

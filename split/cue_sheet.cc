@@ -18,6 +18,7 @@ constexpr char kTimeRemark[] = "QUARNEL_TIME";
 constexpr uint64_t kFramesPerSecond = 75;
 constexpr uint64_t kMaxFrames = 3221225471u;  // (4 * it + 1) / 3 < 2^32
 constexpr uint64_t kMaxHundredths = 0xFFFFFFFFu;
+constexpr uint64_t kMaxTrackNumber = 9999;  // beyond it the number is 0
 
 // A number beyond any time stops growing here, so that long digit runs
 // cannot wrap round into a plausible value.
@@ -32,7 +33,9 @@ std::string SheetText(const std::string& bytes) {
   if (StartsWith(bytes, "\xFF\xFE")) return Utf16ToUtf8(bytes.substr(2), false);
   if (StartsWith(bytes, "\xFE\xFF")) return Utf16ToUtf8(bytes.substr(2), true);
   if (IsUtf8(bytes)) return bytes;
-  return NativeToUtf8(bytes);
+  // What rippers write when they do not write UTF-8; Latin-1 with the
+  // printable characters of 0x80 to 0x9F.
+  return Windows1252ToUtf8(bytes);
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -138,6 +141,7 @@ bool ParseRemarkTime(const std::string& word, uint32_t* hundredths) {
 // What one TRACK has said so far.
 struct Track {
   bool open = false;
+  int number = 0;
   bool has_start = false;
   bool start_in_first_file = false;
   uint64_t start_frames = 0;
@@ -166,6 +170,7 @@ void CloseTrack(Track* track, const std::string& album_performer,
       cue.index_frames = -1;
     }
     if (start > 0) sheet->times.push_back(start);
+    cue.number = track->number;
     cue.start = start;
     cue.title = track->title;
     cue.performer = track->has_performer ? track->performer : album_performer;
@@ -174,10 +179,134 @@ void CloseTrack(Track* track, const std::string& album_performer,
   *track = Track();
 }
 
+// A text as a quoted value; the reader takes the last quote on the line
+// for the closing one, so quotes inside need no escape. A line break
+// would end the command early.
+std::string Quoted(std::string text) {
+  for (char& c : text) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  return "\"" + text + "\"";
+}
+
 std::string BaseName(const std::string& path) {
   size_t cut = path.find_last_of(kPathSeparator == '/' ? "/" : "/\\");
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
+
+// The sheet read line by line: each command's step, then Finish.
+class SheetReader {
+ public:
+  // False, with `refusal` set, for a line that refuses the sheet.
+  bool Take(Line line, CueRefusal* refusal) {
+    ++line_number_;
+    const std::string command = line.Word();
+    if (SameWord(command, "FILE")) {
+      TakeFile(line);
+    } else if (SameWord(command, "TRACK")) {
+      TakeTrack(line);
+    } else if (SameWord(command, "TITLE")) {
+      (track_.open ? track_.title : result_.album_title) = line.Value();
+    } else if (SameWord(command, "PERFORMER")) {
+      TakePerformer(line);
+    } else if (SameWord(command, "INDEX")) {
+      return TakeIndex(line, refusal);
+    } else if (SameWord(command, "REM")) {
+      TakeRemark(line);
+    }
+    return true;
+  }
+
+  // The tracks gathered; false, with `refusal` set, when none starts after
+  // the beginning of the audio.
+  bool Finish(CueImport* out, CueRefusal* refusal) {
+    CloseTrack(&track_, album_performer_, &result_);
+    if (result_.times.empty()) {
+      refusal->fault = result_.several_files ? CueFault::kNoTrackStartFirstFile
+                                             : CueFault::kNoTrackStart;
+      return false;
+    }
+    std::sort(result_.times.begin(), result_.times.end());
+    std::stable_sort(result_.tracks.begin(), result_.tracks.end(),
+                     [](const CueTrack& a, const CueTrack& b) { return a.start < b.start; });
+    if (result_.several_files) {
+      result_.notice =
+          MessageWith(kMsgCueSeveralFiles, Utf8ToNative(result_.file_name));
+    }
+    *out = std::move(result_);
+    return true;
+  }
+
+ private:
+  void TakeFile(Line& line) {
+    if (++files_ == 1) {
+      result_.file_name = line.Value();
+    } else {
+      result_.several_files = true;
+    }
+  }
+
+  void TakeTrack(Line& line) {
+    CloseTrack(&track_, album_performer_, &result_);
+    track_.open = true;
+    const std::string number = line.Word();
+    size_t digits = 0;
+    uint64_t value = 0;
+    if (TakeNumber(number, &digits, &value) && value <= kMaxTrackNumber) {
+      track_.number = static_cast<int>(value);
+    }
+  }
+
+  void TakePerformer(Line& line) {
+    if (track_.open) {
+      track_.has_performer = true;
+      track_.performer = line.Value();
+    } else {
+      album_performer_ = line.Value();
+      result_.album_performer = album_performer_;
+    }
+  }
+
+  bool TakeIndex(Line& line, CueRefusal* refusal) {
+    const std::string number = line.Word();
+    const std::string time = line.Word();
+    size_t digits = 0;
+    uint64_t index = 0;
+    uint64_t frames = 0;
+    TimeCheck check = TimeCheck::kMalformed;
+    if (TakeNumber(number, &digits, &index) && digits == number.size())
+      check = ParseIndexTime(time, &frames);
+    if (check != TimeCheck::kOk) {
+      refusal->fault = check == TimeCheck::kSeconds  ? CueFault::kSecondsAbove59
+                       : check == TimeCheck::kFrames ? CueFault::kFramesAbove74
+                       : check == TimeCheck::kTooLarge ? CueFault::kTimeTooLarge
+                                                       : CueFault::kBadIndex;
+      refusal->line = line_number_;
+      return false;
+    }
+    if (index == 1 && track_.open && !track_.has_start) {
+      track_.has_start = true;
+      track_.start_in_first_file = files_ <= 1;
+      track_.start_frames = frames;
+    }
+    return true;
+  }
+
+  void TakeRemark(Line& line) {
+    uint32_t remark;
+    if (track_.open && SameWord(line.Word(), kTimeRemark) &&
+        ParseRemarkTime(line.Word(), &remark)) {
+      track_.has_remark = true;
+      track_.remark = remark;
+    }
+  }
+
+  CueImport result_;
+  Track track_;
+  std::string album_performer_;
+  int files_ = 0;
+  int line_number_ = 0;
+};
 
 }  // namespace
 
@@ -190,13 +319,9 @@ uint64_t HundredthsToCueFrames(uint32_t hundredths) {
 }
 
 bool ParseCueSheet(const std::string& bytes, CueImport* out,
-                   std::string* error) {
+                   CueRefusal* refusal) {
+  SheetReader reader;
   const std::string text = SheetText(bytes);
-  CueImport result;
-  Track track;
-  std::string album_performer;
-  int files = 0;
-  int line_number = 0;
   size_t pos = 0;
   while (pos < text.size()) {
     size_t end = text.find_first_of("\r\n", pos);
@@ -208,83 +333,34 @@ bool ParseCueSheet(const std::string& bytes, CueImport* out,
                   text[pos + 1] == '\n';
       pos += crlf ? 2 : 1;
     }
-    ++line_number;
+    if (!reader.Take(line, refusal)) return false;
+  }
+  return reader.Finish(out, refusal);
+}
 
-    std::string command = line.Word();
-    if (SameWord(command, "FILE")) {
-      ++files;
-      if (files == 1) {
-        result.file_name = line.Value();
-      } else {
-        result.several_files = true;
-      }
-    } else if (SameWord(command, "TRACK")) {
-      CloseTrack(&track, album_performer, &result);
-      track.open = true;
-    } else if (SameWord(command, "TITLE")) {
-      (track.open ? track.title : result.album_title) = line.Value();
-    } else if (SameWord(command, "PERFORMER")) {
-      if (track.open) {
-        track.has_performer = true;
-        track.performer = line.Value();
-      } else {
-        album_performer = line.Value();
-      }
-    } else if (SameWord(command, "INDEX")) {
-      std::string number = line.Word();
-      std::string time = line.Word();
-      size_t digits = 0;
-      uint64_t index = 0;
-      uint64_t frames = 0;
-      TimeCheck check = TimeCheck::kMalformed;
-      if (TakeNumber(number, &digits, &index) && digits == number.size())
-        check = ParseIndexTime(time, &frames);
-      switch (check) {
-        case TimeCheck::kOk:
-          break;
-        case TimeCheck::kMalformed:
-          *error = MessageWith(kMsgCueBadIndex, line_number);
-          return false;
-        case TimeCheck::kSeconds:
-          *error = MessageWith(kMsgCueSecondsAbove59, line_number);
-          return false;
-        case TimeCheck::kFrames:
-          *error = MessageWith(kMsgCueFramesAbove74, line_number);
-          return false;
-        case TimeCheck::kTooLarge:
-          *error = MessageWith(kMsgCueTimeTooLarge, line_number);
-          return false;
-      }
-      if (index == 1 && track.open && !track.has_start) {
-        track.has_start = true;
-        track.start_in_first_file = files <= 1;
-        track.start_frames = frames;
-      }
-    } else if (SameWord(command, "REM")) {
-      uint32_t remark;
-      if (track.open && SameWord(line.Word(), kTimeRemark) &&
-          ParseRemarkTime(line.Word(), &remark)) {
-        track.has_remark = true;
-        track.remark = remark;
-      }
-    }
-  }
-  CloseTrack(&track, album_performer, &result);
+bool ParseCueSheet(const std::string& bytes, CueImport* out,
+                   std::string* error) {
+  CueRefusal refusal;
+  if (ParseCueSheet(bytes, out, &refusal)) return true;
+  *error = CueRefusalMessage(refusal, "");
+  return false;
+}
 
-  if (result.times.empty()) {
-    *error = result.several_files ? kMsgCueNoTrackStartFirstFile
-                                  : kMsgCueNoTrackStart;
-    return false;
+std::string CueRefusalMessage(const CueRefusal& refusal, const std::string& path) {
+  switch (refusal.fault) {
+    case CueFault::kUnreadable: return MessageWith(kMsgCueReadError, path);
+    case CueFault::kTooLarge: return MessageWith(kMsgCueTooLarge, path);
+    case CueFault::kBadIndex: return MessageWith(kMsgCueBadIndex, refusal.line);
+    case CueFault::kSecondsAbove59:
+      return MessageWith(kMsgCueSecondsAbove59, refusal.line);
+    case CueFault::kFramesAbove74:
+      return MessageWith(kMsgCueFramesAbove74, refusal.line);
+    case CueFault::kTimeTooLarge:
+      return MessageWith(kMsgCueTimeTooLarge, refusal.line);
+    case CueFault::kNoTrackStart: return kMsgCueNoTrackStart;
+    case CueFault::kNoTrackStartFirstFile: return kMsgCueNoTrackStartFirstFile;
   }
-  std::sort(result.times.begin(), result.times.end());
-  std::stable_sort(result.tracks.begin(), result.tracks.end(),
-                   [](const CueTrack& a, const CueTrack& b) { return a.start < b.start; });
-  if (result.several_files) {
-    result.notice =
-        MessageWith(kMsgCueSeveralFiles, Utf8ToNative(result.file_name));
-  }
-  *out = std::move(result);
-  return true;
+  return MessageWith(kMsgCueReadError, path);
 }
 
 const CueTrack* CueTrackStartingAt(const std::vector<CueTrack>& tracks,
@@ -295,31 +371,37 @@ const CueTrack* CueTrackStartingAt(const std::vector<CueTrack>& tracks,
   return nullptr;
 }
 
-bool ReadCueFile(const std::string& path, CueImport* out, std::string* error) {
+bool ReadCueFile(const std::string& path, CueImport* out, CueRefusal* refusal) {
   File file;
-  if (!file.OpenForRead(path)) {
-    *error = MessageWith(kMsgCueReadError, path);
-    return false;
-  }
-  int64_t size = file.Size();
+  const int64_t size = file.OpenForRead(path, &refusal->reason) ? file.Size() : -1;
   if (size < 0) {
-    *error = MessageWith(kMsgCueReadError, path);
+    if (refusal->reason.empty()) refusal->reason = LastFileError();
+    refusal->fault = CueFault::kUnreadable;
     return false;
   }
   if (size > kMaxSheetBytes) {
-    *error = MessageWith(kMsgCueTooLarge, path);
+    refusal->fault = CueFault::kTooLarge;
     return false;
   }
   std::string bytes(static_cast<size_t>(size), '\0');
   if (!ReadExactly(file, 0, &bytes[0], bytes.size())) {
-    *error = MessageWith(kMsgCueReadError, path);
+    refusal->fault = CueFault::kUnreadable;
+    refusal->reason = LastFileError();
     return false;
   }
-  return ParseCueSheet(bytes, out, error);
+  return ParseCueSheet(bytes, out, refusal);
+}
+
+bool ReadCueFile(const std::string& path, CueImport* out, std::string* error) {
+  CueRefusal refusal;
+  if (ReadCueFile(path, out, &refusal)) return true;
+  *error = CueRefusalMessage(refusal, path);
+  return false;
 }
 
 std::string WriteCueSheet(const std::string& file_name,
-                          const std::vector<uint32_t>& times) {
+                          const std::vector<uint32_t>& times,
+                          const CueImport* texts) {
   // A line break in a name would end the FILE line early.
   std::string name = file_name;
   for (char& c : name) {
@@ -331,14 +413,35 @@ std::string WriteCueSheet(const std::string& file_name,
   }
   std::sort(starts.begin(), starts.end());
 
-  std::string sheet = "FILE \"" + name + "\" MP3\r\n";
+  std::string sheet;
+  if (texts != nullptr) {
+    if (!texts->album_performer.empty()) {
+      sheet += "PERFORMER " + Quoted(texts->album_performer) + "\r\n";
+    }
+    if (!texts->album_title.empty()) {
+      sheet += "TITLE " + Quoted(texts->album_title) + "\r\n";
+    }
+  }
+  sheet += "FILE \"" + name + "\" MP3\r\n";
   char line[96];
   for (size_t k = 0; k <= starts.size(); ++k) {
     unsigned track = static_cast<unsigned>(k + 1);
     uint64_t frames = k == 0 ? 0 : HundredthsToCueFrames(starts[k - 1]);
-    snprintf(line, sizeof line, "  TRACK %02u AUDIO\r\n    TITLE \"Track %02u\"\r\n",
-             track, track);
+    const CueTrack* given =
+        texts == nullptr ? nullptr
+                         : CueTrackStartingAt(texts->tracks, k == 0 ? 0 : starts[k - 1]);
+    snprintf(line, sizeof line, "  TRACK %02u AUDIO\r\n", track);
     sheet += line;
+    if (given != nullptr && !given->title.empty()) {
+      sheet += "    TITLE " + Quoted(given->title) + "\r\n";
+    } else {
+      snprintf(line, sizeof line, "    TITLE \"Track %02u\"\r\n", track);
+      sheet += line;
+    }
+    if (given != nullptr && !given->performer.empty() &&
+        given->performer != texts->album_performer) {
+      sheet += "    PERFORMER " + Quoted(given->performer) + "\r\n";
+    }
     if (k > 0) {
       sheet += "    REM ";
       sheet += kTimeRemark;
@@ -357,7 +460,7 @@ std::string WriteCueSheet(const std::string& file_name,
 
 bool WriteCueFile(const std::string& path, const std::string& source_path,
                   const std::vector<uint32_t>& times, std::string* error,
-                  std::string* reason) {
+                  std::string* reason, const CueImport* texts) {
   if (std::none_of(times.begin(), times.end(),
                    [](uint32_t t) { return t > 0; })) {
     *error = kMsgCueExportEmpty;
@@ -370,7 +473,7 @@ bool WriteCueFile(const std::string& path, const std::string& source_path,
     return false;
   }
   const std::string sheet =
-      WriteCueSheet(NativeToUtf8(BaseName(source_path)), times);
+      WriteCueSheet(NativeToUtf8(BaseName(source_path)), times, texts);
   OutputFile out;
   FileIdentity old;
   std::string why;

@@ -16,8 +16,10 @@
 // the first FILE's tracks are taken. Every INDEX is checked, in any FILE.
 //
 // Encoding: a sheet with a UTF-8 byte-order mark, or one that is valid UTF-8,
-// is UTF-8; one with a UTF-16 byte-order mark is UTF-16; anything else is in
-// the system code page (NativeToUtf8). Lines end with CR LF, LF or CR.
+// is UTF-8; one with a UTF-16 byte-order mark is UTF-16; anything else is
+// Windows-1252 (Latin-1 with the printable characters of 0x80 to 0x9F), what
+// rippers write when they do not write UTF-8. Lines end with CR LF, LF or
+// CR.
 //
 // Times: a CD frame is 1/75 s, so 3 frames make 4 hundredths.
 //  - Frames to hundredths: frames * 4 / 3 rounded to the nearest, i.e.
@@ -42,6 +44,7 @@ struct CueTrack {
   // The INDEX 01 in CD frames when `start` is rounded from it; -1 when
   // `start` is the exact time of the QUARNEL_TIME remark.
   int64_t index_frames = -1;
+  int number = 0;         // of its TRACK line
 };
 
 struct CueImport {
@@ -50,6 +53,7 @@ struct CueImport {
   // The tracks in ascending order of their starts, the one at 0 included.
   std::vector<CueTrack> tracks;
   std::string album_title;  // TITLE before the first TRACK; "" without
+  std::string album_performer;  // PERFORMER before the first TRACK
   // The name given by the first FILE, in UTF-8; "" when there is none.
   std::string file_name;
   // The sheet names more than one FILE; `notice` then holds the text to show
@@ -58,14 +62,32 @@ struct CueImport {
   std::string notice;
 };
 
+// Why a sheet is refused.
+enum class CueFault {
+  kUnreadable,     // the file does not open or read
+  kTooLarge,       // larger than 1 MiB: no CUE sheet
+  kBadIndex,       // an INDEX not of the form INDEX nn mm:ss:ff
+  kSecondsAbove59,
+  kFramesAbove74,
+  kTimeTooLarge,   // beyond 2^32 - 1 hundredths
+  kNoTrackStart,   // none after the beginning of the audio
+  kNoTrackStartFirstFile,  // the same, of a sheet of several FILEs
+};
+struct CueRefusal {
+  CueFault fault = CueFault::kUnreadable;
+  int line = 0;        // the line at fault, for the INDEX faults
+  std::string reason;  // the system's, for kUnreadable, when known
+};
+
 // Reads a sheet from its bytes. On a refusal returns false, leaves `out`
-// alone and sets `error` to the text to show, which names the line at fault
-// where there is one: an INDEX not of the form INDEX nn mm:ss:ff, seconds
-// above 59, frames above 74, a time beyond 2^32 - 1 hundredths, or no track
-// start after the beginning of the (first) file's audio. Minutes may have
-// any number of digits.
+// alone and says why in `refusal`. Minutes may have any number of digits.
+bool ParseCueSheet(const std::string& bytes, CueImport* out,
+                   CueRefusal* refusal);
+// The same with the desktop program's text of the refusal in `error`.
 bool ParseCueSheet(const std::string& bytes, CueImport* out,
                    std::string* error);
+// The desktop program's text for a refusal of the sheet at `path`.
+std::string CueRefusalMessage(const CueRefusal& refusal, const std::string& path);
 
 // The track of `tracks` that starts at `start` hundredths (the first of
 // them, if several do); null when none does.
@@ -74,6 +96,7 @@ const CueTrack* CueTrackStartingAt(const std::vector<CueTrack>& tracks,
 
 // Reads the sheet at `path` through the file layer and parses it. Files
 // larger than 1 MiB are refused as no CUE sheet.
+bool ReadCueFile(const std::string& path, CueImport* out, CueRefusal* refusal);
 bool ReadCueFile(const std::string& path, CueImport* out, std::string* error);
 
 // The sheet for `times` (hundredths, in any order) on the audio file
@@ -83,18 +106,23 @@ bool ReadCueFile(const std::string& path, CueImport* out, std::string* error);
 // Times of 0 are left out: TRACK 01 already starts there. UTF-8 without a
 // byte-order mark (old readers take one for part of the first command), CR
 // LF line ends. Track numbers have two digits, more from track 100 on.
+// With `texts` (a sheet read before), its album TITLE and PERFORMER come
+// first, and a track that starts where one of its tracks does takes that
+// track's TITLE and PERFORMER in place of "Track nn".
 std::string WriteCueSheet(const std::string& file_name,
-                          const std::vector<uint32_t>& times);
+                          const std::vector<uint32_t>& times,
+                          const CueImport* texts = nullptr);
 
 // Writes the sheet for `times` on the audio file `source_path` (its name
 // without the folder goes into FILE) to `path`, creating or replacing it
 // with a complete sheet only. Refused, with `error` set to the text to show,
 // when no time is above 0, when `path` names the source itself, or when the
 // sheet cannot be written: an old sheet then stays as it was, and `reason`,
-// when given, gets the system's reason.
+// when given, gets the system's reason. `texts` as for WriteCueSheet.
 bool WriteCueFile(const std::string& path, const std::string& source_path,
                   const std::vector<uint32_t>& times, std::string* error,
-                  std::string* reason = nullptr);
+                  std::string* reason = nullptr,
+                  const CueImport* texts = nullptr);
 
 // The two conversions described above; `frames` at most 3221225471, the
 // last that gives no more than 2^32 - 1 hundredths.

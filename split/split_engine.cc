@@ -215,7 +215,8 @@ bool ByteRangeSplit::WriteTrack(int k, const TrackRange& range, bool* last) {
   TrackContent content;
   content.begin = range.begin;
   content.end = range.end;
-  content.suffix = source_.id3v1;
+  content.suffix =
+      job_.tags ? Id3v1OfTrack(job_, source_.id3v1, k, range.start_time) : source_.id3v1;
   if (job_.tags) {
     content.prefix = TagOfTrack(job_, for_tracks_, k, static_cast<int>(plan_.size()),
                                 range.start_time);
@@ -252,6 +253,7 @@ SplitResult ByteRangeSplit::Run() {
   if (!Prepare()) return result_;
   std::string reason;
   if (!MakeOutputFolder(job_, &reason)) return End(SplitOutcome::kFileError, job_.output_folder, reason);
+  if (planned()) control_.UnitsPlanned(static_cast<int>(plan_.size()));
   control_.Started();
   TrackRange range;
   bool last = false;
@@ -291,6 +293,7 @@ const char* SplitOutcomeMessage(SplitOutcome outcome) {
     case SplitOutcome::kNameTooLong: return kMsgNameTooLong;
     case SplitOutcome::kNameOfDots: return kMsgNameOfDots;
     case SplitOutcome::kSameNames: return kMsgSameTrackNames;
+    case SplitOutcome::kExists: return kMsgSplitFileError;
     case SplitOutcome::kFileError: return kMsgSplitFileError;
     case SplitOutcome::kSourceRefused: return kMsgInvalidFile;
   }

@@ -56,6 +56,16 @@ struct SplitJob {
   // every track's tag.
   std::vector<CueTrack> sheet_tracks;
   std::string album_title;
+  // Every cut comes from the sheet: a track that begins at a sheet track's
+  // start takes its number, the audio before the sheet's first track is
+  // track 0, and N of "n/N" is the sheet's last number.
+  bool sheet_numbers = false;
+  // Numbers get as many digits as the count of tracks needs (NumberDigits),
+  // rather than 3 with more from track 1000 on.
+  bool wide_numbers = false;
+  // Refuse the split with kExists, before anything is written, when a
+  // track's name is taken by an existing file.
+  bool no_clobber = false;
 };
 
 enum class SplitOutcome {
@@ -67,6 +77,7 @@ enum class SplitOutcome {
   kNameTooLong,   // the pattern or a track name passes kMaxPath
   kNameOfDots,    // a title or performer for the name is only dots
   kSameNames,     // two tracks would get the same name
+  kExists,        // with no_clobber: a track's name is taken
   kFileError,     // the source could not be opened or read, a track could
                   // not be created or written, or a track name is the
                   // source itself
@@ -78,8 +89,8 @@ struct SplitResult {
   SplitOutcome outcome = SplitOutcome::kFileError;
   int tracks_written = 0;
   std::string failed_path;    // the file concerned by a kFileError, if any,
-                              // the name of a kSameNames, the text of a
-                              // kNameOfDots
+                              // the name of a kSameNames or kExists, the
+                              // text of a kNameOfDots
   std::string failed_reason;  // the system's reason for it, if known
   ProbeStatus refusal = kProbeOk;  // of a kSourceRefused
   // What the run found that the user should know, the outcome aside: the

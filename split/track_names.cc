@@ -15,10 +15,12 @@ constexpr char kPerformerToken[] = "%performer%";
 static const char kRefusedChars[] = {'\\', '/', ':', '*', '?',
                                      '"',  '<', '>', '|'};
 
-std::string TrackNumber(int index) {
-  char number[16];
-  snprintf(number, sizeof number, "%03d", index + 1);
-  return number;
+constexpr const char* kDeviceNames[] = {"con", "prn", "aux", "nul", "conin$", "conout$"};
+
+std::string TrackNumber(int number, int digits) {
+  char text[32];
+  snprintf(text, sizeof text, "%0*d", digits, number);
+  return text;
 }
 
 bool IsRefused(char c) {
@@ -35,6 +37,43 @@ std::string FoldCase(std::string text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return text;
+}
+
+// The name of track `number` from `pattern`; with `texts`, "%title%" and
+// "%performer%" are tokens too, and "" is returned for a text of dots.
+std::string NameOf(const std::string& pattern, const std::string& source,
+                   int number, int digits, const TrackTexts* texts,
+                   char separator) {
+  const size_t folder_end = pattern.rfind(separator) + 1;  // 0 without one
+  struct Token {
+    const char* text;
+    size_t length;
+    std::string value;
+    bool done;
+  } tokens[] = {
+      {kFileToken, sizeof kFileToken - 1, BaseNameOf(source, separator), false},
+      {kTrackToken, sizeof kTrackToken - 1, TrackNumber(number, digits), false},
+      {kTitleToken, sizeof kTitleToken - 1, texts ? texts->title : "", texts == nullptr},
+      {kPerformerToken, sizeof kPerformerToken - 1, texts ? texts->performer : "",
+       texts == nullptr},
+  };
+  Token& track = tokens[1];
+  std::string name;
+  for (size_t at = folder_end; at < pattern.size();) {
+    bool replaced = false;
+    for (Token& t : tokens) {
+      if (!t.done && pattern.compare(at, t.length, t.text) == 0) {
+        if (!IsUsableNameText(t.value)) return "";
+        name += t.value;
+        at += t.length;
+        t.done = replaced = true;
+        break;
+      }
+    }
+    if (!replaced) name += pattern[at++];
+  }
+  if (!track.done) name += track.value;
+  return pattern.substr(0, folder_end) + WithoutDeviceName(name + ".mp3");
 }
 
 }  // namespace
@@ -84,50 +123,34 @@ std::string ComposePattern(const std::string& output_folder,
 std::string BuildTrackFileName(const std::string& pattern,
                                const std::string& source, int index,
                                char separator) {
-  std::string name = pattern;
-  size_t at = name.find(kFileToken);
-  if (at != std::string::npos) {
-    name.replace(at, sizeof kFileToken - 1, BaseNameOf(source, separator));
-  }
-  // The search runs over the name with the base name already in: a
-  // "%track%" in the source's own name is the one replaced.
-  at = name.find(kTrackToken);
-  if (at != std::string::npos) {
-    name.replace(at, sizeof kTrackToken - 1, TrackNumber(index));
-  } else {
-    name += TrackNumber(index);
-  }
-  return name + ".mp3";
+  return NameOf(pattern, source, index + 1, 3, nullptr, separator);
 }
 
 std::string BuildTrackFileName(const std::string& pattern,
                                const std::string& source, int index,
                                const TrackTexts& texts, char separator) {
-  const std::string name = BuildTrackFileName(pattern, source, index, separator);
-  // One scan from the left: each token's first occurrence is replaced, and
-  // what is put in is never scanned.
-  struct Token {
-    const char* text;
-    size_t length;
-    std::string value;
-    bool done;
-  } tokens[] = {{kTitleToken, sizeof kTitleToken - 1, texts.title, false},
-                {kPerformerToken, sizeof kPerformerToken - 1, texts.performer, false}};
-  std::string out;
-  for (size_t at = 0; at < name.size();) {
-    bool replaced = false;
-    for (Token& t : tokens) {
-      if (!t.done && name.compare(at, t.length, t.text) == 0) {
-        if (!IsUsableNameText(t.value)) return "";
-        out += t.value;
-        at += t.length;
-        t.done = replaced = true;
-        break;
-      }
-    }
-    if (!replaced) out += name[at++];
-  }
-  return out;
+  return NameOf(pattern, source, index + 1, 3, &texts, separator);
+}
+
+std::string BuildTrackFileName(const std::string& pattern,
+                               const std::string& source, const TrackTexts& texts,
+                               int number, int digits, char separator) {
+  return NameOf(pattern, source, number, digits, &texts, separator);
+}
+
+std::string WithoutDeviceName(const std::string& name) {
+  std::string stem = FoldCase(name.substr(0, name.find('.')));
+  stem.erase(stem.find_last_not_of(' ') + 1);
+  bool device = stem.size() == 4 && stem[3] >= '0' && stem[3] <= '9' &&
+                (stem.compare(0, 3, "com") == 0 || stem.compare(0, 3, "lpt") == 0);
+  for (const char* kept : kDeviceNames) device = device || stem == kept;
+  return device ? "_" + name : name;
+}
+
+int NumberDigits(int count) {
+  int digits = 1;
+  for (int n = count; n >= 10; n /= 10) ++digits;
+  return std::max(digits, 3);
 }
 
 bool UsesTrackTexts(const std::string& pattern) {
@@ -160,6 +183,11 @@ SplitOutcome NameTracks(const SplitJob& job, const std::string& pattern,
                         const std::vector<uint64_t>& start_times,
                         std::vector<std::string>* names, std::string* failed) {
   names->clear();
+  int highest = 0;
+  for (size_t k = 0; k < start_times.size(); ++k) {
+    highest = std::max(highest, TrackNumberOf(job, static_cast<int>(k), start_times[k]));
+  }
+  const int digits = job.wide_numbers ? NumberDigits(highest) : 3;
   for (size_t k = 0; k < start_times.size(); ++k) {
     const int index = static_cast<int>(k);
     if (!job.track_texts) {
@@ -167,7 +195,8 @@ SplitOutcome NameTracks(const SplitJob& job, const std::string& pattern,
     } else {
       const TrackTexts texts =
           NameTextsOf(SheetTextsAt(job.sheet_tracks, job.album_title, start_times[k]));
-      names->push_back(BuildTrackFileName(pattern, job.source, index, texts));
+      names->push_back(BuildTrackFileName(pattern, job.source, texts,
+                                          TrackNumberOf(job, index, start_times[k]), digits));
       if (names->back().empty()) {
         *failed = IsUsableNameText(texts.title) ? texts.performer : texts.title;
         return SplitOutcome::kNameOfDots;
@@ -186,6 +215,15 @@ SplitOutcome NameTracks(const SplitJob& job, const std::string& pattern,
   if (repeated >= 0) {
     *failed = (*names)[repeated];
     return SplitOutcome::kSameNames;
+  }
+  if (job.no_clobber) {
+    for (const std::string& name : *names) {
+      FileIdentity existing;
+      if (PathIdentity(name, &existing)) {
+        *failed = name;
+        return SplitOutcome::kExists;
+      }
+    }
   }
   return SplitOutcome::kCompleted;
 }

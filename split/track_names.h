@@ -11,7 +11,7 @@
 
 // Track file names: a folder, a template holding the tokens "%file%" (the
 // source's base name) and "%track%" (the track number, at least 3 digits),
-// and ".mp3" at the end.
+// and ".mp3" at the end. Tokens count in the template only.
 
 constexpr size_t kMaxPath = 259;          // characters, without the NUL
 constexpr size_t kMaxTemplateLength = 256;
@@ -40,14 +40,23 @@ std::string ComposePattern(const std::string& output_folder,
                            const std::string& name_template,
                            char separator = kPathSeparator);
 
-// The file name of track `index` (0 for the first, numbered 001): the first
-// "%file%" of the pattern replaced by the source's base name, then the first
-// "%track%" by the number, or the number appended when there is none, then
-// ".mp3". Names longer than kMaxPath are returned whole; the caller refuses
-// them.
+// The file name of track `index` (0 for the first, numbered 001): in the
+// template part of the pattern (after its last separator; the folder is
+// left as it is), the first "%file%" replaced by the source's base name and
+// the first "%track%" by the number, or the number appended when there is
+// none, in one scan from the left, so that a token that a replacement puts
+// in stays as it is; then WithoutDeviceName and ".mp3". Names longer than
+// kMaxPath are returned whole; the caller refuses them.
 std::string BuildTrackFileName(const std::string& pattern,
                                const std::string& source, int index,
                                char separator = kPathSeparator);
+
+// `name` (a file name without a folder) with a '_' in front when its part
+// before the first point, blanks before the point left out, is a name that
+// Windows keeps for a device: CON, PRN, AUX, NUL, COM0 to COM9, LPT0 to
+// LPT9, CONIN$ or CONOUT$, in any case. Done on every platform, so that the
+// tracks can be copied anywhere.
+std::string WithoutDeviceName(const std::string& name);
 
 // `text` with each character that a file name cannot hold (IsValidFileName's
 // nine, and control characters) made '_'. Bytes from 0x80 up are kept, so
@@ -55,16 +64,25 @@ std::string BuildTrackFileName(const std::string& pattern,
 // in a code page of two-byte characters it would break some of them.
 std::string NameText(std::string text);
 
-// BuildTrackFileName, then the first "%title%" and the first "%performer%"
-// of the result replaced by the texts' title and performer (as NameTextsOf
-// gives them; "" for none) in one scan from the left, so that a
-// token inside a title stays as it is (of two overlapping tokens, the left
-// one counts). "" when a text put in is one of dots only
+// BuildTrackFileName with "%title%" and "%performer%" as tokens too, in
+// the same scan (of two overlapping tokens, the left one counts), replaced
+// by the texts' title and performer (as NameTextsOf gives them; "" for
+// none). "" when a text put in is one of dots only
 // (IsUsableNameText).
 std::string BuildTrackFileName(const std::string& pattern,
                                const std::string& source, int index,
                                const TrackTexts& texts,
                                char separator = kPathSeparator);
+// The same, numbered `number` (rather than index + 1) with at least
+// `digits` digits: a CUE sheet's numbers, or as many digits as every
+// track of a split needs.
+std::string BuildTrackFileName(const std::string& pattern,
+                               const std::string& source, const TrackTexts& texts,
+                               int number, int digits,
+                               char separator = kPathSeparator);
+
+// The digits that the numbers of `count` tracks need: at least 3.
+int NumberDigits(int count);
 
 // True when `pattern` holds "%title%" or "%performer%".
 bool UsesTrackTexts(const std::string& pattern);
@@ -80,9 +98,11 @@ int FirstRepeatedName(const std::vector<std::string>& names);
 
 // The names of the tracks of a split that begin at `start_times`, one
 // each, from `pattern` (ComposePattern of the job), with the sheet's texts
-// when the job asks for them (track_texts). kCompleted when every name can
-// be used; otherwise the refusal (kNameOfDots, kNameTooLong, kSameNames)
-// with `failed` holding the text of dots or the name at fault.
+// when the job asks for them (track_texts), numbered by TrackNumberOf, with
+// NumberDigits of the highest number when the job asks for wide_numbers.
+// kCompleted when every name can be used; otherwise the refusal
+// (kNameOfDots, kNameTooLong, kSameNames, or with no_clobber kExists) with
+// `failed` holding the text of dots or the name at fault.
 SplitOutcome NameTracks(const SplitJob& job, const std::string& pattern,
                         const std::vector<uint64_t>& start_times,
                         std::vector<std::string>* names, std::string* failed);

@@ -5,6 +5,7 @@
 
 #include "base/message_format.h"
 #include "base/messages.h"
+#include "base/unicode.h"
 #include "mp3/tags.h"
 #include "mp3/whole_file_frames.h"
 
@@ -122,6 +123,30 @@ bool ReadTagsForTracks(ByteSource& src, const StreamMap& map,
 
 std::string TagOfTrack(const SplitJob& job, const Id3v2Tag& for_tracks,
                        int index, int count, uint64_t start_time) {
-  return TrackTag(for_tracks, index + 1, count,
+  return TrackTag(for_tracks, TrackNumberOf(job, index, start_time), TrackCountOf(job, count),
                   SheetTextsAt(job.sheet_tracks, job.album_title, start_time));
+}
+
+std::string TrackId3v1(const std::string& source, int number,
+                       const std::string& title) {
+  // "TAG", title 30, artist 30, album 30, year 4, comment 28 (then a zero
+  // and the track byte in ID3v1.1), genre.
+  constexpr size_t kTitle = 3, kField = 30, kTrackZero = 125, kTrack = 126;
+  if (source.size() != static_cast<size_t>(kId3v1Size)) return "";
+  std::string tag = source;
+  if (!title.empty()) {
+    const std::string latin1 = Utf8ToLatin1(title).substr(0, kField);
+    tag.replace(kTitle, kField, latin1 + std::string(kField - latin1.size(), '\0'));
+  }
+  if (number >= 1 && number <= 255) {
+    tag[kTrackZero] = '\0';
+    tag[kTrack] = static_cast<char>(number);
+  }
+  return tag;
+}
+
+std::string Id3v1OfTrack(const SplitJob& job, const std::string& id3v1,
+                         int index, uint64_t start_time) {
+  return TrackId3v1(id3v1, TrackNumberOf(job, index, start_time),
+                    SheetTextsAt(job.sheet_tracks, job.album_title, start_time).title);
 }

@@ -36,3 +36,16 @@ TrackTexts NameTextsOf(const TrackTexts& texts) {
   name.performer = NameTextOf(texts.performer);
   return name;
 }
+
+int TrackNumberOf(const SplitJob& job, int index, uint64_t start_time) {
+  if (!job.sheet_numbers) return index + 1;
+  const CueTrack* sheet = CueTrackStartingAt(job.sheet_tracks, start_time);
+  return sheet != nullptr ? sheet->number : 0;
+}
+
+int TrackCountOf(const SplitJob& job, int count) {
+  if (!job.sheet_numbers) return count;
+  int last = 0;
+  for (const CueTrack& track : job.sheet_tracks) last = std::max(last, track.number);
+  return last;
+}

@@ -716,8 +716,10 @@ bool Walk::Complete(OpenTrack& t, uint16_t music_crc, std::string* failed,
   File& file = t.out.file();
   t.fields.music_crc = music_crc;
   *failed = t.name;
+  const std::string id3v1 =
+      job_.tags ? Id3v1OfTrack(job_, source_.id3v1, t.number, t.start_time) : source_.id3v1;
   if (!FillHeaderFrame(t.fields, &t.header) ||
-      (!source_.id3v1.empty() && !file.Write(source_.id3v1.data(), source_.id3v1.size())) ||
+      (!id3v1.empty() && !file.Write(id3v1.data(), id3v1.size())) ||
       !file.WriteAt(static_cast<int64_t>(t.tag_size), t.header.data(), t.header.size())) {
     *reason = LastFileError();
     return false;
@@ -952,6 +954,10 @@ SplitResult Walk::Run() {
     return Ended(SplitOutcome::kFileError, job_.output_folder, reason);
   }
   plan_ = std::make_unique<StartPlan>(job_, spf_, sample_rate_, delay_);
+  // Tracks of equal length fill the most frames there can be: no count.
+  if (!names_.empty() && !job_.split_equal) {
+    control_.UnitsPlanned(static_cast<int>(names_.size()));
+  }
   control_.Started();
   copier_ = std::make_unique<TrackCopier>(source_.file, TrackCopier::Workers());
   PlanNext();

@@ -13,9 +13,9 @@ differ by 1 (decoder rounding) count as equal; no other difference does.
 
   --gapless   every track decodes to exactly the source's samples from its
               time to the next (times on the decoded timeline), in both
-              decoders, and quarnel names no start as inexact; so does it
-              with --tags, which puts an ID3v2 tag before it; ffmpeg checks
-              the CRC of every protected frame
+              decoders, and quarnel names no start as inexact, with the
+              ID3v2 tag that each track begins with and with --no-tags;
+              ffmpeg checks the CRC of every protected frame
   VBR split   the tracks hold the source's frames, each once, cut at the
               first frame at or after each time; the first track's Xing
               frame counts its frames and bytes; no decoder drops a sample
@@ -395,7 +395,7 @@ def check_end_without_padding(quarnel, work, name):
     last = total * 100 // rate  # the last hundredth that holds a sample
     times = [typed(last), typed(last + 1)]
     tracks, notes = split(quarnel, source, os.path.join(work, "end"), True, times=times)
-    if len(tracks) != 2 or "%s is at or past the end" % times[1].replace("0:", "000:", 1) not in notes:
+    if len(tracks) != 2 or "time %s is at or past the end" % times[1] not in notes:
         fail("%s: %d tracks at %s; quarnel says %r" % (name, len(tracks), times, notes))
     pcm = decode(source, "mpg123")
     cut = (last * rate + 50) // 100
@@ -425,10 +425,10 @@ def main():
         if data[first[0] + 4 + first[3]:][:4] == b"Xing":
             check_vbr_split(quarnel, work, name)
             print("%s: VBR split cut at frames, nothing dropped at a cut" % name)
-    # An ID3v2 tag before each track's header frame changes no sample.
+    # Tracks that open with their header frame, without an ID3v2 tag.
     for name, _ in SOURCES[:2]:
-        check_gapless(quarnel, work, name, ["--tags"])
-        print("%s: gapless tracks with --tags sample-exact" % name)
+        check_gapless(quarnel, work, name, ["--no-tags"])
+        print("%s: gapless tracks with --no-tags sample-exact" % name)
     check_end_without_padding(quarnel, work, "ffmpeg_shine128.mp3")
     print("ffmpeg_shine128.mp3: a time after the last decoded sample is named")
     check_small_vbr_track(quarnel, work, "lame_vbr.mp3")

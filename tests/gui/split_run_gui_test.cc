@@ -59,8 +59,9 @@ std::vector<std::string> Paths(const std::string& folder,
 }
 
 
-// The Split page and quarnel write the same tracks, byte for byte, also
-// for sources with trailing APE and Lyrics3 tags and with CRC frames.
+// The Split page and quarnel --no-tags write the same tracks, byte for
+// byte, also for sources with trailing APE and Lyrics3 tags and with CRC
+// frames.
 TEST_F(SplitRunGui, PageWritesTheTracksTheCommandLineWrites) {
   for (const char* name :
        {"cbr128_ape_lyrics3_id3v1.mp3", "cbr128_crc_id3v1.mp3",
@@ -75,7 +76,7 @@ TEST_F(SplitRunGui, PageWritesTheTracksTheCommandLineWrites) {
     ASSERT_TRUE(UserClick(SplitItem(IDC_RUN)));
     ASSERT_TRUE(MessageShown(kMsgSplitCompleted, Icon::kInformation, split_));
     std::string cli = WorkPath("cli");
-    ASSERT_EQ(RunQuarnelCli({"split", source, "0:05", "0:12.50", "--out", cli}),
+    ASSERT_EQ(RunQuarnelCli({"split", source, "0:05", "0:12.50", "--no-tags", "--out", cli}),
               0);
     std::string base = std::string(name).substr(0, std::string(name).size() - 4);
     for (const char* track : {" - 001.mp3", " - 002.mp3", " - 003.mp3"}) {

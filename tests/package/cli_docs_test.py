@@ -1,18 +1,29 @@
 #!/usr/bin/env python3
-"""The man page and the bash completion of quarnel against its --help.
+"""The man page, the README and the bash completion of quarnel against the
+program.
 
-    cli_docs_test.py QUARNEL MAN_PAGE COMPLETION
+    cli_docs_test.py QUARNEL MAN_PAGE COMPLETION README FIXTURES WORK_FOLDER
 
 Every command and option that `quarnel --help` names must have its entry in
 the man page (under COMMANDS and OPTIONS), and the completion must offer
 every command, and every option of a command after that command, as the
 usage lines of --help give them. The man page must format without a warning
-under `groff -ww -man`.
+under `groff -ww -man`. Every command line of the README's command-line
+section and of the man page's EXAMPLES is run, in order, in one folder of
+made-up sources, and must succeed without touching them. The completion is
+also driven in an interactive bash on a terminal: values after "--opt=",
+and nothing where a TIME goes.
 """
 
+import hashlib
+import os
+import pty
 import re
+import select
+import shutil
 import subprocess
 import sys
+import time
 
 OPTION = re.compile(r"--[a-z][a-z0-9-]*")
 
@@ -53,6 +64,7 @@ def man_tags(page, section):
             text = re.sub(r"\\f[BIRP]", "", text).strip('"')
             if text:
                 tags.add(text.split()[0].strip('"'))
+                tags.update(OPTION.findall(text))
     return tags
 
 
@@ -66,11 +78,156 @@ def complete(completion, words):
     )
     result = subprocess.run(["bash", "-c", script, "bash", *words],
                             capture_output=True, text=True, check=True)
-    return set(result.stdout.split())
+    return set(line for line in result.stdout.splitlines() if line)
+
+
+def readme_examples(readme):
+    """The command lines of the first sh block of the command-line section."""
+    section = readme.split("## The command-line tool", 1)[1]
+    block = section.split("```sh\n", 1)[1].split("```", 1)[0]
+    return [line for line in block.splitlines() if line.startswith("quarnel")]
+
+
+def man_examples(page):
+    """The lines between .EX and .EE of the EXAMPLES section."""
+    section = page.split(".SH EXAMPLES", 1)[1].split("\n.SH ", 1)[0]
+    lines = []
+    for block in section.split(".EX\n")[1:]:
+        lines += block.split(".EE", 1)[0].splitlines()
+    return [line.replace("\\-", "-") for line in lines if line.strip()]
+
+
+LIVE_CUE = ('PERFORMER "Band"\nTITLE "Live"\nFILE "live.mp3" MP3\n'
+            '  TRACK 01 AUDIO\n    TITLE "Opening"\n    INDEX 01 00:00:00\n'
+            '  TRACK 02 AUDIO\n    TITLE "Song"\n    INDEX 01 03:00:00\n'
+            '  TRACK 03 AUDIO\n    TITLE "Encore"\n    PERFORMER "Guest"\n'
+            '    INDEX 01 06:00:00\n')
+
+
+def run_examples(quarnel, lines, fixtures, work):
+    """Runs `lines` in order through sh in `work`, where song.mp3 (13
+    minutes), live.mp3 with live.cue, and one, two and three.mp3 wait.
+    Returns the faults."""
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(os.path.join(work, "bin"))
+    os.symlink(os.path.abspath(quarnel), os.path.join(work, "bin", "quarnel"))
+    piece = os.path.join(fixtures, "cbr128.mp3")
+    for name, count in (("song.mp3", 40), ("live.mp3", 30)):
+        subprocess.run([quarnel, "join", "-q", "--out", os.path.join(work, name)] +
+                       [piece] * count, check=True)
+    with open(os.path.join(work, "live.cue"), "w", encoding="utf-8") as f:
+        f.write(LIVE_CUE)
+    for name, fixture in (("one.mp3", "cbr128.mp3"), ("two.mp3", "cbr128_id3v1.mp3"),
+                          ("three.mp3", "cbr128.mp3")):
+        shutil.copy(os.path.join(fixtures, fixture), os.path.join(work, name))
+
+    def digests():
+        return {name: hashlib.sha256(open(os.path.join(work, name), "rb").read()).hexdigest()
+                for name in ("song.mp3", "live.mp3", "live.cue", "one.mp3", "two.mp3")}
+
+    before = digests()
+    env = dict(os.environ, PATH=os.path.join(work, "bin") + os.pathsep + os.environ["PATH"])
+    faults = []
+    for line in lines:
+        done = subprocess.run(["sh", "-c", line], cwd=work, env=env,
+                              capture_output=True, text=True)
+        if done.returncode != 0:
+            faults.append(f"example {line!r}: exit {done.returncode}: {done.stderr.strip()}")
+    if digests() != before:
+        faults.append("examples: a source or sheet was changed")
+    return faults
+
+
+def complete(completion, words):
+    """What the completion offers for the last of `words`, which are as
+    bash splits them ("--out=x" as "--out", "=", "x")."""
+    script = (
+        f"source {completion!r}\n"
+        "COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); COMPREPLY=()\n"
+        "_quarnel\n"
+        "printf '%s\\n' \"${COMPREPLY[@]}\"\n"
+    )
+    result = subprocess.run(["bash", "-c", script, "bash", *words],
+                            capture_output=True, text=True, check=True)
+    return set(line for line in result.stdout.splitlines() if line)
+
+
+def typed_in_bash(completion, folder, typed, expect):
+    """Types `typed` and a Tab into an interactive bash on a terminal in
+    `folder`, and waits (up to a minute) for the line to read `expect`.
+    Returns what the terminal shows."""
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.chdir(folder)
+        os.execvpe("bash", ["bash", "--norc", "--noprofile", "-i"],
+                   dict(os.environ, PS1="$ ", TERM="dumb", INPUTRC="/dev/null"))
+    shown = b""
+    try:
+        os.write(fd, f"source {completion!r}; echo READY\n".encode())
+        deadline = time.monotonic() + 60
+        def wait_for(text):
+            nonlocal shown
+            while text not in shown and time.monotonic() < deadline:
+                if select.select([fd], [], [], 1)[0]:
+                    try:
+                        shown += os.read(fd, 4096)
+                    except OSError:
+                        break
+            return text in shown
+        wait_for(b"READY\r\n")
+        shown = b""
+        os.write(fd, typed.encode() + b"\t")
+        wait_for(expect.encode())
+        return shown.decode(errors="replace")
+    finally:
+        os.kill(pid, 9)
+        os.waitpid(pid, 0)
+        os.close(fd)
+
+
+def check_completion_values(completion, work, faults):
+    folder = os.path.join(work, "complete")
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(os.path.join(folder, "tracks dir"))
+    for name in ("live.cue", "live.mp3", "notes.txt"):
+        open(os.path.join(folder, name), "w").close()
+    cases = [
+        (["quarnel", "split", "live.mp3", "--cue", "=", ""], {"live.cue", "tracks dir"}),
+        (["quarnel", "split", "live.mp3", "--cue", "=", "li"], {"live.cue"}),
+        (["quarnel", "cue", "live.mp3", "1:00", "--out", "="], {"live.cue", "tracks dir"}),
+        (["quarnel", "split", "live.mp3", "--out", "=", "tr"], {"tracks dir"}),
+        (["quarnel", "split", "live.mp3", "--name", "=", "%t"], {"%track%", "%title%"}),
+        (["quarnel", "split", "--out", "x", "live.mp3", ""], set()),
+        (["quarnel", "split", "live.mp3", "4:00", ""], set()),
+        (["quarnel", "split", "--name=%track%", "live.mp3", ""], set()),
+        (["quarnel", "cue", "live.mp3", ""], set()),
+        (["quarnel", "split", ""], {"live.mp3", "tracks dir"}),
+        (["quarnel", "join", "--out", "a.mp3", "live.mp3", ""], {"live.mp3", "tracks dir"}),
+    ]
+    here = os.getcwd()
+    os.chdir(folder)
+    try:
+        for words, expect in cases:
+            got = complete(completion, words)
+            if got != expect:
+                faults.append(f"completion of {' '.join(words)!r}: {sorted(got)}, "
+                              f"not {sorted(expect)}")
+    finally:
+        os.chdir(here)
+    # The same in bash itself, which splits the line and fills in the one
+    # offer.
+    for typed, expect in (("quarnel split live.mp3 --cue=li", "--cue=live.cue"),
+                          ("quarnel split live.mp3 --out=tr", "--out=tracks\\ dir/")):
+        shown = typed_in_bash(completion, folder, typed, expect)
+        if expect not in shown:
+            faults.append(f"bash completes {typed!r} as {shown!r}")
+    shown = typed_in_bash(completion, folder, "quarnel split live.mp3 l", "l\x07")
+    if "live" in shown.rsplit("quarnel split live.mp3", 1)[-1]:
+        faults.append(f"bash offers a file where a TIME goes: {shown!r}")
 
 
 def main():
-    quarnel, man_page, completion = sys.argv[1:4]
+    quarnel, man_page, completion, readme, fixtures, work = sys.argv[1:7]
     help_text = subprocess.run([quarnel, "--help"], capture_output=True,
                                text=True, check=True).stdout
     commands, global_options = usage(help_text)
@@ -104,9 +261,21 @@ def main():
         for option in sorted(options - offered):
             faults.append(f"completion: {option} is not offered after {command}")
 
+    check_completion_values(completion, work, faults)
+
+    with open(readme, encoding="utf-8") as f:
+        examples = readme_examples(f.read())
+    examples += man_examples(page)
+    if len(examples) < 10:
+        faults.append(f"only {len(examples)} examples found")
+    faults += run_examples(quarnel, examples, fixtures, os.path.join(work, "examples"))
+    if not os.path.exists(os.path.join(work, "examples", "002 Band - Song.mp3")):
+        faults.append("the man page's CUE example made no \"002 Band - Song.mp3\"")
+
     for fault in faults:
         print(fault)
-    print(f"{len(commands)} commands, {len(every_option)} options checked")
+    print(f"{len(commands)} commands, {len(every_option)} options, "
+          f"{len(examples)} examples checked")
     return 1 if faults else 0
 
 

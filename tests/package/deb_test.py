@@ -6,7 +6,10 @@ would (cpack -G DEB), and read back with dpkg-deb:
 
 Its name, its control fields (dependencies from dpkg-shlibdeps), its files
 and their owners, the gzipped man page and changelog (gzip -n: no name and
-no time in the header), and the copyright file naming the licence.
+no time in the header), and the copyright file naming the licence; lintian
+finds nothing above information, and the program that it installs passes
+hardening-check (but for control-flow protection, which Debian 12's own C
+start files lack, so that no program linked here can have it).
 """
 
 import glob
@@ -49,6 +52,8 @@ def main():
     for key in ("Maintainer", "Description", "Homepage", "Installed-Size"):
         if not fields.get(key):
             faults.append(f"no {key} field")
+    if fields.get("Recommends") != "bash-completion":
+        faults.append(f"Recommends: {fields.get('Recommends')!r}, expected 'bash-completion'")
     depends = fields.get("Depends", "")
     for library in ("libc6", "libstdc++6"):
         if library not in depends:
@@ -97,6 +102,15 @@ def main():
     quarnel = os.path.join(unpacked, "usr/bin/quarnel")
     if not run(quarnel, "--version").startswith("quarnel (MP3 Quarnel) "):
         faults.append("the packaged quarnel does not run")
+
+    hardening = subprocess.run(["hardening-check", "--nocfprotection", quarnel],
+                               capture_output=True, text=True)
+    if hardening.returncode != 0:
+        faults.append(f"hardening-check: {hardening.stdout.strip()}")
+    lintian = subprocess.run(["lintian", "--display-info", deb], capture_output=True, text=True)
+    for line in lintian.stdout.splitlines():
+        if line[:2] in ("E:", "W:"):
+            faults.append(f"lintian: {line}")
 
     for fault in faults:
         print(fault)

@@ -249,17 +249,17 @@ tracks_checked = 0
 
 
 def check_split(source, expect, gone, has_picture, *extra):
-    """Splits `source` at 0:08 and 0:15 with --tags and without, with the
-    options `extra`, and checks every tagged track."""
+    """Splits `source` at 0:08 and 0:15 tagged (the default) and with
+    --no-tags, with the options `extra`, and checks every tagged track."""
     global tracks_checked
     name = " ".join([os.path.basename(source)] + list(extra))
     folder = os.path.basename(source) + "".join(extra)
     with open(source, "rb") as f:
         data = f.read()
     v1 = data[-128:] if data[-128:-125] == b"TAG" else b""
-    untagged = split(source, os.path.join(WORK, "plain_" + folder), "0:08", "0:15", *extra)
-    tagged = split(source, os.path.join(WORK, "tags_" + folder), "0:08", "0:15", "--tags",
-                   *extra)
+    untagged = split(source, os.path.join(WORK, "plain_" + folder), "0:08", "0:15",
+                     "--no-tags", *extra)
+    tagged = split(source, os.path.join(WORK, "tags_" + folder), "0:08", "0:15", *extra)
     source_errors = decode_errors(source)
     check(len(tagged) == 3 == len(untagged), f"{name}: {len(tagged)} tracks")
     for k, (track, reference) in enumerate(zip(tagged, untagged)):
@@ -269,9 +269,15 @@ def check_split(source, expect, gone, has_picture, *extra):
             got = f.read()
         with open(reference, "rb") as f:
             ref = f.read()
-        # The audio and the ID3v1 tag are those of the track without --tags.
-        check(got[id3_end(got):] == ref, f"{what}: audio or ID3v1 differ")
-        check(not v1 or got[-128:] == v1, f"{what}: ID3v1 is not the source's")
+        # The audio is that of the track without tags; the ID3v1 tag is the
+        # one that track ends with, the source's, with the track number
+        # (ID3v1.1) in it.
+        ref_v1 = ref[-128:] if ref[-128:-125] == b"TAG" else b""
+        check(not v1 or ref_v1 == v1, f"{what}: ID3v1 is not the source's")
+        end = len(got) - len(ref_v1)
+        check(got[id3_end(got):end] == ref[:len(ref) - len(ref_v1)], f"{what}: audio differs")
+        check(not ref_v1 or got[end:] == ref_v1[:125] + bytes([0, k + 1]) + ref_v1[127:],
+              f"{what}: ID3v1 is not numbered")
         tags = id3.ID3(track)
         check(tags.version == (2, 4, 0), f"{what}: version {tags.version}")
         check(str(tags.get("TRCK")) == f"{k + 1}/3", f"{what}: TRCK {tags.get('TRCK')}")
@@ -303,19 +309,21 @@ check_split(sources[0][0], *sources[0][1:], "--gapless")
 
 # With a CUE sheet: the sheet's texts in the tags and the names; the part
 # before the sheet's first track has none of them but the album.
+# Every cut from the sheet: the tracks take its numbers, the part before its
+# first track is track 0.
 source = sources[2][0]
-tagged = split(source, os.path.join(WORK, "cue"), "--tags", "--cue", cue_path,
+tagged = split(source, os.path.join(WORK, "cue"), "--cue", cue_path,
                "--name", "%track% %performer% - %title%")
 names = [os.path.basename(t) for t in tagged]
-check(names == ["001  - .mp3", "002 Sheet Band - Intro.mp3", "003 Guest - Song_ Two_.mp3"],
+check(names == ["000  - .mp3", "001 Sheet Band - Intro.mp3", "002 Guest - Song_ Two_.mp3"],
       f"CUE names {names}")
 want = [("Whole", "Band"), ("Intro", "Sheet Band"), ("Song: Two?", "Guest")]
 for k, track in enumerate(tagged):
     tags = id3.ID3(track)
     tracks_checked += 1
     check((str(tags["TIT2"]), str(tags["TPE1"])) == want[k] and
-          str(tags["TALB"]) == "Sheet Album" and str(tags["TRCK"]) == f"{k + 1}/3",
-          f"CUE track {k + 1}: {tags.pprint()}")
+          str(tags["TALB"]) == "Sheet Album" and str(tags["TRCK"]) == f"{k}/2",
+          f"CUE track {k}: {tags.pprint()}")
     # eyeD3, a third reader, on the same tracks.
     shown = run("eyeD3", "--no-color", track)
     check(f"title: {want[k][0]}" in shown, f"CUE track {k + 1}: eyeD3 shows {shown}")
@@ -341,6 +349,33 @@ for source, expect, gone, has_picture in sources[:2]:
     with open(bare, "rb") as f:
         ref = f.read()
     check(got[id3_end(got):] == ref[id3_end(ref):], f"{what}: audio differs")
+
+# A sheet in Latin-1, as many rippers write it: the titles reach the names
+# and the tags as the characters they are.
+latin1_path = os.path.join(WORK, "latin1.cue")
+with open(latin1_path, "wb") as f:
+    f.write('PERFORMER "Bj\u00f6rk"\nTITLE "D\u00e9j\u00e0 vu"\nFILE "x.mp3" MP3\n'
+            '  TRACK 01 AUDIO\n    TITLE "Caf\u00e9 Ol\u00e9"\n    INDEX 01 00:00:00\n'
+            '  TRACK 02 AUDIO\n    TITLE "\u00dcbermut \u00bd"\n    INDEX 01 00:09:00\n'
+            .encode("latin-1"))
+tagged = split(os.path.join(FIXTURES, "cbr128_id3v1.mp3"), os.path.join(WORK, "latin1"),
+               "--cue", latin1_path, "--name", "%track% %title%")
+names = [os.path.basename(t) for t in tagged]
+titles = ["Caf\u00e9 Ol\u00e9", "\u00dcbermut \u00bd"]
+check(names == [f"00{k + 1} {t}.mp3" for k, t in enumerate(titles)], f"Latin-1 names {names!r}")
+for k, track in enumerate(tagged):
+    tracks_checked += 1
+    tags = id3.ID3(track)
+    check(str(tags.get("TIT2")) == titles[k] and str(tags.get("TPE1")) == "Bj\u00f6rk" and
+          str(tags.get("TALB")) == "D\u00e9j\u00e0 vu" and str(tags.get("TRCK")) == f"{k + 1}/2",
+          f"Latin-1 track {k + 1}: {tags.pprint()}")
+    probe = ffprobe_tags(track)
+    check(probe.get("title") == titles[k] and probe.get("track") == f"{k + 1}/2",
+          f"Latin-1 track {k + 1}: ffprobe reads {probe}")
+    with open(track, "rb") as f:
+        v1 = f.read()[-128:]
+    check(v1[3:33].rstrip(b"\0") == titles[k].encode("latin-1") and v1[126] == k + 1,
+          f"Latin-1 track {k + 1}: ID3v1 {v1!r}")
 
 print(f"{len(sources)} tagged sources, {tracks_checked} tracks read back;",
       f"{len(failures)} failures")

@@ -16,6 +16,7 @@
 
 #include "base/message_format.h"
 #include "base/messages.h"
+#include "cli/cli_messages.h"
 #include "mp3/header_frame_writer.h"
 #include "mp3/id3v2.h"
 #include "platform/file.h"
@@ -76,6 +77,16 @@ bool Opens(const std::string& path) {
 
 std::string FirstLine(const std::string& text) {
   return text.substr(0, text.find('\n'));
+}
+
+// The start of the line that a failure on `file` prints: "quarnel: FILE:
+// WHAT", then the system's reason where there is one.
+std::string Failure(const std::string& file, const std::string& what) {
+  return "quarnel: " + file + ": " + what;
+}
+
+bool StartsWith(const std::string& text, const std::string& start) {
+  return text.compare(0, start.size(), start) == 0;
 }
 
 #ifdef _WIN32
@@ -200,6 +211,12 @@ int64_t Id3v2Bytes(const std::string& bytes) {
   return 10 + size + ((bytes[5] & 0x10) ? 10 : 0);
 }
 
+// `track` without the ID3v1 tag at its end, if it has one.
+std::string WithoutId3v1(const std::string& track) {
+  const bool tagged = track.size() >= 128 && track.compare(track.size() - 128, 3, "TAG") == 0;
+  return tagged ? track.substr(0, track.size() - 128) : track;
+}
+
 // Without the separator at its end, which would escape the closing quote on
 // a Windows command line.
 std::string Folder(const TempDir& dir) {
@@ -257,10 +274,11 @@ TEST_F(CliTest, ProbeReportsTheStream) {
 
 TEST_F(CliTest, RefusedSourcesExitWithTheProbeMessage) {
   std::vector<std::pair<std::string, const char*>> cases = {
-      {"no such file.mp3", kMsgInvalidFile},
+      {"no such file.mp3", kCliCannotOpen},
+      {"not_mp3", kCliCannotOpen},  // a folder
   };
   for (const char* name : kNotMp3) {
-    cases.push_back({std::string("not_mp3") + kSep + name, kMsgInvalidFile});
+    cases.push_back({std::string("not_mp3") + kSep + name, kCliNoAudio});
   }
   TempDir out;
   for (const auto& c : cases) {
@@ -272,7 +290,8 @@ TEST_F(CliTest, RefusedSourcesExitWithTheProbeMessage) {
       }
       CliRun run = RunCli(args);
       EXPECT_EQ(run.status, 1);
-      EXPECT_EQ(FirstLine(run.err), c.second);
+      EXPECT_TRUE(StartsWith(run.err, Failure(Fixture(c.first), c.second))) << run.err;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
       EXPECT_EQ(run.out, "");
     }
   }
@@ -346,7 +365,8 @@ TEST_F(CliTest, VbrSourceSplitsWithEqualAndCueAndJoinsBack) {
     // Windows command line would keep the quote.
     std::string folder = out.path();
     folder.pop_back();
-    std::vector<std::string> args = {"split", source, "--out", folder, "--name", "%track%"};
+    std::vector<std::string> args = {"split", source, "--out", folder, "--name", "%track%",
+                                     "--no-tags"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     CliRun run = RunCli(args);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -432,6 +452,7 @@ TEST_F(CliTest, SplitTracksJoinBackIntoTheSourceAudio) {
     std::vector<std::string> args = {"split", Fixture(f.name)};
     args.insert(args.end(), c.times.begin(), c.times.end());
     if (c.equal) args.push_back("--equal");
+    args.push_back("--no-tags");
     std::string folder = out.path().substr(0, out.path().size() - 1);
     args.insert(args.end(), {"--out", folder});  // no separator at the end
     CliRun split = RunCli(args);
@@ -445,7 +466,7 @@ TEST_F(CliTest, SplitTracksJoinBackIntoTheSourceAudio) {
       tracks.push_back(out.File(base + " - " + number + ".mp3"));
       listed += tracks.back() + "\n";
     }
-    EXPECT_EQ(split.out, listed + kMsgSplitCompleted + "\n");
+    EXPECT_EQ(split.out, listed);
     ASSERT_EQ(static_cast<size_t>(std::distance(
                   fs::directory_iterator(out.path()), fs::directory_iterator())),
               c.tracks);
@@ -477,7 +498,7 @@ TEST_F(CliTest, SplitTracksJoinBackIntoTheSourceAudio) {
     join.insert(join.end(), tracks.begin(), tracks.end());
     CliRun run = RunCli(join);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, std::string(kMsgJoinCompleted) + "\n");
+    EXPECT_EQ(run.out, joined + "\n");
     EXPECT_TRUE(ReadBytes(joined) == AudioOf(f, source))
         << "the joined tracks differ from the source's audio";
   }
@@ -500,8 +521,8 @@ TEST_F(CliTest, TrailingTagsOfRealFilesAreNoAudio) {
               std::string::npos)
         << probe.out;
     TempDir out;
-    CliRun split = RunCli({"split", Fixture(name), "0:05", "0:12.50", "--out",
-                           Folder(out)});
+    CliRun split = RunCli({"split", Fixture(name), "0:05", "0:12.50", "--no-tags",
+                           "--out", Folder(out)});
     ASSERT_EQ(split.status, 0) << split.err;
     std::string base = fs::path(name).stem().string();
     std::string joined;
@@ -568,7 +589,7 @@ TEST_F(CliTest, JoinKeepsTheFirstTagAndEveryInputsAudio) {
     run = RunCli({"join", "--out", out.File("refused.mp3"), Fixture(cover.name),
                   bad});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("\n" + bad + "\n"), std::string::npos) << run.err;
+    EXPECT_TRUE(StartsWith(run.err, "quarnel: " + bad + ": ")) << run.err;
     EXPECT_FALSE(FileExists(out.File("refused.mp3")));
   }
 }
@@ -638,7 +659,7 @@ TEST_F(CliTest, OutCreatesMissingFolders) {
   run = RunCli({"join", "--out", dir.File("w") + kSep + "x.mp3",
                 Fixture("cbr128.mp3"), Fixture("source.wav")});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(FirstLine(run.err), FirstLine(kMsgJoinNotMpegAudio));
+  EXPECT_EQ(run.err, Failure(Fixture("source.wav"), kCliNoAudio) + "\n");
   EXPECT_FALSE(fs::exists(fs::u8path(dir.File("v"))));
   EXPECT_FALSE(fs::exists(fs::u8path(dir.File("w"))));
 
@@ -648,14 +669,9 @@ TEST_F(CliTest, OutCreatesMissingFolders) {
   const std::string blocked = dir.File("file") + kSep + "sub";
   run = RunCli({"split", Fixture("cbr128.mp3"), "0:05", "--out", blocked});
   EXPECT_EQ(run.status, 1);
-  std::istringstream lines(run.err);
-  std::string message, detail;
-  std::getline(lines, message);
-  std::getline(lines, detail);
-  EXPECT_EQ(message, kMsgSplitFileError);
-  EXPECT_EQ(detail.compare(0, blocked.size() + 3, blocked + kSep + ": "), 0)
-      << detail;
-  EXPECT_GT(detail.size(), blocked.size() + 3);
+  const std::string line = Failure(blocked + kSep, kCliCannotMakeFolder) + ": ";
+  EXPECT_TRUE(StartsWith(run.err, line)) << run.err;
+  EXPECT_GT(run.err.size(), line.size() + 1);
 }
 
 // A folder of one letter, relative to the current one: its parent is the
@@ -685,11 +701,10 @@ TEST_F(CliTest, TimesAtOrPastTheEndAreNamed) {
   CliRun run = RunCli({"split", Fixture("cbr128.mp3"), "0:05", "0:30",
                        "5:00", "--out", Folder(out)});
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::string length = "000:20.03)";
-  EXPECT_EQ(run.err.find("quarnel: warning: time 000:30.00 is at or past the "
-                         "end of the audio (" + length),
+  EXPECT_EQ(run.err.find(Failure(Fixture("cbr128.mp3"), "warning: time 0:30.00 is at "
+                                 "or past the end of the audio (0:20.03)")),
             0u) << run.err;
-  EXPECT_NE(run.err.find("time 005:00.00"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("time 5:00.00"), std::string::npos) << run.err;
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2);
   EXPECT_TRUE(Opens(out.File("cbr128 - 002.mp3")));
   EXPECT_FALSE(Opens(out.File("cbr128 - 003.mp3")));
@@ -703,13 +718,13 @@ TEST_F(CliTest, JoinNeverOverwritesAnInput) {
   WriteBytes(b, bytes);
   CliRun run = RunCli({"join", "--out", b, a, b});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(FirstLine(run.err),
-            FirstLine(kMsgJoinDestinationIsInput));
+  EXPECT_EQ(run.err, Failure(b, kCliDestinationIsInput) + "\n");
   EXPECT_TRUE(ReadBytes(b) == bytes) << "an input was overwritten";
 
   run = RunCli({"join", "--out", dir.File("j.mp3"), a, dir.File("gone.mp3")});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(FirstLine(run.err), FirstLine(kMsgJoinInputError));
+  EXPECT_TRUE(StartsWith(run.err, Failure(dir.File("gone.mp3"), kCliCannotRead) + ": "))
+      << run.err;
 }
 
 TEST(Cli, UsageErrorsExitWithStatus2) {
@@ -720,35 +735,35 @@ TEST(Cli, UsageErrorsExitWithStatus2) {
   } kCases[] = {
       {{}, "quarnel: no command given"},
       {{"cut", "a.mp3"}, "quarnel: unknown command 'cut'"},
-      {{"split"}, "quarnel split: no source file given"},
+      {{"split"}, "quarnel: split: no source file given"},
       {{"split", "a.mp3", "--verbose"}, "quarnel: unknown option '--verbose'"},
       {{"split", "a.mp3", long_option},
        "quarnel: unknown option '" + long_option + "'"},
       {{"split", "a.mp3", "--name"}, "quarnel: option '--name' needs a value"},
       {{"split", "a.mp3", "--equal=yes"},
        "quarnel: option '--equal' takes no value"},
-      {{"probe"}, "quarnel probe: give one file"},
-      {{"probe", "a.mp3", "b.mp3"}, "quarnel probe: give one file"},
+      {{"split", "a.mp3", "-q=1"}, "quarnel: option '-q' takes no value"},
+      {{"split", "a.mp3", "-nq"}, "quarnel: unknown option '-nq'"},
+      {{"split", "a.mp3", "--name", ""}, "quarnel: --name: empty template"},
+      {{"split", "a.mp3", "--name", "a:b"},
+       "quarnel: --name 'a:b': a file name cannot hold \\ / : * ? \" < > |"},
+      // --version only as the command.
+      {{"split", "a.mp3", "--version"}, "quarnel: unknown option '--version'"},
+      {{"--version", "split"}, "quarnel: '--version' stands alone, as the command"},
+      {{"probe"}, "quarnel: probe: give one file"},
+      {{"probe", "a.mp3", "b.mp3"}, "quarnel: probe: give one file"},
       {{"join", "--out", "d.mp3", "a.mp3"},
-       "quarnel join: give --out DEST and two or more input files"},
+       "quarnel: join: give --out DEST and two or more input files"},
       {{"join", "a.mp3", "b.mp3"},
-       "quarnel join: give --out DEST and two or more input files"},
+       "quarnel: join: give --out DEST and two or more input files"},
       {{"split", "a.mp3", "--cue"}, "quarnel: option '--cue' needs a value"},
-      {{"cue"}, "quarnel cue: give a source file and --out FILE.cue"},
+      {{"cue"}, "quarnel: cue: give a source file and --out FILE.cue"},
       {{"cue", "a.mp3", "1:00"},
-       "quarnel cue: give a source file and --out FILE.cue"},
+       "quarnel: cue: give a source file and --out FILE.cue"},
       {{"cue", "a.mp3", "--out", "a.cue"},
-       "quarnel cue: give one or more TIMEs or --cue IN"},
-      {{"split", "a.mp3", "1:00", "1:30.5"},
-       "quarnel split: ambiguous time '1:30.5': give the hundredths as two "
-       "digits (e.g. 1:30.50 or 1:30.05)"},
-      {{"cue", "a.mp3", "0:02.1", "--out", "a.cue"},
-       "quarnel cue: ambiguous time '0:02.1': give the hundredths as two "
-       "digits (e.g. 1:30.50 or 1:30.05)"},
-      {{"cue", "a.mp3", "1:00", "1:75", "--out", "a.cue"},
-       "quarnel cue: refused time '1:75': give minutes:seconds or "
-       "minutes:seconds.hundredths, seconds up to 59, not 0:00 (e.g. 4:00 or "
-       "10:00.50)"},
+       "quarnel: cue: give one or more TIMEs or --cue IN"},
+      {{"cue", "a.mp3", "1:00", "--out", "adir/"},
+       "quarnel: cue: --out 'adir/' is a folder: give FILE.cue"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.first_line);
@@ -764,8 +779,13 @@ TEST(Cli, HelpAndVersion) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "quarnel (MP3 Quarnel) " QUARNEL_VERSION "\n");
 
-  for (const char* command : {"probe", "split", "join", "cue"}) {
-    run = RunCli({command, "--help"});
+  const std::vector<std::vector<std::string>> kAsks = {
+      {"--help"}, {"-h"}, {"help"}, {"help", "split"}, {"probe", "--help"},
+      {"split", "-h"}, {"join", "--help"}, {"cue", "--help"},
+  };
+  for (const auto& ask : kAsks) {
+    SCOPED_TRACE(ask.back());
+    run = RunCli(ask);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, kCliHelp);
     EXPECT_EQ(run.err, "");
@@ -797,12 +817,14 @@ TEST_F(CliTest, SplitAddsTheSheetsTrackStartsToTheTypedTimes) {
   TempDir dir, from_sheet, typed;
   WriteBytes(dir.File("mix.cue"), kTwoFileSheet);
   CliRun run = RunCli({"split", Fixture("cbr128.mp3"), "0:08", "--cue",
-                       dir.File("mix.cue"), "--out", Folder(from_sheet)});
+                       dir.File("mix.cue"), "--no-tags", "--out", Folder(from_sheet)});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, Formatted(kMsgCueSeveralFiles, "cbr128.mp3") + "\n");
+  EXPECT_EQ(run.err, Failure(dir.File("mix.cue"), "warning: " + Formatted(kCliSheetSeveralFiles,
+                                                                          "cbr128.mp3")) +
+                         "\n");
 
   run = RunCli({"split", Fixture("cbr128.mp3"), "0:05", "0:08", "0:12.49",
-                "--out", Folder(typed)});
+                "--no-tags", "--out", Folder(typed)});
   ASSERT_EQ(run.status, 0) << run.err;
   for (const char* track : {"cbr128 - 001.mp3", "cbr128 - 002.mp3",
                             "cbr128 - 003.mp3", "cbr128 - 004.mp3"}) {
@@ -834,14 +856,12 @@ TEST_F(CliTest, SplitWithTagsRefusesATagTooLargeToCopy) {
     if (*gapless) args.push_back(gapless);
     CliRun run = RunCli(args);
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find(source + ": " +
+    EXPECT_EQ(run.err, Failure(source, kCliCannotSplit) + ": " +
                            MessageWith(kReasonTagTooLarge,
-                                       static_cast<int>(kMostId3v2Bytes >> 20))),
-              std::string::npos)
-        << run.err;
+                                       static_cast<int>(kMostId3v2Bytes >> 20)) + "\n");
     EXPECT_TRUE(fs::is_empty(out.path()));
   }
-  CliRun run = RunCli({"split", source, "0:02", "--out", Folder(out)});
+  CliRun run = RunCli({"split", source, "0:02", "--no-tags", "--out", Folder(out)});
   EXPECT_EQ(run.status, 0) << run.err;
 }
 
@@ -854,7 +874,8 @@ TEST_F(CliTest, SplitWithTagsAndTitlesFromTheSheet) {
   CliRun run = RunCli({"split", Fixture("cbr320_id3v2.mp3"), "--cue", dir.File("live.cue"),
                        "--tags", "--name", "%track% %title%", "--out", Folder(tagged)});
   ASSERT_EQ(run.status, 0) << run.err;
-  run = RunCli({"split", Fixture("cbr320_id3v2.mp3"), "0:09", "--out", Folder(plain)});
+  run = RunCli({"split", Fixture("cbr320_id3v2.mp3"), "0:09", "--no-tags", "--out",
+                Folder(plain)});
   ASSERT_EQ(run.status, 0) << run.err;
 
   const std::string names[] = {"001 \xC3\x84rger_ 1_2.mp3", "002 Zwei.mp3"};
@@ -904,7 +925,7 @@ TEST_F(CliTest, WalkedSplitsTagAndNameTheirTracks) {
     call.insert(call.end(), c.extra.begin(), c.extra.end());
     CliRun run = RunCli(call);
     ASSERT_EQ(run.status, 0) << run.err;
-    call = {"split", Fixture(c.source), "0:08", "--out", Folder(plain)};
+    call = {"split", Fixture(c.source), "0:08", "--no-tags", "--out", Folder(plain)};
     call.insert(call.end(), c.extra.begin(), c.extra.end());
     run = RunCli(call);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -923,7 +944,8 @@ TEST_F(CliTest, WalkedSplitsTagAndNameTheirTracks) {
       EXPECT_EQ(title == nullptr ? "" : FrameStrings(*title)[0], titles[k]);
       const std::string untagged =
           ReadBytes(plain.File(base + " - 00" + std::to_string(k + 1) + ".mp3"));
-      EXPECT_TRUE(track.substr(static_cast<size_t>(Id3v2Bytes(track))) == untagged);
+      EXPECT_TRUE(WithoutId3v1(track.substr(static_cast<size_t>(Id3v2Bytes(track)))) ==
+                  WithoutId3v1(untagged));
     }
     EXPECT_FALSE(FileExists(tagged.File("004 Weit Band.mp3")));
   }
@@ -946,10 +968,10 @@ TEST_F(CliTest, WalkedSplitsRefuseNamesBeforeWriting) {
     const char* message;
   } cases[] = {
       {{Fixture("vbr.mp3"), "--name", "%title% %track% %performer%"}, "same.cue",
-       kMsgSameTrackNames},
+       kCliSameNames},
       {{Fixture("cbr128.mp3"), "--gapless", "--tags", "--name", "%title% %track% %performer%"},
-       "same.cue", kMsgSameTrackNames},
-      {{Fixture("vbr.mp3"), "--name", "%track% %title%"}, "dots.cue", kMsgNameOfDots},
+       "same.cue", kCliSameNames},
+      {{Fixture("vbr.mp3"), "--name", "%track% %title%"}, "dots.cue", kCliNameOfDots},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -962,7 +984,8 @@ TEST_F(CliTest, WalkedSplitsRefuseNamesBeforeWriting) {
     }
     CliRun run = RunCli(call);
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find(std::string(c.message).substr(0, 30)), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(std::string(": ") + c.message + "\n"), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_FALSE(std::filesystem::exists(out.File("new")));
   }
 }
@@ -1011,12 +1034,11 @@ TEST_F(CliTest, RefusedSheetsStopBeforeAnythingIsWritten) {
       {"seconds.cue",
        "FILE \"a.mp3\" MP3\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n"
        "  TRACK 02 AUDIO\r\n    INDEX 01 01:61:00\r\n",
-       Formatted(kMsgCueSecondsAbove59, 5)},
+       Failure(dir.File("seconds.cue"), "line 5: seconds above 59")},
       {"start.cue",
        "FILE \"a.mp3\" MP3\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n",
-       kMsgCueNoTrackStart},
-      {"gone.cue", nullptr,
-       Formatted(kMsgCueReadError, dir.File("gone.cue"))},
+       Failure(dir.File("start.cue"), kCliSheetNoTrackStart)},
+      {"gone.cue", nullptr, Failure(dir.File("gone.cue"), kCliCannotRead)},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -1025,14 +1047,15 @@ TEST_F(CliTest, RefusedSheetsStopBeforeAnythingIsWritten) {
     CliRun run = RunCli({"split", Fixture("cbr128.mp3"), "0:05", "--cue",
                          dir.File(c.name), "--out", Folder(out)});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, c.message + "\n");
+    EXPECT_TRUE(StartsWith(run.err, c.message)) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(fs::is_empty(out.path()));
 
     run = RunCli({"cue", Fixture("cbr128.mp3"), "0:05", "--cue",
                   dir.File(c.name), "--out", out.File("new.cue")});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, c.message + "\n");
+    EXPECT_TRUE(StartsWith(run.err, c.message)) << run.err;
     EXPECT_FALSE(FileExists(out.File("new.cue")));
   }
 }
@@ -1044,14 +1067,14 @@ TEST_F(CliTest, CueRefusesWhatTheSplitPageWould) {
   WriteBytes(source, bytes);
   CliRun run = RunCli({"cue", source, "0:05", "--out", source});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, Formatted(kMsgCueReplacesSource, source) + "\n");
+  EXPECT_EQ(run.err, Failure(source, kCliSheetIsSource) + "\n");
   EXPECT_TRUE(ReadBytes(source) == bytes) << "the source was replaced";
 
   // A folder cannot be made where a file is.
   std::string unwritable = source + kSep + "song.cue";
   run = RunCli({"cue", source, "0:05", "--out", unwritable});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(FirstLine(run.err), FirstLine(Formatted(kMsgCueWriteError, unwritable)));
+  EXPECT_TRUE(StartsWith(run.err, Failure(source, kCliCannotMakeFolder) + ": ")) << run.err;
 
   // The sheet read, under another name of the same file: its titles would
   // be lost.
@@ -1061,15 +1084,251 @@ TEST_F(CliTest, CueRefusesWhatTheSplitPageWould) {
   const std::string same = dir.path() + "." + kSep + "song.cue";
   run = RunCli({"cue", source, "--cue", sheet, "--out", same});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, Formatted(kCliCueReplacesSheet, same) + "\n");
+  EXPECT_EQ(run.err, Failure(same, kCliSheetIsInput) + "\n");
   EXPECT_EQ(ReadBytes(sheet), titled);
 
   const std::string text = dir.File("notes.txt");
   WriteBytes(text, "Not an MP3 file, only a line of text.\n");
   run = RunCli({"cue", text, "0:05", "--out", dir.File("v.cue")});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, std::string(kMsgInvalidFile) + "\n");
+  EXPECT_EQ(run.err, Failure(text, kCliNoAudio) + "\n");
   EXPECT_FALSE(FileExists(dir.File("v.cue")));
 }
 
 }  // namespace
+
+// Every form a TIME takes, and what is no time, in one table: a time is
+// the whole argument. Read back from the sheet that cue writes (its REM
+// line holds the exact time).
+TEST_F(CliTest, TimeArgumentsAreWholeTimes) {
+  const struct {
+    const char* text;
+    int64_t hundredths;  // -1: refused, -2: ambiguous
+  } kCases[] = {
+      {"4:00", 24000},
+      {"0:01", 100},
+      {"10:00.50", 60050},
+      {"1:02:45", 376500},
+      {"01:30:00", 540000},
+      {"0:00:01.25", 125},
+      {"999:59.99", 5999999},
+      {"1200:00", 7200000},        // past 999 minutes
+      {"17:30:00", 6300000},       // a 17-hour recording
+      {"11930:27:52.95", 4294967295},  // the most hundredths there are
+      {"11930:27:52.96", -1},
+      {"1:30.5", -2},
+      {"1:30abc", -1},
+      {"1:30.500", -1},
+      {"4:00,8:00", -1},
+      {"1:2", -1},
+      {"4:5", -1},
+      {"1:60", -1},
+      {"1:02:60", -1},
+      {"1:60:00", -1},
+      {"0:00", -1},
+      {"0:00.00", -1},
+      {"0:00:00", -1},
+      {"4.00", -1},
+      {"400", -1},
+      {"4:", -1},
+      {":30", -1},
+      {"1:30.", -1},
+      {"1::30", -1},
+      {"1:02:03:04", -1},
+      {" 1:00", -1},
+      {"1:00 ", -1},
+      {"", -1},
+  };
+  TempDir dir;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string("'") + c.text + "'");
+    const std::string sheet = dir.File("t.cue");
+    RemoveFile(sheet);
+    CliRun run = RunCli({"cue", Fixture("cbr128.mp3"), c.text, "-q", "--out", sheet});
+    if (c.hundredths < 0) {
+      EXPECT_EQ(run.status, 2);
+      EXPECT_EQ(FirstLine(run.err),
+                "quarnel: " + Formatted(c.hundredths == -2 ? kCliAmbiguousTime : kCliRefusedTime,
+                                        c.text));
+      EXPECT_FALSE(FileExists(sheet));
+      continue;
+    }
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    const uint64_t h = static_cast<uint64_t>(c.hundredths);
+    char rem[64];
+    snprintf(rem, sizeof rem, "REM QUARNEL_TIME %03llu:%02llu.%02llu",
+             static_cast<unsigned long long>(h / 6000),
+             static_cast<unsigned long long>(h / 100 % 60),
+             static_cast<unsigned long long>(h % 100));
+    EXPECT_NE(ReadText(sheet).find(rem), std::string::npos) << ReadText(sheet);
+  }
+}
+
+// -n refuses a job before it writes anything when a file it would write is
+// there; -q leaves the list of written files out.
+TEST_F(CliTest, NoClobberAndQuiet) {
+  TempDir dir;
+  const std::string source = Fixture("cbr128.mp3");
+  const std::string out = Folder(dir);
+  WriteBytes(dir.File("cbr128 - 002.mp3"), "someone's");
+  CliRun run = RunCli({"split", source, "0:05", "0:10", "-n", "--out", out});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, Failure(dir.File("cbr128 - 002.mp3"), kCliExists) + "\n");
+  EXPECT_FALSE(FileExists(dir.File("cbr128 - 001.mp3")));
+  EXPECT_EQ(ReadBytes(dir.File("cbr128 - 002.mp3")), "someone's");
+
+  run = RunCli({"split", source, "0:05", "0:10", "-q", "--out", out});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(ReadBytes(dir.File("cbr128 - 002.mp3")), "someone's");
+
+  const std::string joined = dir.File("j.mp3");
+  WriteBytes(joined, "mine");
+  run = RunCli({"join", "--no-clobber", "--out", joined, source, source});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, Failure(joined, kCliExists) + "\n");
+  EXPECT_EQ(ReadBytes(joined), "mine");
+  run = RunCli({"join", "--quiet", "--out", joined, source, source});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+
+  const std::string sheet = dir.File("s.cue");
+  WriteBytes(sheet, "mine");
+  run = RunCli({"cue", source, "0:05", "-n", "--out", sheet});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, Failure(sheet, kCliExists) + "\n");
+  EXPECT_EQ(ReadBytes(sheet), "mine");
+}
+
+// Titles that Windows would take for a device get a '_' in front, on every
+// system, and the split goes through (under Wine too).
+TEST_F(CliTest, DeviceNamesInTitlesAreMadeSafe) {
+  TempDir dir, out;
+  WriteBytes(dir.File("devices.cue"),
+             "FILE \"x.mp3\" MP3\n"
+             "TRACK 01 AUDIO\nTITLE \"Con.Fuoco\"\nINDEX 01 00:00:00\n"
+             "TRACK 02 AUDIO\nTITLE \"Nul.Point\"\nINDEX 01 00:04:00\n"
+             "TRACK 03 AUDIO\nTITLE \"aux\"\nINDEX 01 00:08:00\n"
+             "TRACK 04 AUDIO\nTITLE \"COM1 .x\"\nINDEX 01 00:12:00\n"
+             "TRACK 05 AUDIO\nTITLE \"Lpt1\"\nINDEX 01 00:16:00\n");
+  CliRun run = RunCli({"split", Fixture("cbr128.mp3"), "--cue", dir.File("devices.cue"),
+                       "--name", "%title%.%track%", "--out", Folder(out)});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char* name : {"_Con.Fuoco.001.mp3", "_Nul.Point.002.mp3", "_aux.003.mp3",
+                           "_COM1 .x.004.mp3", "_Lpt1.005.mp3"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(Opens(out.File(name)));
+    EXPECT_GT(ReadBytes(out.File(name)).size(), 1000u);
+  }
+}
+
+// Tokens count in the template only: a folder named with one, and a title
+// that holds one, stay as they are.
+TEST_F(CliTest, TokensCountInTheTemplateOnly) {
+  TempDir dir;
+  WriteBytes(dir.File("t.cue"),
+             "FILE \"x.mp3\" MP3\nTRACK 01 AUDIO\nTITLE \"Mix %track%\"\nINDEX 01 00:00:00\n"
+             "TRACK 02 AUDIO\nTITLE \"B\"\nINDEX 01 00:10:00\n");
+  const std::string folder = dir.File("x%track%");
+  CliRun run = RunCli({"split", Fixture("cbr128.mp3"), "--cue", dir.File("t.cue"),
+                       "--name", "%title% %track%", "--out", folder});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Opens(folder + kSep + "Mix %track% 001.mp3"));
+  EXPECT_TRUE(Opens(folder + kSep + "B 002.mp3"));
+}
+
+// More than 999 tracks: every number gets four digits, so that a shell's
+// glob lists the tracks in their order, and a join of that glob gives the
+// source back.
+TEST_F(CliTest, ThousandsOfTracksSortInTheirOrder) {
+  TempDir dir;
+  const std::string source = dir.File("long.mp3");
+  std::vector<std::string> join = {"join", "-q", "--out", source};
+  for (int i = 0; i < 60; ++i) join.push_back(Fixture("cbr128.mp3"));
+  ASSERT_EQ(RunCli(join).status, 0);  // 60 x 20 s
+  const std::string out = dir.File("t");
+  CliRun run = RunCli({"split", source, "0:01", "--equal", "--no-tags", "-q",
+                       "--name", "x - %track%", "--out", out});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(fs::u8path(out))) {
+    names.push_back(entry.path().filename().u8string());
+  }
+  std::sort(names.begin(), names.end());  // byte order, as a glob in C
+  ASSERT_GT(names.size(), 1200u);
+  for (size_t k = 0; k < names.size(); ++k) {
+    char expect[32];
+    snprintf(expect, sizeof expect, "x - %04zu.mp3", k + 1);
+    ASSERT_EQ(names[k], expect);
+  }
+#ifndef _WIN32
+  // A shell's own glob, in the C locale and in the user's.
+  const std::string listed = out + "/listed";
+  ASSERT_EQ(system(("cd " + Quote(out) + " && printf '%s\\n' *.mp3 > " + Quote(listed)).c_str()), 0);
+  std::string expect;
+  for (const std::string& name : names) expect += name + "\n";
+  EXPECT_EQ(ReadText(listed), expect);
+#endif
+}
+
+// A sheet read by cue keeps its texts in the sheet written, and cannot be
+// the sheet written.
+TEST_F(CliTest, CueKeepsTheTextsOfTheSheetItReads) {
+  TempDir dir;
+  const std::string in = dir.File("in.cue");
+  WriteBytes(in, "PERFORMER \"Band\"\nTITLE \"Live\"\nFILE \"x.mp3\" MP3\n"
+                 "TRACK 01 AUDIO\nTITLE \"First\"\nINDEX 01 00:00:00\n"
+                 "TRACK 02 AUDIO\nTITLE \"Second\"\nPERFORMER \"Guest\"\nINDEX 01 00:05:00\n");
+  const std::string out = dir.File("out.cue");
+  CliRun run = RunCli({"cue", Fixture("cbr128.mp3"), "--cue", in, "0:12", "--out", out});
+  ASSERT_EQ(run.status, 0) << run.err;
+  CueImport back;
+  std::string error;
+  ASSERT_TRUE(ParseCueSheet(ReadBytes(out), &back, &error)) << error;
+  EXPECT_EQ(back.album_title, "Live");
+  ASSERT_EQ(back.tracks.size(), 3u);
+  EXPECT_EQ(back.tracks[0].title, "First");
+  EXPECT_EQ(back.tracks[0].performer, "Band");
+  EXPECT_EQ(back.tracks[1].title, "Second");
+  EXPECT_EQ(back.tracks[1].performer, "Guest");
+  EXPECT_EQ(back.tracks[2].title, "Track 03");  // the typed time's
+
+  const std::string bytes = ReadBytes(in);
+  run = RunCli({"cue", Fixture("cbr128.mp3"), "--cue", in, "0:12", "--out", in});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, Failure(in, kCliSheetIsInput) + "\n");
+  EXPECT_EQ(ReadBytes(in), bytes);
+}
+
+// --name takes its value as it is, even "--version"; --version and --help
+// stand alone only as the command.
+TEST_F(CliTest, OptionValuesAreNeverOptions) {
+  TempDir out;
+  CliRun run = RunCli({"split", Fixture("cbr128.mp3"), "0:05", "--name", "--version",
+                       "--out", Folder(out)});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Opens(out.File("--version001.mp3")));
+  EXPECT_TRUE(Opens(out.File("--version002.mp3")));
+}
+
+// With cuts from a sheet only, the tracks take its numbers: the part before
+// its first track is track 0.
+TEST_F(CliTest, SheetNumbersTheTracks) {
+  TempDir dir, out;
+  WriteBytes(dir.File("live.cue"),
+             "PERFORMER \"Band\"\nFILE \"x.mp3\" MP3\n"
+             "TRACK 01 AUDIO\nTITLE \"First\"\nINDEX 01 00:04:00\n"
+             "TRACK 02 AUDIO\nTITLE \"Second\"\nINDEX 01 00:10:00\n");
+  CliRun run = RunCli({"split", Fixture("cbr128.mp3"), "--cue", dir.File("live.cue"),
+                       "--name", "%track% %performer% - %title%", "--out", Folder(out)});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const char* const names[] = {"000  - .mp3", "001 Band - First.mp3", "002 Band - Second.mp3"};
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(names[k]);
+    Id3v2Tag tag;
+    ASSERT_TRUE(ParseId3v2(ReadBytes(out.File(names[k])), &tag));
+    EXPECT_EQ(FrameStrings(*FindFrame(tag, "TRCK"))[0], std::to_string(k) + "/2");
+  }
+}

@@ -227,21 +227,22 @@ TEST(CueImport, ReadsTheSheetsThatRippersAndPlayersWrite) {
   }
 }
 
-TEST(CueImport, NameInTheSystemCodePageComesOutAsUtf8) {
-  // 0xE9 alone is no UTF-8: "Café" in a Western code page.
+TEST(CueImport, SheetThatIsNoUtf8IsReadAsWindows1252) {
+  // 0xE9 alone is no UTF-8: "Café" in Latin-1; 0x93 and 0x94 are the curly
+  // quotes of Windows-1252.
   CueImport got;
   std::string error;
-  ASSERT_TRUE(ParseCueSheet("FILE \"Caf\xE9.mp3\" MP3\nTRACK 02 AUDIO\n"
+  ASSERT_TRUE(ParseCueSheet("FILE \"Caf\xE9 \x93x\x94.mp3\" MP3\nTRACK 02 AUDIO\n"
                             "INDEX 01 00:01:00\n",
                             &got, &error));
-  EXPECT_EQ(NativeToUtf8("Caf\xE9.mp3"), got.file_name);
+  EXPECT_EQ("Caf\xC3\xA9 \xE2\x80\x9Cx\xE2\x80\x9D.mp3", got.file_name);
   EXPECT_EQ(std::vector<uint32_t>{100}, got.times);
 }
 
 TEST(CueImport, KeepsTitlesAndPerformers) {
   CueImport got;
   std::string error;
-  // Out of order, in the system code page, a title without quotes, a
+  // Out of order, in Latin-1, a title without quotes, a
   // track without a start and one in a second FILE.
   ASSERT_TRUE(ParseCueSheet(
       "PERFORMER \"Band\"\n"
@@ -256,7 +257,7 @@ TEST(CueImport, KeepsTitlesAndPerformers) {
       "FILE \"other.mp3\" MP3\n"
       "  TRACK 05 AUDIO\n    TITLE \"Elsewhere\"\n    INDEX 01 00:00:00\n",
       &got, &error)) << error;
-  EXPECT_EQ(NativeToUtf8("Caf\xE9 Live"), got.album_title);
+  EXPECT_EQ("Caf\xC3\xA9 Live", got.album_title);
   ASSERT_EQ(3u, got.tracks.size());
   EXPECT_EQ(6000u, got.tracks[0].start);
   EXPECT_EQ("First \"quoted\"", got.tracks[0].title);
@@ -264,6 +265,11 @@ TEST(CueImport, KeepsTitlesAndPerformers) {
   EXPECT_EQ("Second", got.tracks[1].title);
   EXPECT_EQ("Band", got.tracks[1].performer);
   EXPECT_EQ("", got.tracks[2].performer);  // its own, even if empty
+  // Each keeps the number of its TRACK line, in whatever order they come.
+  EXPECT_EQ(1, got.tracks[0].number);
+  EXPECT_EQ(2, got.tracks[1].number);
+  EXPECT_EQ(4, got.tracks[2].number);
+  EXPECT_EQ("Band", got.album_performer);
   EXPECT_EQ(&got.tracks[1], CueTrackStartingAt(got.tracks, 30000));
   EXPECT_EQ(nullptr, CueTrackStartingAt(got.tracks, 0));
 

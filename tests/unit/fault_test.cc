@@ -29,6 +29,7 @@
 
 #include "base/message_format.h"
 #include "base/messages.h"
+#include "cli/cli_messages.h"
 #include "join/join_engine.h"
 #include "platform/file.h"
 #include "split/split_engine.h"
@@ -109,18 +110,6 @@ bool CanRunAsNobody() {
          system((std::string(kAsNobody) + " true 2>/dev/null").c_str()) == 0;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return lines;
-}
-
 // A source of 1000 frames (417 KB) and a tag, split at 0:05 and 0:20: tracks
 // of about 80, 240 and 100 KB.
 class FaultTest : public testing::Test {
@@ -151,7 +140,8 @@ class FaultTest : public testing::Test {
   }
 
   std::vector<std::string> Split(const std::string& folder) const {
-    return {"split", source_, "0:05", "0:20", "--out", folder};
+    // The desktop program's bytes, which RunSplit writes too.
+    return {"split", source_, "0:05", "0:20", "--no-tags", "--out", folder};
   }
   std::vector<std::string> Join(const std::string& dest) const {
     std::vector<std::string> args = {"join", "--out", dest};
@@ -227,10 +217,7 @@ TEST_F(FaultTest, DiskFillsDuringASplit) {
       CliRun run = Quarnel(args, limit.blocks ? FileSizeLimit(limit.blocks) : "");
       EXPECT_EQ(run.status, 1);
       const int failed = *walked && limit.tmpfs_size && !FileExists(Track(1)) ? 1 : 2;
-      EXPECT_EQ(Lines(run.err),
-                std::vector<std::string>(
-                    {kMsgSplitFileError, Track(failed) + ": " + limit.reason}));
-      EXPECT_EQ(run.out.find(kMsgSplitCompleted), std::string::npos);
+      EXPECT_EQ(run.err, "quarnel: " + Track(failed) + ": cannot write: " + limit.reason + "\n");
       ExpectWholeTracks(failed - 1);
       EXPECT_EQ(Changed(before, {"out", "out/s - 001.mp3"}),
                 std::set<std::string>());
@@ -253,8 +240,8 @@ TEST_F(FaultTest, DiskFillsDuringAJoin) {
     CliRun run =
         Quarnel(Join(dest), limit.blocks ? FileSizeLimit(limit.blocks) : "");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, MessageWith(kMsgJoinWriteError, dest, limit.reason) + "\n");
-    EXPECT_EQ(run.out.find(kMsgJoinCompleted), std::string::npos);
+    EXPECT_EQ(run.err, "quarnel: " + dest + ": cannot write: " + limit.reason + "\n");
+    EXPECT_EQ(run.out, "");
     // A failed join leaves no destination.
     EXPECT_FALSE(FileExists(dest));
     EXPECT_EQ(Changed(before, {}), std::set<std::string>());
@@ -277,13 +264,10 @@ TEST_F(FaultTest, FoldersAndFilesTheUserMayNotWriteOrRead) {
     const FolderSnapshot before = TakeSnapshot(dir_.path());
     CliRun run = Quarnel(Split(out_), kAsNobody);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(Lines(run.err),
-              std::vector<std::string>(
-                  {kMsgSplitFileError, Track(1) + ": Permission denied"}));
+    EXPECT_EQ(run.err, "quarnel: " + Track(1) + ": cannot write: Permission denied\n");
     run = Quarnel(Join(dest), kAsNobody);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err,
-              MessageWith(kMsgJoinCreateError, dest, "Permission denied") + "\n");
+    EXPECT_EQ(run.err, "quarnel: " + dest + ": cannot write: Permission denied\n");
     EXPECT_EQ(Changed(before, {}), std::set<std::string>());
   }
   {
@@ -294,9 +278,7 @@ TEST_F(FaultTest, FoldersAndFilesTheUserMayNotWriteOrRead) {
     const FolderSnapshot before = TakeSnapshot(dir_.path());
     CliRun run = Quarnel(Split(out_), kAsNobody);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(Lines(run.err),
-              std::vector<std::string>(
-                  {kMsgSplitFileError, Track(2) + ": Permission denied"}));
+    EXPECT_EQ(run.err, "quarnel: " + Track(2) + ": cannot write: Permission denied\n");
     EXPECT_EQ(ReadBytes(Track(1)), reference_[0]);
     EXPECT_EQ(ReadBytes(Track(2)), "someone else's file");
     EXPECT_FALSE(FileExists(Track(3)));
@@ -308,8 +290,7 @@ TEST_F(FaultTest, FoldersAndFilesTheUserMayNotWriteOrRead) {
     const FolderSnapshot before = TakeSnapshot(dir_.path());
     CliRun run = Quarnel(Join(dest), kAsNobody);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, MessageWith(kMsgJoinInputError, inputs_[1],
-                                   "Permission denied") + "\n");
+    EXPECT_EQ(run.err, "quarnel: " + inputs_[1] + ": cannot read: Permission denied\n");
     EXPECT_FALSE(FileExists(dest));
     EXPECT_EQ(Changed(before, {}), std::set<std::string>());
   }
@@ -691,7 +672,7 @@ TEST_F(FaultTest, CueSheetThatCannotBeWrittenKeepsTheOldOne) {
   // A sheet of 1.5 KB, its messages within a limit of 512 bytes.
   const std::string sheet = out_ + "/s.cue";
   std::vector<std::string> args = {"cue", source_, "--out", sheet};
-  for (int t = 1; t <= 20; ++t) args.push_back("0:" + std::to_string(t));
+  for (int t = 1; t <= 20; ++t) args.push_back((t < 10 ? "0:0" : "0:") + std::to_string(t));
   const DiskLimit kLimits[] = {
       {"file size limit", nullptr, 1, "File too large"},
       {"full file system", "size=64k", 0, "No space left on device"},
@@ -714,8 +695,7 @@ TEST_F(FaultTest, CueSheetThatCannotBeWrittenKeepsTheOldOne) {
     const FolderSnapshot before = TakeSnapshot(dir_.path());
     CliRun run = Quarnel(args, limit.blocks ? FileSizeLimit(limit.blocks) : "");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, MessageWith(kMsgCueWriteError, sheet) + "\n" + sheet +
-                           ": " + limit.reason + "\n");
+    EXPECT_EQ(run.err, "quarnel: " + sheet + ": cannot write: " + limit.reason + "\n");
     EXPECT_EQ(Changed(before, {}), std::set<std::string>());
   }
 }

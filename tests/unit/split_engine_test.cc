@@ -668,7 +668,13 @@ TEST_F(SplitEngineTest, TagsAndTitlesPerTrack) {
     EXPECT_EQ(FrameStrings(*FindFrame(tag, "TPE1"))[0], performers[k]);
     EXPECT_EQ(FrameStrings(*FindFrame(tag, "TALB"))[0], "Album");
     EXPECT_EQ(FindFrame(tag, "TLEN"), nullptr);
-    EXPECT_EQ(track.substr(track.size() - 128), s.tag);
+    // The source's ID3v1 tag with the track's number and the sheet's
+    // title, in Latin-1 ('?' for what it lacks).
+    std::string id3v1 = s.tag;
+    if (k == 1) id3v1.replace(3, 11, std::string("Caf\xE9: One?\0\0", 11));
+    if (k == 2) id3v1.replace(3, 4, std::string("Two\0", 4));
+    id3v1[126] = static_cast<char>(k + 1);
+    EXPECT_EQ(track.substr(track.size() - 128), id3v1);
     audio += track.substr(tag_size, track.size() - tag_size - 128);
   }
   EXPECT_TRUE(audio == s.bytes.substr(s.first_frame, s.audio_end - s.first_frame));

@@ -60,9 +60,20 @@ static const NameCase kWindowsCases[] = {
      "D:\\Tracks\\Song - 001.mp3"},
     {"%file% - %track%", 0, "C:\\Audio\\Song", nullptr, "D:\\Tracks\\Song - 001.mp3"},
     {"%file% - %track%", 0, "C:\\Audio\\.mp3", nullptr, "D:\\Tracks\\ - 001.mp3"},
-    // The base name goes in before "%track%" is looked for.
+    // Tokens count in the template only: not in what a token puts in, nor
+    // in the folder.
     {"%file% - %track%", 0, "C:\\Audio\\%track% x.mp3", nullptr,
-     "D:\\Tracks\\001 x - %track%.mp3"},
+     "D:\\Tracks\\%track% x - 001.mp3"},
+    {"%file% - %track%", 0, nullptr, "D:\\x%track%\\%file%\\",
+     "D:\\x%track%\\%file%\\Live Set - 001.mp3"},
+    // Names that Windows keeps for devices, before the first point.
+    {"Con.Fuoco", 0, nullptr, nullptr, "D:\\Tracks\\_Con.Fuoco001.mp3"},
+    {"nul .x %track%", 0, nullptr, nullptr, "D:\\Tracks\\_nul .x 001.mp3"},
+    {"%track%", 0, nullptr, nullptr, "D:\\Tracks\\001.mp3"},
+    {"Com1", 0, nullptr, nullptr, "D:\\Tracks\\Com1001.mp3"},
+    {"LPT9.%track%", 0, nullptr, nullptr, "D:\\Tracks\\_LPT9.001.mp3"},
+    {"CONOUT$.%track%", 0, nullptr, nullptr, "D:\\Tracks\\_CONOUT$.001.mp3"},
+    {"Console.%track%", 0, nullptr, nullptr, "D:\\Tracks\\Console.001.mp3"},
 };
 
 TEST(BuildTrackFileName, WindowsPaths) {

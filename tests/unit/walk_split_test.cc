@@ -418,7 +418,11 @@ TEST(WalkSplitTest, TaggedTracksCountTheTracksTheWalkMade) {
       EXPECT_EQ(FrameStrings(*FindFrame(tag, "TRCK"))[0], std::to_string(k + 1) + "/3");
       const size_t size = 10 + (static_cast<size_t>(track[6]) << 21 | track[7] << 14 |
                                 track[8] << 7 | track[9]);
-      EXPECT_TRUE(track.substr(size) == ReadBytes(plain.File(name)));
+      // The same bytes but for the ID3v1 tag, which holds the number.
+      const std::string untagged = ReadBytes(plain.File(name));
+      EXPECT_TRUE(track.substr(size, track.size() - size - 128) ==
+                  untagged.substr(0, untagged.size() - 128));
+      EXPECT_EQ(track[track.size() - 2], static_cast<char>(k + 1));
     }
   }
 }

@@ -1,0 +1,254 @@
+#ifndef QUARNEL_CLI_CLI_MESSAGES_H_
+#define QUARNEL_CLI_CLI_MESSAGES_H_
+
+// Every text of the command-line tool. A failure is one line on standard
+// error, "quarnel: FILE: WHAT[: REASON]", where REASON is the system's
+// when there is one; the texts below are the WHATs.
+
+#include "base/version.h"
+
+constexpr char kCliVersion[] = "quarnel (" QUARNEL_NAME ") " QUARNEL_VERSION;
+constexpr char kCliHelp[] =
+    "Usage:\n"
+    "  quarnel probe FILE\n"
+    "  quarnel split SOURCE [TIME ...] [--cue FILE] [--equal] [--gapless]\n"
+    "                [--name TEMPLATE] [--out DIR] [--no-tags] [-n] [-q]\n"
+    "  quarnel join --out DEST [--gapless] [-n] [-q] INPUT INPUT [INPUT ...]\n"
+    "  quarnel cue SOURCE [TIME ...] [--cue IN] [-n] [-q] --out FILE.cue\n"
+    "  quarnel --help | -h | help | --version\n"
+    "\n"
+    "Cuts an MP3 into numbered tracks without decoding, and joins MP3 files\n"
+    "into one. The companion of the " QUARNEL_NAME " desktop program, for\n"
+    "batch use; unlike it, it also takes variable-bit-rate sources, makes\n"
+    "gapless tracks, and numbers and titles the tracks in their tags.\n"
+    "\n"
+    "A TIME is an offset from the start of the audio, the whole argument one\n"
+    "of M:SS, M:SS.hh, H:MM:SS or H:MM:SS.hh (\"4:00\", \"10:00.50\",\n"
+    "\"1:02:45\"; hundredths as two digits), in any order.\n"
+    "\n"
+    "probe  Shows the bit rate, bitrate index, first frame offset, ID3v1 tag\n"
+    "       and audio length of FILE; of a variable-bit-rate FILE the average\n"
+    "       bit rate and the number of frames in place of the index, as its\n"
+    "       header frame gives them, or else estimated from frames sampled\n"
+    "       across the audio. It reads a small part of FILE. When FILE has a\n"
+    "       LAME header and its header frame counts the frames, also the\n"
+    "       decoded length that players show and gapless TIMEs count: the\n"
+    "       frames' length less the encoder's delay and padding.\n"
+    "split  Writes one track per span between the TIMEs. Without a TIME: one\n"
+    "       track of the whole audio. A TIME at or past the end of the audio\n"
+    "       is named in a warning. Each written track is listed on standard\n"
+    "       output.\n"
+    "         --cue FILE       adds the track starts of the CUE sheet FILE to\n"
+    "                          the TIMEs: INDEX 01 of every track of the\n"
+    "                          first FILE, but for one at 0; CD frames\n"
+    "                          (1/75 s) rounded to the nearest hundredth.\n"
+    "                          When every cut comes from the sheet, the\n"
+    "                          tracks take the sheet's numbers, and the audio\n"
+    "                          before its first track is track 0. Sheets are\n"
+    "                          read as UTF-8 when they are, else as\n"
+    "                          Windows-1252 (Latin-1)\n"
+    "         --equal          every track as long as the smallest TIME\n"
+    "         --gapless        tracks that decode, in a player that reads the\n"
+    "                          LAME header (ffmpeg, foobar2000, iTunes,\n"
+    "                          Rockbox), to exactly the source's samples from\n"
+    "                          their TIME to the next: TIMEs count from the\n"
+    "                          first sample the source plays (after its\n"
+    "                          encoder delay; a --cue track at the sample\n"
+    "                          nearest its INDEX). Each track starts with the\n"
+    "                          frames its first samples need, the first of\n"
+    "                          them rebuilt to hold its own main data (the\n"
+    "                          bit reservoir: the same bits, at a higher bit\n"
+    "                          rate where needed), and a header frame whose\n"
+    "                          LAME header says how many samples to skip and\n"
+    "                          to drop; a player that ignores it plays those\n"
+    "                          repeated frames, about 50 ms, at each track\n"
+    "                          start. The header keeps the source's encoder\n"
+    "                          name, or names \"" "LAME3.100" "\" when the\n"
+    "                          source has none that players know. A track\n"
+    "                          whose first frame cannot be rebuilt and whose\n"
+    "                          frames reach back further than the header can\n"
+    "                          skip is named: its start is then not\n"
+    "                          sample-exact. So is a track shorter than a\n"
+    "                          frame that ends in the frame where its start's\n"
+    "                          skip ends: ffmpeg plays the rest of that frame\n"
+    "                          (mpg123 does not).\n"
+    "         --name TEMPLATE  track names: %file% is the source's name,\n"
+    "                          %track% the track number (three digits, more\n"
+    "                          when there are more than 999 tracks), %title%\n"
+    "                          and %performer% the TITLE and PERFORMER of the\n"
+    "                          --cue track that the track begins at (the\n"
+    "                          sheet's PERFORMER where the track has none);\n"
+    "                          they give nothing (\"\") for a track without\n"
+    "                          them, such as one before the sheet's first\n"
+    "                          track, and without --cue. Tokens count in\n"
+    "                          TEMPLATE only, not in what they put in. In\n"
+    "                          them, \\ / : * ? \" < > | and control\n"
+    "                          characters become _; a name that Windows keeps\n"
+    "                          for a device (CON, NUL, COM1, ...) gets a _ in\n"
+    "                          front. A title or performer of dots only, or\n"
+    "                          two tracks of one name, refuse the split\n"
+    "                          (names compared regardless of case). \".mp3\"\n"
+    "                          is added (default \"%file% - %track%\")\n"
+    "         --out DIR        folder for the tracks (default: the source's),\n"
+    "                          made when missing\n"
+    "         --no-tags        tracks as the desktop program writes them: no\n"
+    "                          ID3v2 tag, each ending with the source's ID3v1\n"
+    "                          tag as it is. Without it every track begins\n"
+    "                          with an ID3v2.4 tag: the source's ID3v2 frames\n"
+    "                          (v2.2 and v2.3 converted), or without them its\n"
+    "                          APE and ID3v1 fields, less the frames that\n"
+    "                          would be wrong on a part (length, chapters and\n"
+    "                          timed frames, seek data, ReplayGain, iTunes\n"
+    "                          gapless data); the track number as n/N; with\n"
+    "                          --cue, the track's TITLE and PERFORMER and the\n"
+    "                          sheet's TITLE as album. The source's ID3v1\n"
+    "                          tag, when it has one, ends every track with\n"
+    "                          the track's number and title. A source tag of\n"
+    "                          more than 64 MiB or 65,536 frames is refused.\n"
+    "                          Tracks of a variable-bit-rate source, and\n"
+    "                          gapless ones, go in place once their number\n"
+    "                          is known: at the end of the walk, or sooner\n"
+    "                          when it counts the frames beside it\n"
+    "         --tags           the default, kept for older scripts\n"
+    "       A variable-bit-rate source is cut at the first frame at or after\n"
+    "       each TIME, frame durations counted from its first frame. Its\n"
+    "       tracks, and gapless ones, each open with a header frame of their\n"
+    "       own that gives the track's length and seek table (after the\n"
+    "       ID3v2 tag). The tracks after the first have no LAME header and\n"
+    "       leave the frame count out (a decoder would take either as a\n"
+    "       reason to skip its first 529 samples), so that no sample is lost\n"
+    "       at a cut; the last track then plays the source's padding, as a\n"
+    "       track of a constant-bit-rate source does.\n"
+    "join   Writes the audio of the INPUTs in the given order into DEST, after\n"
+    "       the first INPUT's ID3v2 tag; their other tags and header frames are\n"
+    "       left out. The INPUTs must be MPEG audio of one version, layer,\n"
+    "       sampling frequency and channel count. DEST's folder is made when\n"
+    "       missing; an existing DEST is replaced once the join is done. When\n"
+    "       the INPUTs' bit rates differ, DEST opens with a header frame for\n"
+    "       the whole stream. The first INPUT's ID3v2 tag loses the frames\n"
+    "       that describe that INPUT alone, as a split's tags leave them out\n"
+    "       of a track.\n"
+    "         --gapless        the INPUTs are tracks of split --gapless: the\n"
+    "                          frames each repeats of the one before are left\n"
+    "                          out, so that DEST decodes to the source again;\n"
+    "                          INPUTs where that cannot be done are joined as\n"
+    "                          they are and named\n"
+    "cue    Writes a CUE sheet on SOURCE (which must be an MP3 that split\n"
+    "       takes) to FILE.cue, replacing it if it exists: one TRACK per TIME\n"
+    "       and per track start of the sheet IN, each with its exact time in a\n"
+    "       REM line, so that --cue reads the same times back. The tracks of\n"
+    "       IN keep its TITLEs and PERFORMERs; FILE.cue cannot be IN.\n"
+    "\n"
+    "  -n, --no-clobber        refuse the job, before anything is written,\n"
+    "                          when a file that it would write exists\n"
+    "  -q, --quiet             do not list the written files\n"
+    "  -h, --help              this text, also after a command\n"
+    "\n"
+    "Ctrl-C stops after the track or input in progress; a second one stops\n"
+    "at once.\n"
+    "Exit status: 0 done, 1 refused or failed, 2 usage error (nothing\n"
+    "written), 130 stopped.\n";
+constexpr char kCliTryHelp[] = "Try 'quarnel --help'.";
+
+// Usage errors: "quarnel: " and the text.
+constexpr char kCliNoCommand[] = "no command given";
+constexpr char kCliUnknownCommand[] = "unknown command '%s'";
+constexpr char kCliUnknownOption[] = "unknown option '%s'";
+constexpr char kCliMissingValue[] = "option '%s' needs a value";
+constexpr char kCliFlagWithValue[] = "option '%s' takes no value";
+constexpr char kCliOnlyAsCommand[] = "'%s' stands alone, as the command";
+constexpr char kCliProbeArguments[] = "probe: give one file";
+constexpr char kCliSplitNoSource[] = "split: no source file given";
+constexpr char kCliRefusedTime[] =
+    "'%s' is no time: give M:SS, M:SS.hh, H:MM:SS or H:MM:SS.hh, above 0 "
+    "(e.g. 4:00, 10:00.50, 1:02:45)";
+constexpr char kCliAmbiguousTime[] =
+    "'%s' is ambiguous: give the hundredths as two digits (e.g. 1:30.50 or "
+    "1:30.05)";
+constexpr char kCliEmptyName[] = "--name: empty template";
+constexpr char kCliRefusedName[] =
+    "--name '%s': a file name cannot hold \\ / : * ? \" < > |";
+constexpr char kCliCueArguments[] = "cue: give a source file and --out FILE.cue";
+constexpr char kCliCueOutIsFolder[] = "cue: --out '%s' is a folder: give FILE.cue";
+constexpr char kCliCueNoTimes[] = "cue: give one or more TIMEs or --cue IN";
+constexpr char kCliJoinArguments[] =
+    "join: give --out DEST and two or more input files";
+
+// Failures: the WHAT after "quarnel: FILE: ".
+constexpr char kCliCannotOpen[] = "cannot open";
+constexpr char kCliCannotRead[] = "cannot read";
+constexpr char kCliCannotSplit[] = "cannot split";  // the source, read or refused
+constexpr char kCliCannotWrite[] = "cannot write";
+constexpr char kCliCannotMakeFolder[] = "cannot make the folder";
+constexpr char kCliExists[] = "exists (-n: nothing written)";
+constexpr char kCliNoAudio[] = "no MPEG audio stream found";
+constexpr char kCliNotLayer3[] = "not MPEG Layer III audio (Layer I or II)";
+constexpr char kCliFreeFormat[] =
+    "free-format stream (its frames name no bit rate)";
+constexpr char kCliNameTooLong[] = "file name longer than 259 characters";
+constexpr char kCliNameOfDots[] =
+    "a title or performer of dots only makes no file name";
+constexpr char kCliSameNames[] =
+    "two tracks would get this name (put %track% in --name)";
+constexpr char kCliNameIsSource[] = "a track would replace the source";
+constexpr char kCliDestinationIsInput[] = "the destination is also an input";
+constexpr char kCliFormatDiffers[] =
+    "audio differs from the first input's in MPEG version, layer, sampling "
+    "frequency or channels";
+constexpr char kCliSheetIsSource[] = "the sheet would replace the source";
+constexpr char kCliSheetIsInput[] = "the sheet would replace the sheet it reads";
+constexpr char kCliNoCueTimes[] = "no track times to write";
+constexpr char kCliSheetTooLarge[] = "too large to be a CUE sheet";
+constexpr char kCliSheetBadIndex[] = "line %d: INDEX not written as INDEX nn mm:ss:ff";
+constexpr char kCliSheetSeconds[] = "line %d: seconds above 59";
+constexpr char kCliSheetFrames[] = "line %d: frames above 74";
+constexpr char kCliSheetTimeTooLarge[] = "line %d: time too large";
+constexpr char kCliSheetNoTrackStart[] =
+    "no track start after the beginning of the audio";
+constexpr char kCliSheetNoTrackStartFirstFile[] =
+    "no track start after the beginning of its first FILE's audio";
+constexpr char kCliSheetSeveralFiles[] =
+    "names more than one FILE; only the tracks of \"%s\" count";
+
+// Notices that do not fail the job.
+constexpr char kCliTimePastEnd[] =
+    "warning: time %s is at or past the end of the audio (%s); it starts no "
+    "track";
+constexpr char kCliInexactStarts[] =
+    "warning: the start of track %s is not sample-exact: the frames it needs "
+    "reach further back than the LAME header's delay can skip";
+constexpr char kCliShortTracks[] =
+    "warning: track %s ends in the frame where its start is skipped: ffmpeg "
+    "plays the rest of that frame too (mpg123 plays it exactly)";
+constexpr char kCliNotGapless[] =
+    "warning: input %s joined as it is, not sample-exact: it has no LAME "
+    "header, or it does not start with the frames that the input before it "
+    "ends with";
+// Written as it is, from the signal handler.
+constexpr char kCliStopping[] =
+    "quarnel: stopping after the track in progress; press Ctrl-C again to "
+    "stop now";
+constexpr char kCliStopped[] = "stopped; %d tracks written";
+constexpr char kCliJoinStopped[] = "stopped after %d inputs";
+
+// probe's report.
+constexpr char kCliProbeBitRate[] = "Bit Rate: %d kbps";
+constexpr char kCliProbeAverageBitRate[] = "Bit Rate: variable, %lld kbps on average";
+constexpr char kCliProbeAverageBitRateEstimate[] =
+    "Bit Rate: variable, about %lld kbps on average";
+constexpr char kCliProbeFrames[] = "Frames: %lld";
+constexpr char kCliProbeFramesEstimate[] = "Frames: about %lld";
+constexpr char kCliProbeBitRateIndex[] = "Bitrate Index: %d";
+constexpr char kCliProbeFirstFrame[] = "First Frame: %lld";
+constexpr char kCliProbeTag[] = "ID3v1 Tag: %s";
+constexpr char kCliProbeLength[] = "Audio Length: %s (%lld bytes)";
+constexpr char kCliProbeLengthFromHeaderFrame[] =
+    "Audio Length: %s (%lld bytes), from the header frame";
+constexpr char kCliProbeLengthEstimate[] =
+    "Audio Length: about %s (%lld bytes), estimated from sampled bit rates";
+constexpr char kCliProbeDecodedLength[] =
+    "Decoded Length: %s (LAME header: delay %d, padding %d samples)";
+constexpr char kCliYes[] = "yes";
+constexpr char kCliNo[] = "no";
+
+#endif  // QUARNEL_CLI_CLI_MESSAGES_H_

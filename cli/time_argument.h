@@ -1,0 +1,27 @@
+#ifndef QUARNEL_CLI_TIME_ARGUMENT_H_
+#define QUARNEL_CLI_TIME_ARGUMENT_H_
+
+#include <cstdint>
+#include <string>
+
+// A TIME argument of the command line. The whole argument must be one of
+//   M:SS   M:SS.hh   H:MM:SS   H:MM:SS.hh
+// with any number of digits in the leading field, exactly two in the
+// others, seconds and minutes after hours up to 59, and a fraction of
+// exactly two digits (hundredths). Nothing else is read: no signs, blanks,
+// lists or trailing text. The time must be above 0 and at most 2^32 - 1
+// hundredths (about 11,930 hours).
+
+enum class TimeArgument {
+  kTime,
+  kAmbiguous,  // "1:30.5": one digit after the point
+  kRefused,    // anything else that is no time
+};
+
+TimeArgument ParseTimeArgument(const std::string& text, uint32_t* hundredths);
+
+// The time as the command line writes it: "M:SS.hh", "H:MM:SS.hh" from one
+// hour on.
+std::string FormatTimeArgument(uint64_t hundredths);
+
+#endif  // QUARNEL_CLI_TIME_ARGUMENT_H_
