@@ -26,6 +26,12 @@ constexpr char kPathSeparator = '/';
 // program is not kept waiting.
 constexpr int64_t kCopyBlock = 8 << 20;
 
+// AppendFrom leaves the copy to the system, without passing the bytes
+// through memory, where the range and its place in the file lie alike
+// within a page of this size; elsewhere the system copies piecewise and
+// more slowly than a copy through memory does.
+constexpr int64_t kCopyAlignment = 4096;
+
 // Identifies a file independently of the path that names it (hard links,
 // case, "..", symbolic links all resolve to the same identity).
 struct FileIdentity {

@@ -662,7 +662,9 @@ TEST_F(SplitEngineTest, TagsAndTitlesPerTrack) {
     const std::string track = ReadBytes(dir().File(Utf8ToNative(names[k])));
     Id3v2Tag tag;
     ASSERT_TRUE(ParseId3v2(track, &tag));
-    const size_t tag_size = SerializeId3v2(tag).size();
+    // The size its header declares, padding included.
+    const auto byte = [&track](int i) { return static_cast<size_t>(track[i] & 0x7F); };
+    const size_t tag_size = 10 + (byte(6) << 21 | byte(7) << 14 | byte(8) << 7 | byte(9));
     EXPECT_EQ(FrameStrings(*FindFrame(tag, "TRCK"))[0], std::to_string(k + 1) + "/4");
     EXPECT_EQ(FrameStrings(*FindFrame(tag, "TIT2"))[0], titles[k]);
     EXPECT_EQ(FrameStrings(*FindFrame(tag, "TPE1"))[0], performers[k]);
@@ -675,6 +677,9 @@ TEST_F(SplitEngineTest, TagsAndTitlesPerTrack) {
     if (k == 2) id3v1.replace(3, 4, std::string("Two\0", 4));
     id3v1[126] = static_cast<char>(k + 1);
     EXPECT_EQ(track.substr(track.size() - 128), id3v1);
+    // The tag's padding puts the audio where it lies within a page in
+    // the source, for the system to copy it a page at a time.
+    EXPECT_EQ(tag_size % 4096, (s.first_frame + audio.size()) % 4096);
     audio += track.substr(tag_size, track.size() - tag_size - 128);
   }
   EXPECT_TRUE(audio == s.bytes.substr(s.first_frame, s.audio_end - s.first_frame));
