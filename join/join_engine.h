@@ -44,6 +44,10 @@ struct JoinJob {
   // Create the destination's missing folders once the inputs passed.
   bool make_folder = false;
   bool gapless = false;
+  // The first input's ID3v2 tag loses the frames that describe that input
+  // alone (mp3/whole_file_frames.h) and is written as ID3v2.4; leading tags
+  // that are not one tag it can read stay as they are.
+  bool drop_whole_file_frames = false;
 };
 
 enum class JoinOutcome {

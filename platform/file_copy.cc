@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -32,14 +34,46 @@ struct alignas(4096) Page {
   uint8_t bytes[4096];
 };
 
-// The calling thread's buffer, kept for its next copy: a split makes one
-// call per track and block, and allocating a megabyte costs over a
-// millisecond under Wine.
-uint8_t* CopyBuffer() {
-  thread_local std::unique_ptr<Page[]> buffer;
-  if (!buffer) buffer.reset(new (std::nothrow) Page[kCopyBuffer / sizeof(Page)]);
-  return buffer ? buffer[0].bytes : nullptr;
-}
+// Buffers kept for the next copies: a split makes one call per track and
+// block, and allocating a megabyte costs over a millisecond under Wine.
+// There are never more than copies at one time. They are lent from one
+// list, not kept per thread: MinGW's runtime frees a thread's thread_local
+// objects wrongly when the thread ends, and the process dies there.
+class CopyBuffer {
+ public:
+  CopyBuffer() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!free_.empty()) {
+      pages_ = std::move(free_.back());
+      free_.pop_back();
+    }
+  }
+  ~CopyBuffer() {
+    if (!pages_) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    try {
+      free_.push_back(std::move(pages_));
+    } catch (const std::bad_alloc&) {
+      // Not kept, then: freed here.
+    }
+  }
+  CopyBuffer(const CopyBuffer&) = delete;
+  CopyBuffer& operator=(const CopyBuffer&) = delete;
+
+  // kCopyBuffer bytes; null when they cannot be had.
+  uint8_t* bytes() {
+    if (!pages_) pages_.reset(new (std::nothrow) Page[kCopyBuffer / sizeof(Page)]);
+    return pages_ ? pages_[0].bytes : nullptr;
+  }
+
+ private:
+  static std::mutex mutex_;
+  static std::vector<std::unique_ptr<Page[]>> free_;
+  std::unique_ptr<Page[]> pages_;
+};
+
+std::mutex CopyBuffer::mutex_;
+std::vector<std::unique_ptr<Page[]>> CopyBuffer::free_;
 
 }  // namespace
 
@@ -53,7 +87,8 @@ File::CopyResult File::AppendFrom(File& src, int64_t offset, int64_t length,
     if (copied) *copied = done;
     if (r != kCopied || done == length) return r;
   }
-  uint8_t* buf = CopyBuffer();
+  CopyBuffer buffer;
+  uint8_t* buf = buffer.bytes();
   if (!buf) return kReadError;
   while (done < length) {
     const size_t want = static_cast<size_t>(

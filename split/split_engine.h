@@ -100,6 +100,11 @@ struct SplitResult {
   // needs do not fit in the delay field's 12 bits.
   int64_t length_hundredths = -1;
   std::vector<int> inexact_starts;
+  // Gapless tracks that ffmpeg does not play exactly: they end in the frame
+  // where the samples that their start skips end, and ffmpeg then forgets
+  // the rest of that skip (mpg123 does not). Only tracks shorter than a
+  // frame can.
+  std::vector<int> short_tracks;
   int64_t frames = 0;  // audio frames walked
 };
 
