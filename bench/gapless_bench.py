@@ -13,14 +13,16 @@ paired with a cp of the file, right before or after it; the figure is the
 median of the per-pair ratios. Peak memory is the peak resident set that
 GNU time reports.
 
-Accuracy: three-minute files made by lame (-V 2 and 128 kbps CBR) and
-ffmpeg (-q:a 2), cut into 20 tracks at the same times by every tool. Every
-track and the source are decoded with ffmpeg; each track is placed in the
-source's samples by finding a stretch of its middle there, byte for byte.
-Then, per tool:
+Accuracy: three-minute files made by lame (-V 2, 128 kbps CBR, CRC, 32
+kbps, -m m 64 kbps, -V 9 at 22.05 kHz, -V 5 on quiet music) and ffmpeg
+(-q:a 2), cut into 20 tracks at the same times by every tool. Every track
+and the source are decoded with ffmpeg and with mpg123 (--gapless); each
+track is placed in that decoder's samples of the source by finding a
+stretch of its middle there, byte for byte. Then, per tool and decoder:
   wrong at start  samples of a track that differ from the source's at its
-                  place (the decoder lacking the frames before: its bit
-                  reservoir, its overlap), max over the tracks and total
+                  place by more than 1 (the decoder lacking the frames
+                  before: its bit reservoir, its overlap), over its first
+                  two seconds; tracks with any, max over the tracks, total
   gap / overlap   samples lost (+) or played twice (-) between one track's
                   end and the next one's start, max of each
   cut error       where a track starts less the time asked for, in ms
@@ -28,6 +30,7 @@ Then, per tool:
 """
 
 import argparse
+import array
 import os
 import shutil
 import statistics
@@ -94,6 +97,11 @@ def encode(work, name, tool, options):
     if not os.path.exists(wav):
         run(["sox", "-n", "-r", "44100", "-c", "2", wav, "synth", str(SECONDS),
              "pluck", "220", "pinknoise", "remix", "-", "-", "gain", "-6"])
+    if "quiet" in name:
+        quiet = os.path.join(work, "quiet.wav")
+        if not os.path.exists(quiet):
+            run(["sox", wav, quiet, "gain", "-30"])
+        wav = quiet
     path = os.path.join(work, name)
     if not os.path.exists(path):
         if tool == "lame":
@@ -203,8 +211,21 @@ def speed(args):
         print("| %s | %s | %.2f | %.1f MiB | %d | %d |" % (label, name, ratio, mib, made, n))
 
 
-def pcm(path):
+DECODERS = ("ffmpeg", "mpg123")
+
+
+def pcm(path, decoder="ffmpeg"):
+    if decoder == "mpg123":
+        return run(["mpg123", "-q", "--gapless", "-e", "s16", "-s", path]).stdout
     return run(["ffmpeg", "-v", "error", "-i", path, "-f", "s16le", "-"]).stdout
+
+
+def layout(path):
+    """Bytes per sample frame (2 a channel) and the sampling frequency."""
+    out = run(["ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+               "stream=channels,sample_rate", "-of", "csv=p=0", path], text=True).stdout
+    rate, channels = out.strip().split(",")[:2]
+    return 2 * int(channels), int(rate)
 
 
 def place(track, source, frame_bytes):
@@ -224,14 +245,24 @@ def place(track, source, frame_bytes):
     return None
 
 
-def wrong_samples(track, source, start, frame_bytes):
-    """Samples of `track` that differ from `source` at `start` on, counted
-    over its first two seconds."""
-    n = min(len(track), 2 * 44100 * frame_bytes)
+def wrong_samples(track, source, start, frame_bytes, rate):
+    """Samples of `track` that differ from `source` at `start` on by more
+    than 1 (decoder rounding: mpg123's differs by 1 where its synthesis
+    runs at another place of its buffer), counted over its first two
+    seconds."""
+    n = min(len(track), 2 * rate * frame_bytes)
+    head = array.array("h", track[:n])
+    s = start * frame_bytes
+    there = array.array("h", source[max(s, 0):s + n]) if s + n > 0 else array.array("h")
+    if s < 0:
+        there = array.array("h", bytes(-s)) + there
+    channels = frame_bytes // 2
     wrong = 0
-    for k in range(0, n, frame_bytes):
-        s = (start * frame_bytes) + k
-        if s < 0 or track[k:k + frame_bytes] != source[s:s + frame_bytes]:
+    for k in range(0, len(head), channels):
+        got = head[k:k + channels]
+        want = there[k:k + channels]
+        if s + 2 * k < 0 or len(want) < channels or any(
+                abs(a - b) > 1 for a, b in zip(got, want)):
             wrong += 1
     return wrong
 
@@ -239,16 +270,22 @@ def wrong_samples(track, source, start, frame_bytes):
 def accuracy(args):
     sources = [("lame -V 2", encode(args.work, "acc_lame_vbr.mp3", "lame", ["-V", "2"])),
                ("lame 128 kbps", encode(args.work, "acc_lame_cbr.mp3", "lame", ["-b", "128", "--cbr"])),
-               ("ffmpeg -q:a 2", encode(args.work, "acc_ffmpeg_vbr.mp3", "ffmpeg", ["-q:a", "2"]))]
+               ("ffmpeg -q:a 2", encode(args.work, "acc_ffmpeg_vbr.mp3", "ffmpeg", ["-q:a", "2"])),
+               ("lame -p 128 kbps (CRC)", encode(args.work, "acc_lame_crc.mp3", "lame", ["-p", "-b", "128"])),
+               ("lame 32 kbps", encode(args.work, "acc_lame_32.mp3", "lame", ["-b", "32", "--resample", "44.1"])),
+               ("lame -m m 64 kbps", encode(args.work, "acc_lame_mono64.mp3", "lame", ["-m", "m", "-b", "64"])),
+               ("lame -V 9 (MPEG 2)", encode(args.work, "acc_lame_v9.mp3", "lame", ["-V", "9"])),
+               ("lame -V 5, quiet", encode(args.work, "acc_lame_v5_quiet.mp3", "lame", ["-V", "5"]))]
     out = os.path.join(args.work, "acc_out")
-    print("\nAccuracy: %d s files, %d tracks, decoded with ffmpeg" % (SECONDS, TRACKS))
-    print("| source | tool | wrong at start: max / total | gap max | overlap max | cut error max |")
-    print("|---|---|---|---|---|---|")
+    print("\nAccuracy: %d s files, %d tracks, decoded with %s" %
+          (SECONDS, TRACKS, " and ".join(DECODERS)))
+    print("| source | tool | decoder | tracks wrong at start | wrong at start: max / total "
+          "| gap max | overlap max | cut error max |")
+    print("|---|---|---|---|---|---|---|---|")
     for label, src in sources:
-        source = pcm(src)
-        fb = 4
+        fb, rate = layout(src)
         cuts = times(SECONDS)
-        asked = [0] + [h * 441 for h in cuts]
+        asked = [0] + [h * rate // 100 for h in cuts]
         rows = tools(args.quarnel, src, out, cuts, True)
         rows["quarnel split"] = rows.pop("quarnel split (VBR)")
         for name, argv in rows.items():
@@ -256,31 +293,34 @@ def accuracy(args):
             try:
                 run(argv)
             except subprocess.CalledProcessError as e:
-                print("| %s | %s | refused: %s | | | |" %
+                print("| %s | %s | | refused: %s | | | | |" %
                       (label, name, e.stderr.decode(errors="replace").strip().splitlines()[-1][:60]))
                 continue
             files = sorted(f for f in os.listdir(out) if f.endswith(".mp3"))
-            starts, ends, wrong, errors = [], [], [], []
-            for i, f in enumerate(files):
-                track = pcm(os.path.join(out, f))
-                at = place(track, source, fb)
-                if at is None:
-                    wrong.append(len(track) // fb)
-                    starts.append(None)
-                    ends.append(None)
-                    continue
-                starts.append(at)
-                ends.append(at + len(track) // fb)
-                wrong.append(wrong_samples(track, source, at, fb))
-                if i < len(asked):
-                    errors.append(abs(at - asked[i]) * 1000 / 44100)
-            gaps = [starts[i + 1] - ends[i] for i in range(len(files) - 1)
-                    if starts[i + 1] is not None and ends[i] is not None]
-            gap = max([g for g in gaps if g > 0], default=0)
-            overlap = max([-g for g in gaps if g < 0], default=0)
-            print("| %s | %s (%d tracks) | %d / %d | %d | %d | %.1f ms |" %
-                  (label, name, len(files), max(wrong, default=0), sum(wrong), gap, overlap,
-                   max(errors, default=0)))
+            for decoder in DECODERS:
+                source = pcm(src, decoder)
+                starts, ends, wrong, errors = [], [], [], []
+                for i, f in enumerate(files):
+                    track = pcm(os.path.join(out, f), decoder)
+                    at = place(track, source, fb)
+                    if at is None:
+                        wrong.append(len(track) // fb)
+                        starts.append(None)
+                        ends.append(None)
+                        continue
+                    starts.append(at)
+                    ends.append(at + len(track) // fb)
+                    wrong.append(wrong_samples(track, source, at, fb, rate))
+                    if i < len(asked):
+                        errors.append(abs(at - asked[i]) * 1000 / rate)
+                gaps = [starts[i + 1] - ends[i] for i in range(len(files) - 1)
+                        if starts[i + 1] is not None and ends[i] is not None]
+                gap = max([g for g in gaps if g > 0], default=0)
+                overlap = max([-g for g in gaps if g < 0], default=0)
+                print("| %s | %s (%d tracks) | %s | %d | %d / %d | %d | %d | %.1f ms |" %
+                      (label, name, len(files), decoder, sum(1 for w in wrong if w),
+                       max(wrong, default=0), sum(wrong), gap, overlap, max(errors, default=0)),
+                      flush=True)
     shutil.rmtree(out, ignore_errors=True)
 
 

@@ -37,7 +37,10 @@ constexpr char kCliHelp[] =
     "       and audio length of FILE; of a variable-bit-rate FILE the average\n"
     "       bit rate and the number of frames in place of the index, as its\n"
     "       header frame gives them, or else estimated from frames sampled\n"
-    "       across the audio. It reads a small part of FILE. Then its\n"
+    "       across the audio. It reads a small part of FILE. When FILE has a\n"
+    "       LAME header and its header frame counts the frames, also the\n"
+    "       decoded length that players show and gapless TIMEs count: the\n"
+    "       frames' length less the encoder's delay and padding. Then its\n"
     "       chapters (ID3v2 CHAP frames), if it has any: number, start, end\n"
     "       and title, in the order of its table of contents (CTOC), else by\n"
     "       start.\n"
@@ -91,18 +94,25 @@ constexpr char kCliHelp[] =
     "                          Rockbox), to exactly the source's samples from\n"
     "                          their TIME to the next: TIMEs count from the\n"
     "                          first sample the source plays (after its\n"
-    "                          encoder delay). Each track starts with the\n"
-    "                          frames its first samples need (the bit\n"
-    "                          reservoir) and a header frame whose LAME\n"
-    "                          header says how many samples to skip and to\n"
-    "                          drop; a player that ignores it plays those\n"
-    "                          repeated frames, about 80 ms, at each track\n"
+    "                          encoder delay; a --cue track at the sample\n"
+    "                          nearest its INDEX). Each track starts with the\n"
+    "                          frames its first samples need, the first of\n"
+    "                          them rebuilt to hold its own main data (the\n"
+    "                          bit reservoir: the same bits, at a higher bit\n"
+    "                          rate where needed), and a header frame whose\n"
+    "                          LAME header says how many samples to skip and\n"
+    "                          to drop; a player that ignores it plays those\n"
+    "                          repeated frames, about 50 ms, at each track\n"
     "                          start. The header keeps the source's encoder\n"
     "                          name, or names \"" "LAME3.100" "\" when the\n"
     "                          source has none that players know. A track\n"
-    "                          whose frames reach back further than the\n"
-    "                          header can skip (low bit rates) is named: its\n"
-    "                          start is then not sample-exact.\n"
+    "                          whose first frame cannot be rebuilt and whose\n"
+    "                          frames reach back further than the header can\n"
+    "                          skip is named: its start is then not\n"
+    "                          sample-exact. So is a track shorter than a\n"
+    "                          frame that ends in the frame where its start's\n"
+    "                          skip ends: ffmpeg plays the rest of that frame\n"
+    "                          (mpg123 does not).\n"
     "         --name TEMPLATE  track names: %file% is the source's name,\n"
     "                          %track% the track number (three digits, more\n"
     "                          when there are more than 999 tracks), %title%\n"
@@ -145,14 +155,20 @@ constexpr char kCliHelp[] =
     "       each TIME, frame durations counted from its first frame. Its\n"
     "       tracks, and gapless ones, each open with a header frame of their\n"
     "       own that gives the track's length and seek table (after the\n"
-    "       ID3v2 tag).\n"
+    "       ID3v2 tag). The tracks after the first have no LAME header and\n"
+    "       leave the frame count out (a decoder would take either as a\n"
+    "       reason to skip its first 529 samples), so that no sample is lost\n"
+    "       at a cut; the last track then plays the source's padding, as a\n"
+    "       track of a constant-bit-rate source does.\n"
     "join   Writes the audio of the INPUTs in the given order into DEST, after\n"
     "       the first INPUT's ID3v2 tag; their other tags and header frames are\n"
     "       left out. The INPUTs must be MPEG audio of one version, layer,\n"
     "       sampling frequency and channel count. DEST's folder is made when\n"
     "       missing; an existing DEST is replaced once the join is done. When\n"
     "       the INPUTs' bit rates differ, DEST opens with a header frame for\n"
-    "       the whole stream.\n"
+    "       the whole stream. The first INPUT's ID3v2 tag loses the frames\n"
+    "       that describe that INPUT alone, as a split's tags leave them out\n"
+    "       of a track.\n"
     "         --gapless        the INPUTs are tracks of split --gapless: the\n"
     "                          frames each repeats of the one before are left\n"
     "                          out, so that DEST decodes to the source again;\n"
@@ -274,6 +290,9 @@ constexpr char kCliTimePastEnd[] =
 constexpr char kCliInexactStarts[] =
     "warning: the start of track %s is not sample-exact: the frames it needs "
     "reach further back than the LAME header's delay can skip";
+constexpr char kCliShortTracks[] =
+    "warning: track %s ends in the frame where its start is skipped: ffmpeg "
+    "plays the rest of that frame too (mpg123 plays it exactly)";
 constexpr char kCliNotGapless[] =
     "warning: input %s joined as it is, not sample-exact: it has no LAME "
     "header, or it does not start with the frames that the input before it "
@@ -306,6 +325,8 @@ constexpr char kCliProbeLengthFromHeaderFrame[] =
     "Audio Length: %s (%lld bytes), from the header frame";
 constexpr char kCliProbeLengthEstimate[] =
     "Audio Length: about %s (%lld bytes), estimated from sampled bit rates";
+constexpr char kCliProbeDecodedLength[] =
+    "Decoded Length: %s (LAME header: delay %d, padding %d samples)";
 constexpr char kCliProbeChapters[] = "Chapters: %lld";
 constexpr char kCliYes[] = "yes";
 constexpr char kCliNo[] = "no";

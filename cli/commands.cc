@@ -14,6 +14,7 @@
 #include "join/join_engine.h"
 #include "mp3/audio_length.h"
 #include "mp3/frame_header.h"
+#include "mp3/gapless_timeline.h"
 #include "platform/file.h"
 #include "platform/paths.h"
 #include "split/cue_sheet.h"
@@ -126,6 +127,27 @@ bool TypedTimes(const std::vector<std::string>& positional,
   return true;
 }
 
+// The length that players and --gapless times count, for a source whose
+// header frame has a LAME extension and a frame count: the frames' length
+// less the encoder's delay and padding.
+void PrintDecodedLength(File& file, const StreamMap& map) {
+  const HeaderFrame& h = map.header_frame;
+  AudioLength length;
+  if (!h.lame || !AudioLengthOf(file, map, &length) ||
+      length.kind != LengthKind::kHeaderFrame || length.frames <= 0 ||
+      length.sample_rate_hz <= 0) {
+    return;
+  }
+  const int spf = static_cast<int>(length.samples / length.frames);
+  const int64_t samples =
+      DecodedSamples(length.frames, spf, h.encoder_delay, h.encoder_padding);
+  const uint32_t hundredths = static_cast<uint32_t>(
+      std::min<int64_t>(samples * 100 / length.sample_rate_hz, UINT32_MAX));
+  printf(kCliProbeDecodedLength, FormatTime(TimeFieldsOf(hundredths)).c_str(),
+         h.encoder_delay, h.encoder_padding);
+  printf("\n");
+}
+
 // What probe shows of a variable-bit-rate source: its length and average
 // bit rate from the header frame's frame count, or estimated from frames
 // sampled across the audio; a bounded part of `file` is read.
@@ -154,6 +176,7 @@ int ProbeVbr(const std::string& path, File& file, const StreamInfo& info) {
          FormatTime(TimeFieldsOf(hundredths)).c_str(),
          static_cast<long long>(audio_bytes));
   printf("\n");
+  PrintDecodedLength(file, map);
   return kExitDone;
 }
 
@@ -192,6 +215,9 @@ int ReportSplit(const SplitJob& job, const SplitResult& result) {
   if (!result.inexact_starts.empty()) {
     Say(job.source + ": " +
         MessageWith(kCliInexactStarts, NumberList(result.inexact_starts)));
+  }
+  if (!result.short_tracks.empty()) {
+    Say(job.source + ": " + MessageWith(kCliShortTracks, NumberList(result.short_tracks)));
   }
   const std::string& path = result.failed_path;
   switch (result.outcome) {
@@ -267,6 +293,7 @@ int ProbeCommand(const std::vector<std::string>& args) {
          FormatTime(TimeFieldsOf(static_cast<uint32_t>(AudioHundredths(info)))).c_str(),
          static_cast<long long>(audio_bytes));
   printf("\n");
+  PrintDecodedLength(file, info.map);
   PrintChapters(parsed.positional[0]);
   return kExitDone;
 }
@@ -348,6 +375,7 @@ int JoinCommand(const std::vector<std::string>& args) {
   job.destination = parsed.Value("--out");
   job.inputs = parsed.positional;
   job.gapless = parsed.Has("--gapless");
+  job.drop_whole_file_frames = true;
   job.make_folder = true;
   FileIdentity existing;
   if (parsed.Has("--no-clobber") && PathIdentity(job.destination, &existing)) {

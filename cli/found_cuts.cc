@@ -123,6 +123,7 @@ struct Cut {
   bool has_texts = false;
   std::string title;
   std::string performer;
+  int64_t index_frames = -1;  // a sheet time's INDEX in CD frames (CueTrack)
 };
 
 // The chapters of `path`, their notes printed as warnings.
@@ -341,6 +342,7 @@ std::vector<Cut> TypedCuts(const SplitJob& job, const Timeline& t, int64_t shift
       cut.has_texts = true;
       cut.title = it->second->title;
       cut.performer = it->second->performer;
+      cut.index_frames = it->second->index_frames;
     }
     cuts.push_back(std::move(cut));
   }
@@ -401,13 +403,19 @@ std::vector<int64_t> PutCuts(const std::vector<Cut>& cuts, const Timeline& t, in
     const uint32_t hundredths =
         c.typed ? c.hundredths
                 : static_cast<uint32_t>(std::min<int64_t>((micros + 5000) / 10000, UINT32_MAX));
-    if (c.has_texts) tracks.push_back({hundredths, c.title, c.performer});
+    if (c.has_texts) {
+      CueTrack track{hundredths, c.title, c.performer};
+      // A time left where it was starts at its sheet's INDEX.
+      if (c.typed) track.index_frames = c.index_frames;
+      tracks.push_back(std::move(track));
+    }
     // A cut within the hundredth of the one before starts no track.
     if (at_start || hundredths == 0 || (!job->times.empty() && hundredths <= job->times.back())) {
       continue;
     }
     job->times.push_back(hundredths);
-    job->exact_times_us.push_back(micros);
+    // A typed or sheet time counts by its hundredths, or its INDEX.
+    job->exact_times_us.push_back(c.typed ? -1 : micros);
     starts.push_back(c.sample);
   }
   std::stable_sort(tracks.begin(), tracks.end(),

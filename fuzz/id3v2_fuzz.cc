@@ -7,6 +7,7 @@
 #include "fuzz/fuzz_source.h"
 #include "mp3/id3v2.h"
 #include "mp3/tag_fields.h"
+#include "mp3/whole_file_frames.h"
 #include "split/track_tags.h"
 
 namespace {
@@ -65,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Id3v2Tag read;
     FUZZ_CHECK(ParseId3v2(track, &read));
     FUZZ_CHECK(!read.frames.empty() && read.frames[0].id == "TRCK");
-    for (const Id3v2Frame& frame : read.frames) FUZZ_CHECK(!IsWrongOnPart(frame));
+    for (const Id3v2Frame& frame : read.frames) FUZZ_CHECK(!DescribesWholeFile(frame));
   }
 
   TagFields fields;

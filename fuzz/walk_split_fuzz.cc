@@ -82,13 +82,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string body = track.substr(head, track.size() - head - tag.size());
     if (job.gapless) {
       // A track that starts within the decoder's delay of a source without
-      // a LAME header opens with a silent frame of ours: a header, zeros.
+      // a LAME header opens with a silent frame of ours: a header, zeros;
+      // one that starts later, with its first frame rebuilt to hold its own
+      // main data: main_data_begin 0.
       size_t lead = 0;
-      FrameHeader silent;
+      FrameHeader first;
       if (audio.find(body) == std::string::npos && body.size() >= 4 &&
-          ParseFrameHeader(reinterpret_cast<const uint8_t*>(body.data()), &silent)) {
-        lead = std::min(body.size(), static_cast<size_t>(FrameLength(silent)));
-        FUZZ_CHECK(body.find_first_not_of('\0', 4) >= lead);
+          ParseFrameHeader(reinterpret_cast<const uint8_t*>(body.data()), &first)) {
+        lead = std::min(body.size(), static_cast<size_t>(FrameLength(first)));
+        FUZZ_CHECK(body.find_first_not_of('\0', 4) >= lead ||
+                   ReadMainDataBegin(reinterpret_cast<const uint8_t*>(body.data()), lead,
+                                     first) == 0);
       }
       const std::string own = body.substr(lead);
       FUZZ_CHECK(audio.find(own) != std::string::npos);

@@ -6,6 +6,7 @@
 #include "mp3/gapless_timeline.h"
 #include "mp3/id3v2.h"
 #include "mp3/tags.h"
+#include "mp3/whole_file_frames.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ std::string JoinedTag(const std::string& first_leading_tag, const std::vector<Ch
   Id3v2Tag source;
   if (ParseId3v2(first_leading_tag, &source)) {
     for (Id3v2Frame& frame : source.frames) {
-      if (!IsChapterFrame(frame)) tag.frames.push_back(std::move(frame));
+      if (!DescribesWholeFile(frame)) tag.frames.push_back(std::move(frame));
     }
   }
   std::vector<std::string> ids;

@@ -11,10 +11,15 @@
 #include "base/message_format.h"
 #include "base/messages.h"
 #include "mp3/crc16.h"
+#include "mp3/frame_rebuild.h"
 #include "mp3/frame_walk.h"
 #include "mp3/gapless_timeline.h"
 #include "mp3/header_frame_writer.h"
+#include "mp3/id3v2.h"
+#include "mp3/reservoir.h"
 #include "mp3/stream_map.h"
+#include "mp3/tags.h"
+#include "mp3/whole_file_frames.h"
 #include "platform/file.h"
 #include "platform/output_file.h"
 #include "platform/paths.h"
@@ -64,6 +69,35 @@ CopyStatus CopyRange(File& src, int64_t begin, int64_t end, File& dst,
     at += length;
     progress->Add(length);
   }
+  return kCopied;
+}
+
+// Writes the leading tags [0, end) of `src` without the frames that
+// describe it alone: as one ID3v2.4 tag when they are one tag that
+// ParseId3v2 reads and it has such frames, else as they are. `written`
+// tells how many bytes.
+CopyStatus CopyTagForJoin(File& src, int64_t end, File& dst, InputProgress* progress,
+                          int64_t* written) {
+  *written = end;
+  std::string bytes(static_cast<size_t>(end), '\0');
+  if (end == 0 || src.ReadAt(0, &bytes[0], bytes.size()) != end) {
+    return CopyRange(src, 0, end, dst, progress);
+  }
+  Id3v2Tag tag;
+  if (Id3v2BlockSize(src, 0) != end || !ParseId3v2(bytes, &tag)) {
+    return CopyRange(src, 0, end, dst, progress);
+  }
+  Id3v2Tag kept;
+  kept.version = tag.version;
+  for (const Id3v2Frame& frame : tag.frames) {
+    if (!DescribesWholeFile(frame)) kept.frames.push_back(frame);
+  }
+  // A tag that loses nothing stays byte for byte.
+  if (kept.frames.size() == tag.frames.size()) return CopyRange(src, 0, end, dst, progress);
+  const std::string out = SerializeId3v2(kept);
+  if (!dst.Write(out.data(), out.size())) return kWriteFailed;
+  progress->Add(end);
+  *written = static_cast<int64_t>(out.size());
   return kCopied;
 }
 
@@ -163,6 +197,44 @@ class WalkedJoin {
   uint16_t crc_ = 0;
 };
 
+// Whether input `next` starts with tail frame `first` rebuilt to hold its
+// own main data (mp3/frame_rebuild.h), as a gapless split opens a track,
+// and then the tail's frames after it, byte for byte.
+bool RepeatsRebuilt(const Tail& tail, size_t first, const JoinSegments& next, File& input) {
+  uint8_t head[kFrameHeaderSize];
+  FrameHeader h;
+  if (input.ReadAt(next.audio_begin, head, sizeof head) != static_cast<int64_t>(sizeof head) ||
+      !ParseFrameHeader(head, &h) || FrameLength(h) == 0) {
+    return false;
+  }
+  std::string after;
+  for (size_t k = first + 1; k < tail.frames.size(); ++k) after += tail.frames[k];
+  // The rebuilt frame and the frames after it.
+  const size_t rebuilt = static_cast<size_t>(FrameLength(h));
+  std::string bytes(rebuilt + after.size() + kFrameHeaderSize + kFrameCrcSize + 2, '\0');
+  const int64_t got = input.ReadAt(next.audio_begin, &bytes[0], bytes.size());
+  if (got < static_cast<int64_t>(rebuilt + after.size()) ||
+      bytes.compare(rebuilt, after.size(), after) != 0) {
+    return false;
+  }
+  const auto* u = reinterpret_cast<const uint8_t*>(bytes.data());
+  // The frame after the rebuilt one, the tail's or the input's own.
+  int next_begin = -1;
+  FrameHeader n;
+  if (got >= static_cast<int64_t>(rebuilt + kFrameHeaderSize + kFrameCrcSize + 2) &&
+      ParseFrameHeader(u + rebuilt, &n) && SameStream(n, h)) {
+    next_begin = ReadMainDataBegin(u + rebuilt, static_cast<size_t>(got) - rebuilt, n);
+  }
+  std::vector<FrameBytes> frames;
+  for (size_t k = 0; k <= first; ++k) {
+    frames.push_back({reinterpret_cast<const uint8_t*>(tail.frames[k].data()),
+                      static_cast<int>(tail.frames[k].size())});
+  }
+  const std::vector<uint8_t> made =
+      RebuildWithOwnMainData(frames.data(), static_cast<int>(frames.size()), next_begin);
+  return made.size() == rebuilt && memcmp(made.data(), u, rebuilt) == 0;
+}
+
 // How many frames input `next` repeats of the end of `previous` (a gapless
 // split's tracks: the previous one's padding and this one's delay add up
 // to whole frames that both hold), or -1 when it does not.
@@ -177,18 +249,16 @@ int RepeatedFrames(const JoinSegments& previous, const Tail& tail,
   const int count = overlap / spf;
   if (count == 0) return 0;
   if (count > static_cast<int>(tail.frames.size())) return -1;
+  const size_t first = tail.frames.size() - static_cast<size_t>(count);
   std::string last;
-  for (size_t k = tail.frames.size() - static_cast<size_t>(count); k < tail.frames.size(); ++k) {
-    last += tail.frames[k];
-  }
+  for (size_t k = first; k < tail.frames.size(); ++k) last += tail.frames[k];
   std::string repeated(last.size(), '\0');
-  if (input.ReadAt(next.audio_begin, &repeated[0], repeated.size()) !=
-          static_cast<int64_t>(repeated.size()) ||
-      repeated != last) {
-    return -1;
+  const int64_t got = input.ReadAt(next.audio_begin, &repeated[0], repeated.size());
+  if (got == static_cast<int64_t>(repeated.size()) && repeated == last) {
+    // The bytes are the tail's whole frames, so they are those frames.
+    return count;
   }
-  // The bytes are the tail's whole frames, so they are those frames.
-  return count;
+  return RepeatsRebuilt(tail, first, next, input) ? count : -1;
 }
 
 }  // namespace
@@ -298,17 +368,21 @@ class JoinRun {
     const int count = static_cast<int>(job_.inputs.size());
     InputProgress progress{control_, i * kInputShare, count * kInputShare,
                            seg.tags_end + (seg.audio_end - seg.audio_begin)};
-    // The job's own tag, when it brings one, stands for the first input's.
-    const bool own_tag = i == 0 && !job_.leading_tag.empty();
+    int64_t tags_written = seg.tags_end;
     CopyStatus status = kCopied;
-    if (!own_tag) {
+    if (i == 0 && !job_.leading_tag.empty()) {
+      // The job's own tag stands for the first input's.
+      if (!out_->file().Write(job_.leading_tag.data(), job_.leading_tag.size())) {
+        status = kWriteFailed;
+      }
+      tags_written = static_cast<int64_t>(job_.leading_tag.size());
+    } else if (i == 0 && job_.drop_whole_file_frames) {
+      status = CopyTagForJoin(input, seg.tags_end, out_->file(), &progress, &tags_written);
+    } else {
       status = CopyRange(input, 0, seg.tags_end, out_->file(), &progress);
-    } else if (!out_->file().Write(job_.leading_tag.data(), job_.leading_tag.size())) {
-      status = kWriteFailed;
     }
-    const int64_t tags_size = own_tag ? static_cast<int64_t>(job_.leading_tag.size()) : seg.tags_end;
     if (status == kCopied && i == 0 && (vbr_ || job_.gapless) &&
-        !StartHeaderFrame(input, seg, tags_size)) {
+        !StartHeaderFrame(input, seg, tags_written)) {
       status = kWriteFailed;
     }
     if (status == kCopied) status = CopyAudio(i, input, &progress);
@@ -326,9 +400,9 @@ class JoinRun {
   }
 
   // The header frame that opens a variable-bit-rate or gapless join, after
-  // the leading tags (`tags_size` bytes): its placeholder written, its
+  // the first input's tags (`tags` bytes): its placeholder written, its
   // fields taken from the first input. False when writing fails.
-  bool StartHeaderFrame(File& input, const JoinSegments& seg, int64_t tags_size) {
+  bool StartHeaderFrame(File& input, const JoinSegments& seg, int64_t tags) {
     uint8_t first[4];
     std::vector<uint8_t> header;
     if (input.ReadAt(seg.audio_begin, first, 4) == 4) {
@@ -342,7 +416,7 @@ class JoinRun {
     if (h.lame) memcpy(fields_.lame, h.lame_bytes, kLameExtensionSize);
     if (job_.gapless && !h.lame) not_gapless_.push_back(1);
     if (header.empty()) return true;
-    walked_ = std::make_unique<WalkedJoin>(out_->file(), tags_size, std::move(header));
+    walked_ = std::make_unique<WalkedJoin>(out_->file(), tags, std::move(header));
     return walked_->WritePlaceholder();
   }
 

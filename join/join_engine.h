@@ -47,6 +47,10 @@ struct JoinJob {
   // When not empty, the leading tag of the joined file in place of the
   // first input's leading ID3v2 blocks (the command line's chapters).
   std::string leading_tag{};
+  // The first input's ID3v2 tag loses the frames that describe that input
+  // alone (mp3/whole_file_frames.h) and is written as ID3v2.4; leading tags
+  // that are not one tag it can read stay as they are.
+  bool drop_whole_file_frames = false;
 };
 
 enum class JoinOutcome {

@@ -1,5 +1,13 @@
 #include "mp3/gapless_timeline.h"
 
+#include <algorithm>
+
+int EffectivePadding(int padding) { return std::max(padding, kDecoderDelay); }
+
+int64_t DecodedSamples(int64_t frames, int samples_per_frame, int delay, int padding) {
+  return std::max<int64_t>(frames * samples_per_frame - delay - EffectivePadding(padding), 0);
+}
+
 int SamplesPerFrame(const FrameHeader& h) {
   return h.version == kVersionMpeg1 ? 2 * kGranuleSamples : kGranuleSamples;
 }

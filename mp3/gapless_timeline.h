@@ -35,6 +35,15 @@ constexpr int kSettleGranules = 2;
 // a few frames further back.
 constexpr int kFramesBehind = 16;
 
+// The samples that a decoder honouring the LAME header gives of `frames`
+// frames: it skips `delay` and stops `padding` short of the frames' end,
+// but never later than their output ends, kDecoderDelay short of it (a
+// LAME padding below that, as libshine writes 0, counts as that).
+int64_t DecodedSamples(int64_t frames, int samples_per_frame, int delay, int padding);
+// The padding that ends the decoded timeline: `padding`, at least
+// kDecoderDelay.
+int EffectivePadding(int padding);
+
 // 1152 samples per Layer III frame in MPEG 1, 576 in MPEG 2 and 2.5.
 int SamplesPerFrame(const FrameHeader& h);
 

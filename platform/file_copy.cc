@@ -4,7 +4,6 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -35,55 +34,46 @@ struct alignas(4096) Page {
   uint8_t bytes[4096];
 };
 
-// Buffers kept for the next copy, by whichever thread: a split makes one
-// call per track and block, and allocating a megabyte costs over a
-// millisecond under Wine. The pool holds as many as ran at one time.
-// Not a thread_local: under mingw-w64 the destructor of a thread_local
-// object runs after its thread's storage is gone, and freed a stray pointer
-// at the end of each copier thread.
-class BufferPool {
- public:
-  std::unique_ptr<Page[]> Take() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (!free_.empty()) {
-        std::unique_ptr<Page[]> buffer = std::move(free_.back());
-        free_.pop_back();
-        return buffer;
-      }
-    }
-    return std::unique_ptr<Page[]>(new (std::nothrow) Page[kCopyBuffer / sizeof(Page)]);
-  }
-
-  void Give(std::unique_ptr<Page[]> buffer) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    free_.push_back(std::move(buffer));
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::unique_ptr<Page[]>> free_;
-};
-
-BufferPool& Buffers() {
-  static BufferPool pool;
-  return pool;
-}
-
-// A buffer of the pool for one copy, given back when the copy ends.
+// Buffers kept for the next copies: a split makes one call per track and
+// block, and allocating a megabyte costs over a millisecond under Wine.
+// There are never more than copies at one time. They are lent from one
+// list, not kept per thread: MinGW's runtime frees a thread's thread_local
+// objects wrongly when the thread ends, and the process dies there.
 class CopyBuffer {
  public:
-  CopyBuffer() : buffer_(Buffers().Take()) {}
+  CopyBuffer() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!free_.empty()) {
+      pages_ = std::move(free_.back());
+      free_.pop_back();
+    }
+  }
   ~CopyBuffer() {
-    if (buffer_) Buffers().Give(std::move(buffer_));
+    if (!pages_) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    try {
+      free_.push_back(std::move(pages_));
+    } catch (const std::bad_alloc&) {
+      // Not kept, then: freed here.
+    }
   }
   CopyBuffer(const CopyBuffer&) = delete;
   CopyBuffer& operator=(const CopyBuffer&) = delete;
-  uint8_t* data() { return buffer_ ? buffer_[0].bytes : nullptr; }
+
+  // kCopyBuffer bytes; null when they cannot be had.
+  uint8_t* bytes() {
+    if (!pages_) pages_.reset(new (std::nothrow) Page[kCopyBuffer / sizeof(Page)]);
+    return pages_ ? pages_[0].bytes : nullptr;
+  }
 
  private:
-  std::unique_ptr<Page[]> buffer_;
+  static std::mutex mutex_;
+  static std::vector<std::unique_ptr<Page[]>> free_;
+  std::unique_ptr<Page[]> pages_;
 };
+
+std::mutex CopyBuffer::mutex_;
+std::vector<std::unique_ptr<Page[]>> CopyBuffer::free_;
 
 }  // namespace
 
@@ -98,7 +88,7 @@ File::CopyResult File::AppendFrom(File& src, int64_t offset, int64_t length,
     if (r != kCopied || done == length) return r;
   }
   CopyBuffer buffer;
-  uint8_t* buf = buffer.data();
+  uint8_t* buf = buffer.bytes();
   if (!buf) return kReadError;
   while (done < length) {
     const size_t want = static_cast<size_t>(

@@ -163,10 +163,13 @@ void CloseTrack(Track* track, const std::string& album_performer,
                 CueImport* sheet) {
   if (track->open && track->has_start && track->start_in_first_file) {
     uint32_t start = CueFramesToHundredths(track->start_frames);
-    if (track->has_remark && RemarkAgrees(track->remark, track->start_frames))
-      start = track->remark;
-    if (start > 0) sheet->times.push_back(start);
     CueTrack cue;
+    cue.index_frames = static_cast<int64_t>(track->start_frames);
+    if (track->has_remark && RemarkAgrees(track->remark, track->start_frames)) {
+      start = track->remark;
+      cue.index_frames = -1;
+    }
+    if (start > 0) sheet->times.push_back(start);
     cue.number = track->number;
     cue.start = start;
     cue.title = track->title;

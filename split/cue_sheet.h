@@ -41,6 +41,9 @@ struct CueTrack {
   uint32_t start = 0;  // hundredths, as in `times`; 0 at the audio's start
   std::string title;   // "" when the track has no TITLE
   std::string performer;  // the track's PERFORMER, else the album's, else ""
+  // The INDEX 01 in CD frames when `start` is rounded from it; -1 when
+  // `start` is the exact time of the QUARNEL_TIME remark.
+  int64_t index_frames = -1;
   int number = 0;         // of its TRACK line
 };
 

@@ -25,8 +25,9 @@ struct SplitJob {
   std::string output_folder;  // ends with a separator; "" for the source's
   std::vector<uint32_t> times;  // hundredths, in list order
   // The same times in microseconds, where they are known finer than
-  // hundredths (chapters, silences); empty, or one per time. Walked splits
-  // cut at these; names, texts and the byte-range split go by `times`.
+  // hundredths (chapters, silences); empty, or one per time, -1 for a time
+  // that its hundredths (or its sheet's INDEX) give. Walked splits cut at
+  // these; names, texts and the byte-range split go by `times`.
   std::vector<int64_t> exact_times_us;
   // Tracks cut shorter than the span to the next start (the command line's
   // --trim; walked splits only): where the first track begins, and where
@@ -110,6 +111,11 @@ struct SplitResult {
   // needs do not fit in the delay field's 12 bits.
   int64_t length_hundredths = -1;
   std::vector<int> inexact_starts;
+  // Gapless tracks that ffmpeg does not play exactly: they end in the frame
+  // where the samples that their start skips end, and ffmpeg then forgets
+  // the rest of that skip (mpg123 does not). Only tracks shorter than a
+  // frame can.
+  std::vector<int> short_tracks;
   int64_t frames = 0;  // audio frames walked
 };
 

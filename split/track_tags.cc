@@ -7,25 +7,9 @@
 #include "base/messages.h"
 #include "base/unicode.h"
 #include "mp3/tags.h"
+#include "mp3/whole_file_frames.h"
 
 namespace {
-
-constexpr const char* kWrongOnPart[] = {
-    "TLEN", "CHAP", "CTOC", "ETCO", "MLLT", "POSS", "SYLT", "SYTC",
-    "SEEK", "ASPI", "RBUF", "RVA2", "RGAD", "XRVA",
-};
-
-bool StartsWithNoCase(const std::string& text, const char* prefix) {
-  size_t i = 0;
-  for (; prefix[i] != 0; ++i) {
-    if (i >= text.size()) return false;
-    char a = text[i], b = prefix[i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-    if (a != b) return false;
-  }
-  return true;
-}
 
 // The bytes [begin, end) of `src` into `out`; false when they cannot all
 // be read.
@@ -34,31 +18,8 @@ bool ReadSpan(ByteSource& src, int64_t begin, int64_t end, std::string* out) {
   return ReadExactly(src, begin, &(*out)[0], out->size());
 }
 
-bool IsWholeFileDescription(const std::string& description, bool txxx) {
-  return description == "iTunSMPB" || description == "iTunNORM" ||
-         (txxx && StartsWithNoCase(description, "replaygain_"));
-}
-
-}  // namespace
-
-bool IsWrongOnPart(const Id3v2Frame& frame) {
-  if (frame.status & kId3DiscardOnFileChange) return true;
-  for (const char* id : kWrongOnPart) {
-    if (frame.id == id) return true;
-  }
-  const bool txxx = frame.id == "TXXX";
-  if (txxx || frame.id == "COMM") {
-    if (frame.Opaque()) return true;
-    std::vector<std::string> strings = FrameStrings(frame);
-    return !strings.empty() && IsWholeFileDescription(strings[0], txxx);
-  }
-  return false;
-}
-
-namespace {
-
 bool CarriedByTracks(const Id3v2Frame& frame) {
-  return frame.id != "TRCK" && !IsWrongOnPart(frame);
+  return frame.id != "TRCK" && !DescribesWholeFile(frame);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 
 // The frames of the source that every track carries: its ID3v2 frames
 // (`id3v2`, null when it has no tag that could be read) less those that
-// would be wrong on a part of it (IsWrongOnPart) and its track number; or,
+// would be wrong on a part of it (DescribesWholeFile) and its track number; or,
 // without ID3v2, frames made from `fields` (its APE and ID3v1 fields):
 // TIT2, TPE1, TALB, TDRC, COMM and TCON.
 Id3v2Tag FramesForTracks(const Id3v2Tag* id3v2, const TagFields& fields);
@@ -28,16 +28,6 @@ Id3v2Tag FramesForTracks(const Id3v2Tag* id3v2, const TagFields& fields);
 // (ParseId3v2).
 Id3v2Tag FramesForTracks(const std::string& id3v2, const std::string& ape,
                          const std::string& id3v1, bool* too_large = nullptr);
-
-// True for a frame that describes the whole source's audio, its timeline or
-// its byte layout, and so is wrong on a track of it: the length (TLEN),
-// chapters (CHAP, CTOC), timed frames (ETCO, MLLT, POSS, SYLT, SYTC), seek
-// and buffer frames (SEEK, ASPI, RBUF), loudness (RVA2, RGAD, XRVA, TXXX
-// "replaygain_*", iTunes' Sound Check "iTunNORM" as COMM or TXXX), the
-// iTunes gapless data ("iTunSMPB" as COMM or TXXX), and any frame whose
-// writer asked for it to go when the audio changes. A compressed or
-// encrypted COMM or TXXX cannot show what it holds and counts as wrong.
-bool IsWrongOnPart(const Id3v2Frame& frame);
 
 // The frames that every track's tag takes from the source (FramesForTracks):
 // its first leading ID3v2 tag, or else an appended one, its APE tag, and its

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "mp3/crc16.h"
+#include "mp3/frame_rebuild.h"
 #include "mp3/frame_walk.h"
 #include "mp3/gapless_timeline.h"
 #include "mp3/reservoir.h"
@@ -34,16 +35,19 @@ constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 // open until it is in place. When the system refuses to open another, the
 // walk first lets all of them go in place.
 constexpr size_t kMostClosing = 64;
+// Frames, the header frame included, that make ffprobe sure of MP3.
+constexpr int64_t kFewestFrames = 7;
 
 struct WalkedFrame {
   int64_t offset = 0;
+  int length = 0;
   int capacity = 0;     // main data bytes it holds
   int data_begin = 0;   // its main_data_begin
 };
 
 // The starts of the tracks in hundredths: 0, then each listed time after
 // the one before (or every multiple of the first time, with split_equal);
-// and each in microseconds, exact where the job gives it so.
+// and each in microseconds where the job gives it finer, else -1.
 class TrackStarts {
  public:
   explicit TrackStarts(const SplitJob& job) : job_(job) {}
@@ -57,7 +61,7 @@ class TrackStarts {
     if (job_.split_equal) {
       if (job_.times.empty() || job_.times[0] == 0) return false;
       *hundredths = last_ = last_ + job_.times[0];
-      *micros = *hundredths * 10000;
+      *micros = -1;
       return true;
     }
     while (next_ < job_.times.size()) {
@@ -65,7 +69,7 @@ class TrackStarts {
       const int64_t t = job_.times[at];
       if (t > last_) {
         *hundredths = last_ = t;
-        *micros = at < job_.exact_times_us.size() ? job_.exact_times_us[at] : t * 10000;
+        *micros = at < job_.exact_times_us.size() ? job_.exact_times_us[at] : -1;
         return true;
       }
     }
@@ -100,13 +104,15 @@ class StartPlan {
       s->hundredths = hundredths;
       if (job_.gapless) {
         // The first track starts where the source does, with its delay.
-        s->q = (micros * rate_ + 500000) / 1000000 + delay_;
+        s->q = (micros >= 0 ? (micros * rate_ + 500000) / 1000000 : SampleOf(hundredths)) +
+               delay_;
         s->trigger = first && micros == 0 ? 0 : SettleFrame(s->q, spf_);
         return true;
       }
       // The first frame that starts at or after the time; a time in the
       // frame of the track before makes no cut.
-      s->trigger = (micros * rate_ + 1000000LL * spf_ - 1) / (1000000LL * spf_);
+      const int64_t at = micros >= 0 ? micros : hundredths * 10000;
+      s->trigger = (at * rate_ + 1000000LL * spf_ - 1) / (1000000LL * spf_);
       if (first || s->trigger > last_trigger_) {
         last_trigger_ = s->trigger;
         return true;
@@ -116,6 +122,17 @@ class StartPlan {
   }
 
  private:
+  // The decoded sample nearest the time: a CUE sheet's INDEX counts in CD
+  // frames of 1/75 s, which hundredths only round.
+  int64_t SampleOf(int64_t hundredths) const {
+    for (const CueTrack& t : job_.sheet_tracks) {
+      if (t.start == hundredths && t.index_frames >= 0) {
+        return (t.index_frames * rate_ * 2 + 75) / 150;
+      }
+    }
+    return (hundredths * rate_ + 50) / 100;
+  }
+
   const SplitJob& job_;
   TrackStarts starts_;
   int spf_;
@@ -132,8 +149,11 @@ struct OpenTrack {
   size_t tag_size = 0;      // of the ID3v2 tag before its header frame
   OutputFile out;
   std::vector<uint8_t> header;
-  std::vector<uint8_t> lead;  // a silent frame when the delay needs one
+  // Written before the source's bytes: a silent frame when the delay needs
+  // one, or the gapless start's settle frame rebuilt.
+  std::vector<uint8_t> lead;
   int64_t first_offset = 0;   // source offset of its first source frame
+  int64_t first_frame = 0;    // and that frame's number
   int64_t walked_to = 0;      // source bytes before this are walked
   int copy = -1;              // its copy of the source's bytes
   int64_t end_frame = kNever; // frames before this one are its
@@ -152,14 +172,18 @@ int TimelineDelay(const WalkStream& stream) {
   return stream.lame ? stream.delay : -kDecoderDelay;
 }
 
+// Decoders stop where the frames' output does (mp3/gapless_timeline.h).
+int TimelinePadding(const WalkStream& stream) {
+  return stream.lame ? EffectivePadding(stream.padding) : kDecoderDelay;
+}
+
 // The start times of the tracks that the split of `job` makes of a stream
 // of `frames` audio frames, as the walk opens them (Walk::OpenNext) and
 // drops a gapless one past the last decoded sample (Walk::EndAudio).
 std::vector<uint64_t> TrackStartTimes(const SplitJob& job, const WalkStream& stream,
                                       const FrameHeader& first, int64_t frames) {
   const int spf = SamplesPerFrame(first);
-  const int64_t padding = stream.lame ? stream.padding : kDecoderDelay;
-  const int64_t decoded_end = frames * spf - padding;
+  const int64_t decoded_end = frames * spf - TimelinePadding(stream);
   StartPlan plan(job, spf, SampleRateHz(first), TimelineDelay(stream));
   std::vector<uint64_t> starts;
   PlannedStart s;
@@ -218,9 +242,23 @@ class Walk {
   // Opens the next track; false with the outcome, the file and the reason
   // to end with.
   bool OpenNext(SplitOutcome* outcome, std::string* failed, std::string* reason);
-  // The first source frame of the track that opens now; for a gapless
-  // start, the earliest whose main data the settle frame's reaches into.
-  int64_t FirstFrameOf(OpenTrack* t);
+  // Where the track that opens now starts: the first frame of its
+  // timeline, and the first source frame it copies (`first_frame`,
+  // `first_offset`). For a gapless start, the settle frame (or, for a short
+  // track, an earlier one) rebuilt to hold its own main data, else the
+  // earliest whose main data the settle frame's reaches into.
+  void PlaceStart(OpenTrack* t);
+  // Frame `index`, walked, rebuilt to hold its own main data from the
+  // `back` frames before it (mp3/frame_rebuild.h); false when it cannot be.
+  bool RebuildFrame(int64_t index, int back, std::vector<uint8_t>* rebuilt);
+  // How many of the walked frames right before frame `index` its main data
+  // reaches into; -1 when it reaches before the frames still kept.
+  int FramesReachedBack(int64_t index) const;
+  // Frames that a gapless track opening now starts before its settle
+  // frame: as many as a track shorter than kFewestFrames needs beyond
+  // those its padding can take in after its end, as far as the delay field
+  // reaches.
+  int64_t LeadingFramesToAdd() const;
   // Creates the track's file and writes what goes before its frames.
   bool CreateTrackFile(OpenTrack* t, std::string* failed, std::string* reason);
   // The track's bytes up to `upto` are walked: its copy may go on to there.
@@ -300,6 +338,7 @@ class Walk {
   int64_t reported_ = 0;   // the progress told so far
   int written_ = 0;        // tracks in place: those numbered below it
   std::vector<int> inexact_;
+  std::vector<int> short_;
   // With tags: the frames counted beside the walk when the tracks must go
   // in place before it ends, and the number of tracks.
   std::atomic<bool> stop_count_{false};
@@ -395,12 +434,25 @@ SplitResult Walk::Ended(SplitOutcome outcome, std::string path, std::string reas
   r.tracks_written = written_;
   r.failed_path = path;
   r.failed_reason = reason;
-  r.inexact_starts = inexact_;
+  // Only the tracks in place are told of.
+  const int written = written_;
+  auto in_place = [written](const std::vector<int>& numbers) {
+    std::vector<int> kept;
+    for (int n : numbers) {
+      if (n <= written) kept.push_back(n);
+    }
+    return kept;
+  };
+  r.inexact_starts = in_place(inexact_);
+  r.short_tracks = in_place(short_);
   r.frames = frame_index_;
   if (outcome == SplitOutcome::kCompleted && sample_rate_ > 0) {
     // The times' timeline: the decoded one with --gapless, else the frames'.
     const int64_t samples = frame_index_ * spf_ - (job_.gapless ? delay_ + padding_ : 0);
-    r.length_hundredths = std::max<int64_t>(samples, 0) * 100 / sample_rate_;
+    // A gapless time before the last sample starts a track: the length is
+    // rounded up, so that such a time lies before it.
+    const int64_t up = job_.gapless ? sample_rate_ - 1 : 0;
+    r.length_hundredths = (std::max<int64_t>(samples, 0) * 100 + up) / sample_rate_;
   }
   return r;
 }
@@ -420,6 +472,16 @@ void Walk::PlanNext() {
   if (next_exists_) {
     before.end_frame = job_.gapless ? FramesBefore(next_q_, spf_) : next_trigger_;
     before.q_end = next_q_;
+    // ffprobe takes a stream of fewer than 7 frames for some other format
+    // as readily as for MP3: a short gapless track takes in the frames
+    // after its end, which its padding drops, as far as the field reaches
+    // (and frames before its start: LeadingFramesToAdd).
+    const int64_t fewest =
+        before.first_frame + kFewestFrames - 1 - (before.lead.empty() ? 0 : 1);
+    while (job_.gapless && before.end_frame < fewest &&
+           (before.end_frame + 1) * spf_ - next_q_ <= kLameFieldMax) {
+      ++before.end_frame;
+    }
   }
   EndWhereGiven(before);
 }
@@ -451,23 +513,91 @@ void Walk::Flush(OpenTrack& t, int64_t upto) {
   copier_->Allow(t.copy, upto);
 }
 
-int64_t Walk::FirstFrameOf(OpenTrack* t) {
+int Walk::FramesReachedBack(int64_t index) const {
+  int capacities[kRing];
+  // The ring keeps the frames up to the one being walked.
+  const int available =
+      static_cast<int>(std::min<int64_t>(index, kRing - 1 - (frame_index_ - index)));
+  for (int i = 0; i < available; ++i) {
+    capacities[i] = ring_[(index - 1 - i) % kRing].capacity;
+  }
+  return FramesReached(ring_[index % kRing].data_begin, capacities, std::max(available, 0));
+}
+
+int64_t Walk::LeadingFramesToAdd() const {
+  StartPlan peek = *plan_;
+  PlannedStart after;
+  if (!peek.Next(&after)) return 0;  // the last track: its end is not known yet
+  // The frames after the end that the padding can take in (PlanNext).
+  int64_t end = FramesBefore(after.q, spf_);
+  while (end - next_trigger_ < kFewestFrames - 1 && (end + 1) * spf_ - after.q <= kLameFieldMax) {
+    ++end;
+  }
+  const int64_t frames = end - next_trigger_;
+  int64_t added = 0;
+  while (frames + added < kFewestFrames - 1 && next_trigger_ - added > 0 &&
+         next_q_ - (next_trigger_ - added - 1) * spf_ <= kLameFieldMax &&
+         added + 1 < kRing / 2) {
+    ++added;
+  }
+  return added;
+}
+
+bool Walk::RebuildFrame(int64_t index, int back, std::vector<uint8_t>* rebuilt) {
+  // A few frames, read again: the walk keeps only where they are.
+  const WalkedFrame& frame = ring_[index % kRing];
+  const int64_t from = ring_[(index - back) % kRing].offset;
+  const int64_t next = frame.offset + frame.length;
+  std::vector<uint8_t> bytes(static_cast<size_t>(next - from) + kFrameHeaderSize +
+                             kFrameCrcSize + 2);
+  const int64_t got = source_.file.ReadAt(from, bytes.data(), bytes.size());
+  if (got < next - from) return false;
+  FrameBytes frames[kRing];
+  for (int i = 0; i <= back; ++i) {
+    const WalkedFrame& w = ring_[(index - back + i) % kRing];
+    frames[i].bytes = bytes.data() + (w.offset - from);
+    frames[i].length = w.length;
+  }
+  // The next frame's main_data_begin tells how much of the reservoir it
+  // reads; without a frame there, all of it is kept.
+  const uint8_t* after = bytes.data() + (next - from);
+  FrameHeader h;
+  int next_begin = -1;
+  if (got == static_cast<int64_t>(bytes.size()) && ParseFrameHeader(after, &h) &&
+      SameStream(h, first_) && h.layer == kLayer3 && h.bitrate_index != 0) {
+    next_begin = ReadMainDataBegin(after, bytes.size() - static_cast<size_t>(next - from), h);
+  }
+  *rebuilt = RebuildWithOwnMainData(frames, back + 1, next_begin);
+  return !rebuilt->empty();
+}
+
+void Walk::PlaceStart(OpenTrack* t) {
   int64_t first = next_trigger_;
+  // A first track that starts after the source does (--trim) needs its
+  // reservoir too.
   if (job_.gapless && (t->number > 0 || job_.first_start_us > 0)) {
-    const WalkedFrame& settle = ring_[first % kRing];
-    int capacities[kRing];
-    const int available = static_cast<int>(std::min<int64_t>(first, kRing - 1));
-    for (int i = 0; i < available; ++i) {
-      capacities[i] = ring_[(first - 1 - i) % kRing].capacity;
-    }
-    const int back = FramesReached(settle.data_begin, capacities, available);
-    first -= back < 0 ? available : back;
-    // Reaching before the stream's first frame is no loss: the source
-    // decodes its own start that way.
-    if (back < 0 && first > 0) t->inexact = true;
-    while (next_q_ - first * spf_ > kLameFieldMax) {
-      ++first;
-      t->inexact = true;
+    const int64_t start = first - LeadingFramesToAdd();
+    const WalkedFrame& opening = ring_[start % kRing];
+    const int back = FramesReachedBack(start);
+    if (back == 0) {
+      first = start;
+    } else if (back > 0 && RebuildFrame(start, back, &t->lead)) {
+      // It holds its own main data now: the track needs no frame before
+      // it, and the source's bytes follow from the next one.
+      first = start;
+      t->first_frame = first + 1;
+      t->first_offset = opening.offset + opening.length;
+    } else {
+      const int reach = FramesReachedBack(first);
+      const int available = static_cast<int>(std::min<int64_t>(first, kRing - 1));
+      first -= reach < 0 ? available : reach;
+      // Reaching before the stream's first frame is no loss: the source
+      // decodes its own start that way.
+      if (reach < 0 && first > 0) t->inexact = true;
+      while (next_q_ - first * spf_ > kLameFieldMax) {
+        ++first;
+        t->inexact = true;
+      }
     }
     t->delay = static_cast<int>(next_q_ - first * spf_);
     if (t->inexact) inexact_.push_back(t->number + 1);
@@ -482,7 +612,10 @@ int64_t Walk::FirstFrameOf(OpenTrack* t) {
     t->lead = SilentFrameFor(first_bytes_);
     t->delay += spf_;
   }
-  return first;
+  if (t->first_frame == 0) {
+    t->first_frame = first;
+    t->first_offset = ring_[first % kRing].offset;
+  }
 }
 
 bool Walk::CreateTrackFile(OpenTrack* t, std::string* failed, std::string* reason) {
@@ -522,9 +655,8 @@ bool Walk::OpenNext(SplitOutcome* outcome, std::string* failed, std::string* rea
     *failed = t->name;
     return false;
   }
-  const int64_t first = FirstFrameOf(t.get());
+  PlaceStart(t.get());
   t->q_start = next_q_;
-  t->first_offset = ring_[first % kRing].offset;
   t->walked_to = t->first_offset;
   if (!CreateTrackFile(t.get(), failed, reason)) {
     // The files open behind the walk may be all that the system allows.
@@ -542,7 +674,7 @@ bool Walk::OpenNext(SplitOutcome* outcome, std::string* failed, std::string* rea
   }
   const uint64_t lead = t->header.size() + t->lead.size();
   if (!t->lead.empty()) t->table.Add(t->header.size());
-  for (int64_t k = first; k < next_trigger_; ++k) {
+  for (int64_t k = t->first_frame; k < next_trigger_; ++k) {
     t->table.Add(lead + static_cast<uint64_t>(ring_[k % kRing].offset - t->first_offset));
   }
   t->copy = copier_->Add(&t->out.file(), t->first_offset,
@@ -564,10 +696,27 @@ void Walk::Finish(size_t index, int64_t end_offset, int padding) {
             static_cast<uint64_t>(end_offset - t.first_offset);
   t.table.Write(f.bytes, f.toc);
   f.quality = stream_.quality;
-  f.lame_extension = job_.gapless || stream_.lame;
+  // A plain track after the first has no LAME extension and no frame
+  // count: a decoder that reads either (ffmpeg the one, mpg123 both) drops
+  // its own delay at the start, samples that the track before did play.
+  // The last track then cannot state the source's padding, and plays it,
+  // as a cut of a constant bit rate does.
+  f.lame_extension = job_.gapless || (stream_.lame && t.number == 0);
+  f.frame_count = job_.gapless || t.number == 0;
   memcpy(f.lame, stream_.lame_extension, kLameExtensionSize);
   f.delay = t.delay;
   f.padding = padding;
+  if (job_.gapless) {
+    // ffmpeg's demuxer tells the decoder both the start's skip and the
+    // end's drop on the packet that holds the end, and that skip (0 after
+    // the first packet) replaces what was left of the start's.
+    const int64_t skip = t.delay + kDecoderDelay;
+    const int64_t samples = static_cast<int64_t>(f.frames) * spf_ - t.delay - padding;
+    const int64_t rest = skip % spf_;
+    if (rest > 0 && skip >= spf_ && samples > 0 && samples <= spf_ - rest) {
+      short_.push_back(t.number + 1);
+    }
+  }
   closing_.push_back(std::move(open_[index]));
   open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(index));
 }
@@ -736,6 +885,7 @@ bool Walk::OnFrame(const WalkFrame& frame, SplitOutcome* outcome, std::string* f
   if (StopDone()) return true;
   WalkedFrame& w = ring_[frame_index_ % kRing];
   w.offset = frame.offset;
+  w.length = frame.length;
   if (job_.gapless) {
     w.capacity = MainDataCapacity(frame.header, frame.length);
     w.data_begin = std::max(0, ReadMainDataBegin(frame.bytes, frame.available, frame.header));
@@ -750,6 +900,7 @@ bool Walk::OnFrame(const WalkFrame& frame, SplitOutcome* outcome, std::string* f
     if (!OpenNext(outcome, failed, reason)) return false;
   }
   for (auto& t : open_) {
+    if (frame_index_ < t->first_frame) continue;
     t->table.Add(t->header.size() + t->lead.size() +
                  static_cast<uint64_t>(frame.offset - t->first_offset));
   }
@@ -818,7 +969,7 @@ void Walk::EndAudio(int64_t end) {
                     ? static_cast<int>(std::min(t.end_frame, frame_index_) * spf_ - t.q_end)
                     : 0;
     } else if (open_.size() == 1) {
-      padding = padding_;
+      padding = job_.gapless ? padding_ : stream_.padding;
     } else if (job_.gapless) {
       padding = static_cast<int>(std::min(t.end_frame, frame_index_) * spf_ - t.q_end);
     }
@@ -833,7 +984,7 @@ SplitResult Walk::Run() {
   spf_ = SamplesPerFrame(first_);
   sample_rate_ = SampleRateHz(first_);
   delay_ = TimelineDelay(stream_);
-  padding_ = stream_.lame ? stream_.padding : kDecoderDelay;
+  padding_ = TimelinePadding(stream_);
   std::string failed;
   std::string reason;
   const SplitOutcome named = NameTracksFirst(&failed, &reason);

@@ -25,17 +25,25 @@
 //
 // Without `gapless` the cut for time t lies at the first frame that starts
 // at or after t, frame durations counted from the first audio frame; the
-// tracks hold the source's frames, each once. When the source's header
-// frame has a LAME extension, each track has one too: the source's delay on
-// the first track and 0 elsewhere, the source's padding on the last and 0
-// elsewhere.
+// tracks hold the source's frames, each once. The first track's header
+// frame counts its frames and, when the source's has a LAME extension, has
+// one with the source's delay (and padding, when it is the only track).
+// The later tracks' header frames have neither a LAME extension nor a frame
+// count, so that no decoder skips samples at their start; the last one
+// plays the source's padding.
 //
 // With `gapless` times lie on the decoded timeline (after the source's
-// encoder delay) and each track decodes, in a decoder that honours the LAME
-// extension, to exactly the source's samples from its time to the next: it
-// starts with the frames that its first samples need (mp3/gapless_timeline.h)
-// and its LAME extension tells how many samples to skip at its start and to
-// drop at its end. Those starting frames repeat the end of the track before.
+// encoder delay; a sheet's INDEX at the sample nearest it) and each track
+// decodes, in a decoder that honours the LAME extension, to exactly the
+// source's samples from its time to the next: it starts with the frames
+// that its first samples need (mp3/gapless_timeline.h), the first of them
+// rebuilt to hold its own main data (mp3/frame_rebuild.h) or, where no bit
+// rate holds it, with the whole frames its main data reaches into; its LAME
+// extension tells how many samples to skip at its start and to drop at its
+// end. Those starting frames repeat the end of the track before. A track
+// shorter than 6 frames takes in the frames after its end that its padding
+// field can drop, then the frames before its start that its delay field
+// can skip, so that ffprobe takes it for MP3.
 //
 // With the split's track_texts or tags, every name that the times can give
 // (up to the last time that the audio's bytes could reach) is made and

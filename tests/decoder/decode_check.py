@@ -1,24 +1,38 @@
 #!/usr/bin/env python3
-"""Checks quarnel's walked splits against a real decoder.
+"""Checks quarnel's walked splits against two real decoders.
 
     decode_check.py QUARNEL WORK_FOLDER
 
-Makes MP3 files with lame and ffmpeg (constant and variable bit rates,
-MPEG 1 and 2, with and without a LAME header), splits them with quarnel,
-decodes source and tracks with ffmpeg and compares the samples:
+Makes short MP3 files with lame and ffmpeg (constant, variable and average
+bit rates from 32 to 320 kbps, mono, CRC, no bit reservoir, MPEG 1, 2 and
+2.5, with and without a LAME header; ffmpeg's libmp3lame and libshine),
+splits them with quarnel, and decodes source and tracks with ffmpeg and
+with mpg123 (--gapless, as libmpg123 plays): each decoder's decode of a
+track is compared with its own decode of the source. Two samples that
+differ by 1 (decoder rounding) count as equal; no other difference does.
 
   --gapless   every track decodes to exactly the source's samples from its
-              time to the next (times on the decoded timeline), and
-              so does it with --tags, which puts an ID3v2 tag before it
+              time to the next (times on the decoded timeline), in both
+              decoders, and quarnel names no start as inexact, with the
+              ID3v2 tag that each track begins with and with --no-tags;
+              ffmpeg checks the CRC of every protected frame
   VBR split   the tracks hold the source's frames, each once, cut at the
-              first frame at or after each time; every track's Xing frame
-              counts its frames and bytes
+              first frame at or after each time; the first track's Xing
+              frame counts its frames and bytes; no decoder drops a sample
+              at a cut: every track after the first decodes to all of its
+              frames
   join --gapless of the gapless tracks: decodes to exactly the source's
-              samples; of a source with a LAME header, its audio frames are
-              the source's, byte for byte
+              samples in both decoders; of a source with a LAME header, its
+              audio frames are the source's, byte for byte
   join of two bit rates: one Xing frame counts every frame of the result
+  --cue --gapless  each track starts at the sample nearest its INDEX
+  small tracks     a 6-frame VBR track is MP3 to ffprobe; a track shorter
+              than a frame that quarnel names (it ends in the frame where
+              its start's skip ends) is left to mpg123, which must be
+              exact; in a libshine file (LAME padding 0) a time after the
+              last decoded sample is named and starts no track
 
-Exits non-zero, naming the file and track, at the first difference.
+Exits non-zero, naming the file, decoder and track, at the first difference.
 """
 
 import array
@@ -32,7 +46,8 @@ import sys
 TIMES = ["0:01.27", "0:03", "0:05.50", "0:07.99", "0:08"]
 SECONDS = 10
 
-# name, how it is made: ("lame", options) or ("ffmpeg", options)
+# name, how it is made: ("lame", options) or ("ffmpeg", options); a name
+# with "quiet" is made of the source 30 dB down, as quiet music is.
 SOURCES = [
     ("lame_cbr128.mp3", ("lame", ["-b", "128", "--cbr"])),
     ("lame_vbr.mp3", ("lame", ["-V", "2"])),
@@ -40,13 +55,29 @@ SOURCES = [
     ("lame_mono_crc.mp3", ("lame", ["-b", "96", "-m", "m", "-p"])),
     # Too small a frame for lame's header: no LAME header at all.
     ("lame_cbr32_16k.mp3", ("lame", ["-b", "32", "--resample", "16"])),
-    ("ffmpeg_cbr128.mp3", ("ffmpeg", ["-b:a", "128k"])),
-    ("ffmpeg_vbr.mp3", ("ffmpeg", ["-q:a", "2"])),
+    ("ffmpeg_cbr128.mp3", ("ffmpeg", ["-c:a", "libmp3lame", "-b:a", "128k"])),
+    ("ffmpeg_vbr.mp3", ("ffmpeg", ["-c:a", "libmp3lame", "-q:a", "2"])),
+    # LAME header padding 0: the decoders end 529 samples before it says.
+    ("ffmpeg_shine128.mp3", ("ffmpeg", ["-c:a", "libshine", "-b:a", "128k"])),
+    ("lame_cbr32.mp3", ("lame", ["-b", "32", "--resample", "44.1"])),
+    ("lame_cbr320.mp3", ("lame", ["-b", "320"])),
+    ("lame_crc128.mp3", ("lame", ["-p", "-b", "128"])),
+    ("lame_mono64.mp3", ("lame", ["-m", "m", "-b", "64"])),
+    ("lame_vbr0.mp3", ("lame", ["-V", "0"])),
+    ("lame_vbr5_quiet.mp3", ("lame", ["-V", "5"])),
+    ("lame_vbr9_mpeg2.mp3", ("lame", ["-V", "9"])),
+    ("lame_abr96.mp3", ("lame", ["--abr", "96"])),
+    ("lame_nores128.mp3", ("lame", ["--nores", "-b", "128"])),
+    ("lame_mpeg25_8k.mp3", ("lame", ["-V", "5", "--resample", "8"])),
+    ("lame_mpeg25_crc.mp3", ("lame", ["-p", "-b", "24", "--resample", "11.025"])),
+    # No header frame at all.
+    ("lame_notag128.mp3", ("lame", ["-t", "-b", "128"])),
 ]
 
 BITRATES = {3: [0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320],
             2: [0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160]}
 RATES = {3: [44100, 48000, 32000], 2: [22050, 24000, 16000], 0: [11025, 12000, 8000]}
+DECODERS = ("ffmpeg", "mpg123")
 
 
 def fail(text):
@@ -54,8 +85,9 @@ def fail(text):
 
 
 def frames(data):
-    """(offset, length, header) of every frame after any ID3v2 block, by
-    walking the headers; an independent reading of the stream."""
+    """(offset, length, version, side, rate, mono) of every frame after any
+    ID3v2 block, by walking the headers; an independent reading of the
+    stream."""
     at = 0
     if data[:3] == b"ID3":
         at = 10 + (data[6] << 21 | data[7] << 14 | data[8] << 7 | data[9])
@@ -71,41 +103,67 @@ def frames(data):
         rate = RATES[version][(b2 >> 2) & 3]
         length = (144 if version == 3 else 72) * kbps * 1000 // rate + ((b2 >> 1) & 1)
         side = (17 if b3 >> 6 == 3 else 32) if version == 3 else (9 if b3 >> 6 == 3 else 17)
+        side += 0 if b1 & 1 else 2
         out.append((at, length, version, side, rate, b3 >> 6 == 3))
         at += length
     return out
 
 
 def xing(data, frame):
-    """The Xing/Info tag of the frame: (frames, bytes, delay, padding), or
-    None."""
+    """The Xing/Info tag of the frame: (frames or None, bytes, delay, padding,
+    the LAME extension's first four bytes), or None. The fields that its
+    flags leave out are not there."""
     at, length, version, side, rate, mono = frame
-    tag = data[at + 4 + side:at + 4 + side + 4]
-    if tag not in (b"Xing", b"Info"):
-        return None
     p = at + 4 + side
-    count, size = struct.unpack(">II", data[p + 8:p + 16])
-    lame = data[p + 120:p + 156]
+    if data[p:p + 4] not in (b"Xing", b"Info"):
+        return None
+    flags = struct.unpack(">I", data[p + 4:p + 8])[0]
+    field = p + 8
+    count = None
+    if flags & 1:
+        count = struct.unpack(">I", data[field:field + 4])[0]
+        field += 4
+    size = struct.unpack(">I", data[field:field + 4])[0] if flags & 2 else None
+    field += (4 if flags & 2 else 0) + (100 if flags & 4 else 0) + (4 if flags & 8 else 0)
+    lame = data[field:field + 36]
     both = lame[21] << 16 | lame[22] << 8 | lame[23]
     return count, size, both >> 12, both & 4095, lame[:4]
 
 
-def decode(path):
-    """ffmpeg's samples of `path`. A run of ffmpeg that fails is tried once
-    more (on a loaded machine it has failed to start its threads); a file
-    that it cannot decode twice fails the check with ffmpeg's words."""
+def run_decoder(decoder, path):
+    if decoder == "ffmpeg":
+        cmd = ["ffmpeg", "-v", "error", "-err_detect", "crccheck", "-i", path,
+               "-f", "s16le", "-"]
+    else:
+        cmd = ["mpg123", "-q", "--gapless", "-e", "s16", "-s", path]
+    return subprocess.run(cmd, capture_output=True)
+
+
+def decode(path, decoder="ffmpeg"):
+    """The decoder's samples of `path`. A run that fails is tried once more
+    (on a loaded machine ffmpeg has failed to start its threads); a file
+    that it cannot decode twice, or a CRC that ffmpeg finds wrong, fails
+    the check with the decoder's words."""
     for attempt in (1, 2):
-        run = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-f", "s16le", "-"],
-                             capture_output=True)
+        run = run_decoder(decoder, path)
+        words = run.stderr.decode(errors="replace").strip()
         if run.returncode == 0:
             break
-        print("ffmpeg failed on %s (run %d): %s" %
-              (path, attempt, run.stderr.decode(errors="replace").strip()), file=sys.stderr)
+        print("%s failed on %s (run %d): %s" % (decoder, path, attempt, words),
+              file=sys.stderr)
     else:
-        fail("ffmpeg cannot decode %s" % path)
+        fail("%s cannot decode %s" % (decoder, path))
+    if "CRC" in words:
+        fail("%s: %s" % (path, words))
     pcm = array.array("h")
-    pcm.frombytes(run.stdout)
+    pcm.frombytes(run.stdout[:len(run.stdout) // 2 * 2])
     return pcm
+
+
+def differ(got, want):
+    """How many samples differ by more than 1, or are missing or extra."""
+    wrong = sum(1 for a, b in zip(got, want) if abs(a - b) > 1)
+    return wrong + abs(len(got) - len(want))
 
 
 def hundredths(text):
@@ -116,24 +174,26 @@ def hundredths(text):
 
 def make_sources(work):
     wav = os.path.join(work, "source.wav")
+    quiet = os.path.join(work, "quiet.wav")
     subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", wav, "synth", str(SECONDS),
                     "pluck", "220", "pinknoise", "remix", "-", "-", "gain", "-6"],
                    check=True, capture_output=True)
+    subprocess.run(["sox", wav, quiet, "gain", "-30"], check=True, capture_output=True)
     for name, (tool, options) in SOURCES:
         path = os.path.join(work, name)
+        source = quiet if "quiet" in name else wav
         if tool == "lame":
-            cmd = ["lame", "--quiet"] + options + [wav, path]
+            cmd = ["lame", "--quiet"] + options + [source, path]
         else:
-            cmd = ["ffmpeg", "-v", "error", "-y", "-i", wav, "-c:a", "libmp3lame"] + options + [path]
+            cmd = ["ffmpeg", "-v", "error", "-y", "-i", source] + options + [path]
         subprocess.run(cmd, check=True)
 
 
-def split(quarnel, source, out, gapless, extra=()):
+def split(quarnel, source, out, gapless, extra=(), times=TIMES):
     shutil.rmtree(out, ignore_errors=True)
     os.makedirs(out)
-    cmd = [quarnel, "split", source] + TIMES + ["--out", out, "--name", "%track%"] + list(extra)
-    if gapless:
-        cmd.append("--gapless")
+    cmd = [quarnel, "split", source] + list(times) + ["--out", out, "--name", "%track%"]
+    cmd += list(extra) + (["--gapless"] if gapless else [])
     run = subprocess.run(cmd, capture_output=True, text=True)
     if run.returncode != 0:
         fail("%s: quarnel failed: %s" % (source, run.stderr))
@@ -147,32 +207,56 @@ def check_headers(name, path):
     if tag is None:
         fail("%s %s: no header frame" % (name, path))
     count, size, delay, padding, encoder = tag
-    if count != len(fr) - 1 or size != fr[-1][0] + fr[-1][1] - fr[0][0]:
-        fail("%s %s: header frame counts %d frames, %d bytes; the track has %d, %d"
-             % (name, path, count, size, len(fr) - 1, fr[-1][0] + fr[-1][1] - fr[0][0]))
+    if count is not None and count != len(fr) - 1:
+        fail("%s %s: header frame counts %d frames; the track has %d"
+             % (name, path, count, len(fr) - 1))
+    if size != fr[-1][0] + fr[-1][1] - fr[0][0]:
+        fail("%s %s: header frame counts %d bytes; the track has %d"
+             % (name, path, size, fr[-1][0] + fr[-1][1] - fr[0][0]))
     return data, fr, delay, padding
 
 
-def check_gapless(quarnel, work, name, extra=()):
+def layout(path):
+    """Channels and sampling frequency of the file's first frame."""
+    first = frames(open(path, "rb").read())[0]
+    return (1 if first[5] else 2), first[4]
+
+
+def check_gapless(quarnel, work, name, extra=(), times=TIMES):
+    """Splits `name` with --gapless at `times`; every track in both
+    decoders equals that decoder's source samples of its range. Returns
+    the tracks and how many samples in all each decoder had wrong."""
     source = os.path.join(work, name)
     tracks, notes = split(quarnel, source, os.path.join(work, "gapless" + "".join(extra)), True,
-                          extra)
-    pcm = decode(source)
-    first = frames(open(source, "rb").read())[0]
-    channels = 1 if first[5] else 2
-    rate = first[4]
-    total = len(pcm) // channels
-    cuts = [0] + [(hundredths(t) * rate + 50) // 100 for t in TIMES] + [total]
-    if len(tracks) != len(cuts) - 1:
-        fail("%s: %d tracks, expected %d" % (name, len(tracks), len(cuts) - 1))
-    for i, track in enumerate(tracks):
-        check_headers(name, track)
-        got = decode(track)
-        want = pcm[cuts[i] * channels:cuts[i + 1] * channels]
-        if got != want:
-            wrong = sum(1 for a, b in zip(got, want) if a != b)
-            fail("%s track %d: %d samples, expected %d; %d differ"
-                 % (name, i + 1, len(got) // channels, len(want) // channels, wrong))
+                          extra, times)
+    if "not sample-exact" in notes:
+        fail("%s: %s" % (name, notes.strip()))
+    # Tracks named as ending where their start's skip does: ffmpeg plays
+    # more of that frame; mpg123 must still be exact.
+    short = set()
+    for line in notes.splitlines():
+        if "ends in the frame where its start is skipped" in line:
+            numbers = line.split("track ", 1)[1].split(" ends", 1)[0]
+            short = {int(n) for n in numbers.replace(" and ", ", ").split(", ")}
+    channels, rate = layout(source)
+    for decoder in DECODERS:
+        pcm = decode(source, decoder)
+        total = len(pcm) // channels
+        cuts = [0] + [(hundredths(t) * rate + 50) // 100 for t in times] + [total]
+        cuts = sorted(set(c for c in cuts if c <= total))
+        if len(tracks) != len(cuts) - 1:
+            fail("%s: %d tracks, expected %d" % (name, len(tracks), len(cuts) - 1))
+        for i, track in enumerate(tracks):
+            check_headers(name, track)
+            if decoder == "ffmpeg" and i + 1 in short:
+                continue
+            got = decode(track, decoder)
+            want = pcm[cuts[i] * channels:cuts[i + 1] * channels]
+            wrong = differ(got, want)
+            if wrong:
+                fail("%s track %d in %s: %d samples, expected %d; %d differ"
+                     % (name, i + 1, decoder, len(got) // channels, len(want) // channels,
+                        wrong))
     return tracks
 
 
@@ -190,8 +274,9 @@ def check_gapless_join(quarnel, work, name, tracks):
     notes = join(quarnel, tracks, joined, True)
     if notes:
         fail("%s: join --gapless says: %s" % (name, notes))
-    if decode(joined) != decode(source):
-        fail("%s: the gapless join does not decode to the source" % name)
+    for decoder in DECODERS:
+        if differ(decode(joined, decoder), decode(source, decoder)):
+            fail("%s: the gapless join does not decode to the source in %s" % (name, decoder))
     data = open(source, "rb").read()
     fr = frames(data)
     if xing(data, fr[0]) is not None:
@@ -222,21 +307,104 @@ def check_vbr_split(quarnel, work, name):
     source = os.path.join(work, name)
     data = open(source, "rb").read()
     fr = frames(data)
-    audio = fr[1:] if xing(data, fr[0]) else fr
+    tag = xing(data, fr[0])
+    audio = fr[1:] if tag else fr
     spf = 1152 if audio[0][2] == 3 else 576
     rate = audio[0][4]
+    channels, _ = layout(source)
     tracks, _ = split(quarnel, source, os.path.join(work, "vbr"), False)
     starts = [0] + [-(-hundredths(t) * rate // (100 * spf)) for t in TIMES]
     starts = sorted(set(starts))
     joined = b""
     for i, track in enumerate(tracks):
         tdata, tfr, delay, padding = check_headers(name, track)
-        if len(tfr) - 1 != (starts[i + 1] if i + 1 < len(starts) else len(audio)) - starts[i]:
+        count = (starts[i + 1] if i + 1 < len(starts) else len(audio)) - starts[i]
+        if len(tfr) - 1 != count:
             fail("%s track %d: %d frames, expected a cut at frame %s"
                  % (name, i + 1, len(tfr) - 1, starts[i + 1:i + 2]))
         joined += tdata[tfr[1][0]:tfr[-1][0] + tfr[-1][1]]
+        # After the first track nothing is dropped: every frame's samples.
+        if i > 0:
+            # ffmpeg opens no stream of one audio frame: it looks for a
+            # second frame header after the first and finds the file's end.
+            for decoder in DECODERS if count > 1 else ("mpg123",):
+                got = len(decode(track, decoder)) // channels
+                if got != count * spf:
+                    fail("%s track %d in %s: %d samples, its %d frames hold %d"
+                         % (name, i + 1, decoder, got, count, count * spf))
     if joined != data[audio[0][0]:audio[-1][0] + audio[-1][1]]:
         fail("%s: the tracks do not hold the source's frames, each once" % name)
+
+
+def check_cue_gapless(quarnel, work, name):
+    """A sheet's INDEX counts in CD frames of 1/75 s: with --gapless each
+    track starts at the sample nearest it, not at the rounded hundredth."""
+    source = os.path.join(work, name)
+    sheet = os.path.join(work, "sheet.cue")
+    index = [(0, 0, 0), (0, 2, 37), (0, 5, 74)]
+    with open(sheet, "w") as f:
+        f.write('FILE "%s" MP3\n' % name)
+        for n, (m, sec, fr) in enumerate(index):
+            f.write("  TRACK %02d AUDIO\n    INDEX 01 %02d:%02d:%02d\n" % (n + 1, m, sec, fr))
+    out = os.path.join(work, "cue")
+    shutil.rmtree(out, ignore_errors=True)
+    run = subprocess.run([quarnel, "split", source, "--cue", sheet, "--gapless", "--out", out,
+                          "--name", "%track%"], capture_output=True, text=True)
+    if run.returncode != 0:
+        fail("%s: quarnel --cue failed: %s" % (name, run.stderr))
+    tracks = sorted(glob.glob(os.path.join(out, "*.mp3")))
+    channels, rate = layout(source)
+    cuts = [((m * 60 + sec) * 75 + fr) * rate * 2 // 150 + ((((m * 60 + sec) * 75 + fr) * rate * 2) % 150 >= 75)
+            for m, sec, fr in index]
+    for decoder in DECODERS:
+        pcm = decode(source, decoder)
+        bounds = cuts + [len(pcm) // channels]
+        for i, track in enumerate(tracks):
+            want = pcm[bounds[i] * channels:bounds[i + 1] * channels]
+            if differ(decode(track, decoder), want):
+                fail("%s: --cue track %d in %s is not the source's samples %d to %d"
+                     % (name, i + 1, decoder, bounds[i], bounds[i + 1]))
+
+
+def check_small_vbr_track(quarnel, work, name):
+    """A plain track of 6 frames (7 with its Xing frame) is MP3 to ffprobe
+    without being told the format."""
+    source = os.path.join(work, name)
+    tracks, _ = split(quarnel, source, os.path.join(work, "small"), False,
+                      times=["0:05", "0:05.16"])
+    track = tracks[1]
+    data = open(track, "rb").read()
+    if len(frames(data)) != 7:
+        fail("%s: the track of 0:05 to 0:05.16 has %d frames, not 6 and its Xing frame"
+             % (name, len(frames(data)) - 1))
+    run = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=format_name",
+                          "-of", "csv=p=0", track], capture_output=True, text=True)
+    if run.stdout.strip() != "mp3":
+        fail("%s: ffprobe takes a 6-frame track for %r: %s"
+             % (name, run.stdout.strip(), run.stderr.strip()))
+
+
+def check_end_without_padding(quarnel, work, name):
+    """libshine writes a LAME padding of 0, but decoders stop 529 samples
+    before the frames' end: a time in those last samples is named and
+    starts no track; one before them starts a track that mpg123 plays
+    exactly."""
+    source = os.path.join(work, name)
+    channels, rate = layout(source)
+    total = len(decode(source, "mpg123")) // channels
+    last = total * 100 // rate  # the last hundredth that holds a sample
+    times = [typed(last), typed(last + 1)]
+    tracks, notes = split(quarnel, source, os.path.join(work, "end"), True, times=times)
+    if len(tracks) != 2 or "time %s is at or past the end" % times[1] not in notes:
+        fail("%s: %d tracks at %s; quarnel says %r" % (name, len(tracks), times, notes))
+    pcm = decode(source, "mpg123")
+    cut = (last * rate + 50) // 100
+    if differ(decode(tracks[1], "mpg123"), pcm[cut * channels:]):
+        fail("%s: the track at %s is not the source's last samples in mpg123" % (name, times[0]))
+
+
+def typed(h):
+    return "%d:%02d.%02d" % (h // 6000, h // 100 % 60, h % 100)
 
 
 def main():
@@ -248,19 +416,25 @@ def main():
     make_sources(work)
     for name, _ in SOURCES:
         tracks = check_gapless(quarnel, work, name)
-        print("%s: gapless tracks sample-exact" % name)
+        print("%s: gapless tracks sample-exact in %s" % (name, " and ".join(DECODERS)))
         check_gapless_join(quarnel, work, name, tracks)
         print("%s: gapless join gives the source back" % name)
         # A constant bit rate is split by bytes without --gapless.
         data = open(os.path.join(work, name), "rb").read()
-        tag = xing(data, frames(data)[0])
-        if tag and data[frames(data)[0][0] + 4 + frames(data)[0][3]:][:4] == b"Xing":
+        first = frames(data)[0]
+        if data[first[0] + 4 + first[3]:][:4] == b"Xing":
             check_vbr_split(quarnel, work, name)
-            print("%s: VBR split cut at frames, Xing counts right" % name)
-    # An ID3v2 tag before each track's header frame changes no sample.
+            print("%s: VBR split cut at frames, nothing dropped at a cut" % name)
+    # Tracks that open with their header frame, without an ID3v2 tag.
     for name, _ in SOURCES[:2]:
-        check_gapless(quarnel, work, name, ["--tags"])
-        print("%s: gapless tracks with --tags sample-exact" % name)
+        check_gapless(quarnel, work, name, ["--no-tags"])
+        print("%s: gapless tracks with --no-tags sample-exact" % name)
+    check_end_without_padding(quarnel, work, "ffmpeg_shine128.mp3")
+    print("ffmpeg_shine128.mp3: a time after the last decoded sample is named")
+    check_small_vbr_track(quarnel, work, "lame_vbr.mp3")
+    print("lame_vbr.mp3: a 6-frame VBR track is MP3 to ffprobe")
+    check_cue_gapless(quarnel, work, "lame_vbr.mp3")
+    print("lame_vbr.mp3: --cue --gapless starts at the sample nearest each INDEX")
     check_mixed_join(quarnel, work)
     print("join of 128 and 96 kbps: one Xing frame counts every frame")
 

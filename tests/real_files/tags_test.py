@@ -328,6 +328,28 @@ for k, track in enumerate(tagged):
     shown = run("eyeD3", "--no-color", track)
     check(f"title: {want[k][0]}" in shown, f"CUE track {k + 1}: eyeD3 shows {shown}")
 
+# A join keeps the first input's tag but what describes that input alone:
+# the joined file is longer, its chapters, timed frames and loudness are not
+# its own. The audio after the tag is what a join without the tag gives.
+for source, expect, gone, has_picture in sources[:2]:
+    joined = os.path.join(WORK, "joined_" + os.path.basename(source))
+    bare = os.path.join(WORK, "bare_" + os.path.basename(source))
+    run(QUARNEL, "join", "--out", joined, source, plain)
+    run(QUARNEL, "join", "--out", bare, plain, plain)
+    tags = id3.ID3(joined)
+    what = f"join of {os.path.basename(source)}"
+    for key, value in expect.items():
+        check(key in tags and text_of(tags[key]) == value,
+              f"{what}: {key} is {text_of(tags[key]) if key in tags else None!r}, not {value!r}")
+    for key in gone:
+        check(key not in tags, f"{what}: {key} kept")
+    check(len(tags.getall("APIC")) == 1, f"{what}: picture lost")
+    with open(joined, "rb") as f:
+        got = f.read()
+    with open(bare, "rb") as f:
+        ref = f.read()
+    check(got[id3_end(got):] == ref[id3_end(ref):], f"{what}: audio differs")
+
 # A sheet in Latin-1, as many rippers write it: the titles reach the names
 # and the tags as the characters they are.
 latin1_path = os.path.join(WORK, "latin1.cue")

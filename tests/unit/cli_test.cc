@@ -262,9 +262,14 @@ TEST_F(CliTest, ProbeReportsTheStream) {
              << "ID3v1 Tag: " << (f.id3v1 ? "yes" : "no") << "\n"
              << "Audio Length: " << length << " (" << audio << " bytes)\n";
 
+    // A source with a LAME header (20 s made by lame) also shows the length
+    // that players count.
+    if (f.info_frame_bytes > 0) expected << "Decoded Length: 000:20.00 (LAME header: delay 576";
+
     CliRun run = RunCli({"probe", Fixture(f.name)});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, expected.str());
+    EXPECT_EQ(run.out.substr(0, expected.str().size()), expected.str());
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), f.info_frame_bytes > 0 ? 6 : 5);
   }
 }
 
@@ -366,6 +371,7 @@ TEST_F(CliTest, VbrSourceSplitsWithEqualAndCueAndJoinsBack) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     CliRun run = RunCli(args);
     ASSERT_EQ(run.status, 0) << run.err;
+    const bool gapless = c.args.back() == "--gapless";
     unsigned long counted = 0;
     std::vector<std::string> tracks;
     for (size_t k = 1; k <= c.tracks; ++k) {
@@ -377,13 +383,24 @@ TEST_F(CliTest, VbrSourceSplitsWithEqualAndCueAndJoinsBack) {
       const auto* t = reinterpret_cast<const unsigned char*>(track.data());
       ASSERT_GT(track.size(), 48u);
       EXPECT_EQ(track.compare(36, 4, "Xing"), 0);
-      EXPECT_EQ(be32(t + 48), track.size());  // a track has no tags here
-      counted += be32(t + 44);
+      // A plain track after the first leaves its frame count out.
+      const bool has_count = be32(t + 40) & 1;
+      EXPECT_EQ(has_count, gapless || k == 1);
+      EXPECT_EQ(be32(t + (has_count ? 48 : 44)), track.size());  // a track has no tags here
+      if (has_count) {
+        counted += be32(t + 44);
+        continue;
+      }
+      // MPEG 1 at 44.1 kHz, after the Xing frame: lengths from the headers.
+      static const int kKbps[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+      for (size_t at = 144 * kKbps[t[2] >> 4] * 1000 / 44100; at + 4 <= track.size(); ++counted) {
+        ASSERT_EQ(t[at], 0xFF);
+        at += 144 * kKbps[t[at + 2] >> 4] * 1000 / 44100 + (t[at + 2] >> 1 & 1);
+      }
     }
     char extra[32];
     snprintf(extra, sizeof extra, "%03zu.mp3", c.tracks + 1);
     EXPECT_FALSE(FileExists(out.File(extra)));
-    const bool gapless = c.args.back() == "--gapless";
     if (!gapless) {
       EXPECT_EQ(counted, frames);
       continue;
@@ -538,9 +555,16 @@ TEST_F(CliTest, JoinKeepsTheFirstTagAndEveryInputsAudio) {
                        Fixture(cover.name), Fixture(cover.name),
                        Fixture(cover.name)});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_TRUE(ReadBytes(out.File("covers.mp3")) ==
-              a.substr(0, Id3v2Bytes(a)) + AudioOf(cover, a) +
-                  AudioOf(cover, a) + AudioOf(cover, a));
+  // lame's tag holds the first input's length (TLEN): the joined file's
+  // keeps the title and the cover, not that.
+  const std::string covers = ReadBytes(out.File("covers.mp3"));
+  const std::string covers_tag = covers.substr(0, Id3v2Bytes(covers));
+  EXPECT_NE(a.substr(0, Id3v2Bytes(a)).find("TLEN"), std::string::npos);
+  EXPECT_EQ(covers_tag.find("TLEN"), std::string::npos);
+  EXPECT_NE(covers_tag.find("TIT2"), std::string::npos);
+  EXPECT_NE(covers_tag.find("APIC"), std::string::npos);
+  EXPECT_TRUE(covers.substr(covers_tag.size()) ==
+              AudioOf(cover, a) + AudioOf(cover, a) + AudioOf(cover, a));
 
   const std::string f = ReadBytes(Fixture(ffmpeg.name));
   const std::string c = ReadBytes(Fixture(crc.name));

@@ -113,26 +113,36 @@ TEST(CueRoundTrip, GivesBackEveryHundredth) {
 }
 
 TEST(CueImport, ExactTimeIsTakenOnlyWhenItAgreesWithTheIndex) {
+  // The INDEX in CD frames goes with a start rounded from it (a gapless
+  // split starts there to the sample), not with the remark's exact time.
   static const struct {
     const char* track;
     uint32_t expected;
+    int64_t index_frames;
   } kCases[] = {
       // One frame apart in 1/300 s: 300 against 304.
-      {"REM QUARNEL_TIME 000:01.00\nINDEX 01 00:01:01\n", 100},
+      {"REM QUARNEL_TIME 000:01.00\nINDEX 01 00:01:01\n", 100, -1},
       // Beyond one frame (300 against 308): the INDEX was edited.
-      {"REM QUARNEL_TIME 000:01.00\nINDEX 01 00:01:02\n", 103},
-      {"REM QUARNEL_TIME 004:00.00\nINDEX 01 05:00:00\n", 30000},
+      {"REM QUARNEL_TIME 000:01.00\nINDEX 01 00:01:02\n", 103, 77},
+      {"REM QUARNEL_TIME 004:00.00\nINDEX 01 05:00:00\n", 30000, 22500},
       // The line may follow the INDEX.
-      {"INDEX 01 00:00:02\nREM QUARNEL_TIME 000:00.02\n", 2},
+      {"INDEX 01 00:00:02\nREM QUARNEL_TIME 000:00.02\n", 2, -1},
       // Not the time list's form: the INDEX counts.
-      {"REM QUARNEL_TIME 0:00:02\nINDEX 01 00:00:02\n", 3},
-      {"REM QUARNEL_TIME 000:00.2\nINDEX 01 00:00:02\n", 3},
-      {"REM QUARNEL_TIME\nINDEX 01 00:00:02\n", 3},
+      {"REM QUARNEL_TIME 0:00:02\nINDEX 01 00:00:02\n", 3, 2},
+      {"REM QUARNEL_TIME 000:00.2\nINDEX 01 00:00:02\n", 3, 2},
+      {"REM QUARNEL_TIME\nINDEX 01 00:00:02\n", 3, 2},
+      {"INDEX 01 02:00:37\n", 12049, 9037},
   };
   for (const auto& c : kCases) {
     std::string sheet = std::string("FILE \"a.mp3\" MP3\nTRACK 01 AUDIO\n") +
                         "INDEX 01 00:00:00\nTRACK 02 AUDIO\n" + c.track;
     EXPECT_EQ(std::vector<uint32_t>{c.expected}, Import(sheet)) << c.track;
+    CueImport got;
+    std::string error;
+    ASSERT_TRUE(ParseCueSheet(sheet, &got, &error));
+    ASSERT_EQ(got.tracks.size(), 2u);
+    EXPECT_EQ(got.tracks[0].index_frames, 0);
+    EXPECT_EQ(got.tracks[1].index_frames, c.index_frames) << c.track;
   }
   // A time outside any track belongs to nothing.
   EXPECT_EQ(std::vector<uint32_t>{3},

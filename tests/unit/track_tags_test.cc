@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "mp3/whole_file_frames.h"
+
 namespace {
 
 Id3v2Frame Raw(const char* id, const std::string& data, uint8_t status = 0) {
@@ -63,12 +65,12 @@ TEST(TrackTags, FramesWrongOnAPart) {
       {Raw("TENC", "\x03LAME"), false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(IsWrongOnPart(c.frame), c.wrong) << c.frame.id << " " << c.frame.data;
+    EXPECT_EQ(DescribesWholeFile(c.frame), c.wrong) << c.frame.id << " " << c.frame.data;
   }
   Id3v2Frame compressed = Described("TXXX", "MusicBrainz Album Id", "x");
   compressed.compressed = true;
   compressed.data_length = 100;
-  EXPECT_TRUE(IsWrongOnPart(compressed));
+  EXPECT_TRUE(DescribesWholeFile(compressed));
 }
 
 TEST(TrackTags, TracksKeepTheSourcesFramesButNumberAndTimedOnes) {

@@ -34,9 +34,10 @@ constexpr char kFolderReason[] = "Access denied";
 constexpr char kFolderReason[] = "Is a directory";
 #endif
 
-// A frame with zero side information but for main_data_begin, and a body
-// that tells the frames apart (never a sync byte).
-std::string WalkFrame(FrameSpec f, int data_begin, size_t number) {
+// A frame with zero side information but for main_data_begin and the
+// first granule's part2_3_length (`main_bits`), and a body that tells the
+// frames apart (never a sync byte).
+std::string WalkFrame(FrameSpec f, int data_begin, size_t number, int main_bits = 0) {
   f.fill = static_cast<uint8_t>(number * 7 % 200 + 1);
   std::string frame = Frame(f);
   FrameHeader h;
@@ -51,6 +52,13 @@ std::string WalkFrame(FrameSpec f, int data_begin, size_t number) {
   } else {
     frame[at] = static_cast<char>(data_begin);
   }
+  // part2_3_length follows main_data_begin, the private bits and (MPEG 1)
+  // the scale factor selection.
+  const bool mono = f.channel_mode == 3;
+  const int bit = f.version == 3 ? 9 + (mono ? 5 : 3) + 4 * ChannelCount(h) : 8 + (mono ? 1 : 2);
+  for (int i = 0; i < 12; ++i) {
+    if ((main_bits >> (11 - i)) & 1) frame[at + (bit + i) / 8] |= static_cast<char>(0x80 >> ((bit + i) % 8));
+  }
   return frame;
 }
 
@@ -62,9 +70,9 @@ struct Source {
   size_t audio_end = 0;
   std::string tag;
   // Appends WalkFrame(f, data_begin, number), keeping where it begins.
-  void AddFrame(const FrameSpec& f, int data_begin, size_t number) {
+  void AddFrame(const FrameSpec& f, int data_begin, size_t number, int main_bits = 0) {
     frames.push_back(bytes.size());
-    bytes += WalkFrame(f, data_begin, number);
+    bytes += WalkFrame(f, data_begin, number, main_bits);
   }
 };
 
@@ -87,6 +95,7 @@ struct TrackFile {
   std::string bytes;
   std::string header_frame;
   std::string audio;  // after the header frame, before any tag
+  bool counted = false;  // the Xing tag has a frame count
   uint32_t frames = 0;
   uint32_t size = 0;
   int delay = -1;
@@ -110,8 +119,9 @@ TrackFile ReadTrack(const std::string& path, size_t tag_size) {
   t.audio = t.bytes.substr(length, t.bytes.size() - length - tag_size);
   const size_t tag = 4 + SideInfoLength(h);
   t.xing = t.bytes.compare(tag, 4, "Xing") == 0;
-  t.frames = Be32(t.bytes, tag + 8);
-  t.size = Be32(t.bytes, tag + 12);
+  t.counted = Be32(t.bytes, tag + 4) & 1;
+  t.frames = t.counted ? Be32(t.bytes, tag + 8) : 0;
+  t.size = Be32(t.bytes, tag + (t.counted ? 12 : 8));
   const auto* lame = reinterpret_cast<const uint8_t*>(t.bytes.data()) + tag + 120;
   if (memcmp(lame, "LAME", 4) == 0) {
     t.delay = lame[21] << 4 | lame[22] >> 4;
@@ -193,19 +203,25 @@ TEST(WalkSplitTest, VbrTracksCutAtFramesWithTheirOwnXingFrames) {
   EXPECT_EQ(r.tracks_written, 3);
   EXPECT_EQ(r.frames, 100);
   const size_t cuts[] = {0, 39, 77, 100};
-  const int delays[] = {576, 0, 0};
-  const int paddings[] = {0, 0, 1000};
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     TrackFile t = ReadTrack(dir.File(std::string("00") + char('1' + i) + ".mp3"), 128);
     EXPECT_TRUE(t.xing);
     EXPECT_EQ(t.audio, Range(s, cuts[i], cuts[i + 1]));
-    EXPECT_EQ(t.frames, cuts[i + 1] - cuts[i]);
     EXPECT_EQ(t.size, t.header_frame.size() + t.audio.size());
     EXPECT_EQ(t.bytes.substr(t.bytes.size() - 128), s.tag);
-    EXPECT_EQ(t.delay, delays[i]);
-    EXPECT_EQ(t.padding, paddings[i]);
-    EXPECT_EQ(t.music_crc, MusicCrc(t));
+    if (i == 0) {
+      // The first track starts as the source does, and plays to its end.
+      EXPECT_TRUE(t.counted);
+      EXPECT_EQ(t.frames, cuts[1]);
+      EXPECT_EQ(t.delay, 576);
+      EXPECT_EQ(t.padding, 0);
+      EXPECT_EQ(t.music_crc, MusicCrc(t));
+    } else {
+      // Nothing that tells a decoder to drop samples at the start.
+      EXPECT_FALSE(t.counted);
+      EXPECT_EQ(t.delay, -1);
+    }
   }
 }
 
@@ -216,10 +232,10 @@ TEST(WalkSplitTest, GaplessTrackStartsWithTheFramesItsReservoirNeeds) {
   Source s;
   s.bytes = SourceHeaderFrame(audio, false, 576, 1200);
   // 1 s is encoder sample 48576, in decoder granule 85; the frame of
-  // granule 83 is frame 41, whose main data begins 400 bytes back: in
-  // frame 39.
+  // granule 83 is frame 41, whose 500 bytes of main data begin 400 bytes
+  // back, in frame 39; frame 42 reads 100 bytes back, into frame 41.
   for (size_t k = 0; k < 100; ++k) {
-    s.AddFrame(audio, k == 41 ? 400 : 0, k);
+    s.AddFrame(audio, k == 41 ? 400 : k == 42 ? 100 : 0, k, k == 41 ? 8 * 500 : 0);
   }
   s.audio_end = s.bytes.size();
 
@@ -237,28 +253,77 @@ TEST(WalkSplitTest, GaplessTrackStartsWithTheFramesItsReservoirNeeds) {
   EXPECT_EQ(one.frames, 43u);
   EXPECT_EQ(one.delay, 576);
   EXPECT_EQ(one.padding, 43 * 1152 - 48576);
-  // Track 2 repeats frames 39 to 42 and skips up to encoder sample 48576.
+  // Track 2 starts with frame 41 rebuilt to hold its own main data, at
+  // 224 kbps (a 672-byte frame: 636 bytes hold the 500 and the 100 that
+  // frame 42 reads), and skips up to encoder sample 48576.
   TrackFile two = ReadTrack(dir.File("002.mp3"), 0);
-  EXPECT_EQ(two.audio, Range(s, 39, 100));
-  EXPECT_EQ(two.frames, 61u);
-  EXPECT_EQ(two.delay, 48576 - 39 * 1152);
+  const std::string frame41 = Range(s, 41, 42);
+  std::string rebuilt = frame41.substr(0, 36) + std::string(636, '\0');
+  rebuilt[2] = static_cast<char>((frame41[2] & 0x0D) | 12 << 4);
+  rebuilt[4] = rebuilt[5] = 0;  // main_data_begin 0; part2_3_length stays
+  const std::string reservoir =
+      Range(s, 39, 40).substr(36) + Range(s, 40, 41).substr(36) + frame41.substr(36);
+  const size_t area = reservoir.size() - 348;
+  rebuilt.replace(36, 500, reservoir.substr(area - 400, 500));
+  rebuilt.replace(672 - 100, 100, reservoir.substr(reservoir.size() - 100));
+  EXPECT_EQ(two.audio, rebuilt + Range(s, 42, 100));
+  EXPECT_EQ(two.frames, 59u);
+  EXPECT_EQ(two.delay, 48576 - 41 * 1152);
   EXPECT_EQ(two.padding, 1200);
   EXPECT_EQ(two.size, two.header_frame.size() + two.audio.size());
   EXPECT_EQ(two.header_frame.size(), 384u);  // an Info frame keeps the rate
+}
+
+TEST(WalkSplitTest, ShortGaplessTracksTakeInFramesAndAreNamedForFfmpeg) {
+  // MPEG 1 at 44.1 kHz with a LAME header: 1 s is encoder sample 44676,
+  // whose settle frame is 38: a delay of 900, so the decoder skips 1429
+  // samples, 277 into frame 39. The 441 samples to 1.01 s end in frame 39
+  // too: ffmpeg forgets the rest of the skip there.
+  // Frames 36 to 41 open it, where 38 and 39 would do: the padding drops
+  // 40 and 41 after the track's end (a third would take more than its 12
+  // bits), the delay skips 36 and 37 before it. Frame 36 opens it as it is,
+  // or rebuilt when its main data begins in frame 35.
+  for (bool reaching : {false, true}) {
+    SCOPED_TRACE(reaching);
+    FrameSpec audio;
+    Source s;
+    s.bytes = SourceHeaderFrame(audio, false, 576, 1200);
+    for (size_t k = 0; k < 100; ++k) {
+      s.AddFrame(audio, reaching && k == 36 ? 100 : 0, k, reaching && k == 36 ? 8 * 50 : 0);
+    }
+    s.audio_end = s.bytes.size();
+
+    TempDir dir;
+    SplitResult r = Split(s, dir, {100, 101}, true);
+    ASSERT_EQ(r.outcome, SplitOutcome::kCompleted);
+    EXPECT_EQ(r.short_tracks, std::vector<int>{2});
+    TrackFile two = ReadTrack(dir.File("002.mp3"), 0);
+    const std::string rest = Range(s, 37, 42);
+    ASSERT_GE(two.audio.size(), rest.size());
+    EXPECT_EQ(two.audio.substr(two.audio.size() - rest.size()), rest);
+    EXPECT_EQ(two.audio.size() - rest.size(), 417u);  // frame 36, rebuilt or not
+    EXPECT_EQ(two.audio.compare(0, 4, Range(s, 36, 37), 0, 4), 0);
+    EXPECT_EQ(two.audio.substr(0, 417) == Range(s, 36, 37), !reaching);
+    EXPECT_EQ(two.frames, 6u);
+    EXPECT_EQ(two.size, two.header_frame.size() + two.audio.size());
+    EXPECT_EQ(two.delay, 900 + 2 * 1152);
+    EXPECT_EQ(two.padding, 42 * 1152 - 44676 - 441);
+  }
 }
 
 TEST(WalkSplitTest, GaplessStartsThatDoNotFitTheDelayFieldAreNamed) {
   // MPEG 2.5 at 11025 Hz, 8 kbps, mono, no header frame: 52-byte frames
   // with 39 bytes of main data. 2 s is decoder sample 22050 (granule 38),
   // so frame 36 must be whole; its main data begins 255 bytes back, 7
-  // frames: a delay of 4817 samples, more than 12 bits hold.
+  // frames: a delay of 4817 samples, more than 12 bits hold. It cannot be
+  // rebuilt either: frame 37 reads back into its main data.
   FrameSpec audio;
   audio.version = 0;
   audio.bitrate_index = 1;
   audio.channel_mode = 3;
   Source s;
   for (size_t k = 0; k < 80; ++k) {
-    s.AddFrame(audio, k == 36 ? 255 : 0, k);
+    s.AddFrame(audio, k == 36 ? 255 : k == 37 ? 10 : 0, k, k == 36 ? 8 * (255 + 39) : 0);
   }
   s.audio_end = s.bytes.size();
 
@@ -378,7 +443,7 @@ TEST(WalkSplitTest, JunkBetweenFramesStaysWithTheFrameBefore) {
   TrackFile two = ReadTrack(dir.File("002.mp3"), 0);
   EXPECT_EQ(one.audio + two.audio, Range(s, 0, 60));
   EXPECT_EQ(one.frames, 20u);  // 0.5 s: frame 19.14 of 1152 at 44.1 kHz
-  EXPECT_EQ(two.frames, 40u);
+  EXPECT_FALSE(two.counted);  // a plain track after the first
 }
 
 // A source of several read blocks: frames run across the blocks' ends.
@@ -397,16 +462,24 @@ TEST(WalkSplitTest, FramesAcrossReadBlocksAreWrittenWhole) {
     for (int i = 0; i < 4; ++i) {
       TrackFile t = ReadTrack(dir.File(std::string("00") + char('1' + i) + ".mp3"), 0);
       EXPECT_EQ(t.size, t.header_frame.size() + t.audio.size());
-      EXPECT_EQ(t.music_crc, MusicCrc(t));
+      // A plain track after the first has neither a LAME extension nor a
+      // frame count.
+      const bool counted = gapless || i == 0;
+      EXPECT_EQ(t.counted, counted);
+      if (counted) {
+        EXPECT_EQ(t.music_crc, MusicCrc(t));
+      }
       const size_t at = s.bytes.find(t.audio);
       ASSERT_NE(at, std::string::npos) << i;
       size_t first = 0;
       while (s.frames[first] < at) ++first;
       EXPECT_EQ(s.frames[first], at) << i;
-      EXPECT_EQ(t.frames, static_cast<uint32_t>(
+      if (counted) {
+        EXPECT_EQ(t.frames, static_cast<uint32_t>(
                               std::upper_bound(s.frames.begin(), s.frames.end(),
                                                at + t.audio.size() - 1) -
                               s.frames.begin() - first));
+      }
       if (gapless) {
         EXPECT_LE(at, previous_end);  // repeats, never leaves out
         previous_end = at + t.audio.size();
