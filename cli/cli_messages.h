@@ -11,10 +11,16 @@ constexpr char kCliVersion[] = "quarnel (" QUARNEL_NAME ") " QUARNEL_VERSION;
 constexpr char kCliHelp[] =
     "Usage:\n"
     "  quarnel probe FILE\n"
-    "  quarnel split SOURCE [TIME ...] [--cue FILE] [--equal] [--gapless]\n"
+    "  quarnel split SOURCE [TIME ...] [--cue FILE] [--chapters] [--silence]\n"
+    "                [--threshold DB] [--min-length LENGTH] [--min-track LENGTH]\n"
+    "                [--adjust LENGTH] [--trim] [--equal] [--gapless]\n"
     "                [--name TEMPLATE] [--out DIR] [--no-tags] [-n] [-q]\n"
-    "  quarnel join --out DEST [--gapless] [-n] [-q] INPUT INPUT [INPUT ...]\n"
-    "  quarnel cue SOURCE [TIME ...] [--cue IN] [-n] [-q] --out FILE.cue\n"
+    "  quarnel join --out DEST [--gapless] [--chapters] [-n] [-q]\n"
+    "               INPUT INPUT [INPUT ...]\n"
+    "  quarnel cue SOURCE [TIME ...] [--cue IN] [--chapters] [-n] [-q]\n"
+    "              --out FILE.cue\n"
+    "  quarnel silence SOURCE [--threshold DB] [--min-length LENGTH]\n"
+    "                  [--cue FILE] [-n] [-q]\n"
     "  quarnel --help | -h | help | --version\n"
     "\n"
     "Cuts an MP3 into numbered tracks without decoding, and joins MP3 files\n"
@@ -24,7 +30,8 @@ constexpr char kCliHelp[] =
     "\n"
     "A TIME is an offset from the start of the audio, the whole argument one\n"
     "of M:SS, M:SS.hh, H:MM:SS or H:MM:SS.hh (\"4:00\", \"10:00.50\",\n"
-    "\"1:02:45\"; hundredths as two digits), in any order.\n"
+    "\"1:02:45\"; hundredths as two digits), in any order. A LENGTH is\n"
+    "seconds (\"2\", \"0.5\") or a TIME.\n"
     "\n"
     "probe  Shows the bit rate, bitrate index, first frame offset, ID3v1 tag\n"
     "       and audio length of FILE; of a variable-bit-rate FILE the average\n"
@@ -33,7 +40,10 @@ constexpr char kCliHelp[] =
     "       across the audio. It reads a small part of FILE. When FILE has a\n"
     "       LAME header and its header frame counts the frames, also the\n"
     "       decoded length that players show and gapless TIMEs count: the\n"
-    "       frames' length less the encoder's delay and padding.\n"
+    "       frames' length less the encoder's delay and padding. Then its\n"
+    "       chapters (ID3v2 CHAP frames), if it has any: number, start, end\n"
+    "       and title, in the order of its table of contents (CTOC), else by\n"
+    "       start.\n"
     "split  Writes one track per span between the TIMEs. Without a TIME: one\n"
     "       track of the whole audio. A TIME at or past the end of the audio\n"
     "       is named in a warning. Each written track is listed on standard\n"
@@ -47,6 +57,37 @@ constexpr char kCliHelp[] =
     "                          before its first track is track 0. Sheets are\n"
     "                          read as UTF-8 when they are, else as\n"
     "                          Windows-1252 (Latin-1)\n"
+    "         --chapters       adds a cut at every chapter's start: its byte\n"
+    "                          offset when the chapter gives one, else its\n"
+    "                          time in ms, counted as --gapless counts (the\n"
+    "                          nearest sample with --gapless). The gap\n"
+    "                          between two chapters belongs to the one\n"
+    "                          before, the audio before the first is a track\n"
+    "                          of its own; the order is the table of\n"
+    "                          contents' (nested tables in place), the\n"
+    "                          tracks' order that of their starts. %title%\n"
+    "                          and %performer% are the chapter's TIT2 and\n"
+    "                          TPE1, and so are the title and performer in\n"
+    "                          the track's tags\n"
+    "         --silence        adds a cut in the middle of every silence that\n"
+    "                          lies inside the audio (see silence)\n"
+    "         --threshold DB   the level below which a sample is silent, in\n"
+    "                          dB of full scale (default -60), for --silence,\n"
+    "                          --adjust and --trim\n"
+    "         --min-length LENGTH  the shortest silence (default 2 s)\n"
+    "         --min-track LENGTH   leaves out the cuts that would make a\n"
+    "                          track shorter than LENGTH, from the start: a\n"
+    "                          short track joins the one after it (the last\n"
+    "                          one, the one before it)\n"
+    "         --adjust LENGTH  moves each TIME, sheet and chapter start to the\n"
+    "                          middle of the nearest silence within LENGTH of\n"
+    "                          it; one with no silence that near stays, and\n"
+    "                          is named in a warning\n"
+    "         --trim           leaves out each track's silent start and end:\n"
+    "                          to the sample with --gapless (the LAME\n"
+    "                          header's delay and padding), else to the frame\n"
+    "                          (every frame that holds a sample of the rest\n"
+    "                          stays); a track silent throughout stays whole\n"
     "         --equal          every track as long as the smallest TIME\n"
     "         --gapless        tracks that decode, in a player that reads the\n"
     "                          LAME header (ffmpeg, foobar2000, iTunes,\n"
@@ -133,11 +174,31 @@ constexpr char kCliHelp[] =
     "                          out, so that DEST decodes to the source again;\n"
     "                          INPUTs where that cannot be done are joined as\n"
     "                          they are and named\n"
+    "         --chapters       adds to DEST a table of contents (CTOC) and\n"
+    "                          one chapter (CHAP) per INPUT, from its first\n"
+    "                          sample in DEST to the next one's, in ms as a\n"
+    "                          player counts them (exact with --gapless), and\n"
+    "                          titled with the INPUT's TIT2, else its file name\n"
+    "                          without extension\n"
     "cue    Writes a CUE sheet on SOURCE (which must be an MP3 that split\n"
     "       takes) to FILE.cue, replacing it if it exists: one TRACK per TIME\n"
     "       and per track start of the sheet IN, each with its exact time in a\n"
     "       REM line, so that --cue reads the same times back. The tracks of\n"
     "       IN keep its TITLEs and PERFORMERs; FILE.cue cannot be IN.\n"
+    "         --chapters       adds a TRACK at every chapter's start\n"
+    "silence Lists the silences of SOURCE: number, start, end and length, on\n"
+    "       the timeline a player shows. A silence is what ffmpeg's\n"
+    "       silencedetect calls one: every sample of every channel below the\n"
+    "       threshold for at least the minimum length. The audio is decoded\n"
+    "       (libmpg123), in parallel.\n"
+    "         --threshold DB   default -60 (dB of full scale)\n"
+    "         --min-length LENGTH  default 2 (seconds)\n"
+    "         --cue FILE       writes a CUE sheet with a track starting in the\n"
+    "                          middle of each silence inside the audio, where\n"
+    "                          split --silence cuts\n"
+    "       silence, --silence, --adjust, --trim, --threshold and --min-length\n"
+    "       need the MP3 decoder libmpg123: a build without it (the Windows\n"
+    "       one) says so and exits with 2.\n"
     "\n"
     "  -n, --no-clobber        refuse the job, before anything is written,\n"
     "                          when a file that it would write exists\n"
@@ -170,15 +231,25 @@ constexpr char kCliRefusedName[] =
     "--name '%s': a file name cannot hold \\ / : * ? \" < > |";
 constexpr char kCliCueArguments[] = "cue: give a source file and --out FILE.cue";
 constexpr char kCliCueOutIsFolder[] = "cue: --out '%s' is a folder: give FILE.cue";
-constexpr char kCliCueNoTimes[] = "cue: give one or more TIMEs or --cue IN";
+constexpr char kCliCueNoTimes[] = "cue: give one or more TIMEs, --cue IN or --chapters";
 constexpr char kCliJoinArguments[] =
     "join: give --out DEST and two or more input files";
+constexpr char kCliSilenceArguments[] = "silence: give one file";
+constexpr char kCliSilenceOptionsAlone[] =
+    "split: --threshold and --min-length go with --silence, --adjust or --trim";
+constexpr char kCliNoDecoder[] =
+    "%s is not available: this build has no MP3 decoder (libmpg123)";
+constexpr char kCliBadThreshold[] =
+    "'%s' is no threshold: give dB of full scale, 0 or below (e.g. -50)";
+constexpr char kCliBadLength[] =
+    "%s '%s' is no length: give seconds (2, 0.5) or a TIME (1:30, 1:30.50)";
 
 // Failures: the WHAT after "quarnel: FILE: ".
 constexpr char kCliCannotOpen[] = "cannot open";
 constexpr char kCliCannotRead[] = "cannot read";
 constexpr char kCliCannotSplit[] = "cannot split";  // the source, read or refused
 constexpr char kCliCannotWrite[] = "cannot write";
+constexpr char kCliCannotDecode[] = "cannot decode";
 constexpr char kCliCannotMakeFolder[] = "cannot make the folder";
 constexpr char kCliExists[] = "exists (-n: nothing written)";
 constexpr char kCliNoAudio[] = "no MPEG audio stream found";
@@ -207,6 +278,8 @@ constexpr char kCliSheetNoTrackStart[] =
     "no track start after the beginning of the audio";
 constexpr char kCliSheetNoTrackStartFirstFile[] =
     "no track start after the beginning of its first FILE's audio";
+constexpr char kCliNoChapters[] = "no chapters (ID3v2 CHAP frames) found";
+constexpr char kCliNoSilenceCuts[] = "no silence inside the audio: no sheet written";
 constexpr char kCliSheetSeveralFiles[] =
     "names more than one FILE; only the tracks of \"%s\" count";
 
@@ -224,6 +297,12 @@ constexpr char kCliNotGapless[] =
     "warning: input %s joined as it is, not sample-exact: it has no LAME "
     "header, or it does not start with the frames that the input before it "
     "ends with";
+constexpr char kCliWarning[] = "warning: ";
+constexpr char kCliChapterOffsetPastEnd[] =
+    "warning: chapter '%s' gives a byte offset past the audio: its start "
+    "time counts";
+constexpr char kCliNoSilenceNear[] =
+    "warning: no silence near %s: the cut stays there";
 // Written as it is, from the signal handler.
 constexpr char kCliStopping[] =
     "quarnel: stopping after the track in progress; press Ctrl-C again to "
@@ -248,6 +327,7 @@ constexpr char kCliProbeLengthEstimate[] =
     "Audio Length: about %s (%lld bytes), estimated from sampled bit rates";
 constexpr char kCliProbeDecodedLength[] =
     "Decoded Length: %s (LAME header: delay %d, padding %d samples)";
+constexpr char kCliProbeChapters[] = "Chapters: %lld";
 constexpr char kCliYes[] = "yes";
 constexpr char kCliNo[] = "no";
 

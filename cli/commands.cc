@@ -9,6 +9,7 @@
 #include "cli/arguments.h"
 #include "cli/cli_messages.h"
 #include "cli/console_run.h"
+#include "cli/found_cuts.h"
 #include "cli/time_argument.h"
 #include "join/join_engine.h"
 #include "mp3/audio_length.h"
@@ -22,35 +23,26 @@
 #include "split/stream_probe.h"
 #include "split/track_names.h"
 
-namespace {
-
-// The options that every command that writes takes.
-constexpr OptionSpec kNoClobber = {"--no-clobber", false, "-n"};
-constexpr OptionSpec kQuiet = {"--quiet", false, "-q"};
-constexpr OptionSpec kHelp = {"--help", false, "-h"};
-
-// "quarnel: TEXT" on standard error.
 void Say(const std::string& text) { fprintf(stderr, "quarnel: %s\n", text.c_str()); }
 
-// "quarnel: FILE: WHAT[: REASON]"; returns kExitFailed.
-int Fail(const std::string& file, const std::string& what,
-         const std::string& reason = "") {
+int Fail(const std::string& file, const std::string& what, const std::string& reason) {
   Say(file + ": " + what + (reason.empty() ? "" : ": " + reason));
   return kExitFailed;
 }
+
+bool PrintedHelp(const ParsedArguments& parsed) {
+  if (!parsed.Has("--help")) return false;
+  fputs(kCliHelp, stdout);
+  return true;
+}
+
+namespace {
 
 // Track or input numbers as a message lists them: "2, 3, 5".
 std::string NumberList(const std::vector<int>& numbers) {
   std::string list;
   for (int n : numbers) list += (list.empty() ? "" : ", ") + std::to_string(n);
   return list;
-}
-
-// True when `parsed` asks for the help, which has then been printed.
-bool PrintedHelp(const ParsedArguments& parsed) {
-  if (!parsed.Has("--help")) return false;
-  fputs(kCliHelp, stdout);
-  return true;
 }
 
 int ProbeFailure(const std::string& path, ProbeStatus status) {
@@ -281,7 +273,11 @@ int ProbeCommand(const std::vector<std::string>& args) {
   ProbeStatus status;
   File file;
   if (!OpenAndProbe(path, &info, &status, &file)) return kExitFailed;
-  if (status == kProbeVbr) return ProbeVbr(path, file, info);
+  if (status == kProbeVbr) {
+    const int vbr = ProbeVbr(path, file, info);
+    if (vbr == kExitDone) PrintChapters(path);
+    return vbr;
+  }
   if (status != kProbeOk) return ProbeFailure(path, status);
 
   int64_t audio_bytes = info.frames_end - info.first_frame;
@@ -298,6 +294,7 @@ int ProbeCommand(const std::vector<std::string>& args) {
          static_cast<long long>(audio_bytes));
   printf("\n");
   PrintDecodedLength(file, info.map);
+  PrintChapters(parsed.positional[0]);
   return kExitDone;
 }
 
@@ -308,9 +305,13 @@ int SplitCommand(const std::vector<std::string>& args) {
       {"--no-tags", false}, kNoClobber,           kQuiet,
       kHelp,
   };
+  std::vector<OptionSpec> specs(std::begin(kSpecs), std::end(kSpecs));
+  specs.insert(specs.end(), kFoundCutOptions, kFoundCutOptions + kFoundCutOptionCount);
   ParsedArguments parsed;
   std::string error;
-  if (!ParseArguments(args, kSpecs, &parsed, &error)) return UsageError(error);
+  if (!ParseArguments(args, specs.data(), specs.size(), &parsed, &error)) {
+    return UsageError(error);
+  }
   if (PrintedHelp(parsed)) return kExitDone;
   if (parsed.positional.empty()) return UsageError(kCliSplitNoSource);
 
@@ -338,6 +339,10 @@ int SplitCommand(const std::vector<std::string>& args) {
   job.tags = !parsed.Has("--no-tags");
   job.no_clobber = parsed.Has("--no-clobber");
   std::sort(job.times.begin(), job.times.end());
+  const int found = AddFoundCuts(parsed, parsed.Has("--gapless"), &job);
+  if (found >= 0) return found;
+  // Cuts found in the source are no sheet's: the tracks are numbered in order.
+  if (FindsCuts(parsed)) job.sheet_numbers = false;
   // Native separators: the names take their template from after the last.
   job.output_folder = WithNativeSeparators(WithTrailingSeparator(parsed.Value("--out")));
   job.make_folder = true;
@@ -345,6 +350,8 @@ int SplitCommand(const std::vector<std::string>& args) {
 
   job.analyse = true;
   job.gapless = parsed.Has("--gapless");
+  // Trimmed tracks end before the next begins: only the walk cuts so.
+  job.walk = parsed.Has("--trim");
   ConsoleRun run(!quiet, 0, true);
   SplitResult result = RunSplit(job, &run);
   run.ClearProgress();
@@ -353,7 +360,8 @@ int SplitCommand(const std::vector<std::string>& args) {
 
 int JoinCommand(const std::vector<std::string>& args) {
   static const OptionSpec kSpecs[] = {
-      {"--gapless", false}, {"--out", true}, kNoClobber, kQuiet, kHelp,
+      {"--chapters", false}, {"--gapless", false}, {"--out", true},
+      kNoClobber,            kQuiet,               kHelp,
   };
   ParsedArguments parsed;
   std::string error;
@@ -372,6 +380,10 @@ int JoinCommand(const std::vector<std::string>& args) {
   FileIdentity existing;
   if (parsed.Has("--no-clobber") && PathIdentity(job.destination, &existing)) {
     return Fail(job.destination, kCliExists);
+  }
+  if (parsed.Has("--chapters")) {
+    const int tagged = JoinChapterTag(job.inputs, job.gapless, &job.leading_tag);
+    if (tagged >= 0) return tagged;
   }
   ConsoleRun run(false, static_cast<int>(job.inputs.size()), false);
   JoinResult result = RunJoin(job, &run);
@@ -402,7 +414,7 @@ int JoinCommand(const std::vector<std::string>& args) {
 
 int CueCommand(const std::vector<std::string>& args) {
   static const OptionSpec kSpecs[] = {
-      {"--cue", true}, {"--out", true}, kNoClobber, kQuiet, kHelp,
+      {"--chapters", false}, {"--cue", true}, {"--out", true}, kNoClobber, kQuiet, kHelp,
   };
   ParsedArguments parsed;
   std::string error;
@@ -416,7 +428,9 @@ int CueCommand(const std::vector<std::string>& args) {
   std::vector<uint32_t> times;
   int status = kExitUsage;
   if (!TypedTimes(parsed.positional, &times, &status)) return status;
-  if (times.empty() && !parsed.Has("--cue")) return UsageError(kCliCueNoTimes);
+  if (times.empty() && !parsed.Has("--cue") && !parsed.Has("--chapters")) {
+    return UsageError(kCliCueNoTimes);
+  }
   if (out.back() == '/' || out.back() == kPathSeparator) {
     return UsageError(MessageWith(kCliCueOutIsFolder, out));
   }
@@ -427,6 +441,10 @@ int CueCommand(const std::vector<std::string>& args) {
   if (parsed.Has("--cue") && PathIdentity(in, &read_id) && PathIdentity(out, &written_id) &&
       read_id == written_id) {
     return Fail(out, kCliSheetIsInput);
+  }
+  if (parsed.Has("--chapters")) {
+    const int chapters = ChapterTimes(source, &times);
+    if (chapters >= 0) return chapters;
   }
   CueImport sheet;
   if (parsed.Has("--cue") && !AddCueTimes(in, &times, &sheet)) return kExitFailed;

@@ -14,6 +14,7 @@
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
 #include "cli/console_run.h"
+#include "cli/found_cuts.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ const Command kCommands[] = {
     {"split", SplitCommand},
     {"join", JoinCommand},
     {"cue", CueCommand},
+    {"silence", SilenceCommand},
 };
 
 // The words that ask for the help in place of a command.

@@ -218,6 +218,37 @@ def tag_seeds():
     }
 
 
+def chapter_seeds():
+    """Tags with chapters: ordered tables, nested ones, and faults."""
+    def tag(version, body):
+        return b"ID3" + bytes([version, 0, 0]) + syncsafe(len(body)) + body
+
+    def frame(version, fid, data):
+        size = len(data).to_bytes(4, "big") if version == 3 else syncsafe(len(data))
+        return fid + size + b"\0\0" + data
+
+    def chap(version, cid, start, end, title=b"", offset=0xFFFFFFFF):
+        sub = frame(version, b"TIT2", b"\3" + title) if title else b""
+        return frame(version, b"CHAP", cid + b"\0" + start.to_bytes(4, "big") +
+                     end.to_bytes(4, "big") + offset.to_bytes(4, "big") +
+                     (0xFFFFFFFF).to_bytes(4, "big") + sub)
+
+    def ctoc(version, tid, flags, entries):
+        return frame(version, b"CTOC", tid + b"\0" + bytes([flags, len(entries)]) +
+                     b"".join(e + b"\0" for e in entries))
+
+    return {
+        "ordered_v24": tag(4, chap(4, b"a", 0, 1000, b"One") + chap(4, b"b", 1000, 2000, b"Two") +
+                           ctoc(4, b"toc", 3, [b"a", b"b"])),
+        "nested_v23": tag(3, chap(3, b"a", 0, 1000, b"One") + chap(3, b"b", 1000, 2000) +
+                          ctoc(3, b"toc", 3, [b"sub", b"b"]) + ctoc(3, b"sub", 1, [b"a", b"sub"])),
+        "faults": tag(4, chap(4, b"a", 5000, 1000, b"Back") + chap(4, b"a", 0, 1, b"Twice") +
+                      chap(4, b"c", 800, 9000, b"Overlap", 123456) +
+                      ctoc(4, b"toc", 3, [b"gone", b"c", b"a"])),
+        "no_table": tag(4, chap(4, b"z", 3000, 4000) + chap(4, b"y", 0, 3000)),
+    }
+
+
 def boundary_seed(stream, index=9, kbps=128, first=0, equal=False, times=(100,)):
     # FuzzedDataProvider takes the numbers from the end of the data: the
     # stream comes first and the job's values follow, read back to front.
@@ -238,6 +269,8 @@ def main():
     write("probe", mp3)
     write("id3", mp3)
     write("id3v2", tag_seeds())
+    write("chapters", chapter_seeds())
+    write("level_scan", {name: data[:20000] for name, data in mp3.items()})
     write("tags", mp3)
     write("stream_map", mp3)
     write("header_frame", {name: data[:3000] for name, data in mp3.items()

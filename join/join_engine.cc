@@ -101,18 +101,6 @@ CopyStatus CopyTagForJoin(File& src, int64_t end, File& dst, InputProgress* prog
   return kCopied;
 }
 
-// The inputs make a variable-bit-rate stream: one of them is, or their
-// bit rates differ.
-bool VariableBitRate(const std::vector<JoinSegments>& plans) {
-  for (const JoinSegments& p : plans) {
-    if (p.header_frame.variable() || p.bit_rates_vary ||
-        p.header.bitrate_index != plans[0].header.bitrate_index) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // The last frames of an input, kept to recognise the frames that the next
 // input of a gapless join repeats.
 constexpr int kTailFrames = kFramesBehind;
@@ -381,10 +369,18 @@ class JoinRun {
     InputProgress progress{control_, i * kInputShare, count * kInputShare,
                            seg.tags_end + (seg.audio_end - seg.audio_begin)};
     int64_t tags_written = seg.tags_end;
-    CopyStatus status =
-        i == 0 && job_.drop_whole_file_frames
-            ? CopyTagForJoin(input, seg.tags_end, out_->file(), &progress, &tags_written)
-            : CopyRange(input, 0, seg.tags_end, out_->file(), &progress);
+    CopyStatus status = kCopied;
+    if (i == 0 && !job_.leading_tag.empty()) {
+      // The job's own tag stands for the first input's.
+      if (!out_->file().Write(job_.leading_tag.data(), job_.leading_tag.size())) {
+        status = kWriteFailed;
+      }
+      tags_written = static_cast<int64_t>(job_.leading_tag.size());
+    } else if (i == 0 && job_.drop_whole_file_frames) {
+      status = CopyTagForJoin(input, seg.tags_end, out_->file(), &progress, &tags_written);
+    } else {
+      status = CopyRange(input, 0, seg.tags_end, out_->file(), &progress);
+    }
     if (status == kCopied && i == 0 && (vbr_ || job_.gapless) &&
         !StartHeaderFrame(input, seg, tags_written)) {
       status = kWriteFailed;
@@ -533,4 +529,15 @@ std::string JoinOutcomeMessage(const JoinResult& result) {
 
 bool JoinOutcomeIsWarning(JoinOutcome outcome) {
   return outcome != JoinOutcome::kCompleted;
+}
+
+// One of them is, or their bit rates differ.
+bool VariableBitRate(const std::vector<JoinSegments>& plans) {
+  for (const JoinSegments& p : plans) {
+    if (p.header_frame.variable() || p.bit_rates_vary ||
+        p.header.bitrate_index != plans[0].header.bitrate_index) {
+      return true;
+    }
+  }
+  return false;
 }

@@ -44,6 +44,9 @@ struct JoinJob {
   // Create the destination's missing folders once the inputs passed.
   bool make_folder = false;
   bool gapless = false;
+  // When not empty, the leading tag of the joined file in place of the
+  // first input's leading ID3v2 blocks (the command line's chapters).
+  std::string leading_tag{};
   // The first input's ID3v2 tag loses the frames that describe that input
   // alone (mp3/whole_file_frames.h) and is written as ID3v2.4; leading tags
   // that are not one tag it can read stay as they are.
@@ -100,5 +103,9 @@ enum class JoinInputStatus { kOk, kReadError, kNoStream };
 // Works out an input's segments; `first` for the first input of the list.
 JoinInputStatus PlanJoinInput(ByteSource& src, bool first,
                               JoinSegments* segments);
+
+// Whether the inputs planned as `plans` join into a variable-bit-rate
+// stream (which opens with a Xing frame).
+bool VariableBitRate(const std::vector<JoinSegments>& plans);
 
 #endif  // QUARNEL_JOIN_JOIN_ENGINE_H_

@@ -24,6 +24,17 @@ struct SplitJob {
   std::string name_template;  // e.g. "%file% - %track%"
   std::string output_folder;  // ends with a separator; "" for the source's
   std::vector<uint32_t> times;  // hundredths, in list order
+  // The same times in microseconds, where they are known finer than
+  // hundredths (chapters, silences); empty, or one per time, -1 for a time
+  // that its hundredths (or its sheet's INDEX) give. Walked splits cut at
+  // these; names, texts and the byte-range split go by `times`.
+  std::vector<int64_t> exact_times_us;
+  // Tracks cut shorter than the span to the next start (the command line's
+  // --trim; walked splits only): where the first track begins, and where
+  // each ends, by track number (-1: where the next begins), in
+  // microseconds as `exact_times_us`.
+  int64_t first_start_us = 0;
+  std::vector<int64_t> exact_ends_us;
   bool split_equal = false;   // every track as long as times[0]
   bool make_folder = false;   // create a missing output folder (and the
                               // folders above it) once the checks passed

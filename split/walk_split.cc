@@ -46,25 +46,30 @@ struct WalkedFrame {
 };
 
 // The starts of the tracks in hundredths: 0, then each listed time after
-// the one before (or every multiple of the first time, with split_equal).
+// the one before (or every multiple of the first time, with split_equal);
+// and each in microseconds where the job gives it finer, else -1.
 class TrackStarts {
  public:
   explicit TrackStarts(const SplitJob& job) : job_(job) {}
   // The start of the next track; false when there is none.
-  bool Next(int64_t* hundredths) {
+  bool Next(int64_t* hundredths, int64_t* micros) {
     if (count_++ == 0) {
       *hundredths = last_ = 0;
+      *micros = job_.first_start_us;
       return true;
     }
     if (job_.split_equal) {
       if (job_.times.empty() || job_.times[0] == 0) return false;
       *hundredths = last_ = last_ + job_.times[0];
+      *micros = -1;
       return true;
     }
     while (next_ < job_.times.size()) {
-      const int64_t t = job_.times[next_++];
+      const size_t at = next_++;
+      const int64_t t = job_.times[at];
       if (t > last_) {
         *hundredths = last_ = t;
+        *micros = at < job_.exact_times_us.size() ? job_.exact_times_us[at] : -1;
         return true;
       }
     }
@@ -93,18 +98,21 @@ class StartPlan {
   // The next track's start; false when there is none.
   bool Next(PlannedStart* s) {
     int64_t hundredths = 0;
-    while (starts_.Next(&hundredths)) {
+    int64_t micros = 0;
+    while (starts_.Next(&hundredths, &micros)) {
       const bool first = count_++ == 0;
       s->hundredths = hundredths;
       if (job_.gapless) {
         // The first track starts where the source does, with its delay.
-        s->q = SampleOf(hundredths) + delay_;
-        s->trigger = first ? 0 : SettleFrame(s->q, spf_);
+        s->q = (micros >= 0 ? (micros * rate_ + 500000) / 1000000 : SampleOf(hundredths)) +
+               delay_;
+        s->trigger = first && micros == 0 ? 0 : SettleFrame(s->q, spf_);
         return true;
       }
       // The first frame that starts at or after the time; a time in the
       // frame of the track before makes no cut.
-      s->trigger = (hundredths * rate_ + 100LL * spf_ - 1) / (100LL * spf_);
+      const int64_t at = micros >= 0 ? micros : hundredths * 10000;
+      s->trigger = (at * rate_ + 1000000LL * spf_ - 1) / (1000000LL * spf_);
       if (first || s->trigger > last_trigger_) {
         last_trigger_ = s->trigger;
         return true;
@@ -156,6 +164,7 @@ struct OpenTrack {
   int64_t q_start = 0;        // gapless: encoder samples where it starts
   int64_t q_end = 0;          // and where it ends
   bool inexact = false;
+  bool trimmed = false;       // it ends before the next track begins
 };
 
 // A source without a LAME header plays from the decoder's first sample.
@@ -228,6 +237,8 @@ class Walk {
 
   // Plans the next track: where it starts and which frame opens it.
   void PlanNext();
+  // Moves the end of `t` earlier to where the job says it ends, if it does.
+  void EndWhereGiven(OpenTrack& t);
   // Opens the next track; false with the outcome, the file and the reason
   // to end with.
   bool OpenNext(SplitOutcome* outcome, std::string* failed, std::string* reason);
@@ -456,9 +467,9 @@ void Walk::PlanNext() {
   next_start_ = start.hundredths;
   next_q_ = start.q;
   next_trigger_ = start.trigger;
-  if (!next_exists_) return;
-  if (!open_.empty()) {
-    OpenTrack& before = *open_.back();
+  if (open_.empty()) return;
+  OpenTrack& before = *open_.back();
+  if (next_exists_) {
     before.end_frame = job_.gapless ? FramesBefore(next_q_, spf_) : next_trigger_;
     before.q_end = next_q_;
     // ffprobe takes a stream of fewer than 7 frames for some other format
@@ -472,6 +483,28 @@ void Walk::PlanNext() {
       ++before.end_frame;
     }
   }
+  EndWhereGiven(before);
+}
+
+void Walk::EndWhereGiven(OpenTrack& t) {
+  const std::vector<int64_t>& ends = job_.exact_ends_us;
+  if (static_cast<size_t>(t.number) >= ends.size() || ends[t.number] < 0) return;
+  const int64_t micros = ends[t.number];
+  if (job_.gapless) {
+    const int64_t q = (micros * sample_rate_ + 500000) / 1000000 + delay_;
+    if (t.end_frame != kNever && q >= t.q_end) return;
+    t.q_end = std::max(q, t.q_start);
+    t.end_frame = FramesBefore(t.q_end, spf_);
+  } else {
+    // Every frame that holds a sample before the end.
+    const int64_t frame = (micros * sample_rate_ + 1000000LL * spf_ - 1) / (1000000LL * spf_);
+    if (frame >= t.end_frame) return;
+    t.end_frame = frame;
+  }
+  // The track opens at this frame: it holds one at least, so that the
+  // walk meets its end.
+  t.end_frame = std::max(t.end_frame, frame_index_ + 1);
+  t.trimmed = true;
 }
 
 void Walk::Flush(OpenTrack& t, int64_t upto) {
@@ -540,7 +573,9 @@ bool Walk::RebuildFrame(int64_t index, int back, std::vector<uint8_t>* rebuilt) 
 
 void Walk::PlaceStart(OpenTrack* t) {
   int64_t first = next_trigger_;
-  if (job_.gapless && t->number > 0) {
+  // A first track that starts after the source does (--trim) needs its
+  // reservoir too.
+  if (job_.gapless && (t->number > 0 || job_.first_start_us > 0)) {
     const int64_t start = first - LeadingFramesToAdd();
     const WalkedFrame& opening = ring_[start % kRing];
     const int back = FramesReachedBack(start);
@@ -569,7 +604,7 @@ void Walk::PlaceStart(OpenTrack* t) {
   } else if (job_.gapless) {
     t->delay = delay_;
   } else {
-    t->delay = t->number == 0 ? stream_.delay : 0;
+    t->delay = t->number == 0 && next_trigger_ == 0 ? stream_.delay : 0;
   }
   if (job_.gapless && t->delay < 0) {
     // Only within the decoder's delay of a source without a LAME header: a
@@ -929,7 +964,11 @@ void Walk::EndAudio(int64_t end) {
   while (!open_.empty()) {
     OpenTrack& t = *open_.front();
     int padding = 0;
-    if (open_.size() == 1) {
+    if (t.trimmed) {
+      padding = job_.gapless
+                    ? static_cast<int>(std::min(t.end_frame, frame_index_) * spf_ - t.q_end)
+                    : 0;
+    } else if (open_.size() == 1) {
       padding = job_.gapless ? padding_ : stream_.padding;
     } else if (job_.gapless) {
       padding = static_cast<int>(std::min(t.end_frame, frame_index_) * spf_ - t.q_end);

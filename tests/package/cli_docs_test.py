@@ -106,7 +106,9 @@ LIVE_CUE = ('PERFORMER "Band"\nTITLE "Live"\nFILE "live.mp3" MP3\n'
 
 def run_examples(quarnel, lines, fixtures, work):
     """Runs `lines` in order through sh in `work`, where song.mp3 (13
-    minutes), live.mp3 with live.cue, and one, two and three.mp3 wait.
+    minutes), live.mp3 with live.cue, one, two and three.mp3, part1 to
+    part3.mp3, book.mp3 (their join with a chapter each) and side-a.mp3
+    wait.
     Returns the faults."""
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(os.path.join(work, "bin"))
@@ -120,6 +122,13 @@ def run_examples(quarnel, lines, fixtures, work):
     for name, fixture in (("one.mp3", "cbr128.mp3"), ("two.mp3", "cbr128_id3v1.mp3"),
                           ("three.mp3", "cbr128.mp3")):
         shutil.copy(os.path.join(fixtures, fixture), os.path.join(work, name))
+    # The book's parts, the book with a chapter each, and a side of a record
+    # (without pauses: split --silence makes one track of it).
+    for k in (1, 2, 3):
+        shutil.copy(piece, os.path.join(work, "part%d.mp3" % k))
+    subprocess.run([quarnel, "join", "-q", "--chapters", "--out", os.path.join(work, "book.mp3")] +
+                   [os.path.join(work, "part%d.mp3" % k) for k in (1, 2, 3)], check=True)
+    shutil.copy(os.path.join(work, "song.mp3"), os.path.join(work, "side-a.mp3"))
 
     def digests():
         return {name: hashlib.sha256(open(os.path.join(work, name), "rb").read()).hexdigest()

@@ -55,7 +55,7 @@ def main():
     if fields.get("Recommends") != "bash-completion":
         faults.append(f"Recommends: {fields.get('Recommends')!r}, expected 'bash-completion'")
     depends = fields.get("Depends", "")
-    for library in ("libc6", "libstdc++6"):
+    for library in ("libc6", "libstdc++6", "libmpg123-0"):
         if library not in depends:
             faults.append(f"Depends {depends!r} does not name {library}")
 

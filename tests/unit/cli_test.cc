@@ -17,6 +17,7 @@
 #include "base/message_format.h"
 #include "base/messages.h"
 #include "cli/cli_messages.h"
+#include "decode/level_scan.h"
 #include "mp3/header_frame_writer.h"
 #include "mp3/id3v2.h"
 #include "platform/file.h"
@@ -761,7 +762,7 @@ TEST(Cli, UsageErrorsExitWithStatus2) {
       {{"cue", "a.mp3", "1:00"},
        "quarnel: cue: give a source file and --out FILE.cue"},
       {{"cue", "a.mp3", "--out", "a.cue"},
-       "quarnel: cue: give one or more TIMEs or --cue IN"},
+       "quarnel: cue: give one or more TIMEs, --cue IN or --chapters"},
       {{"cue", "a.mp3", "1:00", "--out", "adir/"},
        "quarnel: cue: --out 'adir/' is a folder: give FILE.cue"},
   };
@@ -1093,6 +1094,34 @@ TEST_F(CliTest, CueRefusesWhatTheSplitPageWould) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, Failure(text, kCliNoAudio) + "\n");
   EXPECT_FALSE(FileExists(dir.File("v.cue")));
+}
+
+// Where the build has no decoder (the Windows one), what needs levels says
+// so as a usage error and writes nothing; where it has one, the same
+// command lines work.
+TEST_F(CliTest, SilencesNeedTheDecoder) {
+  TempDir dir;
+  const std::string source = Fixture("cbr128.mp3");
+  const std::vector<std::vector<std::string>> commands = {
+      {"silence", source, "--cue", dir.File("s.cue")},
+      {"split", source, "--silence", "--threshold", "-30", "--out", dir.File("a")},
+      {"split", source, "0:05", "--adjust", "1", "--out", dir.File("b")},
+      {"split", source, "--trim", "--gapless", "--out", dir.File("c")},
+  };
+  for (const std::vector<std::string>& args : commands) {
+    SCOPED_TRACE(args[0] + " " + args[2]);
+    CliRun run = RunCli(args);
+    if (DecoderAvailable()) {
+      EXPECT_NE(run.status, 2) << run.err;
+      continue;
+    }
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(FirstLine(run.err).find("not available: this build has no MP3 decoder"),
+              std::string::npos) << run.err;
+  }
+  if (!DecoderAvailable()) {
+    EXPECT_TRUE(std::filesystem::is_empty(fs::path(dir.File(""))));
+  }
 }
 
 }  // namespace

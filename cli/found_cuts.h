@@ -1,0 +1,45 @@
+#ifndef QUARNEL_CLI_FOUND_CUTS_H_
+#define QUARNEL_CLI_FOUND_CUTS_H_
+
+#include <string>
+#include <vector>
+
+#include "cli/arguments.h"
+#include "split/split_engine.h"
+
+// The cuts that quarnel finds in the source itself: its chapters (ID3v2
+// CHAP and CTOC frames) and its silences (decode/level_scan.h). Chapter and
+// silence times lie on the decoded timeline (what a player shows); a split
+// that is not gapless cuts on the frames' timeline, so they are moved by
+// the source's delay and the decoder's 529 samples for it.
+
+// The options of split that find cuts.
+extern const OptionSpec kFoundCutOptions[];
+extern const size_t kFoundCutOptionCount;
+
+// Whether the options of `parsed` ask for cuts found in the source (or
+// tracks trimmed to its silences).
+bool FindsCuts(const ParsedArguments& parsed);
+
+// Adds to `job` (whose times hold the typed and sheet times) the cuts that
+// the options of `parsed` ask for: --chapters, --silence, then --adjust
+// (typed, sheet and chapter times into silences) and --min-track; sorts
+// the times and fills the exact times and the tracks' texts. Returns -1
+// to go on, else the exit status, its message printed.
+int AddFoundCuts(const ParsedArguments& parsed, bool gapless, SplitJob* job);
+
+// The probe's list of the source's chapters, after its other lines.
+void PrintChapters(const std::string& path);
+
+// quarnel silence SRC [--threshold DB] [--min-length TIME] [--cue FILE]
+int SilenceCommand(const std::vector<std::string>& args);
+
+// The chapters of `source` as cue times (hundredths), for cue --chapters;
+// -1 to go on, else the exit status.
+int ChapterTimes(const std::string& source, std::vector<uint32_t>* times);
+
+// The tag that join --chapters gives the joined file (join/join_chapters.h);
+// -1 to go on, else the exit status.
+int JoinChapterTag(const std::vector<std::string>& inputs, bool gapless, std::string* tag);
+
+#endif  // QUARNEL_CLI_FOUND_CUTS_H_

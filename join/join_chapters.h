@@ -1,0 +1,42 @@
+#ifndef QUARNEL_JOIN_JOIN_CHAPTERS_H_
+#define QUARNEL_JOIN_JOIN_CHAPTERS_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "join/join_engine.h"
+#include "mp3/chapters.h"
+#include "platform/byte_source.h"
+
+// The chapters of a joined file: one per input, from the first sample the
+// input gives the joined file to the next input's, in milliseconds on the
+// joined file's decoded timeline (what a player shows: after the LAME
+// header's delay and the decoder's own 529 samples when the joined file
+// opens with one). A gapless join holds each input's decoded samples, so
+// its chapters start at the sums of the inputs' decoded lengths; a plain
+// join holds every frame of each input.
+
+struct JoinChapterInput {
+  JoinSegments plan;
+  int64_t frames = 0;   // audio frames
+  int samples_per_frame = 0;
+  int sample_rate_hz = 0;
+  std::string leading_tag;  // its first leading ID3v2 block's bytes
+  std::string title;        // its TIT2, else its file name less extension
+};
+
+// Plans, counts and titles the input at `path`. False when it holds no
+// MPEG audio stream or cannot be read.
+bool ReadJoinChapterInput(ByteSource& src, const std::string& path, bool first,
+                          JoinChapterInput* input);
+
+// One chapter per input ("ch1", "ch2", ...), each with a TIT2 of its title.
+std::vector<Chapter> JoinedChapters(const std::vector<JoinChapterInput>& inputs, bool gapless);
+
+// The joined file's leading tag: the first input's frames but those that
+// describe it alone (mp3/whole_file_frames.h: its chapters among them),
+// then the table of contents and the chapters, as ID3v2.4.
+std::string JoinedTag(const std::string& first_leading_tag, const std::vector<Chapter>& chapters);
+
+#endif  // QUARNEL_JOIN_JOIN_CHAPTERS_H_
