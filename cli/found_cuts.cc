@@ -124,6 +124,7 @@ struct Cut {
   std::string title;
   std::string performer;
   int64_t index_frames = -1;  // a sheet time's INDEX in CD frames (CueTrack)
+  int number = 0;             // the track's number when the chapters number them
 };
 
 // The chapters of `path`, their notes printed as warnings.
@@ -407,6 +408,7 @@ std::vector<int64_t> PutCuts(const std::vector<Cut>& cuts, const Timeline& t, in
       CueTrack track{hundredths, c.title, c.performer};
       // A time left where it was starts at its sheet's INDEX.
       if (c.typed) track.index_frames = c.index_frames;
+      track.number = c.number;
       tracks.push_back(std::move(track));
     }
     // A cut within the hundredth of the one before starts no track.
@@ -425,8 +427,6 @@ std::vector<int64_t> PutCuts(const std::vector<Cut>& cuts, const Timeline& t, in
 }
 
 }  // namespace
-
-bool FindsCuts(const ParsedArguments& parsed) { return GivenCutOptions(parsed).Any(); }
 
 int AddFoundCuts(const ParsedArguments& parsed, bool gapless, SplitJob* job) {
   CutOptions o;
@@ -453,6 +453,14 @@ int AddFoundCuts(const ParsedArguments& parsed, bool gapless, SplitJob* job) {
   std::stable_sort(cuts.begin(), cuts.end(),
                    [](const Cut& a, const Cut& b) { return a.sample < b.sample; });
   if (o.min_track) KeepLongTracks(SamplesOf(o.min_track_us, t.rate), t.DecodedLength(), &cuts);
+  // Chapters alone number the tracks as a sheet's tracks do: the audio
+  // before the first chapter is track 0, the chapters 1..N in their order.
+  // Other cuts among them, or chapters merged away, number in order.
+  job->sheet_numbers = o.chapters && job->times.empty() && !parsed.Has("--cue") &&
+                       !job->split_equal && !o.silence && !o.min_track;
+  if (job->sheet_numbers) {
+    for (size_t i = 0; i < cuts.size(); ++i) cuts[i].number = static_cast<int>(i) + 1;
+  }
   const std::vector<int64_t> starts = PutCuts(cuts, t, shift, job);
   if (o.trim) TrimTracks(t, gapless, shift, silences, starts, job);
   return -1;
@@ -525,13 +533,16 @@ int SilenceCommand(const std::vector<std::string>& args) {
   return kExitDone;
 }
 
-int ChapterTimes(const std::string& source, std::vector<uint32_t>* times) {
+int ChapterTimes(const std::string& source, std::vector<uint32_t>* times,
+                 std::vector<CueTrack>* tracks) {
   Timeline t;
   std::vector<Cut> cuts;
   if (!LoadTimeline(source, &t) || !ChapterCuts(source, t, &cuts)) return kExitFailed;
   for (const Cut& c : cuts) {
-    const uint32_t h = static_cast<uint32_t>(std::min<int64_t>((c.sample * 100 + t.rate / 2) / t.rate, UINT32_MAX));
+    const int64_t sample = std::max<int64_t>(c.sample, 0);
+    const uint32_t h = static_cast<uint32_t>(std::min<int64_t>((sample * 100 + t.rate / 2) / t.rate, UINT32_MAX));
     if (h > 0) times->push_back(h);
+    tracks->push_back(CueTrack{h, c.title, c.performer});
   }
   return -1;
 }
