@@ -125,6 +125,7 @@ struct Cut {
   std::string performer;
   int64_t index_frames = -1;  // a sheet time's INDEX in CD frames (CueTrack)
   int number = 0;             // the track's number when the chapters number them
+  Id3v2Tag frames;            // a chapter's sub-frames but its TIT2 and TPE1
 };
 
 // The chapters of `path`, their notes printed as warnings.
@@ -178,6 +179,10 @@ bool ChapterCuts(const std::string& path, const Timeline& t, std::vector<Cut>* c
     cut.has_texts = true;
     cut.title = c.title;
     cut.performer = c.performer;
+    // The texts go in as the sheet's do: to the names and the ID3v1 tag too.
+    for (const Id3v2Frame& f : c.sub_frames.frames) {
+      if (f.id != "TIT2" && f.id != "TPE1") cut.frames.frames.push_back(f);
+    }
     cuts->push_back(std::move(cut));
   }
   return true;
@@ -387,6 +392,7 @@ std::vector<int64_t> PutCuts(const std::vector<Cut>& cuts, const Timeline& t, in
                              SplitJob* job) {
   job->times.clear();
   job->exact_times_us.clear();
+  job->track_frames.clear();
   std::vector<int64_t> starts = {0};
   // The texts of a track at the very start (a sheet track at 0, a chapter
   // at 0) stay with the first track.
@@ -411,6 +417,7 @@ std::vector<int64_t> PutCuts(const std::vector<Cut>& cuts, const Timeline& t, in
       track.number = c.number;
       tracks.push_back(std::move(track));
     }
+    if (!c.frames.frames.empty()) job->track_frames.push_back({hundredths, c.frames});
     // A cut within the hundredth of the one before starts no track.
     if (at_start || hundredths == 0 || (!job->times.empty() && hundredths <= job->times.back())) {
       continue;

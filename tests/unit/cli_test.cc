@@ -231,14 +231,17 @@ struct ChapterAt {
   uint32_t start_ms;
   const char* title;
   const char* performer;
+  std::vector<Id3v2Frame> more;  // its other sub-frames
 };
 
-// `source` at `copy` with a leading tag of `chapters` (ids "c1", "c2", ...,
-// in a top-level table in their order), no byte offsets: each ends where
-// the next begins, the last at 20 s.
+// `source` at `copy` with a leading tag of `file_frames` and `chapters`
+// (ids "c1", "c2", ..., in a top-level table in their order), no byte
+// offsets: each ends where the next begins, the last at 20 s.
 void ChapteredCopy(const std::string& source, const std::string& copy,
-                   const std::vector<ChapterAt>& chapters) {
+                   const std::vector<ChapterAt>& chapters,
+                   const std::vector<Id3v2Frame>& file_frames = {}) {
   Id3v2Tag tag;
+  tag.frames = file_frames;
   std::vector<std::string> ids;
   for (size_t i = 0; i < chapters.size(); ++i) ids.push_back("c" + std::to_string(i + 1));
   for (Id3v2Frame& frame : TableFrames(ids, "")) tag.frames.push_back(frame);
@@ -251,6 +254,7 @@ void ChapteredCopy(const std::string& source, const std::string& copy,
     if (*chapters[i].performer) {
       c.sub_frames.frames.push_back(TextFrame("TPE1", {chapters[i].performer}));
     }
+    for (const Id3v2Frame& f : chapters[i].more) c.sub_frames.frames.push_back(f);
     tag.frames.push_back(ChapterFrame(c));
   }
   WriteBytes(copy, SerializeId3v2(tag) + ReadBytes(source));
@@ -1479,4 +1483,40 @@ TEST_F(CliTest, CueOfChaptersHoldsTheirTitles) {
     ASSERT_TRUE(ParseId3v2(ReadBytes(out.File(name)), &tag));
     EXPECT_EQ(FrameStrings(*FindFrame(tag, "TIT2"))[0], std::string(name).substr(4, strlen(name) - 8));
   }
+}
+
+// A chapter's other sub-frames go into its track's tag, each in place of
+// the source's frames of its id; the other tracks keep the source's.
+TEST_F(CliTest, ChapterSubFramesGoIntoTheirTrack) {
+  TempDir dir, out;
+  const std::string source = dir.File("book.mp3");
+  auto frame = [](const char* id, const std::string& data) {
+    Id3v2Frame f;
+    f.id = id;
+    f.data = data;
+    return f;
+  };
+  const Id3v2Frame cover = frame("APIC", std::string("\0image/png\0\x03\0cover", 19));
+  const Id3v2Frame picture = frame("APIC", std::string("\0image/png\0\x03\0chapter one", 25));
+  const Id3v2Frame link = frame("WXXX", std::string("\0\0https://example.org/1", 24));
+  ChapteredCopy(Fixture("cbr128.mp3"), source,
+                {{0, "One", "", {picture, link}}, {8000, "Two", ""}},
+                {TextFrame("TALB", {"Book"}), cover});
+  CliRun run = RunCli({"split", source, "--chapters", "--name", "%track% %title%", "--out",
+                       Folder(out)});
+  ASSERT_EQ(run.status, 0) << run.err;
+  Id3v2Tag one, two;
+  ASSERT_TRUE(ParseId3v2(ReadBytes(out.File("001 One.mp3")), &one));
+  ASSERT_TRUE(ParseId3v2(ReadBytes(out.File("002 Two.mp3")), &two));
+  EXPECT_EQ(std::count_if(one.frames.begin(), one.frames.end(),
+                          [](const Id3v2Frame& f) { return f.id == "APIC"; }), 1);
+  ASSERT_NE(FindFrame(one, "APIC"), nullptr);
+  EXPECT_EQ(FindFrame(one, "APIC")->data, picture.data);
+  ASSERT_NE(FindFrame(one, "WXXX"), nullptr);
+  EXPECT_EQ(FindFrame(one, "WXXX")->data, link.data);
+  EXPECT_EQ(FrameStrings(*FindFrame(one, "TALB"))[0], "Book");
+  ASSERT_NE(FindFrame(two, "APIC"), nullptr);
+  EXPECT_EQ(FindFrame(two, "APIC")->data, cover.data);
+  EXPECT_EQ(FindFrame(two, "WXXX"), nullptr);
+  EXPECT_EQ(FindFrame(two, "CHAP"), nullptr);
 }
