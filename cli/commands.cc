@@ -339,10 +339,9 @@ int SplitCommand(const std::vector<std::string>& args) {
   job.tags = !parsed.Has("--no-tags");
   job.no_clobber = parsed.Has("--no-clobber");
   std::sort(job.times.begin(), job.times.end());
+  // With cuts found in the source, they say how the tracks are numbered.
   const int found = AddFoundCuts(parsed, parsed.Has("--gapless"), &job);
   if (found >= 0) return found;
-  // Cuts found in the source are no sheet's: the tracks are numbered in order.
-  if (FindsCuts(parsed)) job.sheet_numbers = false;
   // Native separators: the names take their template from after the last.
   job.output_folder = WithNativeSeparators(WithTrailingSeparator(parsed.Value("--out")));
   job.make_folder = true;
@@ -442,12 +441,16 @@ int CueCommand(const std::vector<std::string>& args) {
       read_id == written_id) {
     return Fail(out, kCliSheetIsInput);
   }
+  std::vector<CueTrack> chapters;
   if (parsed.Has("--chapters")) {
-    const int chapters = ChapterTimes(source, &times);
-    if (chapters >= 0) return chapters;
+    const int found = ChapterTimes(source, &times, &chapters);
+    if (found >= 0) return found;
   }
   CueImport sheet;
   if (parsed.Has("--cue") && !AddCueTimes(in, &times, &sheet)) return kExitFailed;
+  // A track that the sheet read and a chapter both start keeps the sheet's texts.
+  sheet.tracks.insert(sheet.tracks.end(), chapters.begin(), chapters.end());
+  const bool texts = parsed.Has("--cue") || parsed.Has("--chapters");
   // The sheet names the source as its audio: take only a source that split
   // takes, variable bit rates included.
   StreamInfo info;
@@ -469,7 +472,7 @@ int CueCommand(const std::vector<std::string>& args) {
     return Fail(ParentFolder(out), kCliCannotMakeFolder, reason);
   }
   if (!WriteCueFile(out, source, times, &error, &reason,
-                    parsed.Has("--cue") ? &sheet : nullptr)) {
+                    texts ? &sheet : nullptr)) {
     return Fail(out, kCliCannotWrite, reason);
   }
   if (!parsed.Has("--quiet")) printf("%s\n", out.c_str());

@@ -124,6 +124,8 @@ struct Cut {
   std::string title;
   std::string performer;
   int64_t index_frames = -1;  // a sheet time's INDEX in CD frames (CueTrack)
+  int number = 0;             // the track's number when the chapters number them
+  Id3v2Tag frames;            // a chapter's sub-frames but its TIT2 and TPE1
 };
 
 // The chapters of `path`, their notes printed as warnings.
@@ -177,6 +179,10 @@ bool ChapterCuts(const std::string& path, const Timeline& t, std::vector<Cut>* c
     cut.has_texts = true;
     cut.title = c.title;
     cut.performer = c.performer;
+    // The texts go in as the sheet's do: to the names and the ID3v1 tag too.
+    for (const Id3v2Frame& f : c.sub_frames.frames) {
+      if (f.id != "TIT2" && f.id != "TPE1") cut.frames.frames.push_back(f);
+    }
     cuts->push_back(std::move(cut));
   }
   return true;
@@ -386,6 +392,7 @@ std::vector<int64_t> PutCuts(const std::vector<Cut>& cuts, const Timeline& t, in
                              SplitJob* job) {
   job->times.clear();
   job->exact_times_us.clear();
+  job->track_frames.clear();
   std::vector<int64_t> starts = {0};
   // The texts of a track at the very start (a sheet track at 0, a chapter
   // at 0) stay with the first track.
@@ -407,8 +414,10 @@ std::vector<int64_t> PutCuts(const std::vector<Cut>& cuts, const Timeline& t, in
       CueTrack track{hundredths, c.title, c.performer};
       // A time left where it was starts at its sheet's INDEX.
       if (c.typed) track.index_frames = c.index_frames;
+      track.number = c.number;
       tracks.push_back(std::move(track));
     }
+    if (!c.frames.frames.empty()) job->track_frames.push_back({hundredths, c.frames});
     // A cut within the hundredth of the one before starts no track.
     if (at_start || hundredths == 0 || (!job->times.empty() && hundredths <= job->times.back())) {
       continue;
@@ -425,8 +434,6 @@ std::vector<int64_t> PutCuts(const std::vector<Cut>& cuts, const Timeline& t, in
 }
 
 }  // namespace
-
-bool FindsCuts(const ParsedArguments& parsed) { return GivenCutOptions(parsed).Any(); }
 
 int AddFoundCuts(const ParsedArguments& parsed, bool gapless, SplitJob* job) {
   CutOptions o;
@@ -453,6 +460,14 @@ int AddFoundCuts(const ParsedArguments& parsed, bool gapless, SplitJob* job) {
   std::stable_sort(cuts.begin(), cuts.end(),
                    [](const Cut& a, const Cut& b) { return a.sample < b.sample; });
   if (o.min_track) KeepLongTracks(SamplesOf(o.min_track_us, t.rate), t.DecodedLength(), &cuts);
+  // Chapters alone number the tracks as a sheet's tracks do: the audio
+  // before the first chapter is track 0, the chapters 1..N in their order.
+  // Other cuts among them, or chapters merged away, number in order.
+  job->sheet_numbers = o.chapters && job->times.empty() && !parsed.Has("--cue") &&
+                       !job->split_equal && !o.silence && !o.min_track;
+  if (job->sheet_numbers) {
+    for (size_t i = 0; i < cuts.size(); ++i) cuts[i].number = static_cast<int>(i) + 1;
+  }
   const std::vector<int64_t> starts = PutCuts(cuts, t, shift, job);
   if (o.trim) TrimTracks(t, gapless, shift, silences, starts, job);
   return -1;
@@ -525,13 +540,16 @@ int SilenceCommand(const std::vector<std::string>& args) {
   return kExitDone;
 }
 
-int ChapterTimes(const std::string& source, std::vector<uint32_t>* times) {
+int ChapterTimes(const std::string& source, std::vector<uint32_t>* times,
+                 std::vector<CueTrack>* tracks) {
   Timeline t;
   std::vector<Cut> cuts;
   if (!LoadTimeline(source, &t) || !ChapterCuts(source, t, &cuts)) return kExitFailed;
   for (const Cut& c : cuts) {
-    const uint32_t h = static_cast<uint32_t>(std::min<int64_t>((c.sample * 100 + t.rate / 2) / t.rate, UINT32_MAX));
+    const int64_t sample = std::max<int64_t>(c.sample, 0);
+    const uint32_t h = static_cast<uint32_t>(std::min<int64_t>((sample * 100 + t.rate / 2) / t.rate, UINT32_MAX));
     if (h > 0) times->push_back(h);
+    tracks->push_back(CueTrack{h, c.title, c.performer});
   }
   return -1;
 }

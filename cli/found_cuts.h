@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/arguments.h"
+#include "split/cue_sheet.h"
 #include "split/split_engine.h"
 
 // The cuts that quarnel finds in the source itself: its chapters (ID3v2
@@ -17,14 +18,11 @@
 extern const OptionSpec kFoundCutOptions[];
 extern const size_t kFoundCutOptionCount;
 
-// Whether the options of `parsed` ask for cuts found in the source (or
-// tracks trimmed to its silences).
-bool FindsCuts(const ParsedArguments& parsed);
-
 // Adds to `job` (whose times hold the typed and sheet times) the cuts that
 // the options of `parsed` ask for: --chapters, --silence, then --adjust
 // (typed, sheet and chapter times into silences) and --min-track; sorts
-// the times and fills the exact times and the tracks' texts. Returns -1
+// the times and fills the exact times, the tracks' texts and, when the
+// chapters alone cut, their numbers (the job's sheet_numbers). Returns -1
 // to go on, else the exit status, its message printed.
 int AddFoundCuts(const ParsedArguments& parsed, bool gapless, SplitJob* job);
 
@@ -34,9 +32,11 @@ void PrintChapters(const std::string& path);
 // quarnel silence SRC [--threshold DB] [--min-length TIME] [--cue FILE]
 int SilenceCommand(const std::vector<std::string>& args);
 
-// The chapters of `source` as cue times (hundredths), for cue --chapters;
-// -1 to go on, else the exit status.
-int ChapterTimes(const std::string& source, std::vector<uint32_t>* times);
+// The chapters of `source` as cue times (hundredths), for cue --chapters,
+// and as sheet tracks with their titles and performers (one at 0 for a
+// chapter at the start); -1 to go on, else the exit status.
+int ChapterTimes(const std::string& source, std::vector<uint32_t>* times,
+                 std::vector<CueTrack>* tracks);
 
 // The tag that join --chapters gives the joined file (join/join_chapters.h);
 // -1 to go on, else the exit status.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/run_control.h"
+#include "mp3/id3v2.h"
 #include "platform/byte_source.h"
 #include "split/cue_sheet.h"
 #include "split/stream_probe.h"
@@ -67,6 +68,14 @@ struct SplitJob {
   // every track's tag.
   std::vector<CueTrack> sheet_tracks;
   std::string album_title;
+  // Frames of the track that begins at `start` hundredths beyond its texts
+  // (a chapter's pictures, links ...): in its tag, each in place of the
+  // source's frames of its id.
+  struct TrackFrames {
+    uint32_t start = 0;
+    Id3v2Tag frames;
+  };
+  std::vector<TrackFrames> track_frames;
   // Every cut comes from the sheet: a track that begins at a sheet track's
   // start takes its number, the audio before the sheet's first track is
   // track 0, and N of "n/N" is the sheet's last number.

@@ -65,7 +65,7 @@ Id3v2Tag FramesForTracks(const std::string& id3v2, const std::string& ape,
 }
 
 std::string TrackTag(const Id3v2Tag& for_tracks, int number, int count,
-                     const TrackTexts& text) {
+                     const TrackTexts& text, const Id3v2Tag* own) {
   // The track's own frames, then pointers to those of `for_tracks` that
   // they leave: the source's frames are not copied for every track.
   Id3v2Tag tag;
@@ -82,8 +82,15 @@ std::string TrackTag(const Id3v2Tag& for_tracks, int number, int count,
   std::vector<const Id3v2Frame*> frames;
   frames.reserve(tag.frames.size() + for_tracks.frames.size());
   for (const Id3v2Frame& frame : tag.frames) frames.push_back(&frame);
+  auto own_has = [own](const std::string& id) {
+    return own != nullptr && std::any_of(own->frames.begin(), own->frames.end(),
+                                         [&id](const Id3v2Frame& f) { return f.id == id; });
+  };
+  if (own != nullptr) {
+    for (const Id3v2Frame& frame : own->frames) frames.push_back(&frame);
+  }
   for (const Id3v2Frame& frame : for_tracks.frames) {
-    bool replaced = frame.id == "TRCK";
+    bool replaced = frame.id == "TRCK" || own_has(frame.id);
     for (const auto& r : kReplaced) {
       if (frame.id == r.id && !r.value->empty()) replaced = true;
     }
@@ -123,8 +130,15 @@ bool ReadTagsForTracks(ByteSource& src, const StreamMap& map,
 
 std::string TagOfTrack(const SplitJob& job, const Id3v2Tag& for_tracks,
                        int index, int count, uint64_t start_time) {
+  const Id3v2Tag* own = nullptr;
+  for (const SplitJob::TrackFrames& t : job.track_frames) {
+    if (t.start == start_time) {
+      own = &t.frames;
+      break;
+    }
+  }
   return TrackTag(for_tracks, TrackNumberOf(job, index, start_time), TrackCountOf(job, count),
-                  SheetTextsAt(job.sheet_tracks, job.album_title, start_time));
+                  SheetTextsAt(job.sheet_tracks, job.album_title, start_time), own);
 }
 
 std::string TrackId3v1(const std::string& source, int number,

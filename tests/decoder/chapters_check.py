@@ -7,9 +7,11 @@
                     table of contents) and by ffmpeg (an ffmetadata file)
                     split with --gapless into tracks whose decoded samples
                     are exactly the chapters' (start ms to the nearest
-                    sample), named by the chapters' titles; probe lists
+                    sample), numbered and named by the chapters; probe lists
                     them in the table's order
-  cue --chapters    a sheet that split --cue cuts into the same tracks
+  cue --chapters    a sheet that split --cue cuts into the same tracks,
+                    named by the chapters' titles; audio before the first
+                    chapter is track 0 of split --chapters
   join --chapters   a book of 20 parts reads back, in ffprobe, mutagen and
                     eyeD3, 20 chapters whose starts are the parts' first
                     samples to the millisecond; joined --gapless from a
@@ -109,8 +111,8 @@ def check_exact(path, tracks, starts):
     if len(tracks) != len(starts):
         fail("%s: %d tracks for %d chapters" % (path, len(tracks), len(starts)))
     for i, track in enumerate(tracks):
-        if not os.path.basename(track).endswith("Chapter %d.mp3" % (i + 1)):
-            fail("%s: track %s is not named by its chapter" % (path, track))
+        if os.path.basename(track) != "%03d Chapter %d.mp3" % (i + 1, i + 1):
+            fail("%s: track %s is not numbered and named by its chapter" % (path, track))
         if decode(track) != source[2 * bounds[i]:2 * bounds[i + 1]]:
             fail("%s: %s does not decode to its chapter's samples" % (path, track))
 
@@ -149,6 +151,16 @@ def check_cue(quarnel, work):
     if len(by_chapters) != len(by_sheet) or any(
             decode(a) != decode(b) for a, b in zip(by_chapters, by_sheet)):
         fail("%s: cue --chapters and split --cue do not cut as --chapters does" % path)
+    names = [os.path.basename(t) for t in by_sheet]
+    if names != [os.path.basename(t) for t in by_chapters]:
+        fail("%s: split --cue of the chapters' sheet names %s" % (path, names))
+    # Audio before the first chapter: track 0 of the split by chapters.
+    late = make_source(work, "late.mp3", ["-b", "128"])
+    mutagen_chapters(late, [1500, 9000], 4)
+    names = [os.path.basename(t) for t in split_tracks(
+        quarnel, late, os.path.join(work, "c3"), "--chapters", "--gapless")[0]]
+    if names != ["000 .mp3", "001 Chapter 1.mp3", "002 Chapter 2.mp3"]:
+        fail("%s: split --chapters names %s" % (late, names))
     print("cue --chapters: split --cue cuts the same %d tracks" % len(by_sheet))
 
 

@@ -18,6 +18,7 @@
 #include "base/messages.h"
 #include "cli/cli_messages.h"
 #include "decode/level_scan.h"
+#include "mp3/chapters.h"
 #include "mp3/header_frame_writer.h"
 #include "mp3/id3v2.h"
 #include "platform/file.h"
@@ -222,6 +223,41 @@ std::string WithoutId3v1(const std::string& track) {
 // a Windows command line.
 std::string Folder(const TempDir& dir) {
   return dir.path().substr(0, dir.path().size() - 1);
+}
+
+// One chapter of ChapteredCopy: its start in ms and its TIT2 and TPE1 ("":
+// none).
+struct ChapterAt {
+  uint32_t start_ms;
+  const char* title;
+  const char* performer;
+  std::vector<Id3v2Frame> more;  // its other sub-frames
+};
+
+// `source` at `copy` with a leading tag of `file_frames` and `chapters`
+// (ids "c1", "c2", ..., in a top-level table in their order), no byte
+// offsets: each ends where the next begins, the last at 20 s.
+void ChapteredCopy(const std::string& source, const std::string& copy,
+                   const std::vector<ChapterAt>& chapters,
+                   const std::vector<Id3v2Frame>& file_frames = {}) {
+  Id3v2Tag tag;
+  tag.frames = file_frames;
+  std::vector<std::string> ids;
+  for (size_t i = 0; i < chapters.size(); ++i) ids.push_back("c" + std::to_string(i + 1));
+  for (Id3v2Frame& frame : TableFrames(ids, "")) tag.frames.push_back(frame);
+  for (size_t i = 0; i < chapters.size(); ++i) {
+    Chapter c;
+    c.id = ids[i];
+    c.start_ms = chapters[i].start_ms;
+    c.end_ms = i + 1 < chapters.size() ? chapters[i + 1].start_ms : 20000;
+    if (*chapters[i].title) c.sub_frames.frames.push_back(TextFrame("TIT2", {chapters[i].title}));
+    if (*chapters[i].performer) {
+      c.sub_frames.frames.push_back(TextFrame("TPE1", {chapters[i].performer}));
+    }
+    for (const Id3v2Frame& f : chapters[i].more) c.sub_frames.frames.push_back(f);
+    tag.frames.push_back(ChapterFrame(c));
+  }
+  WriteBytes(copy, SerializeId3v2(tag) + ReadBytes(source));
 }
 
 class CliTest : public testing::Test {
@@ -1360,4 +1396,127 @@ TEST_F(CliTest, SheetNumbersTheTracks) {
     ASSERT_TRUE(ParseId3v2(ReadBytes(out.File(names[k])), &tag));
     EXPECT_EQ(FrameStrings(*FindFrame(tag, "TRCK"))[0], std::to_string(k) + "/2");
   }
+}
+
+// Chapters alone number the tracks as a sheet does: what lies before the
+// first chapter is track 0 (none when it starts at 0) and N of "n/N" is the
+// chapters' count, in the name, TRCK and the ID3v1 track byte. Other cuts
+// among them number every track in order.
+TEST_F(CliTest, ChaptersNumberTheTracks) {
+  const struct {
+    const char* what;
+    std::vector<ChapterAt> chapters;
+    std::vector<std::string> extra;
+    std::vector<std::string> names;
+    std::vector<std::string> numbers;  // TRCK
+  } cases[] = {
+      {"audio before the first",
+       {{3000, "One", ""}, {8000, "Two", ""}, {14000, "Three", ""}},
+       {},
+       {"000 .mp3", "001 One.mp3", "002 Two.mp3", "003 Three.mp3"},
+       {"0/3", "1/3", "2/3", "3/3"}},
+      {"first at the start",
+       {{0, "One", ""}, {8000, "Two", ""}},
+       {},
+       {"001 One.mp3", "002 Two.mp3"},
+       {"1/2", "2/2"}},
+      {"a typed time among them",
+       {{3000, "One", ""}, {8000, "Two", ""}},
+       {"0:01"},
+       {"001 .mp3", "002 .mp3", "003 One.mp3", "004 Two.mp3"},
+       {"1/4", "2/4", "3/4", "4/4"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir, out;
+    const std::string source = dir.File("book.mp3");
+    ChapteredCopy(Fixture("cbr128_id3v1.mp3"), source, c.chapters);
+    std::vector<std::string> args = {"split", source, "--chapters", "--name", "%track% %title%",
+                                     "--out", Folder(out)};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    CliRun run = RunCli(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(fs::path(Folder(out))),
+                                                fs::directory_iterator())),
+              c.names.size());
+    for (size_t k = 0; k < c.names.size(); ++k) {
+      SCOPED_TRACE(c.names[k]);
+      const std::string track = ReadBytes(out.File(c.names[k]));
+      Id3v2Tag tag;
+      ASSERT_TRUE(ParseId3v2(track, &tag));
+      EXPECT_EQ(FrameStrings(*FindFrame(tag, "TRCK"))[0], c.numbers[k]);
+      ASSERT_GE(track.size(), 128u);
+      ASSERT_EQ(track.compare(track.size() - 128, 3, "TAG"), 0);
+      EXPECT_EQ(track[track.size() - 3], '\0');
+      EXPECT_EQ(static_cast<unsigned char>(track[track.size() - 2]),
+                static_cast<unsigned>(std::stoi(c.numbers[k])));
+    }
+  }
+}
+
+// cue --chapters gives each sheet track its chapter's title and performer;
+// split --cue of that sheet names and tags the tracks with them.
+TEST_F(CliTest, CueOfChaptersHoldsTheirTitles) {
+  TempDir dir, out;
+  const std::string source = dir.File("book.mp3");
+  ChapteredCopy(Fixture("cbr128.mp3"), source,
+                {{0, "Opening", ""}, {6000, "Middle", "Reader"}, {12000, "", ""}});
+  CliRun run = RunCli({"cue", source, "--chapters", "--out", dir.File("book.cue")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  CueImport sheet;
+  std::string error;
+  ASSERT_TRUE(ReadCueFile(dir.File("book.cue"), &sheet, &error)) << error;
+  ASSERT_EQ(sheet.tracks.size(), 3u);
+  EXPECT_EQ(sheet.tracks[0].title, "Opening");
+  EXPECT_EQ(sheet.tracks[1].title, "Middle");
+  EXPECT_EQ(sheet.tracks[1].performer, "Reader");
+  EXPECT_EQ(sheet.tracks[2].title, "Track 03");  // a chapter without a title
+  EXPECT_EQ(sheet.tracks[1].start, 600u);
+
+  run = RunCli({"split", source, "--cue", dir.File("book.cue"), "--name", "%track% %title%",
+                "--out", Folder(out)});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const char* const names[] = {"001 Opening.mp3", "002 Middle.mp3", "003 Track 03.mp3"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    Id3v2Tag tag;
+    ASSERT_TRUE(ParseId3v2(ReadBytes(out.File(name)), &tag));
+    EXPECT_EQ(FrameStrings(*FindFrame(tag, "TIT2"))[0], std::string(name).substr(4, strlen(name) - 8));
+  }
+}
+
+// A chapter's other sub-frames go into its track's tag, each in place of
+// the source's frames of its id; the other tracks keep the source's.
+TEST_F(CliTest, ChapterSubFramesGoIntoTheirTrack) {
+  TempDir dir, out;
+  const std::string source = dir.File("book.mp3");
+  auto frame = [](const char* id, const std::string& data) {
+    Id3v2Frame f;
+    f.id = id;
+    f.data = data;
+    return f;
+  };
+  const Id3v2Frame cover = frame("APIC", std::string("\0image/png\0\x03\0cover", 19));
+  const Id3v2Frame picture = frame("APIC", std::string("\0image/png\0\x03\0chapter one", 25));
+  const Id3v2Frame link = frame("WXXX", std::string("\0\0https://example.org/1", 24));
+  ChapteredCopy(Fixture("cbr128.mp3"), source,
+                {{0, "One", "", {picture, link}}, {8000, "Two", ""}},
+                {TextFrame("TALB", {"Book"}), cover});
+  CliRun run = RunCli({"split", source, "--chapters", "--name", "%track% %title%", "--out",
+                       Folder(out)});
+  ASSERT_EQ(run.status, 0) << run.err;
+  Id3v2Tag one, two;
+  ASSERT_TRUE(ParseId3v2(ReadBytes(out.File("001 One.mp3")), &one));
+  ASSERT_TRUE(ParseId3v2(ReadBytes(out.File("002 Two.mp3")), &two));
+  EXPECT_EQ(std::count_if(one.frames.begin(), one.frames.end(),
+                          [](const Id3v2Frame& f) { return f.id == "APIC"; }), 1);
+  ASSERT_NE(FindFrame(one, "APIC"), nullptr);
+  EXPECT_EQ(FindFrame(one, "APIC")->data, picture.data);
+  ASSERT_NE(FindFrame(one, "WXXX"), nullptr);
+  EXPECT_EQ(FindFrame(one, "WXXX")->data, link.data);
+  EXPECT_EQ(FrameStrings(*FindFrame(one, "TALB"))[0], "Book");
+  ASSERT_NE(FindFrame(two, "APIC"), nullptr);
+  EXPECT_EQ(FindFrame(two, "APIC")->data, cover.data);
+  EXPECT_EQ(FindFrame(two, "WXXX"), nullptr);
+  EXPECT_EQ(FindFrame(two, "CHAP"), nullptr);
 }
