@@ -15,8 +15,7 @@ resident memory (GNU time), the number of silences it found, and the
 ratios to quarnel's time.
 
 Chapters: the same file with 20 chapters (mutagen), split by --chapters
-and at the same 20 times from a sheet (typed times end at 999:59.99), with
-and without --gapless.
+and at the same 20 times typed, with and without --gapless.
 
 A measuring tool: it prints figures and passes no verdict.
 """
@@ -126,17 +125,17 @@ def main():
               " child_element_ids=['c%d' % i for i in range(len(s))]))\n"
               "t.save(sys.argv[1])\n")
     sh([sys.executable, "-c", script, chaptered, str(length_ms)] + [str(s) for s in starts])
-    # Typed times end at 999:59.99: the same times go in by a sheet.
-    sheet = os.path.join(args.work, "chapters.cue")
-    sh([args.quarnel, "cue", chaptered, "--chapters", "--out", sheet])
-    typed = ["--cue", sheet]
+    # The chapters' starts as typed times (H:MM:SS.hh; a start at 0 is
+    # where every split begins anyway).
+    typed = ["%d:%02d:%02d.%02d" % (ms // 3600000, ms // 60000 % 60, ms // 1000 % 60,
+                                     ms // 10 % 100) for ms in starts if ms > 0]
     print("\nsplit into 20 tracks:")
     print("| how | median s |")
     print("|---|---:|")
     out = os.path.join(args.work, "tracks")
-    for label, extra in (("--chapters", ["--chapters"]), ("--cue", typed),
+    for label, extra in (("--chapters", ["--chapters"]), ("typed times", typed),
                          ("--chapters --gapless", ["--chapters", "--gapless"]),
-                         ("--cue --gapless", typed + ["--gapless"])):
+                         ("typed times --gapless", typed + ["--gapless"])):
         runs = []
         for _ in range(args.rounds):
             shutil.rmtree(out, ignore_errors=True)
