@@ -41,10 +41,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // What a join copies of this input: the first input's leading tags, then
   // its audio, in order, never its last 128 bytes when they are an ID3v1 tag.
+  // An APE footer or a Lyrics3 end at the very end is the tag there, even
+  // with "TAG" 128 bytes before the end (inside the APE tag, say).
+  const auto ends_with = [&](const char* mark) {
+    const size_t m = strlen(mark);
+    return size >= m && memcmp(data + size - m, mark, m) == 0;
+  };
+  const bool other_tag_last = (size >= 32 && memcmp(data + size - 32, "APETAGEX", 8) == 0) ||
+                              ends_with("LYRICSEND") || ends_with("LYRICS200");
   for (bool first : {true, false}) {
     JoinSegments seg;
     if (PlanJoinInput(src, first, &seg) != JoinInputStatus::kOk) continue;
-    const bool tagged = n >= 128 && memcmp(data + size - 128, "TAG", 3) == 0;
+    const bool tagged =
+        n >= 128 && memcmp(data + size - 128, "TAG", 3) == 0 && !other_tag_last;
     FUZZ_CHECK(seg.audio_end <= (tagged ? n - 128 : n));
     FUZZ_CHECK(0 <= seg.tags_end && seg.tags_end <= seg.audio_begin &&
                seg.audio_begin < seg.audio_end);
