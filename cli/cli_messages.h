@@ -314,8 +314,8 @@ constexpr char kCliNoSilenceNear[] =
 constexpr char kCliStopping[] =
     "quarnel: stopping after the track in progress; press Ctrl-C again to "
     "stop now";
-constexpr char kCliStopped[] = "stopped; %d tracks written";
-constexpr char kCliJoinStopped[] = "stopped after %d inputs";
+constexpr char kCliStopped[] = "stopped; tracks written: %d";
+constexpr char kCliJoinStopped[] = "stopped; inputs joined: %d";
 
 // probe's report.
 constexpr char kCliProbeBitRate[] = "Bit Rate: %d kbps";

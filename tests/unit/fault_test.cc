@@ -571,6 +571,55 @@ TEST_F(StopTest, HardStopLeavesOnlyWholeTracks) {
   }
 }
 
+// One Ctrl-C once track 1 is in place, in a byte-range split and in a
+// walked one (whose copies may run ahead of the tracks in place): the
+// tracks begun by then are finished in order (track 2 at least, no track
+// begun later), and the run ends stopped with status 130.
+TEST_F(StopTest, OneCtrlCEndsAfterTheTrackInProgress) {
+  const std::string err = dir_.File("err.txt");
+  for (bool walked : {false, true}) {
+    SCOPED_TRACE(walked ? "walked" : "byte ranges");
+    std::vector<std::string> args = LongSplit(out_);
+    if (walked) args.push_back("--gapless");
+    const std::string ref = dir_.File(walked ? "ref-walked" : "ref-ranges");
+    std::vector<std::string> ref_args = args;
+    ref_args[ref_args.size() - (walked ? 2 : 1)] = ref;
+    ASSERT_EQ(Quarnel(ref_args).status, 0);
+    std::unique_ptr<Child> child;
+    bool caught = false;
+    for (int attempt = 0; !caught && attempt < 100; ++attempt) {
+      fs::remove_all(out_);
+      fs::create_directory(out_);
+      child = std::make_unique<Child>(args, err);
+      caught = child->StopWhen(
+          [&] { return FileExists(LongTrack(out_, 1)) && !FileExists(LongTrack(out_, 2)); });
+    }
+    ASSERT_TRUE(caught) << "the state was never seen";
+    const int begun = 1 + static_cast<int>(TemporaryFiles(out_).size());
+    child->Signal(SIGINT);
+    const int status = child->Finish();
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    int kept = 0;
+    while (kept < 7 && FileExists(LongTrack(out_, kept + 1))) ++kept;
+    EXPECT_GE(kept, 2);
+    // A track whose file is about to be made has begun too.
+    EXPECT_LE(kept, begun + 1);
+    for (int k = 1; k <= 7; ++k) {
+      if (k <= kept) {
+        EXPECT_TRUE(ReadBytes(LongTrack(out_, k)) == ReadBytes(LongTrack(ref, k))) << k;
+      } else {
+        EXPECT_FALSE(FileExists(LongTrack(out_, k))) << k;
+      }
+    }
+    const std::string said = ReadBytes(err);
+    EXPECT_NE(said.find(kCliStopping), std::string::npos) << said;
+    EXPECT_NE(said.find("stopped; tracks written: " + std::to_string(kept)), std::string::npos)
+        << said;
+    EXPECT_EQ(TemporaryFiles(out_), std::vector<std::string>());
+  }
+}
+
 struct Access {
   mode_t mode;
   uid_t owner;
