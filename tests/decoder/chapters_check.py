@@ -22,7 +22,6 @@
 Exits non-zero, naming the file, at the first difference.
 """
 
-import array
 import glob
 import os
 import shutil
@@ -30,6 +29,8 @@ import subprocess
 import sys
 
 from mutagen.id3 import CHAP, CTOC, ID3, TIT2, TPE1, CTOCFlags
+
+from pcm import ffmpeg_pcm
 
 RATE = 44100
 SECONDS = 40
@@ -52,12 +53,9 @@ def quarnel_ok(quarnel, *args):
 
 
 def decode(path):
-    r = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-f", "s16le", "-ac", "2", "-"],
-                       capture_output=True)
-    if r.returncode != 0:
+    pcm = ffmpeg_pcm(path)
+    if pcm is None:
         fail("ffmpeg cannot decode %s" % path)
-    pcm = array.array("h")
-    pcm.frombytes(r.stdout)
     return pcm
 
 

@@ -28,13 +28,14 @@ constant and variable bit rates, and checks:
 Exits non-zero, naming the file, at the first difference.
 """
 
-import array
 import glob
 import os
 import re
 import shutil
 import subprocess
 import sys
+
+from pcm import ffmpeg_pcm
 
 RATE = 44100
 GRANULE = 576
@@ -126,12 +127,9 @@ def ffmpeg_silences(path, duration):
 
 
 def decode(path):
-    r = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-f", "s16le", "-ac", "2", "-"],
-                       capture_output=True)
-    if r.returncode != 0:
+    pcm = ffmpeg_pcm(path)
+    if pcm is None:
         fail("ffmpeg cannot decode %s" % path)
-    pcm = array.array("h")
-    pcm.frombytes(r.stdout)
     return pcm
 
 
