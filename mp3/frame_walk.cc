@@ -1,6 +1,8 @@
 #include "mp3/frame_walk.h"
 
 #include <algorithm>
+#include <atomic>
+#include <new>
 
 namespace {
 
@@ -10,6 +12,15 @@ constexpr int64_t kBlock = 1 << 20;
 // Bytes of a frame that are read before the walk moves on: the header, a
 // CRC and main_data_begin.
 constexpr int64_t kFrameHead = 8;
+// Whole pages: the system's copies into a block that starts inside a page
+// are slower.
+constexpr std::align_val_t kBlockAlignment{4096};
+
+std::shared_ptr<uint8_t> NewBlock() {
+  return std::shared_ptr<uint8_t>(
+      static_cast<uint8_t*>(::operator new(static_cast<size_t>(kBlock), kBlockAlignment)),
+      [](uint8_t* p) { ::operator delete(p, kBlockAlignment); });
+}
 
 }  // namespace
 
@@ -18,7 +29,7 @@ FrameWalk::FrameWalk(ByteSource& src, int64_t begin, int64_t end,
     : src_(src),
       first_(first),
       stream_bits_(static_cast<uint8_t>(0xE0 | first.version << 3 | first.layer << 1)),
-      buffer_(new uint8_t[kBlock]),
+      buffer_(NewBlock()),
       pos_(begin),
       end_(std::max(begin, end)) {
   // The third byte of a header holds what the length depends on (bitrate
@@ -48,6 +59,7 @@ bool FrameWalk::Read() {
   const int64_t from = read_any_ ? std::min(pos_, base_ + have_) : pos_;
   if (failed_ || from >= end_) return false;
   read_any_ = true;
+  NextBlock();
   base_ = from;
   const int64_t want = std::min(kBlock, end_ - from);
   have_ = src_.ReadAt(from, buffer_.get(), static_cast<size_t>(want));
@@ -92,6 +104,22 @@ bool FrameWalk::Next(WalkFrame* f) {
     return true;
   }
   return false;
+}
+
+void FrameWalk::NextBlock() {
+  if (buffer_.use_count() == 1) return;
+  // Blocks that others held come back when the last of them lets go;
+  // the fence orders our read into one after their last use of it.
+  blocks_.push_back(std::move(buffer_));
+  for (size_t i = 0; i < blocks_.size(); ++i) {
+    if (blocks_[i].use_count() == 1) {
+      std::atomic_thread_fence(std::memory_order_acquire);
+      buffer_ = std::move(blocks_[i]);
+      blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
+  buffer_ = NewBlock();
 }
 
 int64_t FrameWalk::walked_end() const {

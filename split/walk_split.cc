@@ -31,9 +31,9 @@ namespace {
 // Frames kept behind the walk for the reservoir of a gapless start.
 constexpr int kRing = kFramesBehind;
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
-// Tracks whose copies may still run behind the walk: each holds its file
-// open until it is in place. When the system refuses to open another, the
-// walk first lets all of them go in place.
+// Tagged tracks walked while the number of tracks is not yet known: each
+// holds its file open until it is in place. When the system refuses to
+// open another, the walk first lets all of them go in place.
 constexpr size_t kMostClosing = 64;
 // Frames, the header frame included, that make ffprobe sure of MP3.
 constexpr int64_t kFewestFrames = 7;
@@ -264,17 +264,19 @@ class Walk {
   // The track's bytes up to `upto` are walked: its copy may go on to there.
   void Flush(OpenTrack& t, int64_t upto);
   // Ends the open track `index` at `end_offset` and settles its header
-  // frame; it is complete when its copy is.
+  // frame.
   void Finish(size_t index, int64_t end_offset, int padding);
   // A stop was asked: no track opens any more, and those after the one in
   // progress are dropped.
   void Stop();
   void Drop(OpenTrack& t);
-  // Puts the walked tracks in place, in order, whose copies are over (with
-  // `wait`, all of them). Tagged ones wait for the number of tracks while
-  // it is not known and no more than `most` are behind the walk. False at
-  // the first that fails, with the file and the system's reason.
-  bool CommitClosed(bool wait, size_t most, std::string* failed, std::string* reason);
+  // Puts the walked tracks in place, in order. Tagged ones wait for the
+  // number of tracks while it is not known and no more than `most` are
+  // behind the walk (with `all`, none wait). False at the first that
+  // fails, with the file and the system's reason.
+  bool CommitClosed(bool all, size_t most, std::string* failed, std::string* reason);
+  // Whether the track's header frame has a LAME extension.
+  bool HasLameExtension(const OpenTrack& t) const;
   // Writes the header frame, with the CRC of the copied bytes, and the
   // ID3v1 tag, and puts the track in place.
   bool Complete(OpenTrack& t, uint16_t music_crc, std::string* failed, std::string* reason);
@@ -285,10 +287,9 @@ class Walk {
   // The file and reason of a copy that failed on track `t` (null: unknown).
   void CopyFailure(const OpenTrack* t, const TrackCopier::Result& r, std::string* failed,
                    std::string* reason) const;
-  // Waits until at most `most` tracks are behind the walk, putting them in
-  // place, asking the control whether to stop and telling it how far the
-  // copies are. False with the outcome (aborted, or a file error) to end
-  // with.
+  // Puts tracks in place until at most `most` are behind the walk, asking
+  // the control whether to stop. False with the outcome (aborted, or a file
+  // error) to end with.
   bool CatchUp(size_t most, SplitOutcome* outcome, std::string* failed, std::string* reason);
   // Asks the control for a stop, and for a hard stop: true when the run
   // must end at once (`aborted_`).
@@ -328,7 +329,7 @@ class Walk {
   int64_t next_trigger_ = 0;  // the frame at which it opens
 
   std::vector<std::unique_ptr<OpenTrack>> open_;
-  std::deque<std::unique_ptr<OpenTrack>> closing_;  // walked, copies running
+  std::deque<std::unique_ptr<OpenTrack>> closing_;  // walked, not yet in place
   bool broken_ = false;    // a closed track failed: none after it is kept
   bool stopping_ = false;  // a stop was asked: no track opens any more
   bool cut_short_ = false; // the stop kept a track from being made
@@ -344,10 +345,12 @@ class Walk {
   std::atomic<bool> stop_count_{false};
   std::future<int64_t> counted_;
   int track_count_ = -1;
-  // The source is walked once, a block at a time; the copier brings each
-  // track's bytes into its file behind the walk. Declared last, it stops
-  // before the tracks' files close.
+  // The source is walked once, a block at a time; the copier writes each
+  // track's bytes into its file from the walk's blocks.
   std::unique_ptr<TrackCopier> copier_;
+  // The walk of the audio, while it runs: the tracks' bytes are written
+  // from its blocks.
+  const FrameWalk* walk_ = nullptr;
 };
 
 SplitOutcome Walk::NameTracksFirst(std::string* failed, std::string* failed_reason) {
@@ -371,9 +374,8 @@ SplitOutcome Walk::NameTracksFirst(std::string* failed, std::string* failed_reas
 }
 
 void Walk::CountTracks() {
-  // The count reads the frames' headers at the speed of memory while the
-  // copies wait on the disk; it is needed only when the first track is to
-  // go in place.
+  // The count reads the source again: it is needed only when tracks are
+  // to go in place before the walk reaches the end.
   auto count = [this]() -> int64_t {
     FrameWalk walk(source_.file, stream_.audio_begin, stream_.audio_end, first_);
     WalkFrame frame;
@@ -408,10 +410,9 @@ bool Walk::TrackCount(int* count) {
 }
 
 SplitResult Walk::Ended(SplitOutcome outcome, std::string path, std::string reason) {
-  // The tracks that the walk closed are complete once their copies are:
-  // they go in place, up to the first that fails; a cancelled or completed
-  // split that fails there ends as failed. A program that quits does not
-  // wait: the tracks still being copied are removed.
+  // The tracks that the walk closed go in place, up to the first that
+  // fails; a cancelled or completed split that fails there ends as failed.
+  // A program that quits puts no more in place: they are removed.
   if (copier_) {
     std::string failed;
     std::string why;
@@ -422,7 +423,6 @@ SplitResult Walk::Ended(SplitOutcome outcome, std::string path, std::string reas
       reason = why;
     }
     if (aborted_) outcome = SplitOutcome::kAborted;
-    copier_->Stop();
   }
   stop_count_ = true;
   for (auto& t : closing_) t->out.Discard();
@@ -510,7 +510,9 @@ void Walk::EndWhereGiven(OpenTrack& t) {
 void Walk::Flush(OpenTrack& t, int64_t upto) {
   if (upto <= t.walked_to) return;
   t.walked_to = upto;
-  copier_->Allow(t.copy, upto);
+  HeldBytes held;
+  if (walk_ != nullptr) held = {walk_->block(), walk_->base(), walk_->size()};
+  copier_->Allow(t.copy, upto, held);
 }
 
 int Walk::FramesReachedBack(int64_t index) const {
@@ -677,8 +679,9 @@ bool Walk::OpenNext(SplitOutcome* outcome, std::string* failed, std::string* rea
   for (int64_t k = t->first_frame; k < next_trigger_; ++k) {
     t->table.Add(lead + static_cast<uint64_t>(ring_[k % kRing].offset - t->first_offset));
   }
+  // Only a LAME extension holds the music CRC.
   t->copy = copier_->Add(&t->out.file(), t->first_offset,
-                         Crc16(0, t->lead.data(), t->lead.size()));
+                         Crc16(0, t->lead.data(), t->lead.size()), HasLameExtension(*t));
   open_.push_back(std::move(t));
   AnnounceInProgress();
   PlanNext();
@@ -698,10 +701,7 @@ void Walk::Finish(size_t index, int64_t end_offset, int padding) {
   f.quality = stream_.quality;
   // A plain track after the first has no LAME extension and no frame
   // count: a decoder that reads either (ffmpeg the one, mpg123 both) drops
-  // its own delay at the start, samples that the track before did play.
-  // The last track then cannot state the source's padding, and plays it,
-  // as a cut of a constant bit rate does.
-  f.lame_extension = job_.gapless || (stream_.lame && t.number == 0);
+  f.lame_extension = HasLameExtension(t);
   f.frame_count = job_.gapless || t.number == 0;
   memcpy(f.lame, stream_.lame_extension, kLameExtensionSize);
   f.delay = t.delay;
@@ -744,6 +744,15 @@ void Walk::Stop() {
   closing_.erase(std::remove_if(closing_.begin(), closing_.end(), later), closing_.end());
   open_.erase(std::remove_if(open_.begin(), open_.end(), later), open_.end());
   if (closing_.size() + open_.size() < before) cut_short_ = true;
+}
+
+bool Walk::HasLameExtension(const OpenTrack& t) const {
+  // A plain track after the first has no LAME extension and no frame
+  // count: a decoder that reads either (ffmpeg the one, mpg123 both) drops
+  // its own delay at the start, samples that the track before did play.
+  // The last track then cannot state the source's padding, and plays it,
+  // as a cut of a constant bit rate does.
+  return job_.gapless || (stream_.lame && t.number == 0);
 }
 
 bool Walk::Complete(OpenTrack& t, uint16_t music_crc, std::string* failed,
@@ -796,16 +805,15 @@ void Walk::CopyFailure(const OpenTrack* t, const TrackCopier::Result& r, std::st
   *reason = r.copy == File::kShortSource ? kReasonSourceShrank : r.reason;
 }
 
-bool Walk::CommitClosed(bool wait, size_t most, std::string* failed, std::string* reason) {
+bool Walk::CommitClosed(bool all, size_t most, std::string* failed, std::string* reason) {
   // After a failure no later track may be put in place.
   if (broken_) return false;
   // Asked before each track goes in place, so that a stop or a hard stop
   // takes effect there.
   while (!Poll() && !closing_.empty()) {
-    if (job_.tags && !TrackCountKnown() && !wait && closing_.size() <= most) return true;
+    if (job_.tags && !TrackCountKnown() && !all && closing_.size() <= most) return true;
     OpenTrack& t = *closing_.front();
-    const TrackCopier::Result r = wait ? copier_->Wait(t.copy) : copier_->Peek(t.copy);
-    if (!r.over) return true;
+    const TrackCopier::Result r = copier_->Peek(t.copy);
     if (r.copy != File::kCopied) {
       CopyFailure(&t, r, failed, reason);
       broken_ = true;
@@ -830,21 +838,15 @@ bool Walk::Poll() {
 
 bool Walk::CatchUp(size_t most, SplitOutcome* outcome, std::string* failed,
                    std::string* reason) {
-  // Polled often enough for a stop, seldom enough to cost nothing.
-  constexpr int kPollMs = 50;
-  for (;;) {
-    if (!CommitClosed(false, most, failed, reason)) {
-      *outcome = SplitOutcome::kFileError;
-      return false;
-    }
-    if (aborted_) {
-      *outcome = SplitOutcome::kAborted;
-      return false;
-    }
-    if (closing_.size() <= most) return true;
-    copier_->WaitFor(closing_.front()->copy, kPollMs);
-    ReportProgress();
+  if (!CommitClosed(false, most, failed, reason)) {
+    *outcome = SplitOutcome::kFileError;
+    return false;
   }
+  if (aborted_) {
+    *outcome = SplitOutcome::kAborted;
+    return false;
+  }
+  return true;
 }
 
 void Walk::ReportProgress() {
@@ -910,6 +912,11 @@ bool Walk::OnFrame(const WalkFrame& frame, SplitOutcome* outcome, std::string* f
 
 bool Walk::WalkAudio(SplitOutcome* outcome, std::string* failed, std::string* reason) {
   FrameWalk walk(source_.file, stream_.audio_begin, stream_.audio_end, first_);
+  walk_ = &walk;
+  struct Forget {
+    const FrameWalk*& walk;
+    ~Forget() { walk = nullptr; }
+  } forget{walk_};
   while (!StopDone() && walk.Read()) {
     if (Poll()) {
       *outcome = SplitOutcome::kAborted;
@@ -920,7 +927,6 @@ bool Walk::WalkAudio(SplitOutcome* outcome, std::string* failed, std::string* re
       if (!OnFrame(frame, outcome, failed, reason)) return false;
     }
     for (auto& t : open_) Flush(*t, walk.walked_end());
-    // The walk waits for the copies only when too many tracks are behind.
     if (!CopiesHold(failed, reason)) {
       *outcome = SplitOutcome::kFileError;
       return false;
@@ -998,7 +1004,7 @@ SplitResult Walk::Run() {
     control_.UnitsPlanned(static_cast<int>(names_.size()));
   }
   control_.Started();
-  copier_ = std::make_unique<TrackCopier>(source_.file, TrackCopier::Workers());
+  copier_ = std::make_unique<TrackCopier>(source_.file);
   PlanNext();
   SplitOutcome outcome = SplitOutcome::kCompleted;
   if (!WalkAudio(&outcome, &failed, &reason) ||

@@ -12,11 +12,11 @@
 // Splits by walking the source's frames once, for what byte arithmetic
 // cannot do: a variable bit rate, and gapless tracks.
 //
-// The walk reads the source for the frames' headers; each track's bytes
-// are copied behind it, several tracks at once (split/track_copier.h), and
-// a track is put in place, in track order, when its copy is over. On a
-// full disk the copies of later tracks can take the room an earlier one
-// needed: the split then ends at the first track that failed.
+// The walk reads the source a block at a time for the frames' headers;
+// each track's bytes are written from those blocks as the walk goes
+// (split/track_copier.h), and a track is put in place, in track order, when
+// the walk has passed its end. The split ends at the first track that
+// fails.
 //
 // Every track opens with a fresh header frame ("Xing" for a variable bit
 // rate, "Info" for a constant one) that counts its own frames and bytes and
@@ -54,10 +54,9 @@
 // the same size, with the number of tracks before the track goes in place:
 // the walk tells it when it reaches the end; when tracks must go in place
 // before that, the frames are counted for it on a thread of their own.
-//
-// The copies run behind the walk, several at once; the walk waits for them
-// whenever too many tracks are walked but not yet in place, so that the
-// files open at one time stay few whatever the number of tracks.
+// The walk puts tracks in place whenever too many are walked but not yet
+// in place, so that the files open at one time stay few whatever the
+// number of tracks.
 
 // What the walk needs to know of the source, from its map.
 struct WalkStream {
