@@ -64,17 +64,22 @@ uint64_t PowerLane(int e) {
   return lane;
 }
 
+// A lane on by n bits.
+#define QUARNEL_FOLD_BY(n) \
+  { PowerLane((n) + 63), PowerLane((n) - 1) }
+
 struct FoldConstants {
-  uint64_t by128[2];  // one register on by 128 bits
-  uint64_t by512[2];  // each of four registers on by 512 bits
-  uint64_t by256[2];
-  uint64_t by384[2];
-  FoldConstants()
-      : by128{PowerLane(128 + 63), PowerLane(127)},
-        by512{PowerLane(512 + 63), PowerLane(511)},
-        by256{PowerLane(256 + 63), PowerLane(255)},
-        by384{PowerLane(384 + 63), PowerLane(383)} {}
+  uint64_t by128[2] = QUARNEL_FOLD_BY(128);  // one register on by 128 bits
+  uint64_t by512[2] = QUARNEL_FOLD_BY(512);  // each of four registers on by 512 bits
+  uint64_t by256[2] = QUARNEL_FOLD_BY(256);
+  uint64_t by384[2] = QUARNEL_FOLD_BY(384);
+  // The same for four 512-bit registers, four lanes each.
+  uint64_t by2048[2] = QUARNEL_FOLD_BY(2048);
+  uint64_t by1024[2] = QUARNEL_FOLD_BY(1024);
+  uint64_t by1536[2] = QUARNEL_FOLD_BY(1536);
 };
+
+#undef QUARNEL_FOLD_BY
 
 const FoldConstants& Constants() {
   static const FoldConstants constants;
@@ -93,16 +98,12 @@ __attribute__((target("pclmul,sse4.1"))) __m128i Pair(const uint64_t* k) {
   return _mm_set_epi64x(static_cast<long long>(k[1]), static_cast<long long>(k[0]));
 }
 
-// Needs at least 64 bytes.
-__attribute__((target("pclmul,sse4.1"))) uint16_t Crc16Clmul(uint16_t crc, const uint8_t* data,
-                                                             size_t size) {
+// Folds on from the four registers that hold what came before `data`, the
+// last 64 bytes' lanes in order, and finishes.
+__attribute__((target("pclmul,sse4.1"))) uint16_t FoldOn(__m128i a0, __m128i a1, __m128i a2,
+                                                         __m128i a3, const uint8_t* data,
+                                                         size_t size) {
   const FoldConstants& c = Constants();
-  __m128i a0 = _mm_xor_si128(Load(data), _mm_cvtsi32_si128(crc));
-  __m128i a1 = Load(data + 16);
-  __m128i a2 = Load(data + 32);
-  __m128i a3 = Load(data + 48);
-  data += 64;
-  size -= 64;
   const __m128i k512 = Pair(c.by512);
   while (size >= 64) {
     a0 = _mm_xor_si128(Fold(a0, k512), Load(data));
@@ -123,6 +124,65 @@ __attribute__((target("pclmul,sse4.1"))) uint16_t Crc16Clmul(uint16_t crc, const
   alignas(16) uint8_t folded[16];
   _mm_store_si128(reinterpret_cast<__m128i*>(folded), x);
   return Crc16Table(Crc16Table(0, folded, 16), data, size);
+}
+
+// Needs at least 64 bytes.
+__attribute__((target("pclmul,sse4.1"))) uint16_t Crc16Clmul(uint16_t crc, const uint8_t* data,
+                                                             size_t size) {
+  const __m128i a0 = _mm_xor_si128(Load(data), _mm_cvtsi32_si128(crc));
+  return FoldOn(a0, Load(data + 16), Load(data + 32), Load(data + 48), data + 64, size - 64);
+}
+
+// Four lanes at a time: the 128-bit multiplies run at a quarter of the
+// speed that memory delivers the bytes.
+#define QUARNEL_WIDE __attribute__((target("avx512f,vpclmulqdq,pclmul,sse4.1")))
+
+QUARNEL_WIDE inline __m512i Fold4(__m512i x, __m512i k) {
+  return _mm512_xor_si512(_mm512_clmulepi64_epi128(x, k, 0x00),
+                          _mm512_clmulepi64_epi128(x, k, 0x11));
+}
+
+QUARNEL_WIDE inline __m512i Load4(const uint8_t* p) { return _mm512_loadu_si512(p); }
+
+QUARNEL_WIDE inline __m512i Pair4(const uint64_t* k) {
+  const long long lo = static_cast<long long>(k[0]);
+  const long long hi = static_cast<long long>(k[1]);
+  return _mm512_set_epi64(hi, lo, hi, lo, hi, lo, hi, lo);
+}
+
+// Needs at least 256 bytes.
+QUARNEL_WIDE uint16_t Crc16Wide(uint16_t crc, const uint8_t* data, size_t size) {
+  const FoldConstants& c = Constants();
+  __m512i a0 = _mm512_xor_si512(Load4(data), _mm512_zextsi128_si512(_mm_cvtsi32_si128(crc)));
+  __m512i a1 = Load4(data + 64);
+  __m512i a2 = Load4(data + 128);
+  __m512i a3 = Load4(data + 192);
+  data += 256;
+  size -= 256;
+  const __m512i k2048 = Pair4(c.by2048);
+  while (size >= 256) {
+    a0 = _mm512_xor_si512(Fold4(a0, k2048), Load4(data));
+    a1 = _mm512_xor_si512(Fold4(a1, k2048), Load4(data + 64));
+    a2 = _mm512_xor_si512(Fold4(a2, k2048), Load4(data + 128));
+    a3 = _mm512_xor_si512(Fold4(a3, k2048), Load4(data + 192));
+    data += 256;
+    size -= 256;
+  }
+  // The four registers onto the last one: its lanes then hold the last
+  // 64 bytes' worth.
+  const __m512i x =
+      _mm512_xor_si512(_mm512_xor_si512(Fold4(a0, Pair4(c.by1536)), Fold4(a1, Pair4(c.by1024))),
+                       _mm512_xor_si512(Fold4(a2, Pair4(c.by512)), a3));
+  return FoldOn(_mm512_extracti32x4_epi32(x, 0), _mm512_extracti32x4_epi32(x, 1),
+                _mm512_extracti32x4_epi32(x, 2), _mm512_extracti32x4_epi32(x, 3), data, size);
+}
+
+#undef QUARNEL_WIDE
+
+bool HasWideClmul() {
+  static const bool has =
+      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("vpclmulqdq");
+  return has;
 }
 
 bool HasClmul() {
@@ -160,6 +220,7 @@ bool Crc16Folds() {
 uint16_t Crc16(uint16_t crc, const uint8_t* data, size_t size) {
 #ifdef QUARNEL_CRC16_CLMUL
   // Below a few registers' worth the table is as quick.
+  if (size >= 512 && HasClmul() && HasWideClmul()) return Crc16Wide(crc, data, size);
   if (size >= 128 && HasClmul()) return Crc16Clmul(crc, data, size);
 #endif
   return Crc16Table(crc, data, size);

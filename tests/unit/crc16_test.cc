@@ -24,8 +24,9 @@ TEST(Crc16Test, MatchesTheBitwiseDefinitionInAnyPieces) {
   EXPECT_EQ(Crc16(0, check, sizeof check), 0xBB3D);  // CRC-16/ARC
 }
 
-// The folding path against the table on every length up to 4096 bytes, at
-// every alignment of the start, from a running CRC.
+// The folding paths (128-bit registers, and 512-bit ones from 512 bytes
+// where the processor has them) against the table on every length up to
+// 4096 bytes, at every alignment of the start, from a running CRC.
 TEST(Crc16Test, FoldingAgreesWithTheTable) {
   if (!Crc16Folds()) GTEST_SKIP() << "no carry-less multiply on this processor";
   std::mt19937 rng(11);
