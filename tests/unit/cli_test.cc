@@ -231,7 +231,7 @@ struct ChapterAt {
   uint32_t start_ms;
   const char* title;
   const char* performer;
-  std::vector<Id3v2Frame> more;  // its other sub-frames
+  std::vector<Id3v2Frame> more = {};  // its other sub-frames
 };
 
 // `source` at `copy` with a leading tag of `file_frames` and `chapters`
