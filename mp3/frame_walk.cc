@@ -1,7 +1,6 @@
 #include "mp3/frame_walk.h"
 
 #include <algorithm>
-#include <atomic>
 #include <new>
 
 namespace {
@@ -16,20 +15,16 @@ constexpr int64_t kFrameHead = 8;
 // are slower.
 constexpr std::align_val_t kBlockAlignment{4096};
 
-std::shared_ptr<uint8_t> NewBlock() {
-  return std::shared_ptr<uint8_t>(
-      static_cast<uint8_t*>(::operator new(static_cast<size_t>(kBlock), kBlockAlignment)),
-      [](uint8_t* p) { ::operator delete(p, kBlockAlignment); });
-}
-
 }  // namespace
+
+void FrameWalk::FreeBlock::operator()(uint8_t* p) const { ::operator delete(p, kBlockAlignment); }
 
 FrameWalk::FrameWalk(ByteSource& src, int64_t begin, int64_t end,
                      const FrameHeader& first)
     : src_(src),
       first_(first),
       stream_bits_(static_cast<uint8_t>(0xE0 | first.version << 3 | first.layer << 1)),
-      buffer_(NewBlock()),
+      buffer_(static_cast<uint8_t*>(::operator new(static_cast<size_t>(kBlock), kBlockAlignment))),
       pos_(begin),
       end_(std::max(begin, end)) {
   // The third byte of a header holds what the length depends on (bitrate
@@ -59,7 +54,6 @@ bool FrameWalk::Read() {
   const int64_t from = read_any_ ? std::min(pos_, base_ + have_) : pos_;
   if (failed_ || from >= end_) return false;
   read_any_ = true;
-  NextBlock();
   base_ = from;
   const int64_t want = std::min(kBlock, end_ - from);
   have_ = src_.ReadAt(from, buffer_.get(), static_cast<size_t>(want));
@@ -104,22 +98,6 @@ bool FrameWalk::Next(WalkFrame* f) {
     return true;
   }
   return false;
-}
-
-void FrameWalk::NextBlock() {
-  if (buffer_.use_count() == 1) return;
-  // Blocks that others held come back when the last of them lets go;
-  // the fence orders our read into one after their last use of it.
-  blocks_.push_back(std::move(buffer_));
-  for (size_t i = 0; i < blocks_.size(); ++i) {
-    if (blocks_[i].use_count() == 1) {
-      std::atomic_thread_fence(std::memory_order_acquire);
-      buffer_ = std::move(blocks_[i]);
-      blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(i));
-      return;
-    }
-  }
-  buffer_ = NewBlock();
 }
 
 int64_t FrameWalk::walked_end() const {

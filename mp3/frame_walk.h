@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "platform/byte_source.h"
 #include "mp3/frame_header.h"
@@ -24,10 +23,6 @@
 //     while (walk.Next(&f)) { ... }
 //     ... write walk.data() up to walk.walked_end() ...
 //   }
-//
-// A block may be kept past the next Read (block()): that Read then reads
-// into another one, and the kept one is read into again once nobody holds
-// it. Whoever keeps blocks bounds how many.
 //   if (walk.failed()) ...
 
 struct WalkFrame {
@@ -50,9 +45,7 @@ class FrameWalk {
   bool Next(WalkFrame* frame);
 
   const uint8_t* data() const { return buffer_.get(); }
-  // The current block, data(), held for as long as the caller needs it.
-  std::shared_ptr<const uint8_t> block() const { return buffer_; }
-  // The bytes the current block holds, from base().
+  // The bytes the block holds, from base().
   int64_t size() const { return have_; }
   int64_t base() const { return base_; }  // offset of data()[0]
   // Where the bytes walked so far end: what may be written now.
@@ -65,17 +58,15 @@ class FrameWalk {
  private:
   // The length of the frame of this stream that begins at `p`, or 0.
   int StreamFrameAt(const uint8_t* p) const;
-  // Makes buffer_ a block that nobody else holds.
-  void NextBlock();
 
   ByteSource& src_;
   FrameHeader first_;
   uint8_t stream_bits_;  // the second header byte, protection bit clear
   uint16_t lengths_[256] = {};
-  // The block being walked, and those read before it, for the next Reads
-  // once nobody else holds them.
-  std::shared_ptr<uint8_t> buffer_;
-  std::vector<std::shared_ptr<uint8_t>> blocks_;
+  struct FreeBlock {
+    void operator()(uint8_t* p) const;
+  };
+  std::unique_ptr<uint8_t, FreeBlock> buffer_;
   int64_t base_ = 0;
   int64_t have_ = 0;
   int64_t pos_;

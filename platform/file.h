@@ -83,9 +83,6 @@ class File : public ByteSource {
   // Appends all `n` bytes at the current end of what this handle has written.
   // False on any failure, a short write included (a full disk).
   bool Write(const void* buf, size_t n);
-  // Write for the bytes of a copy (AppendFrom's, or one from memory): in
-  // the pieces that the system writes fastest.
-  bool WriteCopied(const void* buf, size_t n);
   // Writes all `n` bytes over what this handle wrote at `offset` (a header
   // whose counts are known only at the end); later Writes still append.
   bool WriteAt(int64_t offset, const void* buf, size_t n);

@@ -77,14 +77,6 @@ std::vector<std::unique_ptr<Page[]>> CopyBuffer::free_;
 
 }  // namespace
 
-bool File::WriteCopied(const void* buf, size_t n) {
-  const uint8_t* p = static_cast<const uint8_t*>(buf);
-  for (size_t at = 0; at < n; at += kWritePiece) {
-    if (!Write(p + at, std::min(n - at, kWritePiece))) return false;
-  }
-  return true;
-}
-
 File::CopyResult File::AppendFrom(File& src, int64_t offset, int64_t length,
                                   int64_t* copied, const CopyWatcher* watch) {
   if (copied) *copied = 0;
@@ -105,7 +97,9 @@ File::CopyResult File::AppendFrom(File& src, int64_t offset, int64_t length,
     if (r < 0) return kReadError;
     const size_t got = static_cast<size_t>(r);
     if (watch && got > 0) (*watch)(buf, got);
-    if (!WriteCopied(buf, got)) return kWriteError;
+    for (size_t at = 0; at < got; at += kWritePiece) {
+      if (!Write(buf + at, std::min(got - at, kWritePiece))) return kWriteError;
+    }
     done += r;
     if (copied) *copied = done;
     if (got < want) return kShortSource;

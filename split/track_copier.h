@@ -2,7 +2,6 @@
 #define QUARNEL_SPLIT_TRACK_COPIER_H_
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,13 +24,13 @@
 //
 //   TrackCopier copier(source);
 //   int id = copier.Add(&out, from, crc_of_what_went_before);
-//   copier.Allow(id, walked, {walk.block(), walk.base(), walk.size()});
+//   copier.Allow(id, walked, {walk.data(), walk.base(), walk.size()});
 //   copier.Close(id, end);
 //   TrackCopier::Result r = copier.Peek(id);
 
 // Bytes of the source in memory: [base, base + size) at data.
 struct HeldBytes {
-  std::shared_ptr<const uint8_t> data;
+  const uint8_t* data = nullptr;
   int64_t base = 0;
   int64_t size = 0;
 };

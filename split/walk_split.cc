@@ -511,7 +511,7 @@ void Walk::Flush(OpenTrack& t, int64_t upto) {
   if (upto <= t.walked_to) return;
   t.walked_to = upto;
   HeldBytes held;
-  if (walk_ != nullptr) held = {walk_->block(), walk_->base(), walk_->size()};
+  if (walk_ != nullptr) held = {walk_->data(), walk_->base(), walk_->size()};
   copier_->Allow(t.copy, upto, held);
 }
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,11 +27,9 @@ std::string SourceBytes() {
   return s;
 }
 
-// Blocks of the walk: the source's bytes in memory, [base, base + size).
+// A block of the walk: the source's bytes [base, base + size) in memory.
 HeldBytes Block(const std::string& bytes, int64_t base, int64_t size) {
-  std::shared_ptr<uint8_t> data(new uint8_t[size], std::default_delete<uint8_t[]>());
-  memcpy(data.get(), bytes.data() + base, static_cast<size_t>(size));
-  return HeldBytes{data, base, size};
+  return HeldBytes{reinterpret_cast<const uint8_t*>(bytes.data()) + base, base, size};
 }
 
 // Overlapping ranges (as gapless tracks overlap), allowed block by block
