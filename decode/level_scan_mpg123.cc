@@ -73,8 +73,10 @@ bool PlanStretches(ByteSource& src, const LevelScanJob& job, const FrameHeader& 
   int64_t index = 0;
   while (walk.Read()) {
     while (walk.Next(&f)) {
-      WalkedFrame w{f.offset, MainDataCapacity(f.header, f.length),
-                    std::max(0, ReadMainDataBegin(f.bytes, f.available, f.header))};
+      FrameHeader h;
+      ParseFrameHeader(f.bytes, &h);
+      WalkedFrame w{f.offset, MainDataCapacity(h, f.length),
+                    std::max(0, ReadMainDataBegin(f.bytes, f.available, h))};
       behind.push_back(w);
       if (behind.size() > kBehind) behind.pop_front();
       if (index % std::max<int64_t>(job.stretch_frames, 1) == 0) {

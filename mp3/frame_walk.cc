@@ -89,7 +89,6 @@ bool FrameWalk::Next(WalkFrame* f) {
       continue;
     }
     f->offset = pos_;
-    ParseFrameHeader(b + at, &f->header);
     f->length = length;
     f->bytes = b + at;
     f->available = static_cast<size_t>(have_ - at);

@@ -25,9 +25,10 @@
 //   }
 //   if (walk.failed()) ...
 
+// The frame's header is not parsed for it (the length is looked up): a
+// caller that needs its fields parses `bytes`.
 struct WalkFrame {
   int64_t offset = 0;
-  FrameHeader header{};
   int length = 0;
   const uint8_t* bytes = nullptr;  // the frame's bytes in the block ...
   size_t available = 0;            // ... as many as the block holds

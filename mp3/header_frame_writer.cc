@@ -108,13 +108,14 @@ bool FillHeaderFrame(const HeaderFrameFields& f, std::vector<uint8_t>* frame) {
 }
 
 void SeekTable::Add(uint64_t offset) {
-  if (frames_ % step_ == 0) {
+  // step_ is a power of two: a mask, not a division, for every frame.
+  if ((frames_ & (step_ - 1)) == 0) {
     if (count_ == kKept) {
       for (size_t i = 0; i < kKept / 2; ++i) kept_[i] = kept_[2 * i];
       count_ = kKept / 2;
       step_ *= 2;
     }
-    if (frames_ % step_ == 0) kept_[count_++] = offset;
+    if ((frames_ & (step_ - 1)) == 0) kept_[count_++] = offset;
   }
   ++frames_;
 }

@@ -91,7 +91,7 @@ class SeekTable {
   static constexpr size_t kKept = 512;
   uint64_t kept_[kKept];  // where frames 0, step, 2 step ... begin
   size_t count_ = 0;
-  uint64_t step_ = 1;
+  uint64_t step_ = 1;  // a power of two
   uint64_t frames_ = 0;
 };
 

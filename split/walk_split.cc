@@ -889,8 +889,10 @@ bool Walk::OnFrame(const WalkFrame& frame, SplitOutcome* outcome, std::string* f
   w.offset = frame.offset;
   w.length = frame.length;
   if (job_.gapless) {
-    w.capacity = MainDataCapacity(frame.header, frame.length);
-    w.data_begin = std::max(0, ReadMainDataBegin(frame.bytes, frame.available, frame.header));
+    FrameHeader h;
+    ParseFrameHeader(frame.bytes, &h);
+    w.capacity = MainDataCapacity(h, frame.length);
+    w.data_begin = std::max(0, ReadMainDataBegin(frame.bytes, frame.available, h));
   }
   while (next_exists_ && next_trigger_ == frame_index_) {
     // A stop before a track opens keeps it from opening.
