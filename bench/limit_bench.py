@@ -250,6 +250,8 @@ def rows_for(cbr, vbr, work, out, wanted, peers):
         rows.append(Row("mp3wrap, 20 tracks", ["mp3wrap", dest] + files, result, files,
                         size_check(os.path.join(out, "joined_MP3WRAP.mp3"), size,
                                    size // 50), peer=True))
+      else:
+        log("mp3wrap is not installed: its row is left out")
       listfile = os.path.join(work, "tracks", "concat.txt")
       with open(listfile, "w") as f:
         f.writelines("file '%s'\n" % t for t in files)
