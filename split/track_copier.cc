@@ -4,6 +4,11 @@
 
 #include "mp3/crc16.h"
 
+// The copies are written on the walk's thread, not beside it: threads that
+// wrote the walk's blocks while it read on took a 1 GB split's wall time
+// down by a fifth and its processor time up by a third, the blocks' bytes
+// then passing from one processor's cache to another's.
+
 int TrackCopier::Add(File* out, int64_t from, uint16_t crc, bool take_crc) {
   Copy c;
   c.out = out;

@@ -13,10 +13,7 @@
 // CRC taken on the way, so that every byte is read once. Bytes allowed
 // without a block that holds them are read from the source.
 //
-// It runs on the walk's thread. Threads that wrote from the walk's blocks
-// beside it took the split's wall time down by a fifth and its processor
-// time up by a third: the blocks' bytes then pass from one processor's
-// cache to another's.
+// Every call writes before it returns, on the caller's thread.
 //
 // A copy is added with the file it appends to and where in the source it
 // starts; the walk then allows it, step by step, the bytes it has walked,
