@@ -699,8 +699,8 @@ void Walk::Finish(size_t index, int64_t end_offset, int padding) {
             static_cast<uint64_t>(end_offset - t.first_offset);
   t.table.Write(f.bytes, f.toc);
   f.quality = stream_.quality;
-  // A plain track after the first has no LAME extension and no frame
-  // count: a decoder that reads either (ffmpeg the one, mpg123 both) drops
+  // A plain track after the first has no frame count, for the reason it
+  // has no LAME extension.
   f.lame_extension = HasLameExtension(t);
   f.frame_count = job_.gapless || t.number == 0;
   memcpy(f.lame, stream_.lame_extension, kLameExtensionSize);
