@@ -572,9 +572,9 @@ TEST_F(StopTest, HardStopLeavesOnlyWholeTracks) {
 }
 
 // One Ctrl-C once track 1 is in place, in a byte-range split and in a
-// walked one (whose copies may run ahead of the tracks in place): the
-// tracks begun by then are finished in order (track 2 at least, no track
-// begun later), and the run ends stopped with status 130.
+// walked one (whose next tracks may be open before the one in place): the
+// track begun by then is finished (no track begun later), and the run ends
+// stopped with status 130.
 TEST_F(StopTest, OneCtrlCEndsAfterTheTrackInProgress) {
   const std::string err = dir_.File("err.txt");
   for (bool walked : {false, true}) {
@@ -602,8 +602,10 @@ TEST_F(StopTest, OneCtrlCEndsAfterTheTrackInProgress) {
     EXPECT_EQ(WEXITSTATUS(status), 130);
     int kept = 0;
     while (kept < 7 && FileExists(LongTrack(out_, kept + 1))) ++kept;
-    EXPECT_GE(kept, 2);
-    // A track whose file is about to be made has begun too.
+    // The track whose file was there when the signal came is finished; one
+    // whose file is about to be made may be too. Caught between a track's
+    // rename and the next one's file, the split has no track in progress.
+    EXPECT_GE(kept, begun > 1 ? 2 : 1);
     EXPECT_LE(kept, begun + 1);
     for (int k = 1; k <= 7; ++k) {
       if (k <= kept) {
