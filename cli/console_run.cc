@@ -154,7 +154,7 @@ std::string ProgressLine(int unit, int units, int64_t done, int64_t total,
     snprintf(amount, sizeof amount, " %.1f/%.1f MB %.0f MB/s", done / mb, total / mb,
              rate / mb);
   }
-  char line[160];
+  char line[256];
   snprintf(line, sizeof line, "%d%s%s %s left [%s]", unit, of, amount, left, bar);
   return line;
 }

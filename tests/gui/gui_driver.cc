@@ -22,6 +22,32 @@ LRESULT Send(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   return static_cast<LRESULT>(result);
 }
 
+LRESULT SendWide(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  DWORD_PTR result = 0;
+  SendMessageTimeoutW(window, message, wparam, lparam, SMTO_ABORTIFHUNG,
+                      kSendTimeoutMs, &result);
+  return static_cast<LRESULT>(result);
+}
+
+// The program may change a text between the length and the read (a button's
+// caption as a run ends): a text that fills the buffer may be cut off, so it
+// is read again with room to spare until it fits.
+template <typename Char>
+std::basic_string<Char> ReadText(HWND window,
+                                 LRESULT (*send)(HWND, UINT, WPARAM, LPARAM)) {
+  size_t room = static_cast<size_t>(send(window, WM_GETTEXTLENGTH, 0, 0)) + 1;
+  for (;;) {
+    std::basic_string<Char> text(room, Char());
+    const size_t got = static_cast<size_t>(
+        send(window, WM_GETTEXT, room, reinterpret_cast<LPARAM>(&text[0])));
+    if (got + 1 < room) {
+      text.resize(got);
+      return text;
+    }
+    room *= 2;
+  }
+}
+
 std::string ClassOf(HWND window) {
   char name[64] = "";
   GetClassNameA(window, name, sizeof name);
@@ -212,14 +238,7 @@ HWND FindDescendant(HWND parent, int id, const char* class_name) {
   return search.found;
 }
 
-std::string Text(HWND window) {
-  LRESULT length = Send(window, WM_GETTEXTLENGTH, 0, 0);
-  std::string text(static_cast<size_t>(length) + 1, '\0');
-  LRESULT got = Send(window, WM_GETTEXT, text.size(),
-                     reinterpret_cast<LPARAM>(&text[0]));
-  text.resize(static_cast<size_t>(got));
-  return text;
-}
+std::string Text(HWND window) { return ReadText<char>(window, Send); }
 
 void SetText(HWND window, const std::string& text) {
   Send(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
@@ -479,16 +498,7 @@ bool SaveScreenshot(HWND window, const std::string& path) {
 }
 
 std::wstring WideText(HWND window) {
-  DWORD_PTR length = 0;
-  SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG,
-                      kSendTimeoutMs, &length);
-  std::wstring text(length + 1, L'\0');
-  DWORD_PTR got = 0;
-  SendMessageTimeoutW(window, WM_GETTEXT, text.size(),
-                      reinterpret_cast<LPARAM>(&text[0]), SMTO_ABORTIFHUNG,
-                      kSendTimeoutMs, &got);
-  text.resize(got);
-  return text;
+  return ReadText<wchar_t>(window, SendWide);
 }
 
 void SetWideText(HWND window, const std::wstring& text) {
