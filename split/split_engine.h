@@ -136,13 +136,15 @@ struct SplitResult {
 //
 // Tracks go in place in track order, each only when complete. A stop
 // (ShouldContinue false) keeps every track up to and including the lowest-
-// numbered one unfinished when it came and ends kCancelled; no later track
-// goes in place. A hard stop (ShouldAbort) and a failure keep the tracks
+// numbered one still being written when it came and ends kCancelled; no
+// later track goes in place. A hard stop (ShouldAbort) and a failure keep the tracks
 // already in place. A track that is not put in place leaves nothing behind,
 // and a file it was to replace stays as it was.
 //
 // RunControl::UnitStarted tells which track is in progress: the lowest-
-// numbered one not yet in place.
+// numbered one still being written. Tagged tracks of a walked split may go
+// in place only once the walk has counted the tracks, after later ones
+// have begun.
 SplitResult RunSplit(const SplitJob& job, RunControl* control);
 
 // The checks of a split that need no file: a source and a name template,

@@ -1,14 +1,11 @@
 #include "split/walk_split.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <deque>
-#include <future>
 #include <limits>
 #include <memory>
 #include <string>
-#include <system_error>
 
 #include "mp3/crc16.h"
 #include "mp3/frame_rebuild.h"
@@ -217,14 +214,15 @@ class Walk {
   // the last that the audio's bytes could reach (each frame holds at least
   // the bytes of the lowest bit rate), is named and checked.
   SplitOutcome NameTracksFirst(std::string* failed, std::string* failed_reason);
-  // Starts counting the frames on a thread of their own, for the number of
-  // tracks in the tags before the walk has reached the end.
-  void CountTracks();
+  // The frames of the audio, those walked and the rest, for the number of
+  // tracks in the tags before the walk has reached the end; -1 when the
+  // rest cannot be read.
+  int64_t CountFrames();
   // Whether the number of tracks that the walk makes is known without
   // waiting: the walk reached the end, or the frames were counted.
   bool TrackCountKnown() const { return track_count_ >= 0 || walked_all_; }
-  // That number, counting the frames and waiting for them first when it
-  // is not known; false when they could not be counted.
+  // That number, counting the frames first when it is not known; false
+  // when they could not be counted.
   bool TrackCount(int* count);
   // Walks the audio, a block at a time; false with the outcome to end with.
   bool WalkAudio(SplitOutcome* outcome, std::string* failed, std::string* reason);
@@ -267,7 +265,7 @@ class Walk {
   // frame.
   void Finish(size_t index, int64_t end_offset, int padding);
   // A stop was asked: no track opens any more, and those after the one in
-  // progress are dropped.
+  // progress (the first still open) are dropped; the walked ones stay.
   void Stop();
   void Drop(OpenTrack& t);
   // Puts the walked tracks in place, in order. Tagged ones wait for the
@@ -280,7 +278,8 @@ class Walk {
   // Writes the header frame, with the CRC of the copied bytes, and the
   // ID3v1 tag, and puts the track in place.
   bool Complete(OpenTrack& t, uint16_t music_crc, std::string* failed, std::string* reason);
-  // Tells the control which track is in progress, once it changes.
+  // Tells the control which track is in progress (the first still open),
+  // once it changes.
   void AnnounceInProgress();
   // A copy that failed, if any: false with the file it failed on.
   bool CopiesHold(std::string* failed, std::string* reason);
@@ -340,10 +339,7 @@ class Walk {
   int written_ = 0;        // tracks in place: those numbered below it
   std::vector<int> inexact_;
   std::vector<int> short_;
-  // With tags: the frames counted beside the walk when the tracks must go
-  // in place before it ends, and the number of tracks.
-  std::atomic<bool> stop_count_{false};
-  std::future<int64_t> counted_;
+  // With tags: the number of tracks, once known.
   int track_count_ = -1;
   // The source is walked once, a block at a time; the copier writes each
   // track's bytes into its file from the walk's blocks.
@@ -373,34 +369,26 @@ SplitOutcome Walk::NameTracksFirst(std::string* failed, std::string* failed_reas
   return SplitOutcome::kCompleted;
 }
 
-void Walk::CountTracks() {
-  // The count reads the source again: it is needed only when tracks are
-  // to go in place before the walk reaches the end.
-  auto count = [this]() -> int64_t {
-    FrameWalk walk(source_.file, stream_.audio_begin, stream_.audio_end, first_);
-    WalkFrame frame;
-    while (!stop_count_ && walk.Read()) {
-      while (walk.Next(&frame)) {
-      }
-    }
-    return stop_count_ || walk.failed() ? -1 : walk.frames();
-  };
-  try {
-    counted_ = std::async(std::launch::async, count);
-  } catch (const std::system_error&) {
-    counted_ = std::async(std::launch::deferred, count);
+int64_t Walk::CountFrames() {
+  // A walk is the same from any frame on, so the count goes on from the
+  // frame after the last one walked: the bytes before it are not read again.
+  int64_t from = stream_.audio_begin;
+  if (frame_index_ > 0) {
+    const WalkedFrame& last = ring_[(frame_index_ - 1) % kRing];
+    from = last.offset + last.length;
   }
+  FrameWalk walk(source_.file, from, stream_.audio_end, first_);
+  WalkFrame frame;
+  while (walk.Read()) {
+    while (walk.Next(&frame)) {
+    }
+  }
+  return walk.failed() ? -1 : frame_index_ + walk.frames();
 }
 
 bool Walk::TrackCount(int* count) {
   if (track_count_ < 0) {
-    int64_t frames = frame_index_;
-    if (walked_all_) {
-      stop_count_ = true;
-    } else {
-      if (!counted_.valid()) CountTracks();
-      frames = counted_.get();
-    }
+    const int64_t frames = walked_all_ ? frame_index_ : CountFrames();
     if (frames > 0) {
       track_count_ = static_cast<int>(TrackStartTimes(job_, stream_, first_, frames).size());
     }
@@ -424,7 +412,6 @@ SplitResult Walk::Ended(SplitOutcome outcome, std::string path, std::string reas
     }
     if (aborted_) outcome = SplitOutcome::kAborted;
   }
-  stop_count_ = true;
   for (auto& t : closing_) t->out.Discard();
   for (auto& t : open_) t->out.Discard();
   open_.clear();
@@ -730,9 +717,11 @@ void Walk::Stop() {
   if (stopping_) return;
   stopping_ = true;
   next_exists_ = false;
-  // The track in progress is the lowest-numbered one not in place; it is
-  // finished, and none after it goes in place.
-  const int keep = written_;
+  // The track in progress is the lowest-numbered one still open; it is
+  // finished, and none after it goes in place. Tracks walked before it are
+  // whole, in place or waiting for the number of tracks (tagged ones).
+  int keep = std::numeric_limits<int>::max();
+  for (const auto& t : open_) keep = std::min(keep, t->number);
   auto later = [keep](const std::unique_ptr<OpenTrack>& t) { return t->number > keep; };
   for (auto& t : closing_) {
     if (later(t)) Drop(*t);
@@ -790,13 +779,10 @@ bool Walk::Complete(OpenTrack& t, uint16_t music_crc, std::string* failed,
 }
 
 void Walk::AnnounceInProgress() {
-  if (announced_ != written_) return;
-  const OpenTrack* t = !closing_.empty() ? closing_.front().get()
-                       : !open_.empty()  ? open_.front().get()
-                                         : nullptr;
-  if (t == nullptr || t->number != written_) return;
-  control_.UnitStarted(t->number, t->name);
-  ++announced_;
+  if (open_.empty() || open_.front()->number < announced_) return;
+  const OpenTrack& t = *open_.front();
+  control_.UnitStarted(t.number, t.name);
+  announced_ = t.number + 1;
 }
 
 void Walk::CopyFailure(const OpenTrack* t, const TrackCopier::Result& r, std::string* failed,
@@ -822,7 +808,6 @@ bool Walk::CommitClosed(bool all, size_t most, std::string* failed, std::string*
     }
     if (broken_) return false;
     closing_.pop_front();
-    AnnounceInProgress();
   }
   return true;
 }
@@ -846,14 +831,15 @@ bool Walk::CatchUp(size_t most, SplitOutcome* outcome, std::string* failed,
     *outcome = SplitOutcome::kAborted;
     return false;
   }
+  // After the tracks before it went in place, when they could.
+  AnnounceInProgress();
   return true;
 }
 
 void Walk::ReportProgress() {
-  // How far the copies are: the earliest track not yet complete.
-  const OpenTrack* t = !closing_.empty() ? closing_.front().get()
-                       : !open_.empty()  ? open_.front().get()
-                                         : nullptr;
+  // How far the copies are: the earliest track still open (a walked one is
+  // whole, whether or not it is in place yet).
+  const OpenTrack* t = !open_.empty() ? open_.front().get() : nullptr;
   const int64_t at = t != nullptr ? copier_->Peek(t->copy).copied_to : stream_.audio_end;
   reported_ = std::max(reported_, std::min(at, stream_.audio_end) - stream_.audio_begin);
   control_.Progress(reported_, stream_.audio_end - stream_.audio_begin);

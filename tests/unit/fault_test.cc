@@ -571,10 +571,10 @@ TEST_F(StopTest, HardStopLeavesOnlyWholeTracks) {
   }
 }
 
-// One Ctrl-C once track 1 is in place, in a byte-range split and in a
-// walked one (whose next tracks may be open before the one in place): the
-// track begun by then is finished (no track begun later), and the run ends
-// stopped with status 130.
+// One Ctrl-C while track 1 is being written in a walked split (whose tagged
+// tracks go in place once the walk has counted them), and once track 1 is
+// in place in a byte-range split: the track begun by then is finished (no
+// track begun later), and the run ends stopped with status 130.
 TEST_F(StopTest, OneCtrlCEndsAfterTheTrackInProgress) {
   const std::string err = dir_.File("err.txt");
   for (bool walked : {false, true}) {
@@ -587,15 +587,22 @@ TEST_F(StopTest, OneCtrlCEndsAfterTheTrackInProgress) {
     ASSERT_EQ(Quarnel(ref_args).status, 0);
     std::unique_ptr<Child> child;
     bool caught = false;
+    auto first_written = [&] {
+      const std::vector<std::string> parts = TemporaryFiles(out_);
+      return parts.size() == 1 && parts[0].find("long - 001.mp3") != std::string::npos &&
+             !FileExists(LongTrack(out_, 1));
+    };
+    auto first_in_place = [&] {
+      return FileExists(LongTrack(out_, 1)) && !FileExists(LongTrack(out_, 2));
+    };
     for (int attempt = 0; !caught && attempt < 100; ++attempt) {
       fs::remove_all(out_);
       fs::create_directory(out_);
       child = std::make_unique<Child>(args, err);
-      caught = child->StopWhen(
-          [&] { return FileExists(LongTrack(out_, 1)) && !FileExists(LongTrack(out_, 2)); });
+      caught = child->StopWhen(walked ? std::function<bool()>(first_written) : first_in_place);
     }
     ASSERT_TRUE(caught) << "the state was never seen";
-    const int begun = 1 + static_cast<int>(TemporaryFiles(out_).size());
+    const int begun = walked ? 1 : 1 + static_cast<int>(TemporaryFiles(out_).size());
     child->Signal(SIGINT);
     const int status = child->Finish();
     ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);

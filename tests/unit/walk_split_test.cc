@@ -427,6 +427,65 @@ TEST(WalkSplitTest, TaggedTracksCountTheTracksTheWalkMade) {
   }
 }
 
+// Tagged tracks wait for the number of tracks, known at the walk's end, to
+// go in place; the run still tells which track is being written and how
+// far the walk is (not the first track's end all along), and a stop keeps
+// the tracks walked.
+TEST(WalkSplitTest, TaggedTracksWaitingForTheCountShowTheWalk) {
+  const Source s = ManyBlocks();
+  TempDir dir;
+  WriteBytes(dir.File("source.mp3"), s.bytes);
+  std::vector<uint32_t> times;
+  for (uint32_t t = 1000; t < 30000; t += 1000) times.push_back(t);
+  SplitJob job = WalkJob(dir, times, false);
+  job.tags = true;
+  // What the run told before the first track went in place.
+  struct Watch : RunControl {
+    bool any_done = false;
+    int started = -1;
+    int64_t done = 0;
+    int64_t total = 0;
+    void UnitStarted(int index, const std::string&) override {
+      if (!any_done) started = index;
+    }
+    void UnitDone(int, const std::string&) override { any_done = true; }
+    void Progress(int64_t d, int64_t t) override {
+      if (!any_done) done = d, total = t;
+    }
+  } watch;
+  const SplitResult r = RunSplit(job, &watch);
+  ASSERT_EQ(r.outcome, SplitOutcome::kCompleted);
+  ASSERT_EQ(r.tracks_written, 30);
+  EXPECT_EQ(watch.started, 29);
+  EXPECT_GT(watch.done, watch.total * 9 / 10);
+
+  // A stop told a third of the way (or as far as the block then read) keeps
+  // the tracks walked by then and the one in progress, each tag counting
+  // the tracks of the whole split.
+  struct StopAtAThird : RunControl {
+    bool stop = false;
+    bool ShouldContinue() override { return !stop; }
+    void Progress(int64_t d, int64_t t) override { stop = stop || d * 3 > t; }
+  } third;
+  TempDir stopped;
+  WriteBytes(stopped.File("source.mp3"), s.bytes);
+  job.source = stopped.File("source.mp3");
+  const SplitResult cut = RunSplit(job, &third);
+  ASSERT_EQ(cut.outcome, SplitOutcome::kCancelled);
+  EXPECT_GE(cut.tracks_written, 10);
+  EXPECT_LT(cut.tracks_written, 30);
+  EXPECT_EQ(FilesIn(stopped.path()).size(), 1u + cut.tracks_written);
+  for (int k = 1; k <= cut.tracks_written; ++k) {
+    char name[16];
+    snprintf(name, sizeof name, "%03d.mp3", k);
+    Id3v2Tag tag;
+    ASSERT_TRUE(ParseId3v2(ReadBytes(stopped.File(name)), &tag)) << name;
+    ASSERT_NE(FindFrame(tag, "TRCK"), nullptr) << name;
+    EXPECT_EQ(FrameStrings(*FindFrame(tag, "TRCK"))[0], std::to_string(k) + "/30");
+    EXPECT_TRUE(ReadBytes(stopped.File(name)) == ReadBytes(dir.File(name))) << name;
+  }
+}
+
 TEST(WalkSplitTest, JunkBetweenFramesStaysWithTheFrameBefore) {
   FrameSpec audio;
   Source s;
