@@ -29,9 +29,12 @@ namespace {
 constexpr int kRing = kFramesBehind;
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 // Tagged tracks walked while the number of tracks is not yet known: each
-// holds its file open until it is in place. When the system refuses to
-// open another, the walk first lets all of them go in place.
-constexpr size_t kMostClosing = 64;
+// holds its file open, and about a kilobyte, until it is in place. Up to
+// this many wait for the walk's end; beyond, the frames not yet walked are
+// counted, which reads them twice. Half of the usual limit of open files
+// (1024); when the system refuses to open another, the walk first lets all
+// of them go in place.
+constexpr size_t kMostClosing = 512;
 // Frames, the header frame included, that make ffprobe sure of MP3.
 constexpr int64_t kFewestFrames = 7;
 
@@ -155,7 +158,8 @@ struct OpenTrack {
   int copy = -1;              // its copy of the source's bytes
   int64_t end_frame = kNever; // frames before this one are its
   int64_t end_offset = 0;
-  SeekTable table;
+  // Until the track is walked, when its header frame takes the table.
+  std::unique_ptr<SeekTable> table = std::make_unique<SeekTable>();
   HeaderFrameFields fields;  // all but the music CRC, once it is walked
   int delay = 0;
   int64_t q_start = 0;        // gapless: encoder samples where it starts
@@ -662,9 +666,9 @@ bool Walk::OpenNext(SplitOutcome* outcome, std::string* failed, std::string* rea
     }
   }
   const uint64_t lead = t->header.size() + t->lead.size();
-  if (!t->lead.empty()) t->table.Add(t->header.size());
+  if (!t->lead.empty()) t->table->Add(t->header.size());
   for (int64_t k = t->first_frame; k < next_trigger_; ++k) {
-    t->table.Add(lead + static_cast<uint64_t>(ring_[k % kRing].offset - t->first_offset));
+    t->table->Add(lead + static_cast<uint64_t>(ring_[k % kRing].offset - t->first_offset));
   }
   // Only a LAME extension holds the music CRC.
   t->copy = copier_->Add(&t->out.file(), t->first_offset,
@@ -681,10 +685,11 @@ void Walk::Finish(size_t index, int64_t end_offset, int padding) {
   copier_->Close(t.copy, end_offset);
   HeaderFrameFields& f = t.fields;
   f.vbr = stream_.vbr;
-  f.frames = static_cast<uint32_t>(t.table.frames());
+  f.frames = static_cast<uint32_t>(t.table->frames());
   f.bytes = t.header.size() + t.lead.size() +
             static_cast<uint64_t>(end_offset - t.first_offset);
-  t.table.Write(f.bytes, f.toc);
+  t.table->Write(f.bytes, f.toc);
+  t.table.reset();
   f.quality = stream_.quality;
   // A plain track after the first has no frame count, for the reason it
   // has no LAME extension.
@@ -891,7 +896,7 @@ bool Walk::OnFrame(const WalkFrame& frame, SplitOutcome* outcome, std::string* f
   }
   for (auto& t : open_) {
     if (frame_index_ < t->first_frame) continue;
-    t->table.Add(t->header.size() + t->lead.size() +
+    t->table->Add(t->header.size() + t->lead.size() +
                  static_cast<uint64_t>(frame.offset - t->first_offset));
   }
   ++frame_index_;

@@ -53,10 +53,11 @@
 // written first counting the most tracks there can be, and again, padded to
 // the same size, with the number of tracks before the track goes in place:
 // the walk tells it when it reaches the end; when tracks must go in place
-// before that, the frames are counted for it on a thread of their own.
-// The walk puts tracks in place whenever too many are walked but not yet
-// in place, so that the files open at one time stay few whatever the
-// number of tracks.
+// before that, the frames not yet walked are counted for it first. The
+// walk puts tracks in place whenever too many are walked but not yet in
+// place, or the system refuses to open another file, so that the files
+// open at one time stay within bounds whatever the number of tracks. A
+// stop keeps the walked tracks and the one in progress.
 
 // What the walk needs to know of the source, from its map.
 struct WalkStream {

@@ -680,47 +680,51 @@ TEST(WalkSplitTest, SourceThatShrinksFailsNamingIt) {
   }
 }
 
-// Tagged walked tracks, many more than the files a process may hold open:
-// the walk keeps few open at once, and every tag counts the tracks made.
-TEST(WalkSplitTest, ThousandsOfTaggedTracksUnderALowFileLimit) {
+// Tagged walked tracks, many more than may wait for the walk's end, under
+// the usual limit of open files and under one far lower: the walk keeps few
+// open at once, and every tag counts the tracks made.
+TEST(WalkSplitTest, ThousandsOfTaggedTracksUnderAnyFileLimit) {
   FrameSpec audio;
   audio.sample_rate_index = 1;  // 48 kHz: 24 ms a frame
   Source s;
   for (size_t k = 0; k < 6000; ++k) s.AddFrame(audio, 0, k);
   s.audio_end = s.bytes.size();
   s.bytes += Id3v1Tag("Many");
-  TempDir dir;
-  WriteBytes(dir.File("source.mp3"), s.bytes);
   std::vector<uint32_t> times;
   for (uint32_t k = 1; k < 2000; ++k) times.push_back(k * 7);  // 2000 tracks
-  SplitJob job = WalkJob(dir, times, false);
-  job.tags = true;
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  for (bool low : {false, true}) {
+    SCOPED_TRACE(low ? "a low limit" : "the usual limit");
+    TempDir dir;
+    WriteBytes(dir.File("source.mp3"), s.bytes);
+    SplitJob job = WalkJob(dir, times, false);
+    job.tags = true;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
 #ifdef __SANITIZE_ADDRESS__
-    // UBSan's type checks read /proc/self/maps and take a process out of
-    // descriptors for a fault; with a few more, the walk still has far
-    // fewer than it has tracks.
-    struct rlimit limit = {256, 256};
+      // UBSan's type checks read /proc/self/maps and take a process out of
+      // descriptors for a fault; with a few more, the walk still has far
+      // fewer than it has tracks.
+      struct rlimit limit = {256, 256};
 #else
-    struct rlimit limit = {64, 64};
+      struct rlimit limit = {64, 64};
 #endif
-    setrlimit(RLIMIT_NOFILE, &limit);
-    const SplitResult r = RunSplit(job, nullptr);
-    _exit(r.outcome == SplitOutcome::kCompleted && r.tracks_written == 2000 ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(FilesIn(dir.path()).size(), 2001u);
-  for (int k = 1; k <= 2000; ++k) {
-    char name[16];
-    snprintf(name, sizeof name, "%03d.mp3", k);
-    Id3v2Tag tag;
-    ASSERT_TRUE(ParseId3v2(ReadBytes(dir.File(name)), &tag)) << name;
-    ASSERT_NE(FindFrame(tag, "TRCK"), nullptr) << name;
-    ASSERT_EQ(FrameStrings(*FindFrame(tag, "TRCK"))[0], std::to_string(k) + "/2000");
+      if (low) setrlimit(RLIMIT_NOFILE, &limit);
+      const SplitResult r = RunSplit(job, nullptr);
+      _exit(r.outcome == SplitOutcome::kCompleted && r.tracks_written == 2000 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(FilesIn(dir.path()).size(), 2001u);
+    for (int k = 1; k <= 2000; ++k) {
+      char name[16];
+      snprintf(name, sizeof name, "%03d.mp3", k);
+      Id3v2Tag tag;
+      ASSERT_TRUE(ParseId3v2(ReadBytes(dir.File(name)), &tag)) << name;
+      ASSERT_NE(FindFrame(tag, "TRCK"), nullptr) << name;
+      ASSERT_EQ(FrameStrings(*FindFrame(tag, "TRCK"))[0], std::to_string(k) + "/2000");
+    }
   }
 }
 #endif
