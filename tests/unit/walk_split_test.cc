@@ -160,6 +160,18 @@ SplitResult Split(const Source& s, const TempDir& dir,
   return RunSplit(WalkJob(dir, times, gapless), control);
 }
 
+// The track number in the ID3v2 tag of track `k` (from 1) of a split into
+// `dir` named "%track%": "k/N", or "" without one.
+std::string TrackNumberOf(const TempDir& dir, int k) {
+  char name[16];
+  snprintf(name, sizeof name, "%03d.mp3", k);
+  Id3v2Tag tag;
+  if (!ParseId3v2(ReadBytes(dir.File(name)), &tag) || FindFrame(tag, "TRCK") == nullptr) {
+    return "";
+  }
+  return FrameStrings(*FindFrame(tag, "TRCK"))[0];
+}
+
 // A VBR source of 12000 frames (over 4 MiB, several read blocks) whose
 // frames run across the blocks' ends.
 Source ManyBlocks() {
@@ -476,12 +488,9 @@ TEST(WalkSplitTest, TaggedTracksWaitingForTheCountShowTheWalk) {
   EXPECT_LT(cut.tracks_written, 30);
   EXPECT_EQ(FilesIn(stopped.path()).size(), 1u + cut.tracks_written);
   for (int k = 1; k <= cut.tracks_written; ++k) {
+    EXPECT_EQ(TrackNumberOf(stopped, k), std::to_string(k) + "/30");
     char name[16];
     snprintf(name, sizeof name, "%03d.mp3", k);
-    Id3v2Tag tag;
-    ASSERT_TRUE(ParseId3v2(ReadBytes(stopped.File(name)), &tag)) << name;
-    ASSERT_NE(FindFrame(tag, "TRCK"), nullptr) << name;
-    EXPECT_EQ(FrameStrings(*FindFrame(tag, "TRCK"))[0], std::to_string(k) + "/30");
     EXPECT_TRUE(ReadBytes(stopped.File(name)) == ReadBytes(dir.File(name))) << name;
   }
 }
@@ -718,12 +727,7 @@ TEST(WalkSplitTest, ThousandsOfTaggedTracksUnderAnyFileLimit) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(FilesIn(dir.path()).size(), 2001u);
     for (int k = 1; k <= 2000; ++k) {
-      char name[16];
-      snprintf(name, sizeof name, "%03d.mp3", k);
-      Id3v2Tag tag;
-      ASSERT_TRUE(ParseId3v2(ReadBytes(dir.File(name)), &tag)) << name;
-      ASSERT_NE(FindFrame(tag, "TRCK"), nullptr) << name;
-      ASSERT_EQ(FrameStrings(*FindFrame(tag, "TRCK"))[0], std::to_string(k) + "/2000");
+      ASSERT_EQ(TrackNumberOf(dir, k), std::to_string(k) + "/2000");
     }
   }
 }
