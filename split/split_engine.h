@@ -137,9 +137,9 @@ struct SplitResult {
 // Tracks go in place in track order, each only when complete. A stop
 // (ShouldContinue false) keeps every track up to and including the lowest-
 // numbered one still being written when it came and ends kCancelled; no
-// later track goes in place. A hard stop (ShouldAbort) and a failure keep the tracks
-// already in place. A track that is not put in place leaves nothing behind,
-// and a file it was to replace stays as it was.
+// later track goes in place. A hard stop (ShouldAbort) and a failure keep
+// the tracks already in place. A track that is not put in place leaves
+// nothing behind, and a file it was to replace stays as it was.
 //
 // RunControl::UnitStarted tells which track is in progress: the lowest-
 // numbered one still being written. Tagged tracks of a walked split may go

@@ -897,7 +897,7 @@ bool Walk::OnFrame(const WalkFrame& frame, SplitOutcome* outcome, std::string* f
   for (auto& t : open_) {
     if (frame_index_ < t->first_frame) continue;
     t->table->Add(t->header.size() + t->lead.size() +
-                 static_cast<uint64_t>(frame.offset - t->first_offset));
+                  static_cast<uint64_t>(frame.offset - t->first_offset));
   }
   ++frame_index_;
   return true;
