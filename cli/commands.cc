@@ -17,9 +17,9 @@
 #include "mp3/gapless_timeline.h"
 #include "platform/file.h"
 #include "platform/paths.h"
-#include "split/cue_sheet.h"
+#include "cuts/cue_sheet.h"
 #include "split/split_engine.h"
-#include "split/split_times.h"
+#include "cuts/split_times.h"
 #include "split/stream_probe.h"
 #include "split/track_names.h"
 

@@ -15,9 +15,9 @@
 #include "mp3/gapless_timeline.h"
 #include "platform/file.h"
 #include "platform/paths.h"
-#include "split/cue_sheet.h"
-#include "split/silences.h"
-#include "split/split_times.h"
+#include "cuts/cue_sheet.h"
+#include "cuts/silences.h"
+#include "cuts/split_times.h"
 #include "split/walk_split.h"
 
 const OptionSpec kFoundCutOptions[] = {

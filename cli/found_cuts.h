@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cli/arguments.h"
-#include "split/cue_sheet.h"
+#include "cuts/cue_sheet.h"
 #include "split/split_engine.h"
 
 // The cuts that quarnel finds in the source itself: its chapters (ID3v2

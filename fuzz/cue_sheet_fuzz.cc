@@ -8,7 +8,7 @@
 
 #include "base/unicode.h"
 #include "fuzz/fuzz_source.h"
-#include "split/cue_sheet.h"
+#include "cuts/cue_sheet.h"
 
 namespace {
 

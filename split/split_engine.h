@@ -8,7 +8,7 @@
 #include "base/run_control.h"
 #include "mp3/id3v2.h"
 #include "platform/byte_source.h"
-#include "split/cue_sheet.h"
+#include "cuts/cue_sheet.h"
 #include "split/stream_probe.h"
 
 // Cuts a constant-bit-rate source into numbered track files without decoding.

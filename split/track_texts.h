@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "split/cue_sheet.h"
+#include "cuts/cue_sheet.h"
 #include "split/split_engine.h"
 
 // A track's texts and number from a CUE sheet, which the command-line tool

@@ -1,4 +1,4 @@
-#include "split/cue_sheet.h"
+#include "cuts/cue_sheet.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,9 +7,9 @@
 #include "base/message_format.h"
 #include "base/messages.h"
 #include "base/unicode.h"
+#include "cuts/split_times.h"
 #include "platform/file.h"
 #include "platform/output_file.h"
-#include "split/split_times.h"
 
 namespace {
 

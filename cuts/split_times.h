@@ -1,5 +1,5 @@
-#ifndef QUARNEL_SPLIT_SPLIT_TIMES_H_
-#define QUARNEL_SPLIT_SPLIT_TIMES_H_
+#ifndef QUARNEL_CUTS_SPLIT_TIMES_H_
+#define QUARNEL_CUTS_SPLIT_TIMES_H_
 
 #include <cstdint>
 #include <string>
@@ -31,4 +31,4 @@ TimeFields TimeFieldsOf(uint32_t hundredths);
 // "%03u:%02u.%02u" of the fields.
 std::string FormatTime(const TimeFields& fields);
 
-#endif  // QUARNEL_SPLIT_SPLIT_TIMES_H_
+#endif  // QUARNEL_CUTS_SPLIT_TIMES_H_
