@@ -5,7 +5,7 @@
 
 #include "mp3/stream_map.h"
 #include "platform/file.h"
-#include "split/split_engine.h"
+#include "split/split_job.h"
 
 // The source of one split: opened once and mapped once, for the planning
 // and for every track's copy.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/file.h"
-#include "split/split_engine.h"
+#include "split/split_job.h"
 #include "split/track_texts.h"
 
 // Track file names: a folder, a template holding the tokens "%file%" (the

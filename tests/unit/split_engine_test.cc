@@ -16,6 +16,7 @@
 #include "base/messages.h"
 #include "mp3/id3v2.h"
 #include "platform/file.h"
+#include "split/byte_range_split.h"
 #include "support/mp3_builder.h"
 #include "support/recorder.h"
 #include "support/temp_dir.h"
@@ -460,6 +461,40 @@ TEST_F(SplitEngineTest, FailedTagWriteDeletesThatTrack) {
   EXPECT_EQ(r.outcome, SplitOutcome::kFileError);
   EXPECT_EQ(r.tracks_written, 0);
   EXPECT_FALSE(FileExists(dir().File("001.mp3")));
+}
+#endif
+
+#ifndef _WIN32
+// A link to the source under a later track's name, symbolic or hard,
+// refuses a split whose names are planned before anything is written: no
+// track is left behind, whichever way the tracks are copied.
+TEST_F(SplitEngineTest, LinkToTheSourceUnderALaterNameRefusesBeforeAnyTrack) {
+  for (bool walk : {false, true}) {
+    for (bool hard : {false, true}) {
+      SCOPED_TRACE(std::string(walk ? "walked, " : "by byte ranges, ") + (hard ? "hard" : "symbolic"));
+      NewFolder();
+      Source s = MakeSource(100, 0, true);
+      SplitJob job = JobFor(s, {48});
+      job.track_texts = true;
+      job.walk = walk;
+      job.analyse = true;
+      WriteBytes(job.source, s.bytes);
+      const std::string link = dir().File("002.mp3");
+      if (hard) {
+        std::filesystem::create_hard_link(job.source, link);
+      } else {
+        std::filesystem::create_symlink(job.source, link);
+      }
+      Recorder rec;
+      const SplitResult r = RunSplit(job, &rec);
+      EXPECT_EQ(r.outcome, SplitOutcome::kFileError);
+      EXPECT_EQ(r.failed_path, link);
+      EXPECT_EQ(r.failed_reason, kReasonTrackIsSource);
+      EXPECT_EQ(r.tracks_written, 0);
+      EXPECT_FALSE(std::filesystem::exists(dir().File("001.mp3")));
+      EXPECT_EQ(ReadBytes(job.source), s.bytes);
+    }
+  }
 }
 #endif
 
