@@ -347,7 +347,7 @@ int SplitCommand(const std::vector<std::string>& args) {
   job.make_folder = true;
   const bool quiet = parsed.Has("--quiet");
 
-  job.analyse = true;
+  job.probe_source = true;
   job.gapless = parsed.Has("--gapless");
   // Trimmed tracks end before the next begins: only the walk cuts so.
   job.walk = parsed.Has("--trim");

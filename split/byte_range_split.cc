@@ -159,11 +159,10 @@ bool ByteRangeSplit::Prepare() {
   }
   std::string failed;
   std::string reason;
-  const SplitOutcome prepared =
-      PrepareTracks(job_, source_, pattern_, planned() ? &starts : nullptr, &prepared_, &failed,
-                    &reason);
-  if (prepared != SplitOutcome::kCompleted) {
-    End(prepared, failed, reason);
+  SplitOutcome refusal;
+  if (!PrepareTracks(job_, source_, pattern_, planned() ? &starts : nullptr, &prepared_, &refusal,
+                     &failed, &reason)) {
+    End(refusal, failed, reason);
     return false;
   }
   return true;

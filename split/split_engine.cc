@@ -11,11 +11,7 @@ SplitResult RunSplit(const SplitJob& given, RunControl* control) {
   if (control == nullptr) control = &no_control;
   SplitResult result;
   std::string pattern;
-  const SplitOutcome checked = CheckSplitJob(given, &pattern);
-  if (checked != SplitOutcome::kCompleted) {
-    result.outcome = checked;
-    return result;
-  }
+  if (!CheckSplitJob(given, &pattern, &result.outcome)) return result;
   SplitJob job = given;
   SplitSource source;
   if (!OpenSplitSource(&job, &source, &result)) return result;

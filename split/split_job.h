@@ -44,7 +44,7 @@ struct SplitJob {
   // RunSplit probes the source it opens instead (the command-line tool): a
   // constant bit rate is split by byte ranges from that analysis, a
   // variable one by walking its frames (split/walk_split.h).
-  bool analyse = false;
+  bool probe_source = false;
   // Walk the frames whatever the bit rate: tracks that decode gapless
   // (implies walking), or just tracks with header frames of their own.
   bool gapless = false;
@@ -99,7 +99,7 @@ enum class SplitOutcome {
                   // not be created or written, or a track name is the
                   // source itself
   kSourceRefused, // the probe refused the source (`refusal`), or with
-                  // `analyse` it did not open (the file and the reason)
+                  // `probe_source` it did not open (the file and the reason)
 };
 
 struct SplitResult {

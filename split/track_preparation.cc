@@ -6,15 +6,22 @@
 #include "split/track_names.h"
 #include "split/track_tags.h"
 
-SplitOutcome CheckSplitJob(const SplitJob& job, std::string* pattern) {
-  if (job.source.empty() || job.name_template.empty()) return SplitOutcome::kMissingInput;
-  if (!IsValidFileName(job.name_template)) return SplitOutcome::kInvalidName;
+bool CheckSplitJob(const SplitJob& job, std::string* pattern, SplitOutcome* refusal) {
+  if (job.source.empty() || job.name_template.empty()) {
+    *refusal = SplitOutcome::kMissingInput;
+    return false;
+  }
+  if (!IsValidFileName(job.name_template)) {
+    *refusal = SplitOutcome::kInvalidName;
+    return false;
+  }
   *pattern = ComposePattern(job.output_folder, job.source, job.name_template);
   if (!job.track_texts && (pattern->size() > kMaxPath ||
                            BuildTrackFileName(*pattern, job.source, 0).size() > kMaxPath)) {
-    return SplitOutcome::kNameTooLong;
+    *refusal = SplitOutcome::kNameTooLong;
+    return false;
   }
-  return SplitOutcome::kCompleted;
+  return true;
 }
 
 bool MakeOutputFolder(const SplitJob& job, std::string* reason) {
@@ -24,12 +31,12 @@ bool MakeOutputFolder(const SplitJob& job, std::string* reason) {
          CreateFolders(ParentFolder(job.output_folder + "x"), reason);
 }
 
-SplitOutcome PrepareTracks(const SplitJob& job, SplitSource& source, const std::string& pattern,
-                           const std::vector<uint64_t>* start_times, PreparedTracks* prepared,
-                           std::string* failed, std::string* reason) {
+bool PrepareTracks(const SplitJob& job, SplitSource& source, const std::string& pattern,
+                   const std::vector<uint64_t>* start_times, PreparedTracks* prepared,
+                   SplitOutcome* refusal, std::string* failed, std::string* reason) {
+  *refusal = SplitOutcome::kFileError;
   if (start_times != nullptr) {
-    const SplitOutcome named = NameTracks(job, pattern, *start_times, &prepared->names, failed);
-    if (named != SplitOutcome::kCompleted) return named;
+    if (!NameTracks(job, pattern, *start_times, &prepared->names, refusal, failed)) return false;
     // Checked again as each track is created, but a link under a later
     // track's name must refuse the split before the first track exists.
     for (const std::string& name : prepared->names) {
@@ -37,7 +44,7 @@ SplitOutcome PrepareTracks(const SplitJob& job, SplitSource& source, const std::
       if (IsTheSource(name, source, &exists)) {
         *failed = name;
         *reason = kReasonTrackIsSource;
-        return SplitOutcome::kFileError;
+        return false;
       }
     }
   }
@@ -45,11 +52,11 @@ SplitOutcome PrepareTracks(const SplitJob& job, SplitSource& source, const std::
       !ReadTagsForTracks(source.file, source.map, source.id3v1, &prepared->for_tracks, reason)) {
     *failed = job.source;
     if (reason->empty()) *reason = LastFileError();
-    return SplitOutcome::kFileError;
+    return false;
   }
   if (!MakeOutputFolder(job, reason)) {
     *failed = job.output_folder;
-    return SplitOutcome::kFileError;
+    return false;
   }
-  return SplitOutcome::kCompleted;
+  return true;
 }

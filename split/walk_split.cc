@@ -219,7 +219,8 @@ class Walk {
   // can give, up to the last that the audio's bytes could reach (each
   // frame holds at least the bytes of the lowest bit rate), is named and
   // checked.
-  SplitOutcome PrepareFirst(std::string* failed, std::string* reason);
+  // False with the outcome to end with.
+  bool PrepareFirst(SplitOutcome* refusal, std::string* failed, std::string* reason);
   // The frames of the audio, those walked and the rest, for the number of
   // tracks in the tags before the walk has reached the end; -1 when the
   // rest cannot be read.
@@ -355,7 +356,7 @@ class Walk {
   const FrameWalk* walk_ = nullptr;
 };
 
-SplitOutcome Walk::PrepareFirst(std::string* failed, std::string* reason) {
+bool Walk::PrepareFirst(SplitOutcome* refusal, std::string* failed, std::string* reason) {
   std::vector<uint64_t> starts;
   const bool named_first = job_.track_texts || job_.tags;
   if (named_first) {
@@ -367,11 +368,13 @@ SplitOutcome Walk::PrepareFirst(std::string* failed, std::string* reason) {
     starts = TrackStartTimes(job_, stream_, first_, most_frames);
   }
   PreparedTracks prepared;
-  const SplitOutcome outcome = PrepareTracks(job_, source_, pattern_, named_first ? &starts : nullptr,
-                                             &prepared, failed, reason);
+  if (!PrepareTracks(job_, source_, pattern_, named_first ? &starts : nullptr, &prepared, refusal,
+                     failed, reason)) {
+    return false;
+  }
   names_ = std::move(prepared.names);
   for_tracks_ = std::move(prepared.for_tracks);
-  return outcome;
+  return true;
 }
 
 int64_t Walk::CountFrames() {
@@ -987,8 +990,8 @@ SplitResult Walk::Run() {
   padding_ = TimelinePadding(stream_);
   std::string failed;
   std::string reason;
-  const SplitOutcome prepared = PrepareFirst(&failed, &reason);
-  if (prepared != SplitOutcome::kCompleted) return Ended(prepared, failed, reason);
+  SplitOutcome refusal;
+  if (!PrepareFirst(&refusal, &failed, &reason)) return Ended(refusal, failed, reason);
   plan_ = std::make_unique<StartPlan>(job_, spf_, sample_rate_, delay_);
   // Tracks of equal length fill the most frames there can be: no count.
   if (!names_.empty() && !job_.split_equal) {

@@ -477,7 +477,7 @@ TEST_F(SplitEngineTest, LinkToTheSourceUnderALaterNameRefusesBeforeAnyTrack) {
       SplitJob job = JobFor(s, {48});
       job.track_texts = true;
       job.walk = walk;
-      job.analyse = true;
+      job.probe_source = true;
       WriteBytes(job.source, s.bytes);
       const std::string link = dir().File("002.mp3");
       if (hard) {
