@@ -61,8 +61,10 @@ bool CutPlanner::Next(TrackRange* range) {
     }
   } else {
     while (next_time_ < job_.times.size()) {
-      const uint32_t time = job_.times[next_time_++];
-      int64_t t = first + time * hundredth_;
+      const size_t at = next_time_++;
+      const uint32_t time = job_.times[at];
+      const int64_t offset = at < job_.cut_offsets.size() ? job_.cut_offsets[at] : -1;
+      int64_t t = offset >= 0 ? offset : first + time * hundredth_;
       if (t > position_) {
         target = t;
         target_time = time;

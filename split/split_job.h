@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cuts/cue_sheet.h"
+#include "cuts/cut_plan.h"
 #include "mp3/id3v2.h"
 #include "split/stream_probe.h"
 
@@ -27,6 +28,10 @@ struct SplitJob {
   // that its hundredths (or its sheet's INDEX) give. Walked splits cut at
   // these; names, texts and the byte-range split go by `times`.
   std::vector<int64_t> exact_times_us;
+  // The byte offset of the frame that each time's cut lies at, where its
+  // source gives one (a chapter's frame); empty, or one per time, -1 for
+  // none. The byte-range split cuts there rather than at the time.
+  std::vector<int64_t> cut_offsets;
   // Tracks cut shorter than the span to the next start (the command line's
   // --trim; walked splits only): where the first track begins, and where
   // each ends, by track number (-1: where the next begins), in
@@ -124,5 +129,9 @@ struct SplitResult {
   std::vector<int> short_tracks;
   int64_t frames = 0;  // audio frames walked
 };
+
+// The tracks of `plan` as the job's times, their exact times and offsets,
+// ends, texts, frames and numbers; the job's other fields stay.
+void UseTrackPlan(const TrackPlan& plan, SplitJob* job);
 
 #endif  // QUARNEL_SPLIT_SPLIT_JOB_H_

@@ -799,3 +799,26 @@ TEST(CutPlanner, PlansCutsBeyondFourGigabytes) {
 }
 
 }  // namespace
+
+// A cut that its source gives as a frame's byte offset (a chapter's) lies
+// at that frame; the same time in hundredths lies at the next frame
+// header after the time's byte, here one frame later.
+TEST(CutPlanner, CutsAtTheFrameThatACutsOffsetGives) {
+  GeneratedStream src(int64_t{1} << 20);
+  SplitJob job;
+  job.bit_rate_kbps = 128;
+  job.bit_rate_index = 9;
+  // Frame 40 begins at 15360 bytes, 0.96 s in: 96 hundredths are 15360
+  // bytes too, so 97 rounds the frame's time up as a chapter's can.
+  job.times = {97, 200};
+  for (bool offsets : {false, true}) {
+    SCOPED_TRACE(offsets ? "with offsets" : "by hundredths");
+    job.cut_offsets = offsets ? std::vector<int64_t>{40 * kFrame, -1} : std::vector<int64_t>{};
+    CutPlanner planner(src, job, src.Size());
+    TrackRange r;
+    ASSERT_TRUE(planner.Next(&r));
+    EXPECT_EQ(r.end, offsets ? 40 * kFrame : 41 * kFrame);
+    ASSERT_TRUE(planner.Next(&r));
+    EXPECT_EQ(r.end, (200 * kHundredth + kFrame - 1) / kFrame * kFrame);
+  }
+}
