@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "base/message_format.h"
-#include "base/messages.h"  // the default template, as the Split page has it
+#include "base/reasons.h"
 #include "cli/arguments.h"
 #include "cli/cli_messages.h"
 #include "cli/console_run.h"
@@ -471,7 +471,8 @@ int CueCommand(const std::vector<std::string>& args) {
   if (!CreateFolders(ParentFolder(out), &reason)) {
     return Fail(ParentFolder(out), kCliCannotMakeFolder, reason);
   }
-  if (!WriteCueFile(out, source, times, &error, &reason,
+  CueWriteFault fault;
+  if (!WriteCueFile(out, source, times, &fault, &reason,
                     texts ? &sheet : nullptr)) {
     return Fail(out, kCliCannotWrite, reason);
   }

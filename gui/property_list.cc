@@ -1,4 +1,4 @@
-#include "base/property_list.h"
+#include "gui/property_list.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,5 +1,5 @@
-#ifndef QUARNEL_BASE_PROPERTY_LIST_H_
-#define QUARNEL_BASE_PROPERTY_LIST_H_
+#ifndef QUARNEL_GUI_PROPERTY_LIST_H_
+#define QUARNEL_GUI_PROPERTY_LIST_H_
 
 #include <cstdint>
 
@@ -70,4 +70,4 @@ const char* PropertyRecordName(PropertyKey key);
 // record cannot be allocated; an old value is then gone.
 bool PropertyListSetInt(PropertyList list, PropertyKey key, int32_t value);
 
-#endif  // QUARNEL_BASE_PROPERTY_LIST_H_
+#endif  // QUARNEL_GUI_PROPERTY_LIST_H_
