@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "base/messages.h"
+#include "base/reasons.h"
 #include "mp3/frame_header.h"
 #include "mp3/id3v2.h"
 #include "mp3/stream_map.h"

@@ -27,11 +27,6 @@
 // have begun.
 SplitResult RunSplit(const SplitJob& job, RunControl* control);
 
-// The text of the message that ends a run with this outcome; "" for
-// kAborted, which ends without one.
-const char* SplitOutcomeMessage(SplitOutcome outcome);
-// The message of a result: SplitOutcomeMessage, or the probe's refusal.
-const char* SplitResultMessage(const SplitResult& result);
 // How a run with this outcome ended, as a front end shows it.
 RunEnd SplitRunEnd(SplitOutcome outcome);
 

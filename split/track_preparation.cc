@@ -1,6 +1,6 @@
 #include "split/track_preparation.h"
 
-#include "base/messages.h"
+#include "base/reasons.h"
 #include "platform/file.h"
 #include "platform/paths.h"
 #include "split/track_names.h"
