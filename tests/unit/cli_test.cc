@@ -1163,10 +1163,28 @@ TEST_F(CliTest, SilencesNeedTheDecoder) {
 
 }  // namespace
 
+// A time as the command line writes it: "M:SS.hh", "H:MM:SS.hh" from an
+// hour on.
+std::string ShownTime(uint64_t h) {
+  char text[48];
+  const unsigned long long s = h / 100;
+  if (s >= 3600) {
+    snprintf(text, sizeof text, "%llu:%02llu:%02llu.%02llu", s / 3600, s / 60 % 60, s % 60,
+             static_cast<unsigned long long>(h % 100));
+  } else {
+    snprintf(text, sizeof text, "%llu:%02llu.%02llu", s / 60, s % 60,
+             static_cast<unsigned long long>(h % 100));
+  }
+  return text;
+}
+
 // Every form a TIME takes, and what is no time, in one table: a time is
 // the whole argument. Read back from the sheet that cue writes (its REM
-// line holds the exact time).
+// line holds the exact time), or, for a time past the end of the audio,
+// from the warning that names it, no sheet written.
 TEST_F(CliTest, TimeArgumentsAreWholeTimes) {
+  // The length of the fixture's audio, as split and cue count it.
+  constexpr uint64_t kFixtureHundredths = 2003;
   const struct {
     const char* text;
     int64_t hundredths;  // -1: refused, -2: ambiguous
@@ -1219,9 +1237,17 @@ TEST_F(CliTest, TimeArgumentsAreWholeTimes) {
       EXPECT_FALSE(FileExists(sheet));
       continue;
     }
+    const uint64_t h = static_cast<uint64_t>(c.hundredths);
+    if (h >= kFixtureHundredths) {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(FirstLine(run.err),
+                "quarnel: " + Fixture("cbr128.mp3") + ": " +
+                    MessageWith(kCliTimePastEnd, ShownTime(h), ShownTime(kFixtureHundredths)));
+      EXPECT_FALSE(FileExists(sheet));
+      continue;
+    }
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "");
-    const uint64_t h = static_cast<uint64_t>(c.hundredths);
     char rem[64];
     snprintf(rem, sizeof rem, "REM QUARNEL_TIME %03llu:%02llu.%02llu",
              static_cast<unsigned long long>(h / 6000),
