@@ -315,7 +315,7 @@ source = sources[2][0]
 tagged = split(source, os.path.join(WORK, "cue"), "--cue", cue_path,
                "--name", "%track% %performer% - %title%")
 names = [os.path.basename(t) for t in tagged]
-check(names == ["000  - .mp3", "001 Sheet Band - Intro.mp3", "002 Guest - Song_ Two_.mp3"],
+check(names == ["000.mp3", "001 Sheet Band - Intro.mp3", "002 Guest - Song_ Two_.mp3"],
       f"CUE names {names}")
 want = [("Whole", "Band"), ("Intro", "Sheet Band"), ("Song: Two?", "Guest")]
 for k, track in enumerate(tagged):

@@ -969,7 +969,7 @@ TEST_F(CliTest, WalkedSplitsTagAndNameTheirTracks) {
     ASSERT_EQ(run.status, 0) << run.err;
 
     const std::string base = std::string(c.source).substr(0, strlen(c.source) - 4);
-    const std::string names[] = {"001 Eins Band.mp3", "002  .mp3", "003 Zwei Gast.mp3"};
+    const std::string names[] = {"001 Eins Band.mp3", "002.mp3", "003 Zwei Gast.mp3"};
     const std::string titles[] = {"Eins", c.title_of_source, "Zwei"};
     for (int k = 0; k < 3; ++k) {
       SCOPED_TRACE(names[k]);
@@ -1416,7 +1416,7 @@ TEST_F(CliTest, SheetNumbersTheTracks) {
   CliRun run = RunCli({"split", Fixture("cbr128.mp3"), "--cue", dir.File("live.cue"),
                        "--name", "%track% %performer% - %title%", "--out", Folder(out)});
   ASSERT_EQ(run.status, 0) << run.err;
-  const char* const names[] = {"000  - .mp3", "001 Band - First.mp3", "002 Band - Second.mp3"};
+  const char* const names[] = {"000.mp3", "001 Band - First.mp3", "002 Band - Second.mp3"};
   for (int k = 0; k < 3; ++k) {
     SCOPED_TRACE(names[k]);
     Id3v2Tag tag;
@@ -1440,7 +1440,7 @@ TEST_F(CliTest, ChaptersNumberTheTracks) {
       {"audio before the first",
        {{3000, "One", ""}, {8000, "Two", ""}, {14000, "Three", ""}},
        {},
-       {"000 .mp3", "001 One.mp3", "002 Two.mp3", "003 Three.mp3"},
+       {"000.mp3", "001 One.mp3", "002 Two.mp3", "003 Three.mp3"},
        {"0/3", "1/3", "2/3", "3/3"}},
       {"first at the start",
        {{0, "One", ""}, {8000, "Two", ""}},
@@ -1450,7 +1450,7 @@ TEST_F(CliTest, ChaptersNumberTheTracks) {
       {"a typed time among them",
        {{3000, "One", ""}, {8000, "Two", ""}},
        {"0:01"},
-       {"001 .mp3", "002 .mp3", "003 One.mp3", "004 Two.mp3"},
+       {"001.mp3", "002.mp3", "003 One.mp3", "004 Two.mp3"},
        {"1/4", "2/4", "3/4", "4/4"}},
   };
   for (const auto& c : cases) {
