@@ -20,6 +20,7 @@
 #include "gui/messages.h"
 #include "gui/outcome_messages.h"
 #include "mp3/chapters.h"
+#include "mp3/frame_header.h"
 #include "mp3/header_frame_writer.h"
 #include "mp3/id3v2.h"
 #include "platform/file.h"
@@ -1546,4 +1547,166 @@ TEST_F(CliTest, ChapterSubFramesGoIntoTheirTrack) {
   EXPECT_EQ(FindFrame(two, "APIC")->data, cover.data);
   EXPECT_EQ(FindFrame(two, "WXXX"), nullptr);
   EXPECT_EQ(FindFrame(two, "CHAP"), nullptr);
+}
+
+// The files in `folder`, by name.
+std::vector<std::string> NamesIn(const TempDir& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(fs::path(Folder(folder)))) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// --equal cuts the whole audio alone: with other cuts it is a usage error
+// that names both, and nothing is written.
+TEST_F(CliTest, EqualCutsAlone) {
+  TempDir dir, out;
+  WriteBytes(dir.File("x.cue"), "FILE \"x.mp3\" MP3\nTRACK 01 AUDIO\nINDEX 01 00:04:00\n");
+  for (const std::vector<std::string>& extra :
+       std::vector<std::vector<std::string>>{{"--cue", dir.File("x.cue")}, {"--chapters"},
+                                             {"--silence"}}) {
+    SCOPED_TRACE(extra[0]);
+    std::vector<std::string> args = {"split", Fixture("cbr128.mp3"), "0:05", "--equal",
+                                     "--out", Folder(out)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    CliRun run = RunCli(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(FirstLine(run.err), "quarnel: " + MessageWith(kCliEqualAlone, extra[0]));
+    EXPECT_TRUE(NamesIn(out).empty());
+  }
+}
+
+// The options that act on cuts act on equal parts too, and a track too
+// short for players is named. The fixture's audio is 20.03 s.
+TEST_F(CliTest, OptionsActOnEqualParts) {
+  const struct {
+    std::vector<std::string> args;
+    size_t tracks;
+    std::string warning;  // "" for none
+  } cases[] = {
+      {{"0:05", "--equal"}, 5, MessageWith(kCliTinyTracks, "5")},
+      {{"0:05", "--equal", "--min-track", "1"}, 4, ""},
+      {{"0:06", "--equal", "--min-track", "3"}, 3, ""},
+      {{"--max-track", "7"}, 3, ""},
+      {{"0:02", "--max-track", "0:10"}, 3, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + std::to_string(c.tracks));
+    TempDir out;
+    std::vector<std::string> args = {"split", Fixture("cbr128.mp3"), "--no-tags", "--out",
+                                     Folder(out)};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    CliRun run = RunCli(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(NamesIn(out).size(), c.tracks);
+    EXPECT_EQ(run.err, c.warning.empty() ? "" : Failure(Fixture("cbr128.mp3"), c.warning) + "\n");
+  }
+}
+
+// Chapters whose byte offsets name frames begin their tracks at those
+// frames, in a plain split as in a gapless one.
+TEST_F(CliTest, ChapterOffsetsBeginTheirTracksAtTheirFrames) {
+  TempDir dir, out;
+  const std::string audio = ReadBytes(Fixture("cbr128.mp3"));
+  // The frames' offsets in the fixture: its Info frame, then the audio.
+  std::vector<int64_t> frames;
+  for (int64_t at = 0; at + 4 <= static_cast<int64_t>(audio.size());) {
+    FrameHeader h;
+    if (!ParseFrameHeader(reinterpret_cast<const uint8_t*>(audio.data()) + at, &h)) break;
+    frames.push_back(at);
+    at += FrameLength(h);
+  }
+  ASSERT_GT(frames.size(), 700u);
+  const int picks[] = {100, 231, 502, 677};
+  Id3v2Tag tag;
+  std::vector<std::string> ids = {"c1", "c2", "c3", "c4"};
+  for (Id3v2Frame& frame : TableFrames(ids, "")) tag.frames.push_back(frame);
+  // The tag's size is known once it is written: offsets are sized alike.
+  std::string bytes;
+  for (int pass = 0; pass < 2; ++pass) {
+    const int64_t tag_size = pass == 0 ? 0 : static_cast<int64_t>(bytes.size() - audio.size());
+    Id3v2Tag with = tag;
+    for (size_t i = 0; i < ids.size(); ++i) {
+      Chapter c;
+      c.id = ids[i];
+      c.start_ms = static_cast<uint32_t>(picks[i] * 1152 * 1000 / 44100);
+      c.end_ms = i + 1 < ids.size() ? static_cast<uint32_t>(picks[i + 1] * 1152 * 1000 / 44100)
+                                    : 20000;
+      c.start_offset = static_cast<uint32_t>(tag_size + frames[picks[i]]);
+      c.sub_frames.frames.push_back(TextFrame("TIT2", {"Part " + std::to_string(i + 1)}));
+      with.frames.push_back(ChapterFrame(c));
+    }
+    bytes = SerializeId3v2(with) + audio;
+  }
+  const std::string source = dir.File("book.mp3");
+  WriteBytes(source, bytes);
+  for (bool gapless : {false, true}) {
+    SCOPED_TRACE(gapless ? "gapless" : "plain");
+    TempDir out;
+    std::vector<std::string> args = {"split", source, "--chapters", "--no-tags", "--name",
+                                     "%track%", "--out", Folder(out)};
+    if (gapless) args.push_back("--gapless");
+    CliRun run = RunCli(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    if (gapless) continue;  // its tracks begin with frames of their own
+    ASSERT_EQ(NamesIn(out), (std::vector<std::string>{"000.mp3", "001.mp3", "002.mp3", "003.mp3",
+                                                      "004.mp3"}));
+    for (int k = 1; k < 4; ++k) {
+      SCOPED_TRACE(k);
+      const int64_t begin = frames[picks[k - 1]];
+      const int64_t end = frames[picks[k]];
+      EXPECT_TRUE(ReadBytes(out.File("00" + std::to_string(k) + ".mp3")) ==
+                  audio.substr(begin, end - begin));
+    }
+  }
+}
+
+// Chapters of one start, a zero-length one among them, make one track, and
+// the others are named.
+TEST_F(CliTest, ChaptersOfOneStartMakeOneTrack) {
+  TempDir dir, out;
+  const std::string source = dir.File("book.mp3");
+  ChapteredCopy(Fixture("cbr128.mp3"), source, {{0, "A", ""}, {8000, "Zero", ""}, {8000, "B", ""}});
+  CliRun run = RunCli({"split", source, "--chapters", "--name", "%track% %title%", "--out",
+                       Folder(out)});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(NamesIn(out), (std::vector<std::string>{"001 A.mp3", "002 B.mp3"}));
+  Id3v2Tag tag;
+  ASSERT_TRUE(ParseId3v2(ReadBytes(out.File("002 B.mp3")), &tag));
+  EXPECT_EQ(FrameStrings(*FindFrame(tag, "TRCK"))[0], "2/2");
+  EXPECT_NE(run.err.find(MessageWith(kCliSameStart, "Zero", "B")), std::string::npos) << run.err;
+}
+
+// cue writes no track that starts past the end of the audio.
+TEST_F(CliTest, CueWritesNoTrackPastTheEnd) {
+  TempDir dir;
+  CliRun run = RunCli({"cue", Fixture("cbr128.mp3"), "0:05", "9:00", "-q", "--out",
+                       dir.File("t.cue")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("time 9:00.00 is at or past the end"), std::string::npos) << run.err;
+  const std::string sheet = ReadText(dir.File("t.cue"));
+  EXPECT_NE(sheet.find("INDEX 01 00:05:00"), std::string::npos) << sheet;
+  EXPECT_EQ(sheet.find("INDEX 01 09:00:00"), std::string::npos) << sheet;
+}
+
+// Cuts found in silences: a split that finds none to cut at writes
+// nothing; --adjust names a time as it was typed.
+TEST_F(CliTest, SilencesThatCutNothingAreNamed) {
+  if (!DecoderAvailable()) GTEST_SKIP() << "no decoder";
+  TempDir out;
+  const std::string source = Fixture("cbr128.mp3");
+  CliRun run = RunCli({"split", source, "--silence", "--out", Folder(out)});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(FirstLine(run.err), Failure(source, kCliNoSilenceToSplit));
+  EXPECT_TRUE(NamesIn(out).empty());
+  run = RunCli({"split", source, "0:06", "--silence", "--out", Folder(out)});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(FirstLine(run.err), Failure(source, kCliNoInnerSilence));
+  EXPECT_EQ(NamesIn(out).size(), 2u);
+  TempDir adjusted;
+  run = RunCli({"split", source, "0:06", "--adjust", "0.5", "--out", Folder(adjusted)});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(FirstLine(run.err), Failure(source, MessageWith(kCliNoSilenceNear, "0:06")));
 }
