@@ -1710,3 +1710,34 @@ TEST_F(CliTest, SilencesThatCutNothingAreNamed) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(FirstLine(run.err), Failure(source, MessageWith(kCliNoSilenceNear, "0:06")));
 }
+
+// A join of numbered tracks keeps what they share (the album), not the
+// first one's number and title; its chapters take the titles.
+TEST_F(CliTest, JoinOfTracksKeepsNoTrackNumberOrTitle) {
+  TempDir dir, out;
+  const std::string audio = ReadBytes(Fixture("cbr128.mp3"));
+  std::vector<std::string> inputs;
+  for (int k = 1; k <= 2; ++k) {
+    Id3v2Tag tag;
+    tag.frames = {TextFrame("TRCK", {std::to_string(k) + "/10"}),
+                  TextFrame("TIT2", {"Piece " + std::to_string(k)}),
+                  TextFrame("TALB", {"Album"})};
+    inputs.push_back(dir.File("piece" + std::to_string(k) + ".mp3"));
+    WriteBytes(inputs.back(), SerializeId3v2(tag) + audio);
+  }
+  for (bool chapters : {false, true}) {
+    SCOPED_TRACE(chapters ? "--chapters" : "plain");
+    const std::string joined = out.File(chapters ? "c.mp3" : "p.mp3");
+    std::vector<std::string> args = {"join", "-q", "--out", joined, inputs[0], inputs[1]};
+    if (chapters) args.push_back("--chapters");
+    CliRun run = RunCli(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    Id3v2Tag tag;
+    ASSERT_TRUE(ParseId3v2(ReadBytes(joined), &tag));
+    EXPECT_EQ(FindFrame(tag, "TRCK"), nullptr);
+    EXPECT_EQ(FindFrame(tag, "TIT2"), nullptr);
+    ASSERT_NE(FindFrame(tag, "TALB"), nullptr);
+    EXPECT_EQ(FrameStrings(*FindFrame(tag, "TALB"))[0], "Album");
+    EXPECT_EQ(FindFrame(tag, "CHAP") != nullptr, chapters);
+  }
+}
