@@ -23,7 +23,7 @@
 #include "mp3/header_frame_writer.h"
 #include "mp3/id3v2.h"
 #include "platform/file.h"
-#include "split/cue_sheet.h"
+#include "cuts/cue_sheet.h"
 #include "support/message_text.h"
 #include "support/temp_dir.h"
 

@@ -1,13 +1,13 @@
-#include "split/cue_sheet.h"
+#include "cuts/cue_sheet.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "base/unicode.h"
+#include "cuts/split_times.h"
 #include "platform/file.h"
 #include "platform/output_file.h"
-#include "split/split_times.h"
 
 namespace {
 

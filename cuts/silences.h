@@ -1,5 +1,5 @@
-#ifndef QUARNEL_SPLIT_SILENCES_H_
-#define QUARNEL_SPLIT_SILENCES_H_
+#ifndef QUARNEL_CUTS_SILENCES_H_
+#define QUARNEL_CUTS_SILENCES_H_
 
 #include <cstdint>
 #include <string>
@@ -57,4 +57,4 @@ bool ParseDuration(const std::string& text, int64_t* micros);
 // "-50dB"). False for anything else.
 bool ParseThresholdDb(const std::string& text, double* db);
 
-#endif  // QUARNEL_SPLIT_SILENCES_H_
+#endif  // QUARNEL_CUTS_SILENCES_H_

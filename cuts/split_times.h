@@ -1,5 +1,5 @@
-#ifndef QUARNEL_SPLIT_SPLIT_TIMES_H_
-#define QUARNEL_SPLIT_SPLIT_TIMES_H_
+#ifndef QUARNEL_CUTS_SPLIT_TIMES_H_
+#define QUARNEL_CUTS_SPLIT_TIMES_H_
 
 #include <cstdint>
 #include <string>
@@ -31,4 +31,8 @@ TimeFields TimeFieldsOf(uint32_t hundredths);
 // "%03u:%02u.%02u" of the fields.
 std::string FormatTime(const TimeFields& fields);
 
-#endif  // QUARNEL_SPLIT_SPLIT_TIMES_H_
+// A time in milliseconds as the command line shows found times:
+// "M:SS.mmm", "H:MM:SS.mmm" from an hour on.
+std::string FormatMillis(int64_t ms);
+
+#endif  // QUARNEL_CUTS_SPLIT_TIMES_H_

@@ -1,5 +1,5 @@
-#ifndef QUARNEL_SPLIT_CUE_SHEET_H_
-#define QUARNEL_SPLIT_CUE_SHEET_H_
+#ifndef QUARNEL_CUTS_CUE_SHEET_H_
+#define QUARNEL_CUTS_CUE_SHEET_H_
 
 #include <cstdint>
 #include <string>
@@ -128,4 +128,4 @@ bool WriteCueFile(const std::string& path, const std::string& source_path,
 uint32_t CueFramesToHundredths(uint64_t frames);
 uint64_t HundredthsToCueFrames(uint32_t hundredths);
 
-#endif  // QUARNEL_SPLIT_CUE_SHEET_H_
+#endif  // QUARNEL_CUTS_CUE_SHEET_H_
