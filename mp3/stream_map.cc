@@ -375,6 +375,10 @@ int64_t FindConfirmedHeader(ByteSource& src, int64_t from, int64_t end,
   return FindChain(src, from, end, bitrate_index, h, limit, &free_length);
 }
 
+bool FreeFormatStream(const StreamMap& map) {
+  return map.stream_header.bitrate_index == 0 || map.audio_header.bitrate_index == 0;
+}
+
 MapStatus MapTags(ByteSource& src, StreamMap* map) {
   *map = StreamMap();
   const int64_t size = src.Size();

@@ -79,6 +79,12 @@ struct StreamMap {
   }
 };
 
+// Whether the mapped stream is free format: its first header, or the first
+// audio frame's, has bitrate index 0. Such frames name no bit rate and so
+// no length: a walk cannot step from frame to frame, and every job that
+// cuts or joins frames refuses the stream.
+bool FreeFormatStream(const StreamMap& map);
+
 // Maps the tags of `src` only: size, leading_end, audio_end (the trailing
 // tags' begin), trailing and id3v1_offset; the stream is not looked for
 // (stream_begin == audio_begin == audio_end). kOk or kReadError.

@@ -335,6 +335,29 @@ TEST_F(CliTest, RefusedSourcesExitWithTheProbeMessage) {
   EXPECT_TRUE(fs::is_empty(out.path()));
 }
 
+// lame's free-format file: every command that reads frames refuses it with
+// one line, and writes nothing, whether it is a join's first input or not.
+TEST_F(CliTest, FreeFormatIsRefusedByEveryCommand) {
+  TempDir out;
+  const std::string free = Fixture("free_format.mp3");
+  const std::string cbr = Fixture("cbr128.mp3");
+  const std::string joined = out.File("joined.mp3");
+  const std::vector<std::vector<std::string>> kRuns = {
+      {"probe", free},
+      {"split", free, "0:05", "--out", out.path()},
+      {"join", "--out", joined, free, cbr},
+      {"join", "--out", joined, cbr, free},
+  };
+  for (const auto& args : kRuns) {
+    SCOPED_TRACE(args[0] + " " + args[args.size() - 1]);
+    CliRun run = RunCli(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, Failure(free, kCliFreeFormat) + "\n");
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_TRUE(fs::is_empty(out.path()));
+}
+
 // A variable-bit-rate source: its length from lame's Xing frame, said to
 // be so; without one, an estimate from sampled frames, said to be one,
 // within a few percent of the frames that lame wrote.
