@@ -65,6 +65,9 @@ constexpr char kMsgSplitCompleted[] = "Track creation completed successfully.";
 // Reasons of a split's file errors that the system does not give.
 constexpr char kReasonSourceShrank[] = "File shrank during the split";
 constexpr char kReasonTrackIsSource[] = "Is the source of the split";
+// Why a job of the command line failed when the system gave it no more
+// memory.
+constexpr char kReasonNoMemory[] = "not enough memory";
 constexpr char kMsgWinampMissing[] =
     "Winamp is not currently running or could not be found.";
 constexpr char kDefaultNameTemplate[] = "%file% - %track%";
