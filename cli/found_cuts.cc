@@ -5,8 +5,8 @@
 #include <map>
 
 #include "base/message_format.h"
-#include "cli/commands.h"
 #include "cli/cli_messages.h"
+#include "cli/report.h"
 #include "cli/time_argument.h"
 #include "decode/level_scan.h"
 #include "join/join_chapters.h"
@@ -28,9 +28,6 @@ const OptionSpec kFoundCutOptions[] = {
 const size_t kFoundCutOptionCount = sizeof(kFoundCutOptions) / sizeof(kFoundCutOptions[0]);
 
 namespace {
-
-// "quarnel: FILE: TEXT", a notice that does not fail the job.
-void Warn(const std::string& path, const std::string& text) { Say(path + ": " + text); }
 
 // The source's timelines: the frames' (the decoder's output, frame k from
 // sample k * spf) and the decoded one, `origin` samples behind it.
@@ -99,20 +96,6 @@ bool FramesAtOffsets(const std::string& path, const Timeline& t,
   return !walk.failed();
 }
 
-std::string FormatMillis(int64_t ms) {
-  char text[48];
-  const int64_t s = ms / 1000;
-  if (s >= 3600) {
-    snprintf(text, sizeof text, "%lld:%02d:%02d.%03d", static_cast<long long>(s / 3600), static_cast<int>(s / 60 % 60),
-             static_cast<int>(s % 60), static_cast<int>(ms % 1000));
-  } else {
-    snprintf(text, sizeof text, "%d:%02d.%03d", static_cast<int>(s / 60), static_cast<int>(s % 60),
-             static_cast<int>(ms % 1000));
-  }
-  return text;
-}
-
-int64_t SamplesToMillis(int64_t samples, int rate) { return (samples * 1000 + rate / 2) / rate; }
 int64_t SamplesOf(int64_t micros, int rate) { return (micros * rate + 500000) / 1000000; }
 
 // One cut on the decoded timeline, with the texts of the track it begins.
@@ -188,16 +171,6 @@ bool ChapterCuts(const std::string& path, const Timeline& t, std::vector<Cut>* c
   return true;
 }
 
-struct SilenceSettings {
-  double threshold_db = kDefaultThresholdDb;
-  int64_t min_length_us = kDefaultMinLengthUs;
-};
-
-// The usage error for an option that needs the decoder, in a build without.
-int NoDecoder(const char* option) {
-  return UsageError(MessageWith(kCliNoDecoder, option));
-}
-
 // A LENGTH argument: seconds ("2", "0.5"), or a TIME as the times are
 // given ("1:30", "1:30.50").
 bool ReadLength(const std::string& text, int64_t* micros) {
@@ -206,18 +179,6 @@ bool ReadLength(const std::string& text, int64_t* micros) {
   if (ParseTimeArgument(text, &hundredths) != TimeArgument::kTime) return false;
   *micros = int64_t{hundredths} * 10000;
   return true;
-}
-
-// Reads --threshold and --min-length; -1 to go on, else the exit status.
-int ReadSilenceSettings(const ParsedArguments& parsed, SilenceSettings* s) {
-  if (parsed.Has("--threshold") && !ParseThresholdDb(parsed.Value("--threshold"), &s->threshold_db)) {
-    return UsageError(MessageWith(kCliBadThreshold, parsed.Value("--threshold")));
-  }
-  if (parsed.Has("--min-length") &&
-      (!ReadLength(parsed.Value("--min-length"), &s->min_length_us) || s->min_length_us <= 0)) {
-    return UsageError(MessageWith(kCliBadLength, "--min-length", parsed.Value("--min-length")));
-  }
-  return -1;
 }
 
 // The silences of the source on the decoded timeline.
@@ -280,6 +241,30 @@ void TrimTracks(const Timeline& t, bool gapless, int64_t shift,
 }
 
 }  // namespace
+
+int NoDecoder(const char* option) {
+  return UsageError(MessageWith(kCliNoDecoder, option));
+}
+
+int ReadSilenceSettings(const ParsedArguments& parsed, SilenceSettings* s) {
+  if (parsed.Has("--threshold") && !ParseThresholdDb(parsed.Value("--threshold"), &s->threshold_db)) {
+    return UsageError(MessageWith(kCliBadThreshold, parsed.Value("--threshold")));
+  }
+  if (parsed.Has("--min-length") &&
+      (!ReadLength(parsed.Value("--min-length"), &s->min_length_us) || s->min_length_us <= 0)) {
+    return UsageError(MessageWith(kCliBadLength, "--min-length", parsed.Value("--min-length")));
+  }
+  return -1;
+}
+
+bool FindSourceSilences(const std::string& path, const SilenceSettings& settings,
+                        SourceSilences* found) {
+  Timeline t;
+  if (!LoadTimeline(path, &t) || !FindSilences(path, &t, settings, &found->spans)) return false;
+  found->rate = t.rate;
+  found->decoded_length = t.DecodedLength();
+  return true;
+}
 
 namespace {
 
@@ -471,73 +456,6 @@ int AddFoundCuts(const ParsedArguments& parsed, bool gapless, SplitJob* job) {
   const std::vector<int64_t> starts = PutCuts(cuts, t, shift, job);
   if (o.trim) TrimTracks(t, gapless, shift, silences, starts, job);
   return -1;
-}
-
-void PrintChapters(const std::string& path) {
-  File file;
-  ChapterList list;
-  if (!file.OpenForRead(path) || !ReadSourceChapters(file, &list) || list.chapters.empty()) return;
-  printf(kCliProbeChapters, static_cast<long long>(list.chapters.size()));
-  printf("\n");
-  for (const std::string& note : list.notes) Warn(path, std::string(kCliWarning) + note);
-  for (size_t i = 0; i < list.chapters.size(); ++i) {
-    const Chapter& c = list.chapters[i];
-    printf("  %3lld  %s  %s  %s\n", static_cast<long long>(i + 1), FormatMillis(c.start_ms).c_str(),
-           FormatMillis(c.end_ms).c_str(), c.title.c_str());
-  }
-}
-
-int SilenceCommand(const std::vector<std::string>& args) {
-  static const OptionSpec kSpecs[] = {
-      {"--cue", true}, {"--min-length", true}, {"--threshold", true}, kNoClobber, kQuiet, kHelp,
-  };
-  ParsedArguments parsed;
-  std::string error;
-  if (!ParseArguments(args, kSpecs, &parsed, &error)) return UsageError(error);
-  if (PrintedHelp(parsed)) return kExitDone;
-  if (parsed.positional.size() != 1) return UsageError(kCliSilenceArguments);
-  if (!DecoderAvailable()) return NoDecoder("silence");
-  SilenceSettings settings;
-  const int status = ReadSilenceSettings(parsed, &settings);
-  if (status >= 0) return status;
-  const std::string source = WithNativeSeparators(parsed.positional[0]);
-  const std::string sheet = parsed.Value("--cue");
-  // The sheet's refusals, before the audio is decoded.
-  if (parsed.Has("--cue")) {
-    if (sheet.empty() || sheet.back() == '/' || sheet.back() == kPathSeparator) {
-      return UsageError(MessageWith(kCliCueOutIsFolder, sheet));
-    }
-    FileIdentity sheet_id, source_id;
-    const bool exists = PathIdentity(sheet, &sheet_id);
-    if (exists && PathIdentity(source, &source_id) && sheet_id == source_id) {
-      return Fail(sheet, kCliSheetIsSource);
-    }
-    if (exists && parsed.Has("--no-clobber")) return Fail(sheet, kCliExists);
-  }
-  Timeline t;
-  std::vector<SampleSpan> silences;
-  if (!LoadTimeline(source, &t) || !FindSilences(source, &t, settings, &silences)) return kExitFailed;
-  for (size_t i = 0; i < silences.size(); ++i) {
-    const SampleSpan& s = silences[i];
-    printf("%3lld  %s  %s  %s\n", static_cast<long long>(i + 1), FormatMillis(SamplesToMillis(s.begin, t.rate)).c_str(),
-           FormatMillis(SamplesToMillis(s.end, t.rate)).c_str(),
-           FormatMillis(SamplesToMillis(s.end - s.begin, t.rate)).c_str());
-  }
-  if (!parsed.Has("--cue")) return kExitDone;
-  std::vector<uint32_t> times;
-  for (int64_t c : SilenceCuts(silences, t.DecodedLength())) {
-    times.push_back(static_cast<uint32_t>(std::min<int64_t>((c * 100 + t.rate / 2) / t.rate, UINT32_MAX)));
-  }
-  if (times.empty()) return Fail(source, kCliNoSilenceCuts);
-  std::string reason;
-  if (!CreateFolders(ParentFolder(sheet), &reason)) {
-    return Fail(ParentFolder(sheet), kCliCannotMakeFolder, reason);
-  }
-  if (!WriteCueFile(sheet, source, times, &error, &reason)) {
-    return Fail(sheet, kCliCannotWrite, reason);
-  }
-  if (!parsed.Has("--quiet")) printf("%s\n", sheet.c_str());
-  return kExitDone;
 }
 
 int ChapterTimes(const std::string& source, std::vector<uint32_t>* times,

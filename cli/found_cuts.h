@@ -1,11 +1,13 @@
 #ifndef QUARNEL_CLI_FOUND_CUTS_H_
 #define QUARNEL_CLI_FOUND_CUTS_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "cli/arguments.h"
 #include "split/cue_sheet.h"
+#include "split/silences.h"
 #include "split/split_engine.h"
 
 // The cuts that quarnel finds in the source itself: its chapters (ID3v2
@@ -26,11 +28,29 @@ extern const size_t kFoundCutOptionCount;
 // to go on, else the exit status, its message printed.
 int AddFoundCuts(const ParsedArguments& parsed, bool gapless, SplitJob* job);
 
-// The probe's list of the source's chapters, after its other lines.
-void PrintChapters(const std::string& path);
+// The usage error for an option that needs the decoder, in a build
+// without; returns kExitUsage.
+int NoDecoder(const char* option);
 
-// quarnel silence SRC [--threshold DB] [--min-length TIME] [--cue FILE]
-int SilenceCommand(const std::vector<std::string>& args);
+struct SilenceSettings {
+  double threshold_db = kDefaultThresholdDb;
+  int64_t min_length_us = kDefaultMinLengthUs;
+};
+
+// Reads --threshold and --min-length; -1 to go on, else the exit status.
+int ReadSilenceSettings(const ParsedArguments& parsed, SilenceSettings* settings);
+
+// The silences of a source on its decoded timeline.
+struct SourceSilences {
+  int rate = 0;                // samples per second
+  int64_t decoded_length = 0;  // in samples
+  std::vector<SampleSpan> spans;
+};
+
+// Decodes `path` and finds its silences; false, with the failure printed,
+// when it cannot.
+bool FindSourceSilences(const std::string& path, const SilenceSettings& settings,
+                        SourceSilences* found);
 
 // The chapters of `source` as cue times (hundredths), for cue --chapters,
 // and as sheet tracks with their titles and performers (one at 0 for a

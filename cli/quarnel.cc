@@ -13,11 +13,11 @@
 #endif
 
 #include "base/message_format.h"
-#include "base/messages.h"
+#include "base/reasons.h"
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
 #include "cli/console_run.h"
-#include "cli/found_cuts.h"
+#include "cli/report.h"
 #include "platform/output_file.h"
 
 namespace {
@@ -54,8 +54,7 @@ int main(int argc, char** argv) {
   // Only as the command: anywhere else they are an option's value or a
   // usage error, never a reason to ignore the rest of the line.
   if (IsHelp(args[0])) {
-    fputs(kCliHelp, stdout);
-    return kExitDone;
+    return HelpCommand(std::vector<std::string>(args.begin() + 1, args.end()));
   }
   if (args[0] == "--version") {
     if (args.size() > 1) return UsageError(MessageWith(kCliOnlyAsCommand, args[0]));

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <thread>
 
-#include "base/messages.h"
+#include "base/reasons.h"
 #include "decode/level_scan.h"
 #include "mp3/frame_header.h"
 #include "mp3/frame_walk.h"
