@@ -393,7 +393,26 @@ TEST_F(CliTest, ProbeDescribesAVbrSource) {
   const size_t at = run.out.find("Frames: about ");
   ASSERT_NE(at, std::string::npos) << run.out;
   const double estimate = std::stod(run.out.substr(at + 14));
-  EXPECT_NEAR(estimate, static_cast<double>(frames), frames * 0.03);
+  EXPECT_NEAR(estimate, static_cast<double>(frames), frames * 0.01);
+
+  // Quiet stretches between the loud ones, as music has: after each of
+  // four copies of lame's frames, 52 s of silent 32 kbps frames (104 bytes,
+  // no side information). Most bytes are loud, most frames quiet.
+  const std::string noxing = ReadBytes(Fixture("vbr_noxing.mp3"));
+  const std::string silent = std::string("\xFF\xFB\x10\x00", 4) + std::string(100, '\0');
+  std::string mixed;
+  for (int i = 0; i < 4; ++i) {
+    mixed += noxing;
+    for (int k = 0; k < 2000; ++k) mixed += silent;
+  }
+  TempDir dir;
+  WriteBytes(dir.File("mixed.mp3"), mixed);
+  run = RunCli({"probe", dir.File("mixed.mp3")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const size_t mixed_at = run.out.find("Frames: about ");
+  ASSERT_NE(mixed_at, std::string::npos) << run.out;
+  const double all = 4.0 * (static_cast<double>(frames) + 2000);
+  EXPECT_NEAR(std::stod(run.out.substr(mixed_at + 14)), all, all * 0.01);
 }
 
 // A VBR source splits by frames, with --equal and --cue as with a CBR one;
