@@ -19,15 +19,6 @@ std::string NameWithoutExtension(const std::string& path) {
   return name;
 }
 
-// Samples of one input on the joined timeline: all its frames, less its
-// delay and padding in a gapless join.
-int64_t InputSamples(const JoinChapterInput& in, bool gapless) {
-  int64_t samples = in.frames * in.samples_per_frame;
-  const HeaderFrame& h = in.plan.header_frame;
-  if (gapless && h.lame) samples -= h.encoder_delay + h.encoder_padding;
-  return std::max<int64_t>(samples, 0);
-}
-
 uint32_t Milliseconds(int64_t samples, int rate) {
   if (samples <= 0 || rate <= 0) return 0;
   return static_cast<uint32_t>(std::min<int64_t>((samples * 1000 + rate / 2) / rate, UINT32_MAX));
@@ -68,7 +59,8 @@ bool ReadJoinChapterInput(ByteSource& src, const std::string& path, bool first,
   return true;
 }
 
-std::vector<Chapter> JoinedChapters(const std::vector<JoinChapterInput>& inputs, bool gapless) {
+std::vector<Chapter> JoinedChapters(const std::vector<JoinChapterInput>& inputs, bool gapless,
+                                    const std::vector<JoinedInput>* joined, int64_t audio_end) {
   std::vector<Chapter> chapters;
   if (inputs.empty()) return chapters;
   std::vector<JoinSegments> plans;
@@ -81,17 +73,59 @@ std::vector<Chapter> JoinedChapters(const std::vector<JoinChapterInput>& inputs,
   const int64_t origin = gapless ? 0 : lame && first.lame ? first.encoder_delay + kDecoderDelay
                                                           : lame ? kDecoderDelay : 0;
   const int rate = inputs[0].sample_rate_hz;
-  int64_t at = 0;  // on the joined file's frames (plain) or decoded timeline (gapless)
+  const int spf = inputs[0].samples_per_frame;
+  // The joined file's frames before each input's first written one, and
+  // where that input's first own sample lies on the timeline of the
+  // chapters: the frames' (plain) or the decoded one (gapless).
+  int64_t frames_before = 0;
+  std::vector<int64_t> starts;
+  std::vector<bool> listed;
+  const int first_delay = first.lame ? first.encoder_delay : 0;
   for (size_t i = 0; i < inputs.size(); ++i) {
-    const int64_t next = at + InputSamples(inputs[i], gapless);
+    listed.push_back(joined == nullptr || i < joined->size());
+    if (!listed.back()) {
+      starts.push_back(0);
+      continue;
+    }
+    const JoinedInput placed = joined != nullptr ? (*joined)[i] : JoinedInput();
+    const int64_t written = frames_before * spf;
+    if (!gapless) {
+      starts.push_back(written);
+    } else if (i == 0) {
+      starts.push_back(0);
+    } else if (placed.as_is) {
+      // All its samples are there, its delay before its own first one.
+      const HeaderFrame& h = inputs[i].plan.header_frame;
+      starts.push_back(written + (h.lame ? h.encoder_delay : 0) - first_delay);
+    } else {
+      // The frames it repeats hold the previous one's padding and its
+      // delay: its own samples begin where the previous one's end.
+      const HeaderFrame& before = inputs[i - 1].plan.header_frame;
+      starts.push_back(written - (before.lame ? before.encoder_padding : 0) - first_delay);
+    }
+    frames_before += inputs[i].frames - placed.repeated_frames;
+  }
+  int64_t end = frames_before * spf;
+  if (gapless) {
+    const HeaderFrame& last = inputs.back().plan.header_frame;
+    end -= first_delay + (last.lame ? last.encoder_padding : 0);
+  }
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    const int64_t at = listed[i] ? starts[i] : end;
+    const int64_t next = i + 1 < inputs.size() && listed[i + 1] ? starts[i + 1] : end;
     Chapter c;
     c.id = "ch" + std::to_string(i + 1);
     c.start_ms = Milliseconds(at - origin, rate);
     c.end_ms = Milliseconds(next - origin, rate);
+    if (joined != nullptr) {
+      c.start_offset = static_cast<uint32_t>(
+          std::min<int64_t>(listed[i] ? (*joined)[i].offset : audio_end, UINT32_MAX - 1));
+      c.end_offset = static_cast<uint32_t>(std::min<int64_t>(
+          i + 1 < joined->size() ? (*joined)[i + 1].offset : audio_end, UINT32_MAX - 1));
+    }
     c.sub_frames.frames.push_back(TextFrame("TIT2", {inputs[i].title}));
     c.title = inputs[i].title;
     chapters.push_back(std::move(c));
-    at = next;
   }
   return chapters;
 }

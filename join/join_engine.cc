@@ -435,16 +435,22 @@ class JoinRun {
   CopyStatus CopyAudio(int i, File& input, InputProgress* progress) {
     const JoinSegments& seg = plans_[i];
     if (!walked_) {
+      joined_.push_back({out_->file().Size(), 0, false});
       return CopyRange(input, seg.audio_begin, seg.audio_end, out_->file(), progress);
     }
     int skip = 0;
+    JoinedInput joined;
+    joined.offset = out_->file().Size();
     if (job_.gapless && i > 0) {
       skip = RepeatedFrames(plans_[i - 1], tail_, seg, input);
       if (skip < 0) {
         not_gapless_.push_back(i + 1);
+        joined.as_is = true;
         skip = 0;
       }
     }
+    joined.repeated_frames = skip;
+    joined_.push_back(joined);
     CopyStatus status = walked_->Copy(input, seg, skip, &tail_, progress);
     // The frames the next input may repeat.
     if (status == kCopied && job_.gapless && !tail_.Keep(input, seg.audio_end)) {
@@ -462,6 +468,14 @@ class JoinRun {
         fields_.padding = last.lame ? last.encoder_padding : 0;
       }
       if (!walked_->Finish(fields_)) {
+        return Failed(JoinOutcome::kWriteError, joined, job_.destination, LastFileError());
+      }
+    }
+    if (job_.final_leading_tag) {
+      joined_.resize(static_cast<size_t>(joined));
+      const std::string tag = job_.final_leading_tag(joined_, out_->file().Size());
+      if (tag.size() != job_.leading_tag.size() ||
+          !out_->file().WriteAt(0, tag.data(), tag.size())) {
         return Failed(JoinOutcome::kWriteError, joined, job_.destination, LastFileError());
       }
     }
@@ -486,6 +500,7 @@ class JoinRun {
   std::unique_ptr<WalkedJoin> walked_;
   HeaderFrameFields fields_;
   std::vector<int> not_gapless_;
+  std::vector<JoinedInput> joined_;  // by input, as each is copied
   Tail tail_;
 };
 
