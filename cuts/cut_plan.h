@@ -80,9 +80,9 @@ enum class PlanNote {
 struct PlanWarning {
   PlanNote note;
   CutSource source = CutSource::kTyped;  // of the cut named
-  std::string label;  // the cut's label, else its time (FormatMillis)
-  std::string other;  // kSameStart: the label of the cut that stays
-  int64_t micros = 0;  // the cut's time on the split's timeline
+  std::string label;        // the cut's label, else its time (FormatMillis)
+  std::string other;        // kSameStart: the label of the cut that stays
+  int64_t micros = 0;       // the cut's time on the split's timeline
   std::vector<int> tracks;  // their numbers
 };
 

@@ -21,7 +21,8 @@ std::string NameWithoutExtension(const std::string& path) {
 
 uint32_t Milliseconds(int64_t samples, int rate) {
   if (samples <= 0 || rate <= 0) return 0;
-  return static_cast<uint32_t>(std::min<int64_t>((samples * 1000 + rate / 2) / rate, UINT32_MAX));
+  return static_cast<uint32_t>(
+      std::min<int64_t>((samples * 1000 + rate / 2) / rate, UINT32_MAX));
 }
 
 }  // namespace
@@ -29,7 +30,8 @@ uint32_t Milliseconds(int64_t samples, int rate) {
 bool ReadJoinChapterInput(ByteSource& src, const std::string& path, bool first,
                           JoinChapterInput* input) {
   *input = JoinChapterInput();
-  if (PlanJoinInput(src, true, &input->plan) != JoinInputStatus::kOk) return false;
+  if (PlanJoinInput(src, true, &input->plan) != JoinInputStatus::kOk)
+    return false;
   const JoinSegments& plan = input->plan;
   FrameWalk walk(src, plan.audio_begin, plan.audio_end, plan.header);
   WalkFrame frame;
@@ -44,7 +46,9 @@ bool ReadJoinChapterInput(ByteSource& src, const std::string& path, bool first,
   const int64_t size = Id3v2BlockSize(src, 0);
   if (size > 0 && size <= plan.tags_end) {
     input->leading_tag.resize(static_cast<size_t>(size));
-    if (src.ReadAt(0, &input->leading_tag[0], input->leading_tag.size()) != size) return false;
+    if (src.ReadAt(0, &input->leading_tag[0], input->leading_tag.size()) !=
+        size)
+      return false;
   }
   Id3v2Tag tag;
   if (ParseId3v2(input->leading_tag, &tag)) {
@@ -59,8 +63,10 @@ bool ReadJoinChapterInput(ByteSource& src, const std::string& path, bool first,
   return true;
 }
 
-std::vector<Chapter> JoinedChapters(const std::vector<JoinChapterInput>& inputs, bool gapless,
-                                    const std::vector<JoinedInput>* joined, int64_t audio_end) {
+std::vector<Chapter> JoinedChapters(const std::vector<JoinChapterInput>& inputs,
+                                    bool gapless,
+                                    const std::vector<JoinedInput>* joined,
+                                    int64_t audio_end) {
   std::vector<Chapter> chapters;
   if (inputs.empty()) return chapters;
   std::vector<JoinSegments> plans;
@@ -70,8 +76,11 @@ std::vector<Chapter> JoinedChapters(const std::vector<JoinChapterInput>& inputs,
   // has one; a gapless join always opens with one.
   const HeaderFrame& first = inputs[0].plan.header_frame;
   const bool lame = gapless || (VariableBitRate(plans) && first.lame);
-  const int64_t origin = gapless ? 0 : lame && first.lame ? first.encoder_delay + kDecoderDelay
-                                                          : lame ? kDecoderDelay : 0;
+  const int64_t origin = gapless ? 0
+                         : lame && first.lame
+                             ? first.encoder_delay + kDecoderDelay
+                         : lame ? kDecoderDelay
+                                : 0;
   const int rate = inputs[0].sample_rate_hz;
   const int spf = inputs[0].samples_per_frame;
   // The joined file's frames before each input's first written one, and
@@ -101,7 +110,8 @@ std::vector<Chapter> JoinedChapters(const std::vector<JoinChapterInput>& inputs,
       // The frames it repeats hold the previous one's padding and its
       // delay: its own samples begin where the previous one's end.
       const HeaderFrame& before = inputs[i - 1].plan.header_frame;
-      starts.push_back(written - (before.lame ? before.encoder_padding : 0) - first_delay);
+      starts.push_back(written - (before.lame ? before.encoder_padding : 0) -
+                       first_delay);
     }
     frames_before += inputs[i].frames - placed.repeated_frames;
   }
@@ -112,16 +122,18 @@ std::vector<Chapter> JoinedChapters(const std::vector<JoinChapterInput>& inputs,
   }
   for (size_t i = 0; i < inputs.size(); ++i) {
     const int64_t at = listed[i] ? starts[i] : end;
-    const int64_t next = i + 1 < inputs.size() && listed[i + 1] ? starts[i + 1] : end;
+    const int64_t next =
+        i + 1 < inputs.size() && listed[i + 1] ? starts[i + 1] : end;
     Chapter c;
     c.id = "ch" + std::to_string(i + 1);
     c.start_ms = Milliseconds(at - origin, rate);
     c.end_ms = Milliseconds(next - origin, rate);
     if (joined != nullptr) {
-      c.start_offset = static_cast<uint32_t>(
-          std::min<int64_t>(listed[i] ? (*joined)[i].offset : audio_end, UINT32_MAX - 1));
+      c.start_offset = static_cast<uint32_t>(std::min<int64_t>(
+          listed[i] ? (*joined)[i].offset : audio_end, UINT32_MAX - 1));
       c.end_offset = static_cast<uint32_t>(std::min<int64_t>(
-          i + 1 < joined->size() ? (*joined)[i + 1].offset : audio_end, UINT32_MAX - 1));
+          i + 1 < joined->size() ? (*joined)[i + 1].offset : audio_end,
+          UINT32_MAX - 1));
     }
     c.sub_frames.frames.push_back(TextFrame("TIT2", {inputs[i].title}));
     c.title = inputs[i].title;
@@ -130,13 +142,16 @@ std::vector<Chapter> JoinedChapters(const std::vector<JoinChapterInput>& inputs,
   return chapters;
 }
 
-std::string JoinedTag(const std::string& first_leading_tag, const std::vector<Chapter>& chapters) {
+std::string JoinedTag(const std::string& first_leading_tag,
+                      const std::vector<Chapter>& chapters) {
   Id3v2Tag tag;
   Id3v2Tag source;
-  if (ParseId3v2(first_leading_tag, &source)) tag.frames = FramesForJoin(source);
+  if (ParseId3v2(first_leading_tag, &source))
+    tag.frames = FramesForJoin(source);
   std::vector<std::string> ids;
   for (const Chapter& c : chapters) ids.push_back(c.id);
-  for (Id3v2Frame& frame : TableFrames(ids, "")) tag.frames.push_back(std::move(frame));
+  for (Id3v2Frame& frame : TableFrames(ids, ""))
+    tag.frames.push_back(std::move(frame));
   for (const Chapter& c : chapters) tag.frames.push_back(ChapterFrame(c));
   return SerializeId3v2(tag);
 }
