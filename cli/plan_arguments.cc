@@ -206,12 +206,18 @@ int ReadPlanRequest(const ParsedArguments& parsed, bool split, PlanRequest* r) {
 
 int PlanTracks(const std::string& path, const PlanRequest& request,
                bool gapless, bool walked, bool length, TrackPlan* tracks) {
-  SourceCuts source;
-  if (!source.Open(path, gapless)) return SourceFailed(source), kExitFailed;
+  // One open and one map of the source serve the probe and the plan.
   StreamInfo info;
-  const ProbeStatus probed = ProbeStream(source.file(), &info);
-  if (probed != kProbeOk && probed != kProbeVbr)
+  ProbeStatus probed;
+  File file;
+  if (!OpenAndProbe(path, &info, &probed, &file)) return kExitFailed;
+  if (probed != kProbeOk && probed != kProbeVbr) {
     return ProbeFailure(path, probed);
+  }
+  SourceCuts source;
+  if (!source.Use(path, std::move(file), info.map, gapless)) {
+    return SourceFailed(source), kExitFailed;
+  }
   // A byte-range split counts the audio's length from its bytes; a walk
   // counts its frames, which reads them all, only where the plan needs it.
   if (probed == kProbeOk && !walked) source.LengthFromBytes(info.bit_rate_kbps);

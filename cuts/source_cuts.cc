@@ -17,11 +17,24 @@ bool SourceCuts::Failed(SourceFault fault, const std::string& reason) {
 bool SourceCuts::Open(const std::string& path, bool gapless) {
   path_ = path;
   std::string reason;
-  if (!file_.OpenForRead(path, &reason))
+  File file;
+  if (!file.OpenForRead(path, &reason)) {
     return Failed(SourceFault::kCannotOpen, reason);
+  }
+  StreamMap map;
+  if (MapStream(file, &map) != MapStatus::kOk) {
+    return Failed(SourceFault::kNoAudio);
+  }
+  return Use(path, std::move(file), map, gapless);
+}
+
+bool SourceCuts::Use(const std::string& path, File file, const StreamMap& map,
+                     bool gapless) {
+  path_ = path;
+  file_ = std::move(file);
+  map_ = map;
   const FrameHeader& first = map_.audio_header;
-  if (MapStream(file_, &map_) != MapStatus::kOk ||
-      map_.audio_begin >= map_.audio_end || first.layer != kLayer3 ||
+  if (map_.audio_begin >= map_.audio_end || first.layer != kLayer3 ||
       first.bitrate_index == 0) {
     return Failed(SourceFault::kNoAudio);
   }

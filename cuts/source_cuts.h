@@ -45,6 +45,9 @@ class SourceCuts {
   // Opens and maps `path`; the plan is for a gapless split, or not. False
   // with fault() and reason().
   bool Open(const std::string& path, bool gapless);
+  // The same of `file`, open at `path`, whose map is `map` (a probe's).
+  bool Use(const std::string& path, File file, const StreamMap& map,
+           bool gapless);
 
   const std::string& path() const { return path_; }
   const StreamMap& map() const { return map_; }
