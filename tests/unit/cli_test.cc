@@ -1617,7 +1617,11 @@ TEST_F(CliTest, EqualCutsAlone) {
     args.insert(args.end(), extra.begin(), extra.end());
     CliRun run = RunCli(args);
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(FirstLine(run.err), "quarnel: " + MessageWith(kCliEqualAlone, extra[0]));
+    // Without the decoder, --silence is refused first, for that.
+    const bool no_decoder = extra[0] == "--silence" && !DecoderAvailable();
+    EXPECT_EQ(FirstLine(run.err),
+              "quarnel: " + (no_decoder ? MessageWith(kCliNoDecoder, "--silence")
+                                        : MessageWith(kCliEqualAlone, extra[0])));
     EXPECT_TRUE(NamesIn(out).empty());
   }
 }
