@@ -63,37 +63,22 @@ bool ReadJoinChapterInput(ByteSource& src, const std::string& path, bool first,
   return true;
 }
 
-std::vector<Chapter> JoinedChapters(const std::vector<JoinChapterInput>& inputs,
-                                    bool gapless,
-                                    const std::vector<JoinedInput>* joined,
-                                    int64_t audio_end) {
-  std::vector<Chapter> chapters;
-  if (inputs.empty()) return chapters;
-  std::vector<JoinSegments> plans;
-  for (const JoinChapterInput& in : inputs) plans.push_back(in.plan);
-  // A plain join opens with a header frame only for a variable bit rate,
-  // and that header frame has a LAME extension only when the first input
-  // has one; a gapless join always opens with one.
+namespace {
+
+// Where each input's first own sample lies on the chapters' timeline: the
+// joined file's frames (plain) or its decoded timeline (gapless), -1 for
+// an input the join did not write; the end of the audio last.
+std::vector<int64_t> InputStarts(const std::vector<JoinChapterInput>& inputs,
+                                 bool gapless,
+                                 const std::vector<JoinedInput>* joined) {
   const HeaderFrame& first = inputs[0].plan.header_frame;
-  const bool lame = gapless || (VariableBitRate(plans) && first.lame);
-  const int64_t origin = gapless ? 0
-                         : lame && first.lame
-                             ? first.encoder_delay + kDecoderDelay
-                         : lame ? kDecoderDelay
-                                : 0;
-  const int rate = inputs[0].sample_rate_hz;
-  const int spf = inputs[0].samples_per_frame;
-  // The joined file's frames before each input's first written one, and
-  // where that input's first own sample lies on the timeline of the
-  // chapters: the frames' (plain) or the decoded one (gapless).
-  int64_t frames_before = 0;
-  std::vector<int64_t> starts;
-  std::vector<bool> listed;
   const int first_delay = first.lame ? first.encoder_delay : 0;
+  const int spf = inputs[0].samples_per_frame;
+  int64_t frames_before = 0;  // the joined file's, before the input's first
+  std::vector<int64_t> starts;
   for (size_t i = 0; i < inputs.size(); ++i) {
-    listed.push_back(joined == nullptr || i < joined->size());
-    if (!listed.back()) {
-      starts.push_back(0);
+    if (joined != nullptr && i >= joined->size()) {
+      starts.push_back(-1);
       continue;
     }
     const JoinedInput placed = joined != nullptr ? (*joined)[i] : JoinedInput();
@@ -120,20 +105,48 @@ std::vector<Chapter> JoinedChapters(const std::vector<JoinChapterInput>& inputs,
     const HeaderFrame& last = inputs.back().plan.header_frame;
     end -= first_delay + (last.lame ? last.encoder_padding : 0);
   }
+  starts.push_back(end);
+  return starts;
+}
+
+}  // namespace
+
+std::vector<Chapter> JoinedChapters(const std::vector<JoinChapterInput>& inputs,
+                                    bool gapless,
+                                    const std::vector<JoinedInput>* joined,
+                                    int64_t audio_end) {
+  std::vector<Chapter> chapters;
+  if (inputs.empty()) return chapters;
+  std::vector<JoinSegments> plans;
+  for (const JoinChapterInput& in : inputs) plans.push_back(in.plan);
+  // A plain join opens with a header frame only for a variable bit rate,
+  // and that header frame has a LAME extension only when the first input
+  // has one; a gapless join always opens with one.
+  const HeaderFrame& first = inputs[0].plan.header_frame;
+  const bool lame = gapless || (VariableBitRate(plans) && first.lame);
+  const int64_t origin = gapless ? 0
+                         : lame && first.lame
+                             ? first.encoder_delay + kDecoderDelay
+                         : lame ? kDecoderDelay
+                                : 0;
+  const int rate = inputs[0].sample_rate_hz;
+  const std::vector<int64_t> starts = InputStarts(inputs, gapless, joined);
+  const int64_t end = starts.back();
+  const auto offset = [&](size_t i) {
+    const bool written = joined != nullptr && i < joined->size();
+    return static_cast<uint32_t>(std::min<int64_t>(
+        written ? (*joined)[i].offset : audio_end, UINT32_MAX - 1));
+  };
   for (size_t i = 0; i < inputs.size(); ++i) {
-    const int64_t at = listed[i] ? starts[i] : end;
-    const int64_t next =
-        i + 1 < inputs.size() && listed[i + 1] ? starts[i + 1] : end;
+    const int64_t at = starts[i] >= 0 ? starts[i] : end;
+    const int64_t next = starts[i + 1] >= 0 ? starts[i + 1] : end;
     Chapter c;
     c.id = "ch" + std::to_string(i + 1);
     c.start_ms = Milliseconds(at - origin, rate);
     c.end_ms = Milliseconds(next - origin, rate);
     if (joined != nullptr) {
-      c.start_offset = static_cast<uint32_t>(std::min<int64_t>(
-          listed[i] ? (*joined)[i].offset : audio_end, UINT32_MAX - 1));
-      c.end_offset = static_cast<uint32_t>(std::min<int64_t>(
-          i + 1 < joined->size() ? (*joined)[i + 1].offset : audio_end,
-          UINT32_MAX - 1));
+      c.start_offset = offset(i);
+      c.end_offset = offset(i + 1);
     }
     c.sub_frames.frames.push_back(TextFrame("TIT2", {inputs[i].title}));
     c.title = inputs[i].title;
