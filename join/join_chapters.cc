@@ -159,8 +159,12 @@ std::string JoinedTag(const std::string& first_leading_tag,
                       const std::vector<Chapter>& chapters) {
   Id3v2Tag tag;
   Id3v2Tag source;
-  if (ParseId3v2(first_leading_tag, &source))
-    tag.frames = FramesForJoin(source);
+  if (ParseId3v2(first_leading_tag, &source)) {
+    // Its title is the first chapter's now.
+    for (Id3v2Frame& frame : FramesForJoin(source)) {
+      if (frame.id != "TIT2") tag.frames.push_back(std::move(frame));
+    }
+  }
   std::vector<std::string> ids;
   for (const Chapter& c : chapters) ids.push_back(c.id);
   for (Id3v2Frame& frame : TableFrames(ids, ""))

@@ -44,7 +44,8 @@ std::vector<Chapter> JoinedChapters(
     const std::vector<JoinedInput>* joined = nullptr, int64_t audio_end = 0);
 
 // The joined file's leading tag: the first input's frames that the join
-// keeps (FramesForJoin: its chapters are not among them),
+// keeps (FramesForJoin: its chapters are not among them) but its title,
+// which is the first chapter's,
 // then the table of contents and the chapters, as ID3v2.4.
 std::string JoinedTag(const std::string& first_leading_tag,
                       const std::vector<Chapter>& chapters);

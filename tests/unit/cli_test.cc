@@ -1788,6 +1788,20 @@ TEST_F(CliTest, JoinOfTracksKeepsNoTrackNumberOrTitle) {
     EXPECT_EQ(FrameStrings(*FindFrame(tag, "TALB"))[0], "Album");
     EXPECT_EQ(FindFrame(tag, "CHAP") != nullptr, chapters);
   }
+  // Not numbered, the first input's title stays, but for chapters, whose
+  // first takes it.
+  Id3v2Tag titled;
+  titled.frames = {TextFrame("TIT2", {"Whole"})};
+  WriteBytes(inputs[0], SerializeId3v2(titled) + audio);
+  for (bool chapters : {false, true}) {
+    const std::string joined = out.File(chapters ? "tc.mp3" : "tp.mp3");
+    std::vector<std::string> args = {"join", "-q", "--out", joined, inputs[0], inputs[1]};
+    if (chapters) args.push_back("--chapters");
+    ASSERT_EQ(RunCli(args).status, 0);
+    Id3v2Tag tag;
+    ASSERT_TRUE(ParseId3v2(ReadBytes(joined), &tag));
+    EXPECT_EQ(FindFrame(tag, "TIT2") != nullptr, !chapters);
+  }
 }
 
 // The chapters of the file at `path`.
