@@ -57,6 +57,7 @@ int ReadSplitOptions(const ParsedArguments& parsed, PlanRequest* r) {
   const int status = ReadSilenceSettings(parsed, &r->settings);
   if (status >= 0) return status;
   int failed = -1;
+  r->options.adjust = parsed.Has("--adjust");
   if (!ReadLengthOption(parsed, "--adjust", false, &r->options.adjust_us,
                         &failed) ||
       !ReadLengthOption(parsed, "--min-track", false, &r->options.min_track_us,

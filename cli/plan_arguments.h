@@ -43,7 +43,7 @@ struct PlanRequest {
   PlanOptions options;
 
   bool NeedSilences() const {
-    return silence || options.adjust_us > 0 || options.trim;
+    return silence || options.adjust || options.trim;
   }
   // The options need the audio's length.
   bool NeedLength() const;

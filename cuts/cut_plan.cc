@@ -76,7 +76,7 @@ class TrackBuilder {
     plan_out_.warnings = std::move(warnings);
     for (const Cut& c : plan_.cuts()) placed_.push_back({c, plan_.SampleOf(c)});
     if (o_.equal_us > 0) AddEqualParts();
-    if (o_.adjust_us > 0) Adjust();
+    if (o_.adjust) Adjust();
     std::stable_sort(
         placed_.begin(), placed_.end(),
         [](const Placed& a, const Placed& b) { return a.sample < b.sample; });

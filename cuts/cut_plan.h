@@ -117,7 +117,8 @@ struct TrackPlan {
 // The options that act on the plan; lengths in microseconds, 0 for none.
 struct PlanOptions {
   int64_t equal_us = 0;      // --equal: tracks this long, the cuts alone
-  int64_t adjust_us = 0;     // --adjust: cuts into silences this near
+  bool adjust = false;       // --adjust: cuts into silences ...
+  int64_t adjust_us = 0;     // ... this near (0: those inside one)
   int64_t min_track_us = 0;  // --min-track
   int64_t max_track_us = 0;  // --max-track
   bool trim = false;         // --trim: tracks' silent ends left out

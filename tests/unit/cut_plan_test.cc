@@ -113,6 +113,7 @@ PlanOptions Options(int64_t equal_us, int64_t adjust_us, int64_t min_us,
                     int64_t max_us, bool trim = false) {
   PlanOptions o;
   o.equal_us = equal_us;
+  o.adjust = adjust_us > 0;
   o.adjust_us = adjust_us;
   o.min_track_us = min_us;
   o.max_track_us = max_us;
