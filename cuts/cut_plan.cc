@@ -60,7 +60,7 @@ struct Placed {
 };
 
 // Of two cuts that start one track, the one whose texts the track takes:
-// a chapter with a length before an empty one, texts before none, else the
+// texts before none, a chapter with a length before an empty one, else the
 // first.
 bool Prefer(const Cut& a, const Cut& b) {
   if (a.has_texts != b.has_texts) return a.has_texts;
