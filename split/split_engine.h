@@ -125,6 +125,14 @@ struct SplitResult {
   // the rest of that skip (mpg123 does not). Only tracks shorter than a
   // frame can.
   std::vector<int> short_tracks;
+  // Gapless tracks that mpg123 may decode a few samples of a thousand 1 LSB
+  // off: no frame that can open them meets mpg123's synthesis where the
+  // source's frame does (mp3/gapless_timeline.h).
+  std::vector<int> rounded_starts;
+  // Gapless tracks exact in ffmpeg but not in mpg123: no bit rate holds the
+  // main data of a frame that could open them, and mpg123 does not decode
+  // whole frames whose main data begins before the track.
+  std::vector<int> unrebuilt_starts;
   int64_t frames = 0;  // audio frames walked
 };
 
