@@ -18,9 +18,10 @@
 #include "mp3/tags.h"
 #include "platform/output_file.h"
 #include "platform/paths.h"
-#include "base/messages.h"
+#include "base/reasons.h"
 #include "split/track_copier.h"
 #include "split/track_names.h"
+#include "split/track_preparation.h"
 #include "split/track_tags.h"
 
 namespace {
@@ -214,11 +215,13 @@ class Walk {
   SplitResult Run();
 
  private:
-  // Names every track before anything is written, when names come from
-  // texts or the tracks are tagged: every track the times can give, up to
-  // the last that the audio's bytes could reach (each frame holds at least
-  // the bytes of the lowest bit rate), is named and checked.
-  SplitOutcome NameTracksFirst(std::string* failed, std::string* failed_reason);
+  // Prepares the tracks before anything is written (PrepareTracks): when
+  // names come from texts or the tracks are tagged, every track the times
+  // can give, up to the last that the audio's bytes could reach (each
+  // frame holds at least the bytes of the lowest bit rate), is named and
+  // checked.
+  // False with the outcome to end with.
+  bool PrepareFirst(SplitOutcome* refusal, std::string* failed, std::string* reason);
   // The frames of the audio, those walked and the rest, for the number of
   // tracks in the tags before the walk has reached the end; -1 when the
   // rest cannot be read.
@@ -375,24 +378,25 @@ class Walk {
   const FrameWalk* walk_ = nullptr;
 };
 
-SplitOutcome Walk::NameTracksFirst(std::string* failed, std::string* failed_reason) {
-  if (!job_.track_texts && !job_.tags) return SplitOutcome::kCompleted;
-  FrameHeader lowest = first_;
-  lowest.bitrate_index = 1;
-  lowest.padding = false;
-  const int64_t most_frames =
-      (stream_.audio_end - stream_.audio_begin) / std::max(FrameLength(lowest), 1) + 1;
-  const std::vector<uint64_t> starts = TrackStartTimes(job_, stream_, first_, most_frames);
-  const SplitOutcome named = NameTracks(job_, pattern_, starts, &names_, failed);
-  if (named != SplitOutcome::kCompleted) return named;
-  std::string reason;
-  if (job_.tags &&
-      !ReadTagsForTracks(source_.file, source_.map, source_.id3v1, &for_tracks_, &reason)) {
-    *failed = job_.source;
-    *failed_reason = reason.empty() ? LastFileError() : reason;
-    return SplitOutcome::kFileError;
+bool Walk::PrepareFirst(SplitOutcome* refusal, std::string* failed, std::string* reason) {
+  std::vector<uint64_t> starts;
+  const bool named_first = job_.track_texts || job_.tags;
+  if (named_first) {
+    FrameHeader lowest = first_;
+    lowest.bitrate_index = 1;
+    lowest.padding = false;
+    const int64_t most_frames =
+        (stream_.audio_end - stream_.audio_begin) / std::max(FrameLength(lowest), 1) + 1;
+    starts = TrackStartTimes(job_, stream_, first_, most_frames);
   }
-  return SplitOutcome::kCompleted;
+  PreparedTracks prepared;
+  if (!PrepareTracks(job_, source_, pattern_, named_first ? &starts : nullptr, &prepared, refusal,
+                     failed, reason)) {
+    return false;
+  }
+  names_ = std::move(prepared.names);
+  for_tracks_ = std::move(prepared.for_tracks);
+  return true;
 }
 
 int64_t Walk::CountFrames() {
@@ -716,13 +720,14 @@ bool Walk::CreateTrackFile(OpenTrack* t, std::string* failed, std::string* reaso
   if (!t->out.Open(t->name, exists, reason)) return false;
   t->header = HeaderFrameFor(first_bytes_, !stream_.vbr);
   File& file = t->out.file();
-  std::string tag;
+  bool tag_written = true;
   if (job_.tags) {
-    tag = TagOfTrack(job_, for_tracks_, t->number, static_cast<int>(names_.size()),
-                     t->start_time);
+    const Id3v2Bytes tag = TagOfTrack(job_, for_tracks_, t->number,
+                                      static_cast<int>(names_.size()), t->start_time);
     t->tag_size = tag.size();
+    tag_written = tag.WriteTo([&file](const char* b, size_t n) { return file.Write(b, n); });
   }
-  if (t->header.empty() || !file.Write(tag.data(), tag.size()) ||
+  if (t->header.empty() || !tag_written ||
       !file.Write(t->header.data(), t->header.size()) ||
       (!t->lead.empty() && !file.Write(t->lead.data(), t->lead.size()))) {
     *reason = LastFileError();
@@ -876,8 +881,12 @@ bool Walk::Complete(OpenTrack& t, uint16_t music_crc, std::string* failed,
       *reason = ReadFailure();
       return false;
     }
-    std::string tag = TagOfTrack(job_, for_tracks_, t.number, count, t.start_time);
-    if (!PadId3v2(t.tag_size, &tag) || !file.WriteAt(0, tag.data(), tag.size())) {
+    Id3v2Bytes tag = TagOfTrack(job_, for_tracks_, t.number, count, t.start_time);
+    int64_t at = 0;
+    if (!tag.Pad(t.tag_size) || !tag.WriteTo([&file, &at](const char* b, size_t n) {
+          at += static_cast<int64_t>(n);
+          return file.WriteAt(at - static_cast<int64_t>(n), b, n);
+        })) {
       *reason = LastFileError();
       return false;
     }
@@ -1093,11 +1102,8 @@ SplitResult Walk::Run() {
   padding_ = TimelinePadding(stream_);
   std::string failed;
   std::string reason;
-  const SplitOutcome named = NameTracksFirst(&failed, &reason);
-  if (named != SplitOutcome::kCompleted) return Ended(named, failed, reason);
-  if (!MakeOutputFolder(job_, &reason)) {
-    return Ended(SplitOutcome::kFileError, job_.output_folder, reason);
-  }
+  SplitOutcome refusal;
+  if (!PrepareFirst(&refusal, &failed, &reason)) return Ended(refusal, failed, reason);
   plan_ = std::make_unique<StartPlan>(job_, spf_, sample_rate_, delay_);
   // Tracks of equal length fill the most frames there can be: no count.
   if (!names_.empty() && !job_.split_equal) {
