@@ -98,14 +98,13 @@ CopyStatus CopyTagForJoin(File& src, int64_t end, File& dst, InputProgress* prog
   return kCopied;
 }
 
-// The last frames of an input, kept to recognise the frames that the next
-// input of a gapless join repeats.
-constexpr int kTailFrames = kFramesBehind;
-
 // The last frames of the joined stream so far, each one's bytes; a short
-// track's successor may repeat frames of the tracks before it too.
+// track's successor may repeat frames of the tracks before it too. As many
+// are kept as a gapless start can repeat, its first frame's reservoir
+// included (FramesBehind).
 struct Tail {
-  std::vector<std::pair<int64_t, int>> copied;  // this input's: offset, length
+  size_t most = 0;
+  std::deque<std::pair<int64_t, int>> copied;  // this input's: offset, length
   std::deque<std::string> frames;
 
   // Takes the frames that `input` gave into `frames`: the bytes it holds
@@ -119,7 +118,7 @@ struct Tail {
         return false;
       }
       frames.push_back(std::move(bytes));
-      if (frames.size() > static_cast<size_t>(kTailFrames)) frames.pop_front();
+      if (frames.size() > most) frames.pop_front();
     }
     copied.clear();
     return true;
@@ -154,9 +153,7 @@ class WalkedJoin {
         }
         table_.Add(written_ + static_cast<uint64_t>(f.offset - from) + header_.size());
         tail->copied.emplace_back(f.offset, f.length);
-        if (tail->copied.size() > static_cast<size_t>(kTailFrames)) {
-          tail->copied.erase(tail->copied.begin());
-        }
+        if (tail->copied.size() > tail->most) tail->copied.pop_front();
       }
       const int64_t begin = std::max(walk.base(), from);
       const int64_t end = walk.walked_end();
@@ -445,6 +442,7 @@ class JoinRun {
         skip = 0;
       }
     }
+    tail_.most = static_cast<size_t>(FramesBehind(seg.header));
     CopyStatus status = walked_->Copy(input, seg, skip, &tail_, progress);
     // The frames the next input may repeat.
     if (status == kCopied && job_.gapless && !tail_.Keep(input, seg.audio_end)) {
