@@ -472,7 +472,7 @@ int ChapterTimes(const std::string& source, std::vector<uint32_t>* times,
   return -1;
 }
 
-int JoinChapterTag(const std::vector<std::string>& inputs, bool gapless, std::string* tag) {
+int JoinChapterTag(const std::vector<std::string>& inputs, bool gapless, Id3v2Tag* tag) {
   std::vector<JoinChapterInput> read(inputs.size());
   for (size_t i = 0; i < inputs.size(); ++i) {
     File file;
@@ -486,6 +486,6 @@ int JoinChapterTag(const std::vector<std::string>& inputs, bool gapless, std::st
       return kExitFailed;
     }
   }
-  *tag = JoinedTag(read[0].leading_tag, JoinedChapters(read, gapless));
+  *tag = JoinedTag(std::move(read[0].tag), JoinedChapters(read, gapless));
   return -1;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/arguments.h"
+#include "mp3/id3v2.h"
 #include "split/cue_sheet.h"
 #include "split/silences.h"
 #include "split/split_engine.h"
@@ -60,6 +61,6 @@ int ChapterTimes(const std::string& source, std::vector<uint32_t>* times,
 
 // The tag that join --chapters gives the joined file (join/join_chapters.h);
 // -1 to go on, else the exit status.
-int JoinChapterTag(const std::vector<std::string>& inputs, bool gapless, std::string* tag);
+int JoinChapterTag(const std::vector<std::string>& inputs, bool gapless, Id3v2Tag* tag);
 
 #endif  // QUARNEL_CLI_FOUND_CUTS_H_

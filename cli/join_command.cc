@@ -37,8 +37,10 @@ int JoinCommand(const std::vector<std::string>& args) {
     return Fail(job.destination, kCliExists);
   }
   if (parsed.Has("--chapters")) {
-    const int tagged = JoinChapterTag(job.inputs, job.gapless, &job.leading_tag);
+    Id3v2Tag tag;
+    const int tagged = JoinChapterTag(job.inputs, job.gapless, &tag);
     if (tagged >= 0) return tagged;
+    job.leading_tag = std::move(tag);
   }
   ConsoleRun run(false, static_cast<int>(job.inputs.size()), false);
   JoinResult result = RunJoin(job, &run);

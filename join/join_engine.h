@@ -2,12 +2,14 @@
 #define QUARNEL_JOIN_JOIN_ENGINE_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/run_control.h"
 #include "mp3/frame_header.h"
 #include "mp3/header_frame.h"
+#include "mp3/id3v2.h"
 #include "platform/byte_source.h"
 
 // Joins MPEG audio files into one: the audio frames of each input in list
@@ -44,9 +46,9 @@ struct JoinJob {
   // Create the destination's missing folders once the inputs passed.
   bool make_folder = false;
   bool gapless = false;
-  // When not empty, the leading tag of the joined file in place of the
-  // first input's leading ID3v2 blocks (the command line's chapters).
-  std::string leading_tag{};
+  // When set, the leading tag of the joined file, as ID3v2.4, in place of
+  // the first input's leading ID3v2 blocks (the command line's chapters).
+  std::optional<Id3v2Tag> leading_tag{};
   // The first input's ID3v2 tag loses the frames that describe that input
   // alone (mp3/whole_file_frames.h) and is written as ID3v2.4; leading tags
   // that are not one tag it can read stay as they are.
