@@ -8,10 +8,34 @@
 #include "cli/command_steps.h"
 #include "cli/commands.h"
 #include "cli/console_run.h"
-#include "cli/found_cuts.h"
 #include "cli/report.h"
+#include "join/join_chapters.h"
 #include "join/join_engine.h"
 #include "platform/file.h"
+
+namespace {
+
+// The tag that join --chapters gives the joined file (join/join_chapters.h);
+// -1 to go on, else the exit status.
+int JoinChapterTag(const std::vector<std::string>& inputs, bool gapless, Id3v2Tag* tag) {
+  std::vector<JoinChapterInput> read(inputs.size());
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    File file;
+    std::string reason;
+    if (!file.OpenForRead(inputs[i], &reason)) {
+      Fail(inputs[i], kCliCannotOpen, reason);
+      return kExitFailed;
+    }
+    if (!ReadJoinChapterInput(file, inputs[i], i == 0, &read[i])) {
+      Fail(inputs[i], kCliNoAudio);
+      return kExitFailed;
+    }
+  }
+  *tag = JoinedTag(std::move(read[0].tag), JoinedChapters(read, gapless));
+  return -1;
+}
+
+}  // namespace
 
 int JoinCommand(const std::vector<std::string>& args) {
   static const OptionSpec kSpecs[] = {

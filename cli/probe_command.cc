@@ -12,7 +12,7 @@
 #include "mp3/chapters.h"
 #include "mp3/gapless_timeline.h"
 #include "platform/file.h"
-#include "split/split_times.h"
+#include "cuts/split_times.h"
 #include "split/stream_probe.h"
 
 namespace {

@@ -7,14 +7,15 @@
 #include "cli/arguments.h"
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
-#include "cli/found_cuts.h"
+#include "cli/plan_arguments.h"
 #include "cli/report.h"
 #include "cli/time_argument.h"
 #include "decode/level_scan.h"
 #include "platform/file.h"
 #include "platform/paths.h"
-#include "split/cue_sheet.h"
-#include "split/silences.h"
+#include "cuts/cue_sheet.h"
+#include "cuts/silences.h"
+#include "cuts/split_times.h"
 
 int SilenceCommand(const std::vector<std::string>& args) {
   static const OptionSpec kSpecs[] = {
@@ -43,21 +44,23 @@ int SilenceCommand(const std::vector<std::string>& args) {
     }
     if (exists && parsed.Has("--no-clobber")) return Fail(sheet, kCliExists);
   }
-  SourceSilences found;
-  if (!FindSourceSilences(source, settings, &found)) return kExitFailed;
-  const std::vector<SampleSpan>& silences = found.spans;
-  const int rate = found.rate;
+  SourceCuts found;
+  std::vector<SampleSpan> silences;
+  if (!FindSourceSilences(source, settings, &found, &silences)) return kExitFailed;
+  const int rate = found.timeline().rate;
   for (size_t i = 0; i < silences.size(); ++i) {
     const SampleSpan& s = silences[i];
-    printf("%3lld  %s  %s  %s\n", static_cast<long long>(i + 1), FormatMillis(SamplesToMillis(s.begin, rate)).c_str(),
+    printf("%3lld  %s  %s  %s\n", static_cast<long long>(i + 1),
+           FormatMillis(SamplesToMillis(s.begin, rate)).c_str(),
            FormatMillis(SamplesToMillis(s.end, rate)).c_str(),
            FormatMillis(SamplesToMillis(s.end - s.begin, rate)).c_str());
   }
   if (!parsed.Has("--cue")) return kExitDone;
+  CutPlan plan(found.timeline());
+  plan.AddSilences(silences);
+  const TrackPlan tracks = plan.Tracks(PlanOptions());
   std::vector<uint32_t> times;
-  for (int64_t c : SilenceCuts(silences, found.decoded_length)) {
-    times.push_back(static_cast<uint32_t>(std::min<int64_t>((c * 100 + rate / 2) / rate, UINT32_MAX)));
-  }
+  for (size_t k = 1; k < tracks.tracks.size(); ++k) times.push_back(tracks.tracks[k].hundredths);
   if (times.empty()) return Fail(source, kCliNoSilenceCuts);
   std::string reason;
   if (!CreateFolders(ParentFolder(sheet), &reason)) {

@@ -24,10 +24,6 @@ TimeArgument ParseTimeArgument(const std::string& text, uint32_t* hundredths);
 // hour on.
 std::string FormatTimeArgument(uint64_t hundredths);
 
-// Milliseconds as the command line writes them: "M:SS.mmm", "H:MM:SS.mmm"
-// from one hour on.
-std::string FormatMillis(int64_t ms);
-
 // `samples` at `rate` per second in milliseconds, to the nearest.
 int64_t SamplesToMillis(int64_t samples, int rate);
 

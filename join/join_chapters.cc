@@ -98,9 +98,8 @@ std::vector<Chapter> JoinedChapters(const std::vector<JoinChapterInput>& inputs,
 
 Id3v2Tag JoinedTag(Id3v2Tag first_tag, const std::vector<Chapter>& chapters) {
   Id3v2Tag tag;
-  for (Id3v2Frame& frame : first_tag.frames) {
-    if (!DescribesWholeFile(frame)) tag.frames.push_back(std::move(frame));
-  }
+  KeepFramesForJoin(&first_tag);
+  tag.frames = std::move(first_tag.frames);
   std::vector<std::string> ids;
   for (const Chapter& c : chapters) ids.push_back(c.id);
   for (Id3v2Frame& frame : TableFrames(ids, "")) tag.frames.push_back(std::move(frame));

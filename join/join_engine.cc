@@ -84,17 +84,12 @@ CopyStatus CopyTagForJoin(File& src, int64_t end, File& dst, InputProgress* prog
   if (end == 0 || Id3v2BlockSize(src, 0) != end || !ReadId3v2(src, 0, end, &tag)) {
     return CopyRange(src, 0, end, dst, progress);
   }
-  Id3v2Bytes kept;
-  size_t dropped = 0;
-  for (const Id3v2Frame& frame : tag.frames) {
-    if (DescribesWholeFile(frame)) {
-      ++dropped;
-    } else {
-      kept.Add(frame, true);
-    }
-  }
+  const size_t frames = tag.frames.size();
+  KeepFramesForJoin(&tag);
   // A tag that loses nothing stays byte for byte.
-  if (dropped == 0) return CopyRange(src, 0, end, dst, progress);
+  if (tag.frames.size() == frames) return CopyRange(src, 0, end, dst, progress);
+  Id3v2Bytes kept;
+  for (const Id3v2Frame& frame : tag.frames) kept.Add(frame, true);
   if (!kept.WriteTo([&dst](const char* b, size_t n) { return dst.Write(b, n); })) {
     return kWriteFailed;
   }
@@ -264,6 +259,18 @@ int RepeatedFrames(const JoinSegments& previous, const Tail& tail,
 }
 
 }  // namespace
+
+void KeepFramesForJoin(Id3v2Tag* first) {
+  const bool track = FindFrame(*first, "TRCK") != nullptr;
+  // In place: a copy would cost the tag's size again.
+  auto& frames = first->frames;
+  frames.erase(std::remove_if(frames.begin(), frames.end(),
+                              [track](const Id3v2Frame& frame) {
+                                return DescribesWholeFile(frame) || frame.id == "TRCK" ||
+                                       (track && frame.id == "TIT2");
+                              }),
+               frames.end());
+}
 
 JoinInputStatus PlanJoinInput(ByteSource& src, bool first,
                               JoinSegments* segments) {

@@ -102,6 +102,12 @@ enum class JoinInputStatus { kOk, kReadError, kNoStream, kFreeFormat };
 JoinInputStatus PlanJoinInput(ByteSource& src, bool first,
                               JoinSegments* segments);
 
+// Leaves in the first input's tag the frames that the joined file keeps
+// (with the job's drop_whole_file_frames): all but those that describe that
+// input's audio alone (mp3/whole_file_frames.h) and, when it is a numbered
+// track (TRCK), its number and its title, which are that track's.
+void KeepFramesForJoin(Id3v2Tag* first);
+
 // Whether the inputs planned as `plans` join into a variable-bit-rate
 // stream (which opens with a Xing frame).
 bool VariableBitRate(const std::vector<JoinSegments>& plans);
