@@ -100,7 +100,7 @@ def syncsafe(n):
 def unsync(b):
     return b.replace(b"\xff", b"\xff\x00")
 version = 4 if kind == "v4-unsync" else 3
-picture = b"\0image/png\0\x03\0" + bytes(range(256)) * ((60 << 20) // 256)
+picture = b"\0image/png\0\x03\0" + bytes(range(256)) * ((63 << 20) // 256)
 frames = b""
 for fid, data in ((b"TIT2", b"\0Huge"), (b"APIC", picture)):
     flags = b"\0\x02" if kind == "v4-unsync" else b"\0\0"
