@@ -78,23 +78,23 @@ CopyStatus CopyRange(File& src, int64_t begin, int64_t end, File& dst,
 CopyStatus CopyTagForJoin(File& src, int64_t end, File& dst, InputProgress* progress,
                           int64_t* written) {
   *written = end;
-  std::string bytes(static_cast<size_t>(end), '\0');
-  if (end == 0 || src.ReadAt(0, &bytes[0], bytes.size()) != end) {
-    return CopyRange(src, 0, end, dst, progress);
-  }
+  // Read frame by frame and written with its frames borrowed: a large tag
+  // is held once.
   Id3v2Tag tag;
-  if (Id3v2BlockSize(src, 0) != end || !ParseId3v2(bytes, &tag)) {
+  if (end == 0 || Id3v2BlockSize(src, 0) != end || !ReadId3v2(src, 0, end, &tag)) {
     return CopyRange(src, 0, end, dst, progress);
   }
-  Id3v2Tag kept;
-  kept.version = tag.version;
-  kept.frames = FramesForJoin(tag);
+  const size_t frames = tag.frames.size();
+  KeepFramesForJoin(&tag);
   // A tag that loses nothing stays byte for byte.
-  if (kept.frames.size() == tag.frames.size()) return CopyRange(src, 0, end, dst, progress);
-  const std::string out = SerializeId3v2(kept);
-  if (!dst.Write(out.data(), out.size())) return kWriteFailed;
+  if (tag.frames.size() == frames) return CopyRange(src, 0, end, dst, progress);
+  Id3v2Bytes kept;
+  for (const Id3v2Frame& frame : tag.frames) kept.Add(frame, true);
+  if (!kept.WriteTo([&dst](const char* b, size_t n) { return dst.Write(b, n); })) {
+    return kWriteFailed;
+  }
   progress->Add(end);
-  *written = static_cast<int64_t>(out.size());
+  *written = static_cast<int64_t>(kept.size());
   return kCopied;
 }
 
@@ -257,14 +257,16 @@ int RepeatedFrames(const JoinSegments& previous, const Tail& tail,
 
 }  // namespace
 
-std::vector<Id3v2Frame> FramesForJoin(const Id3v2Tag& first) {
-  const bool track = FindFrame(first, "TRCK") != nullptr;
-  std::vector<Id3v2Frame> kept;
-  for (const Id3v2Frame& frame : first.frames) {
-    if (DescribesWholeFile(frame) || frame.id == "TRCK" || (track && frame.id == "TIT2")) continue;
-    kept.push_back(frame);
-  }
-  return kept;
+void KeepFramesForJoin(Id3v2Tag* first) {
+  const bool track = FindFrame(*first, "TRCK") != nullptr;
+  // In place: a copy would cost the tag's size again.
+  auto& frames = first->frames;
+  frames.erase(std::remove_if(frames.begin(), frames.end(),
+                              [track](const Id3v2Frame& frame) {
+                                return DescribesWholeFile(frame) || frame.id == "TRCK" ||
+                                       (track && frame.id == "TIT2");
+                              }),
+               frames.end());
 }
 
 JoinInputStatus PlanJoinInput(ByteSource& src, bool first,
@@ -377,12 +379,15 @@ class JoinRun {
                            seg.tags_end + (seg.audio_end - seg.audio_begin)};
     int64_t tags_written = seg.tags_end;
     CopyStatus status = kCopied;
-    if (i == 0 && !job_.leading_tag.empty()) {
+    if (i == 0 && job_.leading_tag) {
       // The job's own tag stands for the first input's.
-      if (!out_->file().Write(job_.leading_tag.data(), job_.leading_tag.size())) {
+      Id3v2Bytes tag;
+      for (const Id3v2Frame& frame : job_.leading_tag->frames) tag.Add(frame, true);
+      File& dst = out_->file();
+      if (!tag.WriteTo([&dst](const char* b, size_t n) { return dst.Write(b, n); })) {
         status = kWriteFailed;
       }
-      tags_written = static_cast<int64_t>(job_.leading_tag.size());
+      tags_written = static_cast<int64_t>(tag.size());
     } else if (i == 0 && job_.drop_whole_file_frames) {
       status = CopyTagForJoin(input, seg.tags_end, out_->file(), &progress, &tags_written);
     } else {
