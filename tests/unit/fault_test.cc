@@ -20,6 +20,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -626,6 +627,56 @@ TEST_F(StopTest, OneCtrlCEndsAfterTheTrackInProgress) {
     EXPECT_NE(said.find("stopped; tracks written: " + std::to_string(kept)), std::string::npos)
         << said;
     EXPECT_EQ(TemporaryFiles(out_), std::vector<std::string>());
+  }
+}
+
+// A join of three 60 MB inputs stopped while the second is copied: no new
+// file appears, an old one stays as it was, and no temporary file stays.
+// A first Ctrl-C stops a join at once, saying so, and ends with status 130.
+TEST_F(StopTest, StoppedJoinLeavesNoNewFileAndAnOldOneAsItWas) {
+  const std::string err = dir_.File("err.txt");
+  const std::string dest = out_ + "/all.mp3";
+  const int64_t input_size = static_cast<int64_t>(fs::file_size(long_));
+  for (bool existing : {false, true}) {
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(std::string(existing ? "existing, " : "new, ") + strsignal(signal_number));
+      auto second_input = [&] {
+        const std::vector<std::string> parts = TemporaryFiles(out_);
+        std::error_code error;
+        return parts.size() == 1 &&
+               static_cast<int64_t>(fs::file_size(out_ + "/" + parts[0], error)) >
+                   input_size;
+      };
+      std::unique_ptr<Child> child;
+      bool caught = false;
+      for (int attempt = 0; !caught && attempt < 100; ++attempt) {
+        fs::remove_all(out_);
+        fs::create_directory(out_);
+        if (existing) WriteBytes(dest, "old bytes");
+        child = std::make_unique<Child>(
+            std::vector<std::string>{"join", "--out", dest, long_, long_, long_}, err);
+        caught = child->StopWhen(second_input);
+      }
+      ASSERT_TRUE(caught) << "the state was never seen";
+      child->Signal(signal_number);
+      const int status = child->Finish();
+      if (signal_number == SIGINT) {
+        ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 130);
+        const std::string said = ReadBytes(err);
+        EXPECT_NE(said.find(kCliStoppingAtOnce), std::string::npos) << said;
+        EXPECT_NE(said.find(dest + ": stopped; nothing written"), std::string::npos) << said;
+      } else {
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), signal_number);
+      }
+      if (existing) {
+        EXPECT_EQ(ReadBytes(dest), "old bytes");
+      } else {
+        EXPECT_FALSE(FileExists(dest));
+      }
+      EXPECT_EQ(TemporaryFiles(out_), std::vector<std::string>());
+    }
   }
 }
 
