@@ -103,6 +103,25 @@ std::vector<std::string> TemporaryFiles(const std::string& folder) {
   return names;
 }
 
+// The sizes of the files that the process `pid` holds open in `folder`,
+// named or not: the outputs it is writing.
+std::vector<int64_t> OpenOutputs(pid_t pid, const std::string& folder) {
+  std::vector<int64_t> sizes;
+  std::error_code error;
+  const std::string prefix = fs::weakly_canonical(folder, error).string() + "/";
+  fs::directory_iterator entry(fs::path("/proc") / std::to_string(pid) / "fd", error);
+  for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
+    std::error_code gone;
+    const std::string target = fs::read_symlink(entry->path(), gone).string();
+    struct stat st;
+    if (!gone && target.compare(0, prefix.size(), prefix) == 0 &&
+        stat(entry->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      sizes.push_back(static_cast<int64_t>(st.st_size));
+    }
+  }
+  return sizes;
+}
+
 constexpr char kAsNobody[] =
     "setpriv --reuid=65534 --regid=65534 --clear-groups";
 
@@ -448,6 +467,10 @@ class Child {
     }
   }
   void Signal(int signal_number) { kill(pid_, signal_number); }
+  // The outputs it holds open in `folder` (OpenOutputs).
+  std::vector<int64_t> Outputs(const std::string& folder) const {
+    return OpenOutputs(pid_, folder);
+  }
   void Resume() { kill(pid_, SIGCONT); }
   // Lets the stopped program go on, and waits for its end.
   int Finish() {
@@ -503,7 +526,8 @@ class StopTest : public FaultTest {
 // Stopped while a track is written, or once track 3 is in place: the
 // tracks in place stay whole, no other track goes in place, and the
 // temporary files go, but after SIGKILL, which leaves them for the next
-// run to remove.
+// run to remove where a track is written under a temporary name (where
+// the file system makes no files without a name).
 TEST_F(StopTest, HardStopLeavesOnlyWholeTracks) {
   const struct {
     const char* name;
@@ -514,6 +538,7 @@ TEST_F(StopTest, HardStopLeavesOnlyWholeTracks) {
       {"SIGHUP", {SIGHUP}},
       {"SIGKILL", {SIGKILL}},
   };
+  std::unique_ptr<Child> child;
   const struct {
     const char* name;
     std::function<bool()> holds;
@@ -521,22 +546,22 @@ TEST_F(StopTest, HardStopLeavesOnlyWholeTracks) {
       {"track 2 being written",
        [&] {
          return FileExists(LongTrack(out_, 1)) && !FileExists(LongTrack(out_, 2)) &&
-                TemporaryFiles(out_).size() == 1;
+                child->Outputs(out_).size() == 1;
        }},
       {"track 3 in place, track 4 being written",
        [&] {
          return FileExists(LongTrack(out_, 3)) && !FileExists(LongTrack(out_, 4)) &&
-                TemporaryFiles(out_).size() == 1;
+                child->Outputs(out_).size() == 1;
        }},
   };
   const std::string err = dir_.File("err.txt");
+  const bool unnamed = MakesUnnamedFiles(out_);
   for (const auto& state : kStates) {
     for (const auto& stop : kStops) {
       SCOPED_TRACE(std::string(state.name) + ", " + stop.name);
       // A track takes a few milliseconds: a run whose state went by
       // unseen (a busy machine), or whose track in progress ended before
       // the second Ctrl-C, is tried again.
-      std::unique_ptr<Child> child;
       bool caught = false;
       for (int attempt = 0; !caught && attempt < 100; ++attempt) {
         fs::remove_all(out_);
@@ -554,7 +579,7 @@ TEST_F(StopTest, HardStopLeavesOnlyWholeTracks) {
       }
       ASSERT_TRUE(caught) << "the state was never seen";
       const int in_place = WholeTracksInPlace();
-      const bool writing = !TemporaryFiles(out_).empty();
+      const bool writing = !child->Outputs(out_).empty();
       child->Signal(stop.signals.back());
       const int status = child->Finish();
       ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
@@ -564,7 +589,7 @@ TEST_F(StopTest, HardStopLeavesOnlyWholeTracks) {
         EXPECT_EQ(TemporaryFiles(out_), std::vector<std::string>());
         continue;
       }
-      EXPECT_EQ(!TemporaryFiles(out_).empty(), writing);
+      EXPECT_EQ(!TemporaryFiles(out_).empty(), writing && !unnamed);
       ASSERT_EQ(Quarnel(LongSplit(out_)).status, 0);
       EXPECT_EQ(WholeTracksInPlace(), 7);
       EXPECT_EQ(TemporaryFiles(out_), std::vector<std::string>());
@@ -588,10 +613,9 @@ TEST_F(StopTest, OneCtrlCEndsAfterTheTrackInProgress) {
     ASSERT_EQ(Quarnel(ref_args).status, 0);
     std::unique_ptr<Child> child;
     bool caught = false;
+    // The walk writes its tracks in order: the one output is track 1's.
     auto first_written = [&] {
-      const std::vector<std::string> parts = TemporaryFiles(out_);
-      return parts.size() == 1 && parts[0].find("long - 001.mp3") != std::string::npos &&
-             !FileExists(LongTrack(out_, 1));
+      return child->Outputs(out_).size() == 1 && !FileExists(LongTrack(out_, 1));
     };
     auto first_in_place = [&] {
       return FileExists(LongTrack(out_, 1)) && !FileExists(LongTrack(out_, 2));
@@ -603,7 +627,7 @@ TEST_F(StopTest, OneCtrlCEndsAfterTheTrackInProgress) {
       caught = child->StopWhen(walked ? std::function<bool()>(first_written) : first_in_place);
     }
     ASSERT_TRUE(caught) << "the state was never seen";
-    const int begun = walked ? 1 : 1 + static_cast<int>(TemporaryFiles(out_).size());
+    const int begun = walked ? 1 : 1 + static_cast<int>(child->Outputs(out_).size());
     child->Signal(SIGINT);
     const int status = child->Finish();
     ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
@@ -640,14 +664,11 @@ TEST_F(StopTest, StoppedJoinLeavesNoNewFileAndAnOldOneAsItWas) {
   for (bool existing : {false, true}) {
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
       SCOPED_TRACE(std::string(existing ? "existing, " : "new, ") + strsignal(signal_number));
-      auto second_input = [&] {
-        const std::vector<std::string> parts = TemporaryFiles(out_);
-        std::error_code error;
-        return parts.size() == 1 &&
-               static_cast<int64_t>(fs::file_size(out_ + "/" + parts[0], error)) >
-                   input_size;
-      };
       std::unique_ptr<Child> child;
+      auto second_input = [&] {
+        const std::vector<int64_t> outputs = child->Outputs(out_);
+        return outputs.size() == 1 && outputs[0] > input_size;
+      };
       bool caught = false;
       for (int attempt = 0; !caught && attempt < 100; ++attempt) {
         fs::remove_all(out_);
