@@ -369,6 +369,42 @@ TEST_F(FaultTest, OutputFolderGoesAwayDuringASplit) {
   }
 }
 
+// A join that fails after its destination's folder was moved removes what
+// it wrote from the folder where it went: the moved folder holds the old
+// destination as it was, and no temporary file.
+TEST_F(FaultTest, JoinThatFailsAfterItsFolderMovedLeavesNoTemporaryFile) {
+  const std::string moved = dir_.File("moved");
+  for (bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "existing destination" : "new destination");
+    const std::string dest = out_ + "/all.mp3";
+    if (existing) WriteBytes(dest, "old bytes");
+    JoinJob job;
+    job.destination = dest;
+    job.inputs = inputs_;
+    const std::string saved = ReadBytes(inputs_[2]);
+    Recorder control;
+    control.on_unit = [&](int index) {
+      if (index != 1) return;
+      fs::rename(out_, moved);
+      fs::remove(inputs_[2]);
+    };
+    JoinResult r = RunJoin(job, &control);
+    EXPECT_EQ(r.outcome, JoinOutcome::kInputError);
+    EXPECT_EQ(r.failed_path, inputs_[2]);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(moved)) {
+      names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, existing ? std::vector<std::string>{"all.mp3"} : std::vector<std::string>{});
+    if (existing) {
+      EXPECT_EQ(ReadBytes(moved + "/all.mp3"), "old bytes");
+    }
+    fs::remove_all(moved);
+    fs::create_directory(out_);
+    WriteBytes(inputs_[2], saved);
+  }
+}
+
 // The run holds the source open: a source deleted or renamed under it is
 // still read to its end.
 TEST_F(FaultTest, SourceThatDisappearsDuringASplitIsReadToTheEnd) {
@@ -720,8 +756,9 @@ Access AccessOf(const std::string& path) {
   return a;
 }
 
-// A replaced track keeps the access of the file it replaces; a new one
-// gets the mode that the user's umask gives (027 here).
+// A replaced track keeps the access of the file it replaces, but the
+// set-id bits where its owner or group cannot be kept; a new one gets the
+// mode that the user's umask gives (027 here).
 TEST_F(FaultTest, ReplacedFilesKeepTheirModeOwnerAndGroup) {
   if (geteuid() != 0 ||
       system((std::string(kAsUser) + " true 2>/dev/null").c_str()) != 0) {
@@ -742,6 +779,23 @@ TEST_F(FaultTest, ReplacedFilesKeepTheirModeOwnerAndGroup) {
     EXPECT_EQ(AccessOf(Track(2)).owner, 1000u);
   }
   {
+    // The owner and group cannot be kept: the permission bits stay, the
+    // set-id bits go, as with cp -p.
+    SCOPED_TRACE("an ordinary user, over another user's file in a folder open to all");
+    chmod(out_.c_str(), 0777);
+    WriteBytes(Track(1), "another user's file");
+    chown(Track(1).c_str(), 1001, 1001);
+    chmod(Track(1).c_str(), 06666);
+    CliRun run = Quarnel(Split(out_), kAsUser);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ExpectWholeTracks(3);
+    const Access a = AccessOf(Track(1));
+    EXPECT_EQ(a.mode, 0666u);
+    EXPECT_EQ(a.owner, 1000u);
+    EXPECT_EQ(a.group, 1000u);
+    chmod(out_.c_str(), 0755);
+  }
+  {
     SCOPED_TRACE("root, over another user's file");
     WriteBytes(Track(3), "another user's file");
     chown(Track(3).c_str(), 1000, 1000);
@@ -755,6 +809,56 @@ TEST_F(FaultTest, ReplacedFilesKeepTheirModeOwnerAndGroup) {
     EXPECT_EQ(a.group, 1000u);
   }
   EXPECT_EQ(TemporaryFiles(out_), std::vector<std::string>());
+}
+
+// What `command` prints on standard output.
+std::string Output(const std::string& command) {
+  std::string text;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return text;
+  char chunk[512];
+  size_t n;
+  while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) text.append(chunk, n);
+  pclose(pipe);
+  return text;
+}
+
+// The access list of `path` as getfacl tells it, without the name.
+std::string AclOf(const std::string& path) {
+  return Output("getfacl --omit-header --absolute-names " + ShellQuote(path) + " 2>&1");
+}
+
+// A file replaced by a join keeps its access list (users and groups named
+// in it keep their access, the owning group gets none of the mask) and its
+// extended attributes; a new track in a folder with a default access list
+// gets the list that touch gives a new file there.
+TEST_F(FaultTest, ReplacedFilesKeepTheirAccessListAndAttributes) {
+  const std::string dest = dir_.File("all.mp3");
+  WriteBytes(dest, "the user's file");
+  chmod(dest.c_str(), 0640);
+  if (system(("setfacl -m u:1000:rw,g:1001:r " + ShellQuote(dest) + " 2>/dev/null").c_str()) !=
+          0 ||
+      system(("setfattr -n user.note -v kept " + ShellQuote(dest) + " 2>/dev/null").c_str()) !=
+          0) {
+    GTEST_SKIP() << "needs setfacl and setfattr, and a file system with both";
+  }
+  const std::string acl = AclOf(dest);
+  ASSERT_NE(acl.find("group::r--"), std::string::npos) << acl;
+  CliRun run = Quarnel(Join(dest));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadBytes(dest), input_audio_[0] + input_audio_[1] + input_audio_[2]);
+  EXPECT_EQ(AclOf(dest), acl);
+  EXPECT_EQ(AccessOf(dest).mode, 0660u);  // the mask, as before
+  EXPECT_EQ(Output("getfattr --absolute-names --only-values -n user.note " + ShellQuote(dest)), "kept");
+
+  ASSERT_EQ(system(("setfacl -d -m u:1000:rw " + ShellQuote(out_)).c_str()), 0);
+  const std::string touched = out_ + "/touched";
+  ASSERT_EQ(system(("touch " + ShellQuote(touched)).c_str()), 0);
+  run = Quarnel(Split(out_));
+  ASSERT_EQ(run.status, 0) << run.err;
+  ExpectWholeTracks(3);
+  EXPECT_NE(AclOf(touched).find("mask::rw-"), std::string::npos) << AclOf(touched);
+  for (int k = 1; k <= 3; ++k) EXPECT_EQ(AclOf(Track(k)), AclOf(touched)) << k;
 }
 
 // A symbolic link as a track's name stays a link; the file it leads to
