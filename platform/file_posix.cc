@@ -204,7 +204,7 @@ bool File::CreateUnnamed(const OutputFolder& folder) {
   if (!CanLinkUnnamed()) return false;
   // The mode a new file is created with: the umask or the folder's default
   // ACL make of it what they make of any new file's.
-  fd_ = openat(folder.fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  fd_ = openat(folder.fd(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   return fd_ >= 0;
 #else
   (void)folder;

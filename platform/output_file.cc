@@ -151,28 +151,39 @@ OutputFile::~OutputFile() { Discard(); }
 bool OutputFile::Open(const std::string& path, bool exists, std::string* err) {
   Discard();
   replacing_ = exists;
-  const std::string target = LinkTarget(path);
-  if (exists && !CanWriteFile(target, err)) return false;
-  size_t cut = target.size();
-  while (cut > 0 && !IsPathSeparator(target[cut - 1])) --cut;
-  if (!folder_.Hold(target.substr(0, cut), err)) return false;
-  name_ = target.substr(cut);
-  RemoveAbandoned(folder_.path());
+  path_ = path;
   temporary_.clear();
   // A new file needs no name until it is whole: a stop at any moment
-  // leaves nothing. One that replaces a file takes that file's access
-  // before it takes its place, under a temporary name.
-  if (!exists && file_.CreateUnnamed(folder_)) {
-    open_ = true;
-    return true;
+  // leaves nothing. Whether its name is a link to a missing file is asked
+  // only when the name is found taken then (Commit), which spares a look-up
+  // of every new output.
+  if (!exists) {
+    if (!HoldFolderOf(path, err)) return false;
+    if (file_.CreateUnnamed(folder_)) {
+      open_ = true;
+      return true;
+    }
   }
-  if (!NameTemporary(err)) return false;
+  // One that replaces a file takes that file's access before it takes its
+  // place, under a temporary name.
+  const std::string target = LinkTarget(path);
+  if (exists && !CanWriteFile(target, err)) return false;
+  if (!HoldFolderOf(target, err) || !NameTemporary(err)) return false;
   if (!file_.CreateTemporary(folder_, temporary_, exists, err)) {
     Unregister(slot_, registered_);
     slot_ = nullptr;
     return false;
   }
   open_ = true;
+  return true;
+}
+
+bool OutputFile::HoldFolderOf(const std::string& path, std::string* err) {
+  size_t cut = path.size();
+  while (cut > 0 && !IsPathSeparator(path[cut - 1])) --cut;
+  if (!folder_.Hold(path.substr(0, cut), err)) return false;
+  name_ = path.substr(cut);
+  RemoveAbandoned(folder_.path());
   return true;
 }
 
@@ -188,11 +199,25 @@ bool OutputFile::NameTemporary(std::string* err) {
   return true;
 }
 
+bool OutputFile::MoveToTemporary(std::string* err) {
+  File unnamed = std::move(file_);
+  if (!HoldFolderOf(LinkTarget(path_), err) || !NameTemporary(err) ||
+      !file_.CreateTemporary(folder_, temporary_, false, err)) {
+    return false;
+  }
+  const int64_t size = unnamed.Size();
+  if (size < 0 || file_.AppendFrom(unnamed, 0, size) != File::kCopied) {
+    if (err) *err = LastFileError();
+    return false;
+  }
+  return true;
+}
+
 bool OutputFile::Commit(std::string* err) {
   if (!open_) return false;
   if (temporary_.empty()) {
-    bool exists = false;
-    if (file_.LinkAs(folder_, name_, &exists, err)) {
+    bool taken = false;
+    if (file_.LinkAs(folder_, name_, &taken, err)) {
       open_ = false;
       if (file_.Close()) return true;
       // Not known to be whole: it goes again.
@@ -200,10 +225,7 @@ bool OutputFile::Commit(std::string* err) {
       RemoveFileIn(folder_, name_);
       return false;
     }
-    // A file of that name came meanwhile: replaced, as under a temporary
-    // name, with the access of a new file.
-    if (!exists || !NameTemporary(err) ||
-        !file_.LinkAs(folder_, temporary_, &exists, err)) {
+    if (!taken || !MoveToTemporary(err)) {
       Discard();
       return false;
     }

@@ -48,10 +48,18 @@ class OutputFile {
   void Discard();
 
  private:
+  // Holds the folder of `path` and takes its last part as the name.
+  bool HoldFolderOf(const std::string& path, std::string* err);
   // Picks and registers the temporary name of the output.
   bool NameTemporary(std::string* err);
+  // For a whole file without a name whose name was found taken (a link to
+  // a missing file, or a file that appeared since the caller looked): its
+  // bytes go into a temporary file beside the file that the name leads to,
+  // which they replace as a new file.
+  bool MoveToTemporary(std::string* err);
 
   File file_;
+  std::string path_;       // as the caller named it
   OutputFolder folder_;
   std::string name_;       // in folder_: the name, or a link's target's
   std::string temporary_;  // "" while the file has no name
