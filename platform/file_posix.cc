@@ -11,6 +11,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <map>
@@ -356,10 +357,20 @@ File::CopyResult File::CopyInSystem(File& src, int64_t offset, int64_t length,
   static const off_t page = sysconf(_SC_PAGESIZE);
   const off_t end = lseek(fd_, 0, SEEK_CUR);
   if (end < 0 || page <= 0 || (offset - end) % page != 0) return kCopied;
+  // The kernel copies through a pipe of 16 pages, and writes each piece
+  // into folios no larger than the place of the piece's first page allows
+  // (a folio of 2^k pages starts at a multiple of 2^k): pieces that start
+  // at page 1 of 16 (a tag of 4 KiB before the body) go into five folios
+  // each, not one, and the copy takes 1.3 times as long. The first piece
+  // therefore ends where the file reaches a multiple of 16 pages, and the
+  // others all start there.
+  const int64_t lead = (16 * page - end % (16 * page)) % (16 * page);
   while (*done < length) {
+    int64_t piece = length - *done;
+    if (*done < lead) piece = std::min(piece, lead - *done);
     off_t from = static_cast<off_t>(offset + *done);
     ssize_t r = copy_file_range(src.fd_, &from, fd_, nullptr,
-                                static_cast<size_t>(length - *done), 0);
+                                static_cast<size_t>(piece), 0);
     if (r > 0) {
       *done += r;
       continue;
