@@ -3,7 +3,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #ifdef _WIN32
@@ -11,10 +13,12 @@
 #endif
 
 #include "base/message_format.h"
+#include "base/reasons.h"
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
 #include "cli/console_run.h"
-#include "cli/found_cuts.h"
+#include "cli/report.h"
+#include "platform/output_file.h"
 
 namespace {
 
@@ -50,8 +54,7 @@ int main(int argc, char** argv) {
   // Only as the command: anywhere else they are an option's value or a
   // usage error, never a reason to ignore the rest of the line.
   if (IsHelp(args[0])) {
-    fputs(kCliHelp, stdout);
-    return kExitDone;
+    return HelpCommand(std::vector<std::string>(args.begin() + 1, args.end()));
   }
   if (args[0] == "--version") {
     if (args.size() > 1) return UsageError(MessageWith(kCliOnlyAsCommand, args[0]));
@@ -62,7 +65,18 @@ int main(int argc, char** argv) {
   for (const Command& command : kCommands) {
     if (args[0] == command.name) {
       InstallInterruptHandler();
-      return command.run(std::vector<std::string>(args.begin() + 1, args.end()));
+      // What the system refuses a job (memory, or a thread where one is
+      // needed) ends it in one line; the unwinding has closed its outputs,
+      // which removes their temporary files, and freed what it held.
+      try {
+        return command.run(std::vector<std::string>(args.begin() + 1, args.end()));
+      } catch (const std::bad_alloc&) {
+        fprintf(stderr, "quarnel: %s: %s\n", command.name, kReasonNoMemory);
+      } catch (const std::system_error& e) {
+        fprintf(stderr, "quarnel: %s: %s\n", command.name, e.code().message().c_str());
+      }
+      RemoveUnfinishedOutputs();
+      return kExitFailed;
     }
   }
   return UsageError(MessageWith(kCliUnknownCommand, args[0]));

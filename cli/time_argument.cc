@@ -67,3 +67,5 @@ std::string FormatTimeArgument(uint64_t hundredths) {
   }
   return text;
 }
+
+int64_t SamplesToMillis(int64_t samples, int rate) { return (samples * 1000 + rate / 2) / rate; }

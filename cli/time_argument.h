@@ -24,4 +24,7 @@ TimeArgument ParseTimeArgument(const std::string& text, uint32_t* hundredths);
 // hour on.
 std::string FormatTimeArgument(uint64_t hundredths);
 
+// `samples` at `rate` per second in milliseconds, to the nearest.
+int64_t SamplesToMillis(int64_t samples, int rate);
+
 #endif  // QUARNEL_CLI_TIME_ARGUMENT_H_

@@ -8,8 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/message_format.h"
-#include "base/messages.h"
+#include "base/reasons.h"
 #include "mp3/crc16.h"
 #include "mp3/frame_rebuild.h"
 #include "mp3/frame_walk.h"
@@ -89,9 +88,7 @@ CopyStatus CopyTagForJoin(File& src, int64_t end, File& dst, InputProgress* prog
   }
   Id3v2Tag kept;
   kept.version = tag.version;
-  for (const Id3v2Frame& frame : tag.frames) {
-    if (!DescribesWholeFile(frame)) kept.frames.push_back(frame);
-  }
+  kept.frames = FramesForJoin(tag);
   // A tag that loses nothing stays byte for byte.
   if (kept.frames.size() == tag.frames.size()) return CopyRange(src, 0, end, dst, progress);
   const std::string out = SerializeId3v2(kept);
@@ -263,6 +260,16 @@ int RepeatedFrames(const JoinSegments& previous, const Tail& tail,
 
 }  // namespace
 
+std::vector<Id3v2Frame> FramesForJoin(const Id3v2Tag& first) {
+  const bool track = FindFrame(first, "TRCK") != nullptr;
+  std::vector<Id3v2Frame> kept;
+  for (const Id3v2Frame& frame : first.frames) {
+    if (DescribesWholeFile(frame) || frame.id == "TRCK" || (track && frame.id == "TIT2")) continue;
+    kept.push_back(frame);
+  }
+  return kept;
+}
+
 JoinInputStatus PlanJoinInput(ByteSource& src, bool first,
                               JoinSegments* segments) {
   *segments = JoinSegments();
@@ -274,6 +281,7 @@ JoinInputStatus PlanJoinInput(ByteSource& src, bool first,
   }
   // A header frame with no audio frame after it holds no audio to join.
   if (map.audio_begin >= map.audio_end) return JoinInputStatus::kNoStream;
+  if (FreeFormatStream(map)) return JoinInputStatus::kFreeFormat;
   segments->tags_end = first ? map.leading_end : 0;
   segments->audio_begin = map.audio_begin;
   segments->audio_end = map.audio_end;
@@ -319,6 +327,8 @@ JoinResult PlanInputs(const JoinJob& job, std::vector<JoinSegments>* plans) {
       case JoinInputStatus::kOk: break;
       case JoinInputStatus::kNoStream:
         return Ended(JoinOutcome::kNotMpegAudio, 0, path);
+      case JoinInputStatus::kFreeFormat:
+        return Ended(JoinOutcome::kFreeFormat, 0, path);
       case JoinInputStatus::kReadError:
         return Ended(JoinOutcome::kInputError, 0, path, LastFileError());
     }
@@ -508,33 +518,6 @@ JoinResult RunJoin(const JoinJob& job, RunControl* control) {
   }
   control->Started();
   return JoinRun(job, plans, control, &out).Run();
-}
-
-std::string JoinOutcomeMessage(const JoinResult& result) {
-  const char* format = nullptr;
-  switch (result.outcome) {
-    case JoinOutcome::kCompleted: return kMsgJoinCompleted;
-    case JoinOutcome::kCancelled: return "";
-    case JoinOutcome::kAborted: return "";
-    case JoinOutcome::kMissingInput: return kMsgJoinMissingInput;
-    case JoinOutcome::kDestinationIsInput:
-      format = kMsgJoinDestinationIsInput;
-      break;
-    case JoinOutcome::kNotMpegAudio: format = kMsgJoinNotMpegAudio; break;
-    case JoinOutcome::kFormatDiffers: format = kMsgJoinFormatDiffers; break;
-    case JoinOutcome::kCreateError:
-      return MessageWith(kMsgJoinCreateError, result.failed_path, result.failed_reason);
-    case JoinOutcome::kInputError:
-      return MessageWith(kMsgJoinInputError, result.failed_path, result.failed_reason);
-    case JoinOutcome::kWriteError:
-      return MessageWith(kMsgJoinWriteError, result.failed_path, result.failed_reason);
-  }
-  if (format == nullptr) return "";
-  return MessageWith(format, result.failed_path);
-}
-
-bool JoinOutcomeIsWarning(JoinOutcome outcome) {
-  return outcome != JoinOutcome::kCompleted;
 }
 
 // One of them is, or their bit rates differ.

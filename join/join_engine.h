@@ -8,6 +8,7 @@
 #include "base/run_control.h"
 #include "mp3/frame_header.h"
 #include "mp3/header_frame.h"
+#include "mp3/id3v2.h"
 #include "platform/byte_source.h"
 
 // Joins MPEG audio files into one: the audio frames of each input in list
@@ -18,7 +19,7 @@
 // later input also its leading tags, which would land inside the stream.
 //
 // Every input is mapped before the destination is touched: one without an
-// MPEG audio stream, or whose stream differs from the first input's in
+// MPEG audio stream, a free-format one (whose frames name no length), or whose stream differs from the first input's in
 // version, layer, sampling frequency or channel count, refuses the join.
 // Bit rates may differ. The destination is put in place only when the run
 // ends complete, or, with `keep_joined_when_cancelled`, when a run that
@@ -65,6 +66,7 @@ enum class JoinOutcome {
   kMissingInput,         // no destination, or fewer than two inputs
   kDestinationIsInput,   // the destination is the same file as an input
   kNotMpegAudio,         // an input holds no MPEG audio stream
+  kFreeFormat,           // an input's stream is free format (FreeFormatStream)
   kFormatDiffers,        // an input's stream differs from the first input's
   kCreateError,          // the destination could not be created
   kInputError,           // an input could not be opened or read
@@ -86,11 +88,6 @@ struct JoinResult {
 // `control` may be null.
 JoinResult RunJoin(const JoinJob& job, RunControl* control);
 
-// The message that ends a run, "" when there is none (a cancellation), with
-// the path of the failed file filled in; and its icon.
-std::string JoinOutcomeMessage(const JoinResult& result);
-bool JoinOutcomeIsWarning(JoinOutcome outcome);
-
 // The byte ranges of one input that go into the joined file: [0, tags_end),
 // then [audio_begin, audio_end).
 struct JoinSegments {
@@ -103,11 +100,17 @@ struct JoinSegments {
   bool bit_rates_vary = false;
 };
 
-enum class JoinInputStatus { kOk, kReadError, kNoStream };
+enum class JoinInputStatus { kOk, kReadError, kNoStream, kFreeFormat };
 
 // Works out an input's segments; `first` for the first input of the list.
 JoinInputStatus PlanJoinInput(ByteSource& src, bool first,
                               JoinSegments* segments);
+
+// The frames of the first input's tag that the joined file keeps (with the
+// job's drop_whole_file_frames): all but those that describe that input's
+// audio alone (mp3/whole_file_frames.h) and, when it is a numbered track
+// (TRCK), its number and its title, which are that track's.
+std::vector<Id3v2Frame> FramesForJoin(const Id3v2Tag& first);
 
 // Whether the inputs planned as `plans` join into a variable-bit-rate
 // stream (which opens with a Xing frame).

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "base/messages.h"
 
 namespace {
 
@@ -35,17 +34,6 @@ int64_t FindWord(ByteSource& src, int64_t from, int64_t limit, int64_t end,
   return -1;
 }
 
-bool StandardLayer3(const FrameHeader& h, ProbeStatus* status) {
-  if (h.layer != kLayer3) {
-    *status = kProbeNotLayer3;
-    return false;
-  }
-  if (h.bitrate_index == 0) {
-    *status = kProbeFreeFormat;
-    return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -79,11 +67,11 @@ ProbeStatus ProbeStream(ByteSource& src, StreamInfo* info) {
   if (xing >= 0) return kProbeVbr;
   if (xing == -2 || mapped != MapStatus::kOk) return kProbeInvalid;
 
-  ProbeStatus status = kProbeOk;
-  if (!StandardLayer3(map.stream_header, &status)) return status;
+  if (map.stream_header.layer != kLayer3) return kProbeNotLayer3;
+  if (FreeFormatStream(map)) return kProbeFreeFormat;
   if (map.header_frame.variable() || map.bit_rates_vary) return kProbeVbr;
   const FrameHeader& h = map.audio_header;
-  if (!StandardLayer3(h, &status)) return status;
+  if (h.layer != kLayer3) return kProbeNotLayer3;
   info->header_offset = map.stream_begin;
   info->info_frame = map.has_header_frame();
   info->first_frame = map.audio_begin;
@@ -92,37 +80,4 @@ ProbeStatus ProbeStream(ByteSource& src, StreamInfo* info) {
   info->bit_rate_kbps = Layer3BitRateKbps(h.version, h.bitrate_index);
   info->sample_rate_hz = SampleRateHz(h);
   return kProbeOk;
-}
-
-ProbeStatus ProbeMp3Stream(ByteSource& src, PropertyList list,
-                           StreamInfo* info) {
-  StreamInfo local;
-  if (!info) info = &local;
-  ProbeStatus status = ProbeStream(src, info);
-  if (status != kProbeOk) return status;
-  // The records hold 32-bit values.
-  if (info->first_frame > INT32_MAX) return kProbeInvalid;
-  if (!PropertyListSetInt(list, PROP_BIT_RATE_INDEX, info->bit_rate_index) ||
-      !PropertyListSetInt(list, PROP_BIT_RATE, info->bit_rate_kbps) ||
-      !PropertyListSetInt(list, PROP_FIRST_FRAME,
-                          static_cast<int32_t>(info->first_frame))) {
-    return kProbeInvalid;
-  }
-  return kProbeOk;
-}
-
-const char* ProbeMessage(ProbeStatus status) {
-  switch (status) {
-    case kProbeOk: return "";
-    case kProbeVbr: return kMsgVbr;
-    case kProbeNotLayer3: return kMsgNotLayer3;
-    case kProbeFreeFormat: return kMsgFreeFormat;
-    case kProbeInvalid: return kMsgInvalidFile;
-  }
-  return kMsgInvalidFile;
-}
-
-bool ProbeMessageIsWarning(ProbeStatus status) {
-  return status == kProbeVbr || status == kProbeNotLayer3 ||
-         status == kProbeFreeFormat;
 }

@@ -39,8 +39,46 @@ std::string FoldCase(std::string text) {
   return text;
 }
 
+// A part of a name: text of the template, or what a token put in.
+struct NamePart {
+  std::string text;
+  bool literal = false;     // of the template
+  bool text_token = false;  // a title or performer
+};
+
+// Text of the template that only separates the tokens around it.
+bool IsSeparator(const NamePart& part) {
+  return part.literal && !part.text.empty() &&
+         part.text.find_first_not_of(" -_.,;+~&") == std::string::npos;
+}
+
+// The parts with each text token that put nothing in taken out together
+// with the separator that would be left over: the one after it when one
+// stands on each side ("%track% - %title% - x"), else the one beside it.
+std::string JoinWithoutEmptyTokens(std::vector<NamePart> parts) {
+  for (size_t i = 0; i < parts.size();) {
+    if (!parts[i].text_token || !parts[i].text.empty()) {
+      ++i;
+      continue;
+    }
+    const bool before = i > 0 && IsSeparator(parts[i - 1]);
+    const bool after = i + 1 < parts.size() && IsSeparator(parts[i + 1]);
+    if (after) {
+      parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    } else if (before) {
+      parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(i) - 1);
+      --i;
+    }
+    parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  std::string name;
+  for (const NamePart& part : parts) name += part.text;
+  return name;
+}
+
 // The name of track `number` from `pattern`; with `texts`, "%title%" and
-// "%performer%" are tokens too, and "" is returned for a text of dots.
+// "%performer%" are tokens too, "" is returned for a text of dots, and
+// the separators of a text token left empty go with it.
 std::string NameOf(const std::string& pattern, const std::string& source,
                    int number, int digits, const TrackTexts* texts,
                    char separator) {
@@ -58,22 +96,25 @@ std::string NameOf(const std::string& pattern, const std::string& source,
        texts == nullptr},
   };
   Token& track = tokens[1];
-  std::string name;
+  std::vector<NamePart> parts;
   for (size_t at = folder_end; at < pattern.size();) {
     bool replaced = false;
     for (Token& t : tokens) {
       if (!t.done && pattern.compare(at, t.length, t.text) == 0) {
         if (!IsUsableNameText(t.value)) return "";
-        name += t.value;
+        // Only the texts can be empty; a base name of "" stays as it is.
+        parts.push_back({t.value, false, &t >= &tokens[2]});
         at += t.length;
         t.done = replaced = true;
         break;
       }
     }
-    if (!replaced) name += pattern[at++];
+    if (replaced) continue;
+    if (parts.empty() || !parts.back().literal) parts.push_back({"", true, false});
+    parts.back().text += pattern[at++];
   }
-  if (!track.done) name += track.value;
-  return pattern.substr(0, folder_end) + WithoutDeviceName(name + ".mp3");
+  if (!track.done) parts.push_back({track.value, false, false});
+  return pattern.substr(0, folder_end) + WithoutDeviceName(JoinWithoutEmptyTokens(parts) + ".mp3");
 }
 
 }  // namespace
@@ -126,15 +167,9 @@ std::string BuildTrackFileName(const std::string& pattern,
   return NameOf(pattern, source, index + 1, 3, nullptr, separator);
 }
 
-std::string BuildTrackFileName(const std::string& pattern,
-                               const std::string& source, int index,
-                               const TrackTexts& texts, char separator) {
-  return NameOf(pattern, source, index + 1, 3, &texts, separator);
-}
-
-std::string BuildTrackFileName(const std::string& pattern,
-                               const std::string& source, const TrackTexts& texts,
-                               int number, int digits, char separator) {
+std::string BuildNamedTrackFileName(const std::string& pattern, const std::string& source,
+                                    int number, int digits, const TrackTexts& texts,
+                                    char separator) {
   return NameOf(pattern, source, number, digits, &texts, separator);
 }
 
@@ -179,9 +214,9 @@ int FirstRepeatedName(const std::vector<std::string>& names) {
   return first;
 }
 
-SplitOutcome NameTracks(const SplitJob& job, const std::string& pattern,
-                        const std::vector<uint64_t>& start_times,
-                        std::vector<std::string>* names, std::string* failed) {
+bool NameTracks(const SplitJob& job, const std::string& pattern,
+                const std::vector<uint64_t>& start_times, std::vector<std::string>* names,
+                SplitOutcome* refusal, std::string* failed) {
   names->clear();
   int highest = 0;
   for (size_t k = 0; k < start_times.size(); ++k) {
@@ -195,16 +230,19 @@ SplitOutcome NameTracks(const SplitJob& job, const std::string& pattern,
     } else {
       const TrackTexts texts =
           NameTextsOf(SheetTextsAt(job.sheet_tracks, job.album_title, start_times[k]));
-      names->push_back(BuildTrackFileName(pattern, job.source, texts,
-                                          TrackNumberOf(job, index, start_times[k]), digits));
+      names->push_back(BuildNamedTrackFileName(pattern, job.source,
+                                               TrackNumberOf(job, index, start_times[k]), digits,
+                                               texts));
       if (names->back().empty()) {
         *failed = IsUsableNameText(texts.title) ? texts.performer : texts.title;
-        return SplitOutcome::kNameOfDots;
+        *refusal = SplitOutcome::kNameOfDots;
+        return false;
       }
     }
     if (names->back().size() > kMaxPath) {
       *failed = names->back();
-      return SplitOutcome::kNameTooLong;
+      *refusal = SplitOutcome::kNameTooLong;
+      return false;
     }
   }
   // Compared in UTF-8: case folding of single bytes would take the second
@@ -214,16 +252,18 @@ SplitOutcome NameTracks(const SplitJob& job, const std::string& pattern,
   const int repeated = FirstRepeatedName(utf8);
   if (repeated >= 0) {
     *failed = (*names)[repeated];
-    return SplitOutcome::kSameNames;
+    *refusal = SplitOutcome::kSameNames;
+    return false;
   }
   if (job.no_clobber) {
     for (const std::string& name : *names) {
       FileIdentity existing;
       if (PathIdentity(name, &existing)) {
         *failed = name;
-        return SplitOutcome::kExists;
+        *refusal = SplitOutcome::kExists;
+        return false;
       }
     }
   }
-  return SplitOutcome::kCompleted;
+  return true;
 }

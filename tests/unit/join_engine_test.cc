@@ -13,7 +13,8 @@
 #endif
 
 #include "base/message_format.h"
-#include "base/messages.h"
+#include "gui/messages.h"
+#include "gui/outcome_messages.h"
 #include "mp3/header_frame_writer.h"
 #include "platform/file.h"
 #include "support/message_text.h"
@@ -250,6 +251,8 @@ TEST_F(JoinEngineTest, InputsOfNoStreamOrAnotherStreamRefuseTheJoin) {
   mono.channel_mode = 3;
   FrameSpec layer2 = FrameSpec();
   layer2.layer = 2;
+  FrameSpec free_format = FrameSpec();
+  free_format.bitrate_index = 0;
   const std::string wav = "RIFF\x24\x10\0\0WAVEfmt " + std::string(4000, '\x11');
   const struct {
     const char* name;
@@ -265,6 +268,8 @@ TEST_F(JoinEngineTest, InputsOfNoStreamOrAnotherStreamRefuseTheJoin) {
       {"a header frame alone", XingFrame(FrameSpec(), "Info"),
        JoinOutcome::kNotMpegAudio, kMsgJoinNotMpegAudio},
       {"empty", "", JoinOutcome::kNotMpegAudio, kMsgJoinNotMpegAudio},
+      {"free format", Frames(free_format, 8), JoinOutcome::kFreeFormat,
+       kMsgJoinFreeFormat},
       {"MPEG 2", Frames(mpeg2, 8), JoinOutcome::kFormatDiffers,
        kMsgJoinFormatDiffers},
       {"48 kHz", Frames(khz48, 8), JoinOutcome::kFormatDiffers,

@@ -1,0 +1,93 @@
+// quarnel join --out DEST INPUT INPUT [INPUT ...]
+
+#include <cstdio>
+
+#include "base/message_format.h"
+#include "cli/arguments.h"
+#include "cli/cli_messages.h"
+#include "cli/command_steps.h"
+#include "cli/commands.h"
+#include "cli/console_run.h"
+#include "cli/report.h"
+#include "join/join_chapters.h"
+#include "join/join_engine.h"
+#include "platform/file.h"
+
+namespace {
+
+// The tag that join --chapters gives the joined file (join/join_chapters.h);
+// -1 to go on, else the exit status.
+int JoinChapterTag(const std::vector<std::string>& inputs, bool gapless, std::string* tag) {
+  std::vector<JoinChapterInput> read(inputs.size());
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    File file;
+    std::string reason;
+    if (!file.OpenForRead(inputs[i], &reason)) {
+      Fail(inputs[i], kCliCannotOpen, reason);
+      return kExitFailed;
+    }
+    if (!ReadJoinChapterInput(file, inputs[i], i == 0, &read[i])) {
+      Fail(inputs[i], kCliNoAudio);
+      return kExitFailed;
+    }
+  }
+  *tag = JoinedTag(read[0].leading_tag, JoinedChapters(read, gapless));
+  return -1;
+}
+
+}  // namespace
+
+int JoinCommand(const std::vector<std::string>& args) {
+  static const OptionSpec kSpecs[] = {
+      {"--chapters", false}, {"--gapless", false}, {"--out", true},
+      kNoClobber,            kQuiet,               kHelp,
+  };
+  ParsedArguments parsed;
+  std::string error;
+  if (!ParseArguments(args, kSpecs, &parsed, &error)) return UsageError(error);
+  if (PrintedHelp(parsed)) return kExitDone;
+  if (parsed.Value("--out").empty() || parsed.positional.size() < 2) {
+    return UsageError(kCliJoinArguments);
+  }
+
+  JoinJob job;
+  job.destination = parsed.Value("--out");
+  job.inputs = parsed.positional;
+  job.gapless = parsed.Has("--gapless");
+  job.drop_whole_file_frames = true;
+  job.make_folder = true;
+  FileIdentity existing;
+  if (parsed.Has("--no-clobber") && PathIdentity(job.destination, &existing)) {
+    return Fail(job.destination, kCliExists);
+  }
+  if (parsed.Has("--chapters")) {
+    const int tagged = JoinChapterTag(job.inputs, job.gapless, &job.leading_tag);
+    if (tagged >= 0) return tagged;
+  }
+  ConsoleRun run(false, static_cast<int>(job.inputs.size()), false, true);
+  JoinResult result = RunJoin(job, &run);
+  run.ClearProgress();
+  if (!result.not_gapless.empty()) {
+    Say(job.destination + ": " + MessageWith(kCliNotGapless, NumberList(result.not_gapless)));
+  }
+  const std::string& path = result.failed_path;
+  switch (result.outcome) {
+    case JoinOutcome::kCompleted:
+      if (!parsed.Has("--quiet")) printf("%s\n", job.destination.c_str());
+      return kExitDone;
+    case JoinOutcome::kCancelled:
+    case JoinOutcome::kAborted:
+      Say(job.destination + ": " + kCliJoinStopped);
+      return kExitInterrupted;
+    case JoinOutcome::kMissingInput: return UsageError(kCliJoinArguments);
+    case JoinOutcome::kDestinationIsInput: return Fail(path, kCliDestinationIsInput);
+    case JoinOutcome::kNotMpegAudio: return Fail(path, kCliNoAudio);
+    case JoinOutcome::kFreeFormat: return Fail(path, kCliFreeFormat);
+    case JoinOutcome::kFormatDiffers: return Fail(path, kCliFormatDiffers);
+    case JoinOutcome::kInputError: return Fail(path, kCliCannotRead, result.failed_reason);
+    case JoinOutcome::kCreateError:
+    case JoinOutcome::kWriteError:
+      return Fail(path, kCliCannotWrite, result.failed_reason);
+  }
+  return Fail(job.destination, kCliCannotWrite, result.failed_reason);
+}

@@ -1,0 +1,75 @@
+// quarnel silence SOURCE [--threshold DB] [--min-length LENGTH] [--cue FILE]
+
+#include <algorithm>
+#include <cstdio>
+
+#include "base/message_format.h"
+#include "cli/arguments.h"
+#include "cli/cli_messages.h"
+#include "cli/commands.h"
+#include "cli/plan_arguments.h"
+#include "cli/report.h"
+#include "cli/time_argument.h"
+#include "decode/level_scan.h"
+#include "platform/file.h"
+#include "platform/paths.h"
+#include "cuts/cue_sheet.h"
+#include "cuts/silences.h"
+#include "cuts/split_times.h"
+
+int SilenceCommand(const std::vector<std::string>& args) {
+  static const OptionSpec kSpecs[] = {
+      {"--cue", true}, {"--min-length", true}, {"--threshold", true}, kNoClobber, kQuiet, kHelp,
+  };
+  ParsedArguments parsed;
+  std::string error;
+  if (!ParseArguments(args, kSpecs, &parsed, &error)) return UsageError(error);
+  if (PrintedHelp(parsed)) return kExitDone;
+  if (parsed.positional.size() != 1) return UsageError(kCliSilenceArguments);
+  if (!DecoderAvailable()) return NoDecoder("silence");
+  SilenceSettings settings;
+  const int status = ReadSilenceSettings(parsed, &settings);
+  if (status >= 0) return status;
+  const std::string source = WithNativeSeparators(parsed.positional[0]);
+  const std::string sheet = parsed.Value("--cue");
+  // The sheet's refusals, before the audio is decoded.
+  if (parsed.Has("--cue")) {
+    if (sheet.empty() || sheet.back() == '/' || sheet.back() == kPathSeparator) {
+      return UsageError(MessageWith(kCliCueOutIsFolder, sheet));
+    }
+    FileIdentity sheet_id, source_id;
+    const bool exists = PathIdentity(sheet, &sheet_id);
+    if (exists && PathIdentity(source, &source_id) && sheet_id == source_id) {
+      return Fail(sheet, kCliSheetIsSource);
+    }
+    if (exists && parsed.Has("--no-clobber")) return Fail(sheet, kCliExists);
+  }
+  SourceCuts found;
+  std::vector<SampleSpan> silences;
+  if (!FindSourceSilences(source, settings, &found, &silences)) return kExitFailed;
+  const int rate = found.timeline().rate;
+  for (size_t i = 0; i < silences.size(); ++i) {
+    const SampleSpan& s = silences[i];
+    printf("%3lld  %s  %s  %s\n", static_cast<long long>(i + 1),
+           FormatMillis(SamplesToMillis(s.begin, rate)).c_str(),
+           FormatMillis(SamplesToMillis(s.end, rate)).c_str(),
+           FormatMillis(SamplesToMillis(s.end - s.begin, rate)).c_str());
+  }
+  if (!parsed.Has("--cue")) return kExitDone;
+  CutPlan plan(found.timeline());
+  plan.AddSilences(silences);
+  const TrackPlan tracks = plan.Tracks(PlanOptions());
+  std::vector<uint32_t> times;
+  for (size_t k = 1; k < tracks.tracks.size(); ++k) times.push_back(tracks.tracks[k].hundredths);
+  if (times.empty()) return Fail(source, kCliNoSilenceCuts);
+  std::string reason;
+  if (!CreateFolders(ParentFolder(sheet), &reason)) {
+    return Fail(ParentFolder(sheet), kCliCannotMakeFolder, reason);
+  }
+  CueWriteFault fault;
+  if (!WriteCueFile(sheet, source, times, &fault, &reason)) {
+    return Fail(sheet, kCliCannotWrite, reason);
+  }
+  if (!parsed.Has("--quiet")) printf("%s\n", sheet.c_str());
+  return kExitDone;
+}

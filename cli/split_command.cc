@@ -1,0 +1,120 @@
+// quarnel split SOURCE [TIME ...] [options]
+
+#include <algorithm>
+#include <utility>
+
+#include "base/message_format.h"
+#include "base/reasons.h"
+#include "cli/arguments.h"
+#include "cli/cli_messages.h"
+#include "cli/command_steps.h"
+#include "cli/commands.h"
+#include "cli/console_run.h"
+#include "cli/plan_arguments.h"
+#include "cli/report.h"
+#include "platform/paths.h"
+#include "cuts/cue_sheet.h"
+#include "split/split_engine.h"
+#include "split/track_names.h"
+
+namespace {
+
+// The exit status of a split of `job` that ended with `result`, its
+// warnings and its failure printed.
+int ReportSplit(const SplitJob& job, const SplitResult& result) {
+  if (result.length_hundredths >= 0) {
+    WarnTimesPastTheEnd(job.source, job.times, result.length_hundredths);
+  }
+  if (!result.inexact_starts.empty()) {
+    Say(job.source + ": " +
+        MessageWith(kCliInexactStarts, NumberList(result.inexact_starts)));
+  }
+  if (!result.short_tracks.empty()) {
+    Say(job.source + ": " + MessageWith(kCliShortTracks, NumberList(result.short_tracks)));
+  }
+  const std::string& path = result.failed_path;
+  switch (result.outcome) {
+    case SplitOutcome::kCompleted:
+      return kExitDone;
+    case SplitOutcome::kCancelled:
+    case SplitOutcome::kAborted:
+      Say(job.source + ": " + MessageWith(kCliStopped, result.tracks_written));
+      return kExitInterrupted;
+    case SplitOutcome::kMissingInput:
+    case SplitOutcome::kInvalidName:
+      return Fail(job.name_template, kCliRefusedName);
+    case SplitOutcome::kNameTooLong:
+      return Fail(path.empty() ? job.name_template : path, kCliNameTooLong);
+    case SplitOutcome::kNameOfDots: return Fail(path, kCliNameOfDots);
+    case SplitOutcome::kSameNames: return Fail(path, kCliSameNames);
+    case SplitOutcome::kExists: return Fail(path, kCliExists);
+    case SplitOutcome::kSourceRefused:
+      // Named when it did not open; otherwise the probe says what it is.
+      if (!path.empty()) return Fail(path, kCliCannotOpen, result.failed_reason);
+      return ProbeFailure(job.source, result.refusal);
+    case SplitOutcome::kFileError:
+      if (result.failed_reason == kReasonTrackIsSource) return Fail(path, kCliNameIsSource);
+      if (path.empty() || path == job.source) {
+        return Fail(job.source, kCliCannotSplit, result.failed_reason);
+      }
+      if (path == job.output_folder) {
+        return Fail(path, kCliCannotMakeFolder, result.failed_reason);
+      }
+      return Fail(path, kCliCannotWrite, result.failed_reason);
+  }
+  return Fail(job.source, kCliCannotWrite, result.failed_reason);
+}
+
+}  // namespace
+
+int SplitCommand(const std::vector<std::string>& args) {
+  static const OptionSpec kSpecs[] = {
+      {"--cue", true},     {"--equal", false},   {"--gapless", false},
+      {"--name", true},    {"--out", true},      {"--tags", false},
+      {"--no-tags", false}, kNoClobber,           kQuiet,
+      kHelp,
+  };
+  std::vector<OptionSpec> specs(std::begin(kSpecs), std::end(kSpecs));
+  specs.insert(specs.end(), kPlanOptions, kPlanOptions + kPlanOptionCount);
+  ParsedArguments parsed;
+  std::string error;
+  if (!ParseArguments(args, specs.data(), specs.size(), &parsed, &error)) {
+    return UsageError(error);
+  }
+  if (PrintedHelp(parsed)) return kExitDone;
+  if (parsed.positional.empty()) return UsageError(kCliSplitNoSource);
+
+  SplitJob job;
+  job.source = WithNativeSeparators(parsed.positional[0]);
+  job.name_template =
+      parsed.Has("--name") ? parsed.Value("--name") : kDefaultNameTemplate;
+  PlanRequest request;
+  int status = ReadPlanRequest(parsed, true, &request);
+  if (status >= 0) return status;
+  if (job.name_template.empty()) return UsageError(kCliEmptyName);
+  if (!IsValidFileName(job.name_template)) {
+    return UsageError(MessageWith(kCliRefusedName, job.name_template));
+  }
+  job.gapless = parsed.Has("--gapless");
+  // Trimmed tracks end before the next begins: only the walk cuts so.
+  job.walk = parsed.Has("--trim");
+  TrackPlan tracks;
+  status = PlanTracks(job.source, request, job.gapless, job.gapless || job.walk, false, &tracks);
+  if (status >= 0) return status;
+  UseTrackPlan(tracks, &job);
+  job.album_title = request.sheet_import.album_title;
+  job.track_texts = true;
+  job.wide_numbers = true;
+  job.tags = !parsed.Has("--no-tags");
+  job.no_clobber = parsed.Has("--no-clobber");
+  // Native separators: the names take their template from after the last.
+  job.output_folder = WithNativeSeparators(WithTrailingSeparator(parsed.Value("--out")));
+  job.make_folder = true;
+  const bool quiet = parsed.Has("--quiet");
+
+  job.probe_source = true;
+  ConsoleRun run(!quiet, 0, true);
+  SplitResult result = RunSplit(job, &run);
+  run.ClearProgress();
+  return ReportSplit(job, result);
+}
