@@ -349,8 +349,10 @@ constexpr char kCliNoSilenceNear[] =
 constexpr char kCliStopping[] =
     "quarnel: stopping after the track in progress; press Ctrl-C again to "
     "stop now";
+constexpr char kCliStoppingAtOnce[] =
+    "quarnel: stopping; nothing is written";
 constexpr char kCliStopped[] = "stopped; tracks written: %d";
-constexpr char kCliJoinStopped[] = "stopped; inputs joined: %d";
+constexpr char kCliJoinStopped[] = "stopped; nothing written";
 
 // probe's report.
 constexpr char kCliProbeBitRate[] = "Bit Rate: %d kbps";

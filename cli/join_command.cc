@@ -66,7 +66,7 @@ int JoinCommand(const std::vector<std::string>& args) {
     if (tagged >= 0) return tagged;
     job.leading_tag = std::move(tag);
   }
-  ConsoleRun run(false, static_cast<int>(job.inputs.size()), false);
+  ConsoleRun run(false, static_cast<int>(job.inputs.size()), false, true);
   JoinResult result = RunJoin(job, &run);
   run.ClearProgress();
   if (!result.not_gapless.empty()) {
@@ -79,7 +79,7 @@ int JoinCommand(const std::vector<std::string>& args) {
       return kExitDone;
     case JoinOutcome::kCancelled:
     case JoinOutcome::kAborted:
-      Say(job.destination + ": " + MessageWith(kCliJoinStopped, result.inputs_done));
+      Say(job.destination + ": " + kCliJoinStopped);
       return kExitInterrupted;
     case JoinOutcome::kMissingInput: return UsageError(kCliJoinArguments);
     case JoinOutcome::kDestinationIsInput: return Fail(path, kCliDestinationIsInput);

@@ -339,9 +339,10 @@ JoinResult PlanInputs(const JoinJob& job, std::vector<JoinSegments>* plans) {
 }
 
 // One run over planned inputs, from the open destination to its end. A
-// failure or an abort removes what was written, so that no new destination
-// is left and an old one stays as it was; a cancellation puts the inputs
-// joined so far in place, whole.
+// failure, an abort or a cancellation removes what was written, so that no
+// new destination is left and an old one stays as it was; only a
+// cancellation of a job that keeps what it joined, making a new
+// destination, puts the inputs joined so far in place, whole.
 class JoinRun {
  public:
   JoinRun(const JoinJob& job, const std::vector<JoinSegments>& plans,
@@ -352,7 +353,12 @@ class JoinRun {
   JoinResult Run() {
     const int count = static_cast<int>(job_.inputs.size());
     for (int i = 0; i < count; ++i) {
-      if (!control_->ShouldContinue()) return Commit(JoinOutcome::kCancelled, i);
+      if (!control_->ShouldContinue()) {
+        if (job_.keep_joined_when_cancelled && !out_->replacing()) {
+          return Commit(JoinOutcome::kCancelled, i);
+        }
+        return Failed(JoinOutcome::kCancelled, i, "", "");
+      }
       JoinResult failed = CopyInput(i);
       if (failed.outcome != JoinOutcome::kCompleted) return failed;
       control_->UnitDone(i, job_.inputs[i]);

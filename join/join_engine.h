@@ -23,9 +23,10 @@
 // MPEG audio stream, a free-format one (whose frames name no length), or whose stream differs from the first input's in
 // version, layer, sampling frequency or channel count, refuses the join.
 // Bit rates may differ. The destination is put in place only when the run
-// ends: complete, or, when the run is cancelled, with the inputs joined
-// before the cancellation, each whole. A failure or an abort leaves no new
-// destination and an old one as it was.
+// ends complete, or, with `keep_joined_when_cancelled`, when a run that
+// makes a new destination is cancelled: with the inputs joined before the
+// cancellation, each whole. A failure, an abort or any other cancellation
+// leaves no new destination and an old one as it was.
 
 // A join whose inputs' bit rates differ, or of a variable-bit-rate input,
 // is a variable-bit-rate stream: the joined file then opens, after the
@@ -53,6 +54,10 @@ struct JoinJob {
   // alone (mp3/whole_file_frames.h) and is written as ID3v2.4; leading tags
   // that are not one tag it can read stay as they are.
   bool drop_whole_file_frames = false;
+  // A cancelled run puts the inputs joined so far in place as a new
+  // destination (the desktop program's Cancel); an existing destination
+  // stays as it was all the same.
+  bool keep_joined_when_cancelled = false;
 };
 
 enum class JoinOutcome {
