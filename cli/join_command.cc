@@ -65,15 +65,20 @@ int JoinCommand(const std::vector<std::string>& args) {
     const int status = ReadChapterInputs(job.inputs, &read);
     if (status >= 0) return status;
     // The chapters' places are known once the inputs are joined: the tag
-    // is written with their room first and filled in then.
-    job.leading_tag = JoinedTag(read[0].leading_tag, JoinedChapters(read, job.gapless));
+    // is written with their room first and they are filled in then. The
+    // first input's tag, which can be large, goes into the job alone.
+    job.leading_tag = JoinedTag(std::move(read[0].tag), JoinedChapters(read, job.gapless));
     const bool gapless = job.gapless;
-    job.final_leading_tag = [read, gapless](const std::vector<JoinedInput>& joined,
-                                            int64_t audio_end) {
-      return JoinedTag(read[0].leading_tag, JoinedChapters(read, gapless, &joined, audio_end));
+    job.final_chapters = [read, gapless](const std::vector<JoinedInput>& joined,
+                                         int64_t audio_end) {
+      std::vector<Id3v2Frame> frames;
+      for (const Chapter& c : JoinedChapters(read, gapless, &joined, audio_end)) {
+        frames.push_back(ChapterFrame(c));
+      }
+      return frames;
     };
   }
-  ConsoleRun run(false, static_cast<int>(job.inputs.size()), false);
+  ConsoleRun run(false, static_cast<int>(job.inputs.size()), false, true);
   JoinResult result = RunJoin(job, &run);
   run.ClearProgress();
   if (!result.not_gapless.empty()) {
@@ -86,7 +91,7 @@ int JoinCommand(const std::vector<std::string>& args) {
       return kExitDone;
     case JoinOutcome::kCancelled:
     case JoinOutcome::kAborted:
-      Say(job.destination + ": " + MessageWith(kCliJoinStopped, result.inputs_done));
+      Say(job.destination + ": " + kCliJoinStopped);
       return kExitInterrupted;
     case JoinOutcome::kMissingInput: return UsageError(kCliJoinArguments);
     case JoinOutcome::kDestinationIsInput: return Fail(path, kCliDestinationIsInput);

@@ -21,14 +21,13 @@ namespace {
 int MostTracks(const SplitJob& job, int64_t audio_end) {
   int64_t most = static_cast<int64_t>(job.times.size()) + 1;
   if (job.split_equal) {
-    const int64_t step =
-        job.times.empty() ? 0
-                          : job.times[0] * BytesPerHundredth(job.bit_rate_kbps);
+    const int64_t step = job.times.empty()
+                             ? 0
+                             : job.times[0] * BytesPerHundredth(job.bit_rate_kbps);
     const int64_t audio = std::max<int64_t>(audio_end - job.first_frame, 0);
     most = step > 0 ? audio / step + 1 : 1;
   }
-  return static_cast<int>(
-      std::min<int64_t>(most, std::numeric_limits<int>::max()));
+  return static_cast<int>(std::min<int64_t>(most, std::numeric_limits<int>::max()));
 }
 
 }  // namespace
@@ -42,8 +41,8 @@ CutPlanner::CutPlanner(ByteSource& src, const SplitJob& job, int64_t audio_end)
 
 bool CutPlanner::Next(TrackRange* range) {
   if (done_) return false;
-  const int64_t first =
-      std::min(std::max<int64_t>(job_.first_frame, 0), audio_end_);
+  const int64_t first = std::min(std::max<int64_t>(job_.first_frame, 0),
+                                 audio_end_);
   // Every target is measured from the first frame, never from where the
   // current track began, so the moves to the next header do not add up.
   // A target at or before the current start makes no cut.
@@ -64,8 +63,7 @@ bool CutPlanner::Next(TrackRange* range) {
     while (next_time_ < job_.times.size()) {
       const size_t at = next_time_++;
       const uint32_t time = job_.times[at];
-      const int64_t offset =
-          at < job_.cut_offsets.size() ? job_.cut_offsets[at] : -1;
+      const int64_t offset = at < job_.cut_offsets.size() ? job_.cut_offsets[at] : -1;
       int64_t t = offset >= 0 ? offset : first + time * hundredth_;
       if (t > position_) {
         target = t;
@@ -97,8 +95,8 @@ namespace {
 // CutPlanner and each copied whole by WriteTrackFile before the next.
 class ByteRangeSplit {
  public:
-  ByteRangeSplit(const SplitJob& job, SplitSource& source,
-                 const std::string& pattern, RunControl& control)
+  ByteRangeSplit(const SplitJob& job, SplitSource& source, const std::string& pattern,
+                 RunControl& control)
       : job_(job),
         source_(source),
         pattern_(pattern),
@@ -120,8 +118,7 @@ class ByteRangeSplit {
   bool NextRange(int k, TrackRange* range);
   // Writes track `k`; false with the outcome to end with in `result_`.
   bool WriteTrack(int k, const TrackRange& range, bool* last);
-  SplitResult& End(SplitOutcome outcome,
-                   const std::string& path = std::string(),
+  SplitResult& End(SplitOutcome outcome, const std::string& path = std::string(),
                    const std::string& reason = std::string());
 
   const SplitJob& job_;
@@ -148,9 +145,9 @@ SplitResult& ByteRangeSplit::End(SplitOutcome outcome, const std::string& path,
 bool ByteRangeSplit::Prepare() {
   // Names grow with the track number, so the last possible track's name is
   // checked too, before any track exists.
-  if (!job_.track_texts && BuildTrackFileName(pattern_, job_.source,
-                                              MostTracks(job_, audio_end_) - 1)
-                                   .size() > kMaxPath) {
+  if (!job_.track_texts &&
+      BuildTrackFileName(pattern_, job_.source, MostTracks(job_, audio_end_) - 1).size() >
+          kMaxPath) {
     End(SplitOutcome::kNameTooLong);
     return false;
   }
@@ -165,8 +162,8 @@ bool ByteRangeSplit::Prepare() {
   std::string failed;
   std::string reason;
   SplitOutcome refusal;
-  if (!PrepareTracks(job_, source_, pattern_, planned() ? &starts : nullptr,
-                     &prepared_, &refusal, &failed, &reason)) {
+  if (!PrepareTracks(job_, source_, pattern_, planned() ? &starts : nullptr, &prepared_, &refusal,
+                     &failed, &reason)) {
     End(refusal, failed, reason);
     return false;
   }
@@ -181,9 +178,7 @@ bool ByteRangeSplit::NextRange(int k, TrackRange* range) {
 }
 
 bool ByteRangeSplit::WriteTrack(int k, const TrackRange& range, bool* last) {
-  const std::string name = planned()
-                               ? prepared_.names[k]
-                               : BuildTrackFileName(pattern_, job_.source, k);
+  const std::string name = planned() ? prepared_.names[k] : BuildTrackFileName(pattern_, job_.source, k);
   if (name.size() > kMaxPath) {
     End(SplitOutcome::kNameTooLong, name);
     return false;
@@ -198,28 +193,26 @@ bool ByteRangeSplit::WriteTrack(int k, const TrackRange& range, bool* last) {
   TrackContent content;
   content.begin = range.begin;
   content.end = range.end;
-  content.suffix = job_.tags
-                       ? Id3v1OfTrack(job_, source_.id3v1, k, range.start_time)
-                       : source_.id3v1;
+  content.suffix =
+      job_.tags ? Id3v1OfTrack(job_, source_.id3v1, k, range.start_time) : source_.id3v1;
   if (job_.tags) {
-    content.prefix =
-        TagOfTrack(job_, prepared_.for_tracks, k,
-                   static_cast<int>(plan_.size()), range.start_time);
+    content.tagged = true;
+    content.tag = TagOfTrack(job_, prepared_.for_tracks, k, static_cast<int>(plan_.size()),
+                             range.start_time);
     // Padding puts the audio at the place within a page that it has in the
     // source, where the system copies it fastest: without it a tagged split
     // of 1 GB took 1.6 times as long as an untagged one.
-    const int64_t shift =
-        (range.begin - static_cast<int64_t>(content.prefix.size())) %
-        kCopyAlignment;
-    PadId3v2(content.prefix.size() +
-                 static_cast<size_t>((shift + kCopyAlignment) % kCopyAlignment),
-             &content.prefix);
+    const int64_t shift = (range.begin - static_cast<int64_t>(content.tag.size())) %
+                          kCopyAlignment;
+    content.tag.Pad(content.tag.size() +
+                    static_cast<size_t>((shift + kCopyAlignment) % kCopyAlignment));
   }
   if (total_ < 0) total_ = audio_end_ - range.begin;
-  const TrackWriteResult written = WriteTrackFile(
-      name, exists, source_.file, content, control_, &done_bytes_, total_);
+  const TrackWriteResult written =
+      WriteTrackFile(name, exists, source_.file, content, control_, &done_bytes_, total_);
   switch (written.status) {
-    case TrackWriteStatus::kWritten: break;
+    case TrackWriteStatus::kWritten:
+      break;
     case TrackWriteStatus::kAborted:
       End(SplitOutcome::kAborted, name);
       return false;

@@ -1617,11 +1617,7 @@ TEST_F(CliTest, EqualCutsAlone) {
     args.insert(args.end(), extra.begin(), extra.end());
     CliRun run = RunCli(args);
     EXPECT_EQ(run.status, 2);
-    // Without the decoder, --silence is refused first, for that.
-    const bool no_decoder = extra[0] == "--silence" && !DecoderAvailable();
-    EXPECT_EQ(FirstLine(run.err),
-              "quarnel: " + (no_decoder ? MessageWith(kCliNoDecoder, "--silence")
-                                        : MessageWith(kCliEqualAlone, extra[0])));
+    EXPECT_EQ(FirstLine(run.err), "quarnel: " + MessageWith(kCliEqualAlone, extra[0]));
     EXPECT_TRUE(NamesIn(out).empty());
   }
 }
@@ -1827,8 +1823,9 @@ TEST_F(CliTest, JoinedChaptersSplitBackIntoTheInputs) {
   ASSERT_EQ(run.status, 0) << run.err;
   const ChapterList list = ChaptersOf(book);
   ASSERT_EQ(list.chapters.size(), 3u);
-  const std::string joined = ReadBytes(book);
-  int64_t at = Id3v2Bytes(joined);
+  // The joined file is its tag and the inputs' frames.
+  int64_t at = static_cast<int64_t>(ReadBytes(book).size());
+  for (const std::string& input : inputs) at -= static_cast<int64_t>(ReadBytes(input).size());
   for (size_t k = 0; k < 3; ++k) {
     EXPECT_EQ(list.chapters[k].start_offset, at) << k;
     at += static_cast<int64_t>(ReadBytes(inputs[k]).size());
