@@ -83,22 +83,6 @@ int ReadSplitOptions(const ParsedArguments& parsed, PlanRequest* r) {
   return -1;
 }
 
-// The sheet's tracks as cuts: the one at 0 gives the first track its texts.
-void AddSheetCuts(const CueImport& sheet, std::vector<Cut>* cuts) {
-  for (const CueTrack& t : sheet.tracks) {
-    Cut c;
-    c.source = CutSource::kSheet;
-    c.at = t.start;
-    c.has_texts = true;
-    c.title = t.title;
-    c.performer = t.performer;
-    c.index_frames = t.index_frames;
-    c.number = t.number;
-    c.label = t.title.empty() ? FormatTimeArgument(t.start) : t.title;
-    cuts->push_back(std::move(c));
-  }
-}
-
 bool SourceFailed(const SourceCuts& source) {
   const std::string& path = source.path();
   switch (source.fault()) {
@@ -225,7 +209,7 @@ int PlanTracks(const std::string& path, const PlanRequest& request,
   // counts its frames, which reads them all, only where the plan needs it.
   if (probed == kProbeOk && !walked) source.LengthFromBytes(info.bit_rate_kbps);
   std::vector<Cut> cuts = request.typed;
-  AddSheetCuts(request.sheet_import, &cuts);
+  for (Cut& c : SheetCuts(request.sheet_import)) cuts.push_back(std::move(c));
   if (request.chapters) {
     ChapterNotes notes;
     if (!source.Chapters(&cuts, &notes))

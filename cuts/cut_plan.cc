@@ -350,6 +350,23 @@ class TrackBuilder {
 
 }  // namespace
 
+std::vector<Cut> SheetCuts(const CueImport& sheet) {
+  std::vector<Cut> cuts;
+  for (const CueTrack& t : sheet.tracks) {
+    Cut c;
+    c.source = CutSource::kSheet;
+    c.at = t.start;
+    c.has_texts = true;
+    c.title = t.title;
+    c.performer = t.performer;
+    c.index_frames = t.index_frames;
+    c.number = t.number;
+    c.label = t.title;
+    cuts.push_back(std::move(c));
+  }
+  return cuts;
+}
+
 TrackPlan CutPlan::Tracks(const PlanOptions& options) const {
   TrackPlan plan = TrackBuilder(*this, options).Build(warnings_);
   return plan;

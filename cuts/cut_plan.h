@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cuts/cue_sheet.h"
 #include "cuts/silences.h"
 #include "mp3/id3v2.h"
 
@@ -151,6 +152,10 @@ class CutPlan {
   std::vector<Cut> cuts_;
   std::vector<PlanWarning> warnings_;
 };
+
+// The tracks of a CUE sheet as cuts, with their texts and numbers; the one
+// at 0 gives the first track its texts. Labelled by their titles.
+std::vector<Cut> SheetCuts(const CueImport& sheet);
 
 // The sample of a time in microseconds, rounded to the nearest, and back.
 int64_t SampleOfMicros(int64_t micros, int rate);

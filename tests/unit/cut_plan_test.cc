@@ -34,15 +34,13 @@ Cut Typed(uint32_t hundredths, const std::string& label) {
   return c;
 }
 
+// A sheet track as the plan takes it (SheetCuts).
 Cut Sheet(uint32_t hundredths, const std::string& title, int number) {
-  Cut c;
-  c.source = CutSource::kSheet;
-  c.at = hundredths;
-  c.has_texts = true;
-  c.title = title;
-  c.label = title;
-  c.number = number;
-  return c;
+  CueImport sheet;
+  CueTrack track{hundredths, title, ""};
+  track.number = number;
+  sheet.tracks.push_back(track);
+  return SheetCuts(sheet).at(0);
 }
 
 Cut Chapter(double seconds, const std::string& title, bool empty = false) {
