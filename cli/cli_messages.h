@@ -128,8 +128,10 @@ constexpr char kCliHelp[] =
     "                          skip is named: its start is then not\n"
     "                          sample-exact. So is a track shorter than a\n"
     "                          frame that ends in the frame where its start's\n"
-    "                          skip ends: ffmpeg plays the rest of that frame\n"
-    "                          (mpg123 does not).\n"
+    "                          skip ends: ffmpeg plays the samples of that\n"
+    "                          frame before its start (mpg123 does not); and\n"
+    "                          a track that mpg123 may play a few samples 1\n"
+    "                          LSB off, or not exactly (ffmpeg does).\n"
     "         --name TEMPLATE  track names: %file% is the source's name,\n"
     "                          %track% the track number (three digits, more\n"
     "                          when there are more than 999 tracks), %title%\n"
@@ -313,8 +315,17 @@ constexpr char kCliInexactStarts[] =
     "warning: the start of track %s is not sample-exact: the frames it needs "
     "reach further back than the LAME header's delay can skip";
 constexpr char kCliShortTracks[] =
-    "warning: track %s ends in the frame where its start is skipped: ffmpeg "
-    "plays the rest of that frame too (mpg123 plays it exactly)";
+    "warning: track %s ends in the frame where the samples its start skips "
+    "end: ffmpeg plays the samples of that frame before its start too "
+    "(mpg123 plays it exactly)";
+constexpr char kCliRoundedStarts[] =
+    "warning: track %s: mpg123 may play a few samples 1 LSB off: no frame "
+    "that can open it meets mpg123's synthesis where the source's frame "
+    "does (ffmpeg plays it exactly)";
+constexpr char kCliUnrebuiltStarts[] =
+    "warning: track %s: mpg123 does not play its start exactly: no bit rate "
+    "holds the main data that its first frame needs (ffmpeg plays it "
+    "exactly)";
 constexpr char kCliNotGapless[] =
     "warning: input %s joined as it is, not sample-exact: it has no LAME "
     "header, or it does not start with the frames that the input before it "

@@ -43,6 +43,13 @@ bool ReadLengthOption(const ParsedArguments& parsed, const char* option, bool ab
 int ReadSplitOptions(const ParsedArguments& parsed, PlanRequest* r) {
   r->silence = parsed.Has("--silence");
   r->options.trim = parsed.Has("--trim");
+  if (parsed.Has("--equal")) {
+    // --equal cuts the whole audio into parts: other cuts would be lost. A
+    // usage error comes before what this build can do.
+    for (const char* other : {"--cue", "--chapters", "--silence"}) {
+      if (parsed.Has(other)) return UsageError(MessageWith(kCliEqualAlone, other));
+    }
+  }
   const bool silences = r->silence || parsed.Has("--adjust") || r->options.trim;
   if (!silences && (parsed.Has("--threshold") || parsed.Has("--min-length"))) {
     return UsageError(kCliSilenceOptionsAlone);
@@ -59,10 +66,6 @@ int ReadSplitOptions(const ParsedArguments& parsed, PlanRequest* r) {
     return failed;
   }
   if (parsed.Has("--equal")) {
-    // --equal cuts the whole audio into parts: other cuts would be lost.
-    for (const char* other : {"--cue", "--chapters", "--silence"}) {
-      if (parsed.Has(other)) return UsageError(MessageWith(kCliEqualAlone, other));
-    }
     if (r->typed.empty()) return UsageError(kCliEqualNeedsTime);
     int64_t step = r->typed[0].at;
     for (const Cut& c : r->typed) step = std::min(step, c.at);

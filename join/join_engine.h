@@ -2,6 +2,7 @@
 #define QUARNEL_JOIN_JOIN_ENGINE_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,9 +47,9 @@ struct JoinJob {
   // Create the destination's missing folders once the inputs passed.
   bool make_folder = false;
   bool gapless = false;
-  // When not empty, the leading tag of the joined file in place of the
-  // first input's leading ID3v2 blocks (the command line's chapters).
-  std::string leading_tag{};
+  // When set, the leading tag of the joined file, as ID3v2.4, in place of
+  // the first input's leading ID3v2 blocks (the command line's chapters).
+  std::optional<Id3v2Tag> leading_tag{};
   // The first input's ID3v2 tag loses the frames that describe that input
   // alone (mp3/whole_file_frames.h) and is written as ID3v2.4; leading tags
   // that are not one tag it can read stay as they are.
@@ -106,11 +107,11 @@ enum class JoinInputStatus { kOk, kReadError, kNoStream, kFreeFormat };
 JoinInputStatus PlanJoinInput(ByteSource& src, bool first,
                               JoinSegments* segments);
 
-// The frames of the first input's tag that the joined file keeps (with the
-// job's drop_whole_file_frames): all but those that describe that input's
-// audio alone (mp3/whole_file_frames.h) and, when it is a numbered track
-// (TRCK), its number and its title, which are that track's.
-std::vector<Id3v2Frame> FramesForJoin(const Id3v2Tag& first);
+// Leaves in the first input's tag the frames that the joined file keeps
+// (with the job's drop_whole_file_frames): all but those that describe that
+// input's audio alone (mp3/whole_file_frames.h) and, when it is a numbered
+// track (TRCK), its number and its title, which are that track's.
+void KeepFramesForJoin(Id3v2Tag* first);
 
 // Whether the inputs planned as `plans` join into a variable-bit-rate
 // stream (which opens with a Xing frame).
