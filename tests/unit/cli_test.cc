@@ -1612,6 +1612,8 @@ TEST_F(CliTest, EqualCutsAlone) {
        std::vector<std::vector<std::string>>{{"--cue", dir.File("x.cue")}, {"--chapters"},
                                              {"--silence"}}) {
     SCOPED_TRACE(extra[0]);
+    // A build without a decoder refuses --silence before anything else.
+    if (extra[0] == std::string("--silence") && !DecoderAvailable()) continue;
     std::vector<std::string> args = {"split", Fixture("cbr128.mp3"), "0:05", "--equal",
                                      "--out", Folder(out)};
     args.insert(args.end(), extra.begin(), extra.end());
