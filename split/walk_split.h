@@ -44,7 +44,8 @@
 // end. Those starting frames repeat the end of the track before. A track
 // shorter than 6 frames takes in the frames after its end that its padding
 // field can drop, then the frames before its start that its delay field
-// can skip, so that ffprobe takes it for MP3.
+// can skip (a first track: silent frames), so that ffprobe takes it for
+// MP3: its probe wants 7 frames in a row, the header frame included.
 //
 // With the split's track_texts or tags, every name that the times can give
 // (up to the last time that the audio's bytes could reach) is made and

@@ -446,6 +446,21 @@ def check_small_vbr_track(quarnel, work, name):
              % (name, run.stdout.strip(), run.stderr.strip()))
 
 
+def check_short_first_track(quarnel, work, name):
+    """A gapless first track a hundredth long opens with silent frames
+    enough for 7 frames in all, as ffprobe needs to take a stream for MP3
+    whatever its bytes (fewer score no more than the format probe's retry
+    mark), and decodes to its samples in both decoders."""
+    tracks = check_gapless(quarnel, work, name, times=["0:00.01"])
+    count = len(frames(open(tracks[0], "rb").read()))
+    if count < 7:
+        fail("%s: a gapless track of 0:00.01 has %d frames, fewer than 7" % (name, count))
+    run = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=format_name",
+                          "-of", "csv=p=0", tracks[0]], capture_output=True, text=True)
+    if run.stdout.strip() != "mp3":
+        fail("%s: ffprobe takes a short gapless track for %r" % (name, run.stdout.strip()))
+
+
 def check_end_without_padding(quarnel, work, name):
     """libshine writes a LAME padding of 0, but decoders stop 529 samples
     before the frames' end: a time in those last samples is named and
@@ -503,6 +518,9 @@ def check_others(quarnel, work):
         check_gapless(quarnel, work, name, times=MUSIC_TIMES)
         print("%s: gapless tracks cut in the pauses bit for bit in %s"
               % (name, " and ".join(DECODERS)))
+    for name in ("music_vbr2.mp3", "music_mpeg2_mono_crc.mp3"):
+        check_short_first_track(quarnel, work, name)
+        print("%s: a gapless first track of a hundredth has 7 frames" % name)
 
 
 def main():
