@@ -818,10 +818,7 @@ void Walk::Finish(size_t index, int64_t end_offset, int padding) {
   t.table->Write(f.bytes, f.toc);
   t.table.reset();
   f.quality = stream_.quality;
-  // A plain track after the first has no frame count, for the reason it
-  // has no LAME extension.
   f.lame_extension = HasLameExtension(t);
-  f.frame_count = job_.gapless || t.number == 0;
   memcpy(f.lame, stream_.lame_extension, kLameExtensionSize);
   f.delay = t.delay;
   f.padding = padding;
@@ -876,11 +873,14 @@ void Walk::Stop() {
 }
 
 bool Walk::HasLameExtension(const OpenTrack& t) const {
-  // A plain track after the first has no LAME extension and no frame
-  // count: a decoder that reads either (ffmpeg the one, mpg123 both) drops
+  // A plain track after the first has no LAME extension: ffmpeg would drop
   // its own delay at the start, samples that the track before did play.
   // The last track then cannot state the source's padding, and plays it,
-  // as a cut of a constant bit rate does.
+  // as a cut of a constant bit rate does. Its frame count gives every
+  // player its length; mpg123 takes any frame count for a gapless length
+  // and drops its decoder delay at the start (measured: a VBRI frame, which
+  // mpg123 does not read, it plays as a frame; a LAME extension with no
+  // delay makes ffmpeg drop those samples too).
   return job_.gapless || (stream_.lame && t.number == 0);
 }
 

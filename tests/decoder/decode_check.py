@@ -385,17 +385,35 @@ def check_vbr_split(quarnel, work, name):
             fail("%s track %d: %d frames, expected a cut at frame %s"
                  % (name, i + 1, len(tfr) - 1, starts[i + 1:i + 2]))
         joined += tdata[tfr[1][0]:tfr[-1][0] + tfr[-1][1]]
-        # After the first track nothing is dropped: every frame's samples.
+        # After the first track ffmpeg drops nothing: every frame's samples;
+        # mpg123 drops its decoder delay, as at the start of every stream
+        # whose header frame counts its frames. Every track that ffmpeg
+        # opens shows its length in ffprobe and mutagen, within a frame.
         if i > 0:
             # ffmpeg opens no stream of one audio frame: it looks for a
             # second frame header after the first and finds the file's end.
             for decoder in DECODERS if count > 1 else ("mpg123",):
                 got = len(decode(track, decoder)) // channels
-                if got != count * spf:
+                want = count * spf - (529 if decoder == "mpg123" else 0)
+                if got != want:
                     fail("%s track %d in %s: %d samples, its %d frames hold %d"
                          % (name, i + 1, decoder, got, count, count * spf))
+            if count > 1:
+                check_length(name, track, count * spf / rate, spf / rate)
     if joined != data[audio[0][0]:audio[-1][0] + audio[-1][1]]:
         fail("%s: the tracks do not hold the source's frames, each once" % name)
+
+
+def check_length(name, track, seconds, frame):
+    """ffprobe and mutagen show the track's length within a frame."""
+    import mutagen.mp3
+    run = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration",
+                          "-of", "csv=p=0", track], capture_output=True, text=True)
+    for reader, shown in (("ffprobe", float(run.stdout.strip() or -1)),
+                          ("mutagen", mutagen.mp3.MP3(track).info.length)):
+        if abs(shown - seconds) > frame:
+            fail("%s %s: %s shows %.3f s; it holds %.3f s" % (name, track, reader, shown,
+                                                             seconds))
 
 
 def check_cue_gapless(quarnel, work, name):
