@@ -45,8 +45,11 @@ bool ReadJoinChapterInput(ByteSource& src, const std::string& path, bool first,
   // held once.
   const int64_t size = Id3v2BlockSize(src, 0);
   Id3v2Tag tag;
-  if (size > 0 && size <= plan.tags_end &&
-      ReadId3v2(src, 0, size, &tag, nullptr, first ? nullptr : "TIT2")) {
+  const Id3v2Read read = size > 0 && size <= plan.tags_end
+                             ? ReadId3v2(src, 0, size, &tag, first ? nullptr : "TIT2")
+                             : Id3v2Read::kNoTag;
+  if (read == Id3v2Read::kReadError) return false;
+  if (read == Id3v2Read::kRead) {
     const Id3v2Frame* title = FindFrame(tag, "TIT2");
     if (title != nullptr) {
       std::vector<std::string> values = FrameStrings(*title);

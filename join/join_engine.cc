@@ -81,7 +81,7 @@ CopyStatus CopyTagForJoin(File& src, int64_t end, File& dst, InputProgress* prog
   // Read frame by frame and written with its frames borrowed: a large tag
   // is held once.
   Id3v2Tag tag;
-  if (end == 0 || Id3v2BlockSize(src, 0) != end || !ReadId3v2(src, 0, end, &tag)) {
+  if (end == 0 || Id3v2BlockSize(src, 0) != end || ReadId3v2(src, 0, end, &tag) != Id3v2Read::kRead) {
     return CopyRange(src, 0, end, dst, progress);
   }
   const size_t frames = tag.frames.size();

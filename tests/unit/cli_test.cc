@@ -465,20 +465,19 @@ TEST_F(CliTest, VbrSourceSplitsWithEqualAndCueAndJoinsBack) {
       const auto* t = reinterpret_cast<const unsigned char*>(track.data());
       ASSERT_GT(track.size(), 48u);
       EXPECT_EQ(track.compare(36, 4, "Xing"), 0);
-      // A plain track after the first leaves its frame count out.
-      const bool has_count = be32(t + 40) & 1;
-      EXPECT_EQ(has_count, gapless || k == 1);
-      EXPECT_EQ(be32(t + (has_count ? 48 : 44)), track.size());  // a track has no tags here
-      if (has_count) {
-        counted += be32(t + 44);
-        continue;
-      }
+      // Every track counts its frames, a plain one after the first too.
+      ASSERT_TRUE(be32(t + 40) & 1);
+      EXPECT_EQ(be32(t + 48), track.size());  // a track has no tags here
+      counted += be32(t + 44);
+      if (gapless || k == 1) continue;
       // MPEG 1 at 44.1 kHz, after the Xing frame: lengths from the headers.
       static const int kKbps[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
-      for (size_t at = 144 * kKbps[t[2] >> 4] * 1000 / 44100; at + 4 <= track.size(); ++counted) {
+      unsigned long walked = 0;
+      for (size_t at = 144 * kKbps[t[2] >> 4] * 1000 / 44100; at + 4 <= track.size(); ++walked) {
         ASSERT_EQ(t[at], 0xFF);
         at += 144 * kKbps[t[at + 2] >> 4] * 1000 / 44100 + (t[at + 2] >> 1 & 1);
       }
+      EXPECT_EQ(walked, be32(t + 44));
     }
     char extra[32];
     snprintf(extra, sizeof extra, "%03zu.mp3", c.tracks + 1);
@@ -1612,6 +1611,8 @@ TEST_F(CliTest, EqualCutsAlone) {
        std::vector<std::vector<std::string>>{{"--cue", dir.File("x.cue")}, {"--chapters"},
                                              {"--silence"}}) {
     SCOPED_TRACE(extra[0]);
+    // A build without a decoder refuses --silence before anything else.
+    if (extra[0] == std::string("--silence") && !DecoderAvailable()) continue;
     std::vector<std::string> args = {"split", Fixture("cbr128.mp3"), "0:05", "--equal",
                                      "--out", Folder(out)};
     args.insert(args.end(), extra.begin(), extra.end());
