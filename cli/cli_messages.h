@@ -64,10 +64,10 @@ constexpr char kCliHelp[] =
     "                          nearest sample with --gapless). The gap\n"
     "                          between two chapters belongs to the one\n"
     "                          before; chapters of one start make one track,\n"
-    "                          the others named in a warning. When the chapters alone cut (no TIME,\n"
-    "                          --cue, --silence, --min-track or --max-track),\n"
-    "                          the\n"
-    "                          audio before the first is track 0 and the\n"
+    "                          the others named in a warning. When the\n"
+    "                          chapters alone cut (no TIME, --cue, --silence,\n"
+    "                          --min-track or --max-track), the audio\n"
+    "                          before the first is track 0 and the\n"
     "                          chapters are tracks 1 to N; else that audio\n"
     "                          is a track of its own and all are numbered in\n"
     "                          order. The order is the table of contents'\n"
@@ -198,7 +198,9 @@ constexpr char kCliHelp[] =
     "         --chapters       adds to DEST a table of contents (CTOC) and\n"
     "                          one chapter (CHAP) per INPUT, from its first\n"
     "                          sample in DEST to the next one's, in ms as a\n"
-    "                          player counts them (exact with --gapless), and\n"
+    "                          player counts them (exact with --gapless) and\n"
+    "                          by the byte offset of its first frame in DEST,\n"
+    "                          so that split --chapters gives the INPUTs back;\n"
     "                          titled with the INPUT's TIT2, else its file name\n"
     "                          without extension\n"
     "cue    Writes a CUE sheet on SOURCE (which must be an MP3 that split\n"
@@ -351,8 +353,10 @@ constexpr char kCliNoSilenceNear[] =
 constexpr char kCliStopping[] =
     "quarnel: stopping after the track in progress; press Ctrl-C again to "
     "stop now";
+constexpr char kCliStoppingAtOnce[] =
+    "quarnel: stopping; nothing is written";
 constexpr char kCliStopped[] = "stopped; tracks written: %d";
-constexpr char kCliJoinStopped[] = "stopped; inputs joined: %d";
+constexpr char kCliJoinStopped[] = "stopped; nothing written";
 
 // probe's report.
 constexpr char kCliProbeBitRate[] = "Bit Rate: %d kbps";

@@ -78,23 +78,23 @@ CopyStatus CopyRange(File& src, int64_t begin, int64_t end, File& dst,
 CopyStatus CopyTagForJoin(File& src, int64_t end, File& dst, InputProgress* progress,
                           int64_t* written) {
   *written = end;
-  std::string bytes(static_cast<size_t>(end), '\0');
-  if (end == 0 || src.ReadAt(0, &bytes[0], bytes.size()) != end) {
-    return CopyRange(src, 0, end, dst, progress);
-  }
+  // Read frame by frame and written with its frames borrowed: a large tag
+  // is held once.
   Id3v2Tag tag;
-  if (Id3v2BlockSize(src, 0) != end || !ParseId3v2(bytes, &tag)) {
+  if (end == 0 || Id3v2BlockSize(src, 0) != end || ReadId3v2(src, 0, end, &tag) != Id3v2Read::kRead) {
     return CopyRange(src, 0, end, dst, progress);
   }
-  Id3v2Tag kept;
-  kept.version = tag.version;
-  kept.frames = FramesForJoin(tag);
+  const size_t frames = tag.frames.size();
+  KeepFramesForJoin(&tag);
   // A tag that loses nothing stays byte for byte.
-  if (kept.frames.size() == tag.frames.size()) return CopyRange(src, 0, end, dst, progress);
-  const std::string out = SerializeId3v2(kept);
-  if (!dst.Write(out.data(), out.size())) return kWriteFailed;
+  if (tag.frames.size() == frames) return CopyRange(src, 0, end, dst, progress);
+  Id3v2Bytes kept;
+  for (const Id3v2Frame& frame : tag.frames) kept.Add(frame, true);
+  if (!kept.WriteTo([&dst](const char* b, size_t n) { return dst.Write(b, n); })) {
+    return kWriteFailed;
+  }
   progress->Add(end);
-  *written = static_cast<int64_t>(out.size());
+  *written = static_cast<int64_t>(kept.size());
   return kCopied;
 }
 
@@ -257,14 +257,16 @@ int RepeatedFrames(const JoinSegments& previous, const Tail& tail,
 
 }  // namespace
 
-std::vector<Id3v2Frame> FramesForJoin(const Id3v2Tag& first) {
-  const bool track = FindFrame(first, "TRCK") != nullptr;
-  std::vector<Id3v2Frame> kept;
-  for (const Id3v2Frame& frame : first.frames) {
-    if (DescribesWholeFile(frame) || frame.id == "TRCK" || (track && frame.id == "TIT2")) continue;
-    kept.push_back(frame);
-  }
-  return kept;
+void KeepFramesForJoin(Id3v2Tag* first) {
+  const bool track = FindFrame(*first, "TRCK") != nullptr;
+  // In place: a copy would cost the tag's size again.
+  auto& frames = first->frames;
+  frames.erase(std::remove_if(frames.begin(), frames.end(),
+                              [track](const Id3v2Frame& frame) {
+                                return DescribesWholeFile(frame) || frame.id == "TRCK" ||
+                                       (track && frame.id == "TIT2");
+                              }),
+               frames.end());
 }
 
 JoinInputStatus PlanJoinInput(ByteSource& src, bool first,
@@ -337,9 +339,10 @@ JoinResult PlanInputs(const JoinJob& job, std::vector<JoinSegments>* plans) {
 }
 
 // One run over planned inputs, from the open destination to its end. A
-// failure or an abort removes what was written, so that no new destination
-// is left and an old one stays as it was; a cancellation puts the inputs
-// joined so far in place, whole.
+// failure, an abort or a cancellation removes what was written, so that no
+// new destination is left and an old one stays as it was; only a
+// cancellation of a job that keeps what it joined, making a new
+// destination, puts the inputs joined so far in place, whole.
 class JoinRun {
  public:
   JoinRun(const JoinJob& job, const std::vector<JoinSegments>& plans,
@@ -350,7 +353,12 @@ class JoinRun {
   JoinResult Run() {
     const int count = static_cast<int>(job_.inputs.size());
     for (int i = 0; i < count; ++i) {
-      if (!control_->ShouldContinue()) return Commit(JoinOutcome::kCancelled, i);
+      if (!control_->ShouldContinue()) {
+        if (job_.keep_joined_when_cancelled && !out_->replacing()) {
+          return Commit(JoinOutcome::kCancelled, i);
+        }
+        return Failed(JoinOutcome::kCancelled, i, "", "");
+      }
       JoinResult failed = CopyInput(i);
       if (failed.outcome != JoinOutcome::kCompleted) return failed;
       control_->UnitDone(i, job_.inputs[i]);
@@ -377,12 +385,15 @@ class JoinRun {
                            seg.tags_end + (seg.audio_end - seg.audio_begin)};
     int64_t tags_written = seg.tags_end;
     CopyStatus status = kCopied;
-    if (i == 0 && !job_.leading_tag.empty()) {
+    if (i == 0 && job_.leading_tag) {
       // The job's own tag stands for the first input's.
-      if (!out_->file().Write(job_.leading_tag.data(), job_.leading_tag.size())) {
+      Id3v2Bytes tag;
+      for (const Id3v2Frame& frame : job_.leading_tag->frames) tag.Add(frame, true);
+      File& dst = out_->file();
+      if (!tag.WriteTo([&dst](const char* b, size_t n) { return dst.Write(b, n); })) {
         status = kWriteFailed;
       }
-      tags_written = static_cast<int64_t>(job_.leading_tag.size());
+      tags_written = static_cast<int64_t>(tag.size());
     } else if (i == 0 && job_.drop_whole_file_frames) {
       status = CopyTagForJoin(input, seg.tags_end, out_->file(), &progress, &tags_written);
     } else {
@@ -431,7 +442,10 @@ class JoinRun {
   // (less the frames a gapless input repeats), else copied as it is.
   CopyStatus CopyAudio(int i, File& input, InputProgress* progress) {
     const JoinSegments& seg = plans_[i];
+    JoinedInput joined;
+    joined.offset = out_->file().Size();
     if (!walked_) {
+      joined_.push_back(joined);
       return CopyRange(input, seg.audio_begin, seg.audio_end, out_->file(), progress);
     }
     int skip = 0;
@@ -439,9 +453,12 @@ class JoinRun {
       skip = RepeatedFrames(plans_[i - 1], tail_, seg, input);
       if (skip < 0) {
         not_gapless_.push_back(i + 1);
+        joined.as_is = true;
         skip = 0;
       }
     }
+    joined.repeated_frames = skip;
+    joined_.push_back(joined);
     tail_.most = static_cast<size_t>(FramesBehind(seg.header));
     CopyStatus status = walked_->Copy(input, seg, skip, &tail_, progress);
     // The frames the next input may repeat.
@@ -463,11 +480,37 @@ class JoinRun {
         return Failed(JoinOutcome::kWriteError, joined, job_.destination, LastFileError());
       }
     }
+    if (job_.leading_tag && job_.final_chapters && !WriteFinalTag(joined)) {
+      return Failed(JoinOutcome::kWriteError, joined, job_.destination, LastFileError());
+    }
     std::string reason;
     if (!out_->Commit(&reason)) {
       return Ended(JoinOutcome::kWriteError, joined, job_.destination, reason);
     }
     return Ended(outcome, joined);
+  }
+
+  // The job's leading tag again, its chapters where the first `joined`
+  // inputs landed; false when they do not fit its room or cannot be
+  // written.
+  bool WriteFinalTag(int joined) {
+    joined_.resize(static_cast<size_t>(joined));
+    const std::vector<Id3v2Frame> chapters = job_.final_chapters(joined_, out_->file().Size());
+    Id3v2Bytes first, tag;
+    size_t next = 0;
+    for (const Id3v2Frame& frame : job_.leading_tag->frames) {
+      first.Add(frame, true);
+      const bool chapter = frame.id == "CHAP" && next < chapters.size();
+      tag.Add(chapter ? chapters[next++] : frame, true);
+    }
+    if (next != chapters.size() || tag.size() != first.size()) return false;
+    int64_t at = 0;
+    File& dst = out_->file();
+    return tag.WriteTo([&dst, &at](const char* b, size_t n) {
+      const bool written = dst.WriteAt(at, b, n);
+      at += static_cast<int64_t>(n);
+      return written;
+    });
   }
 
   JoinResult Failed(JoinOutcome outcome, int joined, const std::string& path,
@@ -484,6 +527,7 @@ class JoinRun {
   std::unique_ptr<WalkedJoin> walked_;
   HeaderFrameFields fields_;
   std::vector<int> not_gapless_;
+  std::vector<JoinedInput> joined_;  // by input, as each is copied
   Tail tail_;
 };
 

@@ -63,16 +63,24 @@ class TagBody {
   virtual ~TagBody() = default;
   size_t size() const { return size_; }
   // Appends the `n` bytes at `at` (at + n <= size()) to `out`; false when
-  // they cannot be read.
-  virtual bool Append(size_t at, size_t n, std::string* out) = 0;
+  // they cannot be read, and failed() from then on.
+  bool Append(size_t at, size_t n, std::string* out) {
+    if (!failed_ && !AppendBytes(at, n, out)) failed_ = true;
+    return !failed_;
+  }
   // The `n` bytes at `at`, "" when they cannot be read.
   std::string Get(size_t at, size_t n) {
     std::string out;
     return Append(at, n, &out) ? out : std::string();
   }
+  bool failed() const { return failed_; }
 
  protected:
+  virtual bool AppendBytes(size_t at, size_t n, std::string* out) = 0;
   size_t size_ = 0;
+
+ private:
+  bool failed_ = false;
 };
 
 // The body as stored, `size` bytes at `begin` of `src`. Small pieces come
@@ -82,7 +90,7 @@ class StoredBody : public TagBody {
   StoredBody(ByteSource& src, int64_t begin, size_t size) : src_(src), begin_(begin) {
     size_ = size;
   }
-  bool Append(size_t at, size_t n, std::string* out) override {
+  bool AppendBytes(size_t at, size_t n, std::string* out) override {
     const size_t old = out->size();
     if (n <= kSmall) {
       if (at < block_at_ || at + n > block_at_ + block_.size()) {
@@ -127,12 +135,13 @@ class UndoneBody : public TagBody {
     chunk_at_ = 0;
     return true;
   }
-  bool Append(size_t at, size_t n, std::string* out) override {
+  bool AppendBytes(size_t at, size_t n, std::string* out) override {
     if (at < done_) return false;
     size_t skipped = 0;
     if (at > done_ && !Undo(at - done_, nullptr, &skipped)) return false;
     done_ += skipped;
     if (done_ != at) return false;
+    if (out->capacity() < out->size() + n) out->reserve(out->size() + n);
     size_t got = 0;
     if (!Undo(n, out, &got)) return false;
     done_ += got;
@@ -247,9 +256,9 @@ std::string PictureMime(const std::string& format) {
   return mime;
 }
 
-// Reads the frames of a 2.2 body; false when they are more than
-// kMostId3v2Frames or cannot be read.
-bool ReadV2Frames(TagBody& body, Id3v2Tag* tag) {
+// Reads the frames of a 2.2 body, those named `only` alone when it is not
+// null; false when they are more than kMostId3v2Frames or cannot be read.
+bool ReadV2Frames(TagBody& body, const char* only, Id3v2Tag* tag) {
   size_t pos = 0;
   while (pos + 6 <= body.size()) {
     const std::string head = body.Get(pos, 6);
@@ -260,7 +269,7 @@ bool ReadV2Frames(TagBody& body, Id3v2Tag* tag) {
     const char* name = RenamedV2(id);
     const size_t at = pos + 6;
     pos = at + size;
-    if (name == nullptr) continue;
+    if (name == nullptr || (only != nullptr && strcmp(name, only) != 0)) continue;
     // PIC's image format becomes a MIME type before the picture is read,
     // so that the picture is read once, in its place.
     std::string data;
@@ -284,9 +293,10 @@ bool ReadV2Frames(TagBody& body, Id3v2Tag* tag) {
 }
 
 // Reads the frames of a 2.3 or 2.4 body; `unsync_all` is the 2.4 tag
-// header's unsynchronisation flag. False when they are more than
-// kMostId3v2Frames or cannot be read.
-bool ReadFrames(TagBody& body, int version, bool unsync_all,
+// header's unsynchronisation flag; with `only`, the frames of that name
+// alone are read. False when they are more than kMostId3v2Frames or cannot
+// be read.
+bool ReadFrames(TagBody& body, int version, bool unsync_all, const char* only,
                 Id3v2Tag* tag) {
   size_t pos = 0;
   while (pos + kHeaderSize <= body.size()) {
@@ -307,9 +317,15 @@ bool ReadFrames(TagBody& body, int version, bool unsync_all,
     const std::string id = head.substr(0, 4);
     const uint8_t status = static_cast<uint8_t>(head[8]);
     const uint8_t format = static_cast<uint8_t>(head[9]);
+    const size_t at = pos + kHeaderSize;
+    pos = at + size;
+    if (only != nullptr && id != only &&
+        std::none_of(std::begin(kV3Names), std::end(kV3Names),
+                     [&](const Rename& r) { return id == r.from && strcmp(r.to, only) == 0; })) {
+      continue;
+    }
     std::string data;
-    if (!body.Append(pos + kHeaderSize, size, &data)) return false;
-    pos += kHeaderSize + size;
+    if (!body.Append(at, size, &data)) return false;
 
     Id3v2Frame frame;
     frame.id = id;
@@ -492,51 +508,47 @@ std::vector<std::string> DecodeStrings(const std::string& data, uint8_t encoding
 
 }  // namespace
 
-bool ReadId3v2(ByteSource& src, int64_t at, Id3v2Tag* tag, bool* too_large) {
-  if (too_large != nullptr) *too_large = false;
+Id3v2Read ReadId3v2(ByteSource& src, int64_t at, int64_t end, Id3v2Tag* tag, const char* only) {
+  const int64_t size = end >= 0 ? end : src.Size();
+  if (size < 0) return Id3v2Read::kReadError;
+  if (size - at < static_cast<int64_t>(kHeaderSize)) return Id3v2Read::kNoTag;
   std::string header(kHeaderSize, '\0');
-  if (!ReadExactly(src, at, &header[0], kHeaderSize) || header.compare(0, 3, "ID3") != 0) {
-    return false;
-  }
+  if (!ReadExactly(src, at, &header[0], kHeaderSize)) return Id3v2Read::kReadError;
+  if (header.compare(0, 3, "ID3") != 0) return Id3v2Read::kNoTag;
   const int version = static_cast<uint8_t>(header[3]);
   const uint8_t flags = static_cast<uint8_t>(header[5]);
   const int64_t declared = Syncsafe(header, 6);
   if (version < 2 || version > 4 || static_cast<uint8_t>(header[4]) == 0xFF ||
       declared < 0) {
-    return false;
+    return Id3v2Read::kNoTag;
   }
-  if (version == 2 && (flags & kV2TagCompressed)) return false;
-  if (kHeaderSize + declared > kMostId3v2Bytes) {
-    if (too_large != nullptr) *too_large = true;
-    return false;
-  }
-  const int64_t size = src.Size();
-  if (size < 0) return false;
+  if (version == 2 && (flags & kV2TagCompressed)) return Id3v2Read::kNoTag;
+  if (kHeaderSize + declared > kMostId3v2Bytes) return Id3v2Read::kTooLarge;
   const int64_t begin = at + static_cast<int64_t>(kHeaderSize);
   const size_t stored = static_cast<size_t>(std::max<int64_t>(0, std::min(declared, size - begin)));
   StoredBody as_stored(src, begin, stored);
   UndoneBody undone(src, begin, stored);
   TagBody* body = &as_stored;
   if (version < 4 && (flags & kTagUnsync)) {
-    if (!undone.Measure()) return false;
+    if (!undone.Measure()) return Id3v2Read::kReadError;
     body = &undone;
   }
   size_t skip = 0;
   if (version > 2 && (flags & kTagExtended)) {
-    if (body->size() < 4) return false;
+    if (body->size() < 4) return Id3v2Read::kNoTag;
     // 2.3 counts the bytes after the size field, 2.4 the whole header.
     const std::string field = body->Get(0, 4);
-    if (field.size() != 4) return false;
+    if (field.size() != 4) return Id3v2Read::kReadError;
     const int64_t extended = version == 3 ? 4 + int64_t{Be(field, 0, 4)} : Syncsafe(field, 0);
-    if (version == 4 && extended < 6) return false;
-    if (extended > static_cast<int64_t>(body->size())) return false;
+    if (version == 4 && extended < 6) return Id3v2Read::kNoTag;
+    if (extended > static_cast<int64_t>(body->size())) return Id3v2Read::kNoTag;
     skip = static_cast<size_t>(extended);
   }
   // The frames after the extended header.
   class After : public TagBody {
    public:
     After(TagBody& body, size_t skip) : body_(body), skip_(skip) { size_ = body.size() - skip; }
-    bool Append(size_t at, size_t n, std::string* out) override {
+    bool AppendBytes(size_t at, size_t n, std::string* out) override {
       return body_.Append(skip_ + at, n, out);
     }
 
@@ -546,20 +558,20 @@ bool ReadId3v2(ByteSource& src, int64_t at, Id3v2Tag* tag, bool* too_large) {
   } frames(*body, skip);
   Id3v2Tag result;
   result.version = version;
-  const bool read = version == 2 ? ReadV2Frames(frames, &result)
-                                 : ReadFrames(frames, version, flags & kTagUnsync, &result);
-  if (!read) {
-    if (too_large != nullptr) *too_large = result.frames.size() == kMostId3v2Frames;
-    return false;
-  }
+  const bool read = version == 2 ? ReadV2Frames(frames, only, &result)
+                                 : ReadFrames(frames, version, flags & kTagUnsync, only, &result);
+  if (frames.failed()) return Id3v2Read::kReadError;
+  if (!read) return Id3v2Read::kTooLarge;
   ConvertToV4(&result);
   *tag = std::move(result);
-  return true;
+  return Id3v2Read::kRead;
 }
 
 bool ParseId3v2(const std::string& bytes, Id3v2Tag* tag, bool* too_large) {
   MemorySource src(bytes);
-  return ReadId3v2(src, 0, tag, too_large);
+  const Id3v2Read read = ReadId3v2(src, 0, -1, tag);
+  if (too_large != nullptr) *too_large = read == Id3v2Read::kTooLarge;
+  return read == Id3v2Read::kRead;
 }
 
 bool PadId3v2(size_t size, std::string* bytes) {
