@@ -203,7 +203,7 @@ bool FirstWalkHeader(ByteSource& src, const WalkStream& stream, FrameHeader* fir
                      uint8_t bytes[4]) {
   return stream.audio_begin >= 0 && stream.audio_begin + 4 <= stream.audio_end &&
          src.ReadAt(stream.audio_begin, bytes, 4) == 4 && ParseFrameHeader(bytes, first) &&
-         first->layer == kLayer3 && first->bitrate_index != 0;
+         IsListedLayer3(*first);
 }
 
 class Walk {
@@ -413,13 +413,8 @@ int64_t Walk::CountFrames() {
     const WalkedFrame& last = Ring((frame_index_ - 1));
     from = last.offset + last.length;
   }
-  FrameWalk walk(source_.file, from, stream_.audio_end, first_);
-  WalkFrame frame;
-  while (walk.Read()) {
-    while (walk.Next(&frame)) {
-    }
-  }
-  return walk.failed() ? -1 : frame_index_ + walk.frames();
+  const int64_t rest = ::CountFrames(source_.file, from, stream_.audio_end, first_);
+  return rest < 0 ? -1 : frame_index_ + rest;
 }
 
 bool Walk::TrackCount(int* count) {
@@ -684,7 +679,7 @@ bool Walk::RebuildFrame(int64_t index, int back, std::vector<uint8_t>* rebuilt) 
   FrameHeader h;
   int next_begin = -1;
   if (got == static_cast<int64_t>(bytes.size()) && ParseFrameHeader(after, &h) &&
-      SameStream(h, first_) && h.layer == kLayer3 && h.bitrate_index != 0) {
+      SameStream(h, first_) && IsListedLayer3(h)) {
     next_begin = ReadMainDataBegin(after, bytes.size() - static_cast<size_t>(next - from), h);
   }
   *rebuilt = RebuildWithOwnMainData(frames.data(), back + 1, next_begin);
@@ -1158,10 +1153,7 @@ SplitResult Walk::Run() {
 bool WalkStreamOf(const StreamMap& map, WalkStream* stream) {
   *stream = WalkStream();
   const FrameHeader& h = map.audio_header;
-  if (map.audio_begin >= map.audio_end || h.layer != kLayer3 ||
-      h.bitrate_index == 0) {
-    return false;
-  }
+  if (map.audio_begin >= map.audio_end || !IsListedLayer3(h)) return false;
   stream->audio_begin = map.audio_begin;
   stream->audio_end = map.audio_end;
   stream->id3v1_offset = map.id3v1_offset;
@@ -1188,17 +1180,12 @@ bool CountWalkFrames(ByteSource& src, const WalkStream& stream, WalkCount* count
   uint8_t head[4];
   FrameHeader first;
   if (src.ReadAt(stream.audio_begin, head, 4) != 4 || !ParseFrameHeader(head, &first) ||
-      first.layer != kLayer3 || first.bitrate_index == 0) {
+      !IsListedLayer3(first)) {
     return false;
   }
-  FrameWalk walk(src, stream.audio_begin, stream.audio_end, first);
-  WalkFrame frame;
-  while (walk.Read()) {
-    while (walk.Next(&frame)) {
-    }
-  }
-  if (walk.failed() || walk.frames() == 0) return false;
-  count->frames = walk.frames();
+  const int64_t frames = CountFrames(src, stream.audio_begin, stream.audio_end, first);
+  if (frames <= 0) return false;
+  count->frames = frames;
   count->sample_rate_hz = SampleRateHz(first);
   count->samples = count->frames * SamplesPerFrame(first);
   count->hundredths = count->samples * 100 / count->sample_rate_hz;
