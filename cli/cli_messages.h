@@ -30,8 +30,9 @@ constexpr char kCliHelp[] =
     "\n"
     "A TIME is an offset from the start of the audio, the whole argument one\n"
     "of M:SS, M:SS.hh, H:MM:SS or H:MM:SS.hh (\"4:00\", \"10:00.50\",\n"
-    "\"1:02:45\"; hundredths as two digits), in any order. A LENGTH is\n"
-    "seconds (\"2\", \"0.5\") or a TIME.\n"
+    "\"1:02:45\"; hundredths as two digits), in any order; 0:00 is the start,\n"
+    "where the first track begins anyway. A LENGTH is seconds (\"2\", \"0.5\")\n"
+    "or a TIME.\n"
     "\n"
     "probe  Shows the bit rate, bitrate index, first frame offset, ID3v1 tag\n"
     "       and audio length of FILE; of a variable-bit-rate FILE the average\n"
@@ -228,10 +229,10 @@ constexpr char kCliOnlyAsCommand[] = "'%s' stands alone, as the command";
 constexpr char kCliProbeArguments[] = "probe: give one file";
 constexpr char kCliSplitNoSource[] = "split: no source file given";
 constexpr char kCliRefusedTime[] =
-    "'%s' is no time: give M:SS, M:SS.hh, H:MM:SS or H:MM:SS.hh, above 0 "
-    "(e.g. 4:00, 10:00.50, 1:02:45)";
+    "invalid time '%s': give M:SS, M:SS.hh, H:MM:SS or H:MM:SS.hh (e.g. "
+    "4:00, 10:00.50, 1:02:45)";
 constexpr char kCliAmbiguousTime[] =
-    "'%s' is ambiguous: give the hundredths as two digits (e.g. 1:30.50 or "
+    "ambiguous time '%s': give the hundredths as two digits (e.g. 1:30.50 or "
     "1:30.05)";
 constexpr char kCliEmptyName[] = "--name: empty template";
 constexpr char kCliRefusedName[] =
@@ -247,9 +248,9 @@ constexpr char kCliSilenceOptionsAlone[] =
 constexpr char kCliNoDecoder[] =
     "%s is not available: this build has no MP3 decoder (libmpg123)";
 constexpr char kCliBadThreshold[] =
-    "'%s' is no threshold: give dB of full scale, 0 or below (e.g. -50)";
+    "invalid threshold '%s': give dB of full scale, 0 or below (e.g. -50)";
 constexpr char kCliBadLength[] =
-    "%s '%s' is no length: give seconds (2, 0.5) or a TIME (1:30, 1:30.50)";
+    "%s: invalid length '%s': give seconds (2, 0.5) or a TIME (1:30, 1:30.50)";
 
 // Failures: the WHAT after "quarnel: FILE: ".
 constexpr char kCliCannotOpen[] = "cannot open";

@@ -31,7 +31,7 @@ int CueCommand(const std::vector<std::string>& args) {
   std::vector<uint32_t> times;
   int status = kExitUsage;
   if (!TypedTimes(parsed.positional, &times, &status)) return status;
-  if (times.empty() && !parsed.Has("--cue") && !parsed.Has("--chapters")) {
+  if (parsed.positional.size() < 2 && !parsed.Has("--cue") && !parsed.Has("--chapters")) {
     return UsageError(kCliCueNoTimes);
   }
   if (out.back() == '/' || out.back() == kPathSeparator) {

@@ -9,8 +9,8 @@
 // with any number of digits in the leading field, exactly two in the
 // others, seconds and minutes after hours up to 59, and a fraction of
 // exactly two digits (hundredths). Nothing else is read: no signs, blanks,
-// lists or trailing text. The time must be above 0 and at most 2^32 - 1
-// hundredths (about 11,930 hours).
+// lists or trailing text. The time is at most 2^32 - 1 hundredths (about
+// 11,930 hours); 0 ("0:00") is the start of the audio.
 
 enum class TimeArgument {
   kTime,

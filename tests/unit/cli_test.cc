@@ -801,6 +801,15 @@ TEST(Cli, UsageErrorsExitWithStatus2) {
        "quarnel: cue: give one or more TIMEs, --cue IN or --chapters"},
       {{"cue", "a.mp3", "1:00", "--out", "adir/"},
        "quarnel: cue: --out 'adir/' is a folder: give FILE.cue"},
+      {{"split", "a.mp3", "90"},
+       "quarnel: invalid time '90': give M:SS, M:SS.hh, H:MM:SS or H:MM:SS.hh (e.g. 4:00, "
+       "10:00.50, 1:02:45)"},
+      {{"split", "a.mp3", "1:30.5"},
+       "quarnel: ambiguous time '1:30.5': give the hundredths as two digits (e.g. 1:30.50 or "
+       "1:30.05)"},
+      {{"split", "a.mp3", "--min-track", "long"},
+       "quarnel: --min-track: invalid length 'long': give seconds (2, 0.5) or a TIME (1:30, "
+       "1:30.50)"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.first_line);
@@ -1164,7 +1173,8 @@ TEST_F(CliTest, SilencesNeedTheDecoder) {
 
 // Every form a TIME takes, and what is no time, in one table: a time is
 // the whole argument. Read back from the sheet that cue writes (its REM
-// line holds the exact time).
+// line holds the exact time). A time of 0 is the start, where the first
+// track begins anyway: beside 0:05 it adds no track.
 TEST_F(CliTest, TimeArgumentsAreWholeTimes) {
   const struct {
     const char* text;
@@ -1190,9 +1200,9 @@ TEST_F(CliTest, TimeArgumentsAreWholeTimes) {
       {"1:60", -1},
       {"1:02:60", -1},
       {"1:60:00", -1},
-      {"0:00", -1},
-      {"0:00.00", -1},
-      {"0:00:00", -1},
+      {"0:00", 0},
+      {"0:00.00", 0},
+      {"0:00:00", 0},
       {"4.00", -1},
       {"400", -1},
       {"4:", -1},
@@ -1209,7 +1219,9 @@ TEST_F(CliTest, TimeArgumentsAreWholeTimes) {
     SCOPED_TRACE(std::string("'") + c.text + "'");
     const std::string sheet = dir.File("t.cue");
     RemoveFile(sheet);
-    CliRun run = RunCli({"cue", Fixture("cbr128.mp3"), c.text, "-q", "--out", sheet});
+    std::vector<std::string> args = {"cue", Fixture("cbr128.mp3"), c.text, "-q", "--out", sheet};
+    if (c.hundredths == 0) args.push_back("0:05");
+    CliRun run = RunCli(args);
     if (c.hundredths < 0) {
       EXPECT_EQ(run.status, 2);
       EXPECT_EQ(FirstLine(run.err),
@@ -1220,13 +1232,19 @@ TEST_F(CliTest, TimeArgumentsAreWholeTimes) {
     }
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "");
-    const uint64_t h = static_cast<uint64_t>(c.hundredths);
+    const std::string written = ReadText(sheet);
+    int tracks = 0;
+    for (size_t at = written.find("TRACK "); at != std::string::npos; at = written.find("TRACK ", at + 1)) {
+      ++tracks;
+    }
+    EXPECT_EQ(tracks, 2) << written;
+    const uint64_t h = static_cast<uint64_t>(c.hundredths == 0 ? 500 : c.hundredths);
     char rem[64];
     snprintf(rem, sizeof rem, "REM QUARNEL_TIME %03llu:%02llu.%02llu",
              static_cast<unsigned long long>(h / 6000),
              static_cast<unsigned long long>(h / 100 % 60),
              static_cast<unsigned long long>(h % 100));
-    EXPECT_NE(ReadText(sheet).find(rem), std::string::npos) << ReadText(sheet);
+    EXPECT_NE(written.find(rem), std::string::npos) << written;
   }
 }
 
