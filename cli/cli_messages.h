@@ -14,7 +14,8 @@ constexpr char kCliHelp[] =
     "  quarnel split SOURCE [TIME ...] [--cue FILE] [--chapters] [--silence]\n"
     "                [--threshold DB] [--min-length LENGTH] [--min-track LENGTH]\n"
     "                [--adjust LENGTH] [--trim] [--equal] [--gapless]\n"
-    "                [--name TEMPLATE] [--out DIR] [--no-tags] [-n] [-q]\n"
+    "                [--name TEMPLATE] [--digits N] [--out DIR] [--no-tags]\n"
+    "                [-n] [-q]\n"
     "  quarnel join --out DEST [--gapless] [--chapters] [-n] [-q]\n"
     "               INPUT INPUT [INPUT ...]\n"
     "  quarnel cue SOURCE [TIME ...] [--cue IN] [--chapters] [-n] [-q]\n"
@@ -121,8 +122,10 @@ constexpr char kCliHelp[] =
     "                          skip ends: ffmpeg plays the rest of that frame\n"
     "                          (mpg123 does not).\n"
     "         --name TEMPLATE  track names: %file% is the source's name,\n"
-    "                          %track% the track number (three digits, more\n"
-    "                          when there are more than 999 tracks), %title%\n"
+    "                          %track% the track number (three digits, or\n"
+    "                          those of --digits; more when the count needs\n"
+    "                          them), added at the end of the name when\n"
+    "                          TEMPLATE has no %track%; %title%\n"
     "                          and %performer% the TITLE and PERFORMER of the\n"
     "                          --cue track that the track begins at (the\n"
     "                          sheet's PERFORMER where the track has none);\n"
@@ -135,8 +138,13 @@ constexpr char kCliHelp[] =
     "                          for a device (CON, NUL, COM1, ...) gets a _ in\n"
     "                          front. A title or performer of dots only, or\n"
     "                          two tracks of one name, refuse the split\n"
-    "                          (names compared regardless of case). \".mp3\"\n"
-    "                          is added (default \"%file% - %track%\")\n"
+    "                          (names compared regardless of case). Any other\n"
+    "                          %word% is a usage error. \".mp3\" is added,\n"
+    "                          but once where TEMPLATE ends with it (default\n"
+    "                          \"%file% - %track%\")\n"
+    "         --digits N       the fewest digits of a track number, 1 to 9\n"
+    "                          (default 3): --digits 2 --name \"%track%\n"
+    "                          %performer% - %title%\" gives \"01 ...\"\n"
     "         --out DIR        folder for the tracks (default: the source's),\n"
     "                          made when missing\n"
     "         --no-tags        tracks as the desktop program writes them: no\n"
@@ -235,6 +243,10 @@ constexpr char kCliAmbiguousTime[] =
     "ambiguous time '%s': give the hundredths as two digits (e.g. 1:30.50 or "
     "1:30.05)";
 constexpr char kCliEmptyName[] = "--name: empty template";
+constexpr char kCliUnknownToken[] =
+    "--name '%s': unknown token '%s': the tokens are %%file%%, %%track%%, "
+    "%%title%% and %%performer%%";
+constexpr char kCliBadDigits[] = "--digits: invalid number '%s': give 1 to 9";
 constexpr char kCliRefusedName[] =
     "--name '%s': a file name cannot hold \\ / : * ? \" < > |";
 constexpr char kCliCueArguments[] = "cue: give a source file and --out FILE.cue";

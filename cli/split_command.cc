@@ -19,6 +19,26 @@
 
 namespace {
 
+// --name into the job's template, which the names' ".mp3" is taken off as
+// every name gets it; -1 to go on, else the exit status of the usage
+// error.
+int ReadNameTemplate(const ParsedArguments& parsed, SplitJob* job) {
+  const std::string given = parsed.Has("--name") ? parsed.Value("--name") : kDefaultNameTemplate;
+  job->name_template = WithoutTrackExtension(given);
+  if (job->name_template.empty()) return UsageError(kCliEmptyName);
+  if (!IsValidFileName(given)) return UsageError(MessageWith(kCliRefusedName, given));
+  const std::string unknown = FirstUnknownToken(given);
+  if (!unknown.empty()) return UsageError(MessageWith(kCliUnknownToken, given, unknown));
+  return -1;
+}
+
+// --digits N: 1 to 9, digits only.
+bool ReadDigits(const std::string& text, int* digits) {
+  if (text.size() != 1 || text[0] < '1' || text[0] > '9') return false;
+  *digits = text[0] - '0';
+  return true;
+}
+
 // The times that start tracks: with --equal only the smallest, which the
 // engine takes for the length of every track.
 std::vector<uint32_t> UsedTimes(const SplitJob& job) {
@@ -77,6 +97,7 @@ int SplitCommand(const std::vector<std::string>& args) {
   static const OptionSpec kSpecs[] = {
       {"--cue", true},     {"--equal", false},   {"--gapless", false},
       {"--name", true},    {"--out", true},      {"--tags", false},
+      {"--digits", true},
       {"--no-tags", false}, kNoClobber,           kQuiet,
       kHelp,
   };
@@ -95,12 +116,8 @@ int SplitCommand(const std::vector<std::string>& args) {
   int status = kExitUsage;
   if (!TypedTimes(parsed.positional, &job.times, &status)) return status;
   const bool typed = !job.times.empty();
-  job.name_template =
-      parsed.Has("--name") ? parsed.Value("--name") : kDefaultNameTemplate;
-  if (job.name_template.empty()) return UsageError(kCliEmptyName);
-  if (!IsValidFileName(job.name_template)) {
-    return UsageError(MessageWith(kCliRefusedName, job.name_template));
-  }
+  const int named = ReadNameTemplate(parsed, &job);
+  if (named >= 0) return named;
   CueImport sheet;
   if (parsed.Has("--cue") && !AddCueTimes(parsed.Value("--cue"), &job.times, &sheet)) {
     return kExitFailed;
@@ -111,6 +128,9 @@ int SplitCommand(const std::vector<std::string>& args) {
   job.album_title = std::move(sheet.album_title);
   job.track_texts = true;
   job.wide_numbers = true;
+  if (parsed.Has("--digits") && !ReadDigits(parsed.Value("--digits"), &job.least_digits)) {
+    return UsageError(MessageWith(kCliBadDigits, parsed.Value("--digits")));
+  }
   job.tags = !parsed.Has("--no-tags");
   job.no_clobber = parsed.Has("--no-clobber");
   std::sort(job.times.begin(), job.times.end());

@@ -75,14 +75,23 @@ std::string BuildTrackFileName(const std::string& pattern,
                                char separator = kPathSeparator);
 // The same, numbered `number` (rather than index + 1) with at least
 // `digits` digits: a CUE sheet's numbers, or as many digits as every
-// track of a split needs.
+// track of a split needs, or as many as the user asks for.
 std::string BuildTrackFileName(const std::string& pattern,
                                const std::string& source, const TrackTexts& texts,
                                int number, int digits,
                                char separator = kPathSeparator);
 
-// The digits that the numbers of `count` tracks need: at least 3.
-int NumberDigits(int count);
+// The digits that the numbers of `count` tracks need: at least `least`.
+int NumberDigits(int count, int least = 3);
+
+// The first thing of `name_template` that reads as a token and is none:
+// "%" letters "%" ("%tracks%", "%Title%"), scanned as the names are made;
+// "" when there is none.
+std::string FirstUnknownToken(const std::string& name_template);
+
+// `name_template` without a ".mp3" (in any case) at its end, which every
+// name gets anyway.
+std::string WithoutTrackExtension(const std::string& name_template);
 
 // True when `pattern` holds "%title%" or "%performer%".
 bool UsesTrackTexts(const std::string& pattern);
@@ -99,7 +108,8 @@ int FirstRepeatedName(const std::vector<std::string>& names);
 // The names of the tracks of a split that begin at `start_times`, one
 // each, from `pattern` (ComposePattern of the job), with the sheet's texts
 // when the job asks for them (track_texts), numbered by TrackNumberOf, with
-// NumberDigits of the highest number when the job asks for wide_numbers.
+// NumberDigits of the highest number (at least the job's least_digits)
+// when the job asks for wide_numbers.
 // kCompleted when every name can be used; otherwise the refusal
 // (kNameOfDots, kNameTooLong, kSameNames, or with no_clobber kExists) with
 // `failed` holding the text of dots or the name at fault.

@@ -807,6 +807,16 @@ TEST(Cli, UsageErrorsExitWithStatus2) {
       {{"split", "a.mp3", "1:30.5"},
        "quarnel: ambiguous time '1:30.5': give the hundredths as two digits (e.g. 1:30.50 or "
        "1:30.05)"},
+      {{"split", "a.mp3", "--name", "%tracks% - %file%"},
+       "quarnel: --name '%tracks% - %file%': unknown token '%tracks%': the tokens are %file%, "
+       "%track%, %title% and %performer%"},
+      {{"split", "a.mp3", "--name", "%file% %Title%"},
+       "quarnel: --name '%file% %Title%': unknown token '%Title%': the tokens are %file%, "
+       "%track%, %title% and %performer%"},
+      {{"split", "a.mp3", "--name", ".mp3"}, "quarnel: --name: empty template"},
+      {{"split", "a.mp3", "--digits", "0"}, "quarnel: --digits: invalid number '0': give 1 to 9"},
+      {{"split", "a.mp3", "--digits", "10"},
+       "quarnel: --digits: invalid number '10': give 1 to 9"},
       {{"split", "a.mp3", "--min-track", "long"},
        "quarnel: --min-track: invalid length 'long': give seconds (2, 0.5) or a TIME (1:30, "
        "1:30.50)"},
@@ -1325,6 +1335,43 @@ TEST_F(CliTest, TokensCountInTheTemplateOnly) {
 // More than 999 tracks: every number gets four digits, so that a shell's
 // glob lists the tracks in their order, and a join of that glob gives the
 // source back.
+// What --name and --digits make of the names: ".mp3" once, the number
+// added where the template has no %track%, the fewest digits asked for.
+TEST_F(CliTest, TemplatesAndDigitsNameTheTracks) {
+  TempDir dir;
+  WriteBytes(dir.File("t.cue"),
+             "PERFORMER \"Band\"\nFILE \"x.mp3\" MP3\nTRACK 01 AUDIO\nTITLE \"Opening\"\n"
+             "INDEX 01 00:00:00\nTRACK 02 AUDIO\nTITLE \"Song\"\nINDEX 01 00:10:00\n");
+  const struct {
+    std::vector<std::string> options;
+    std::vector<std::string> names;
+  } kCases[] = {
+      {{"--name", "%track%.mp3"}, {"001.mp3", "002.mp3"}},
+      {{"--name", "%track% x.MP3"}, {"001 x.mp3", "002 x.mp3"}},
+      {{"--name", "x"}, {"x001.mp3", "x002.mp3"}},
+      {{"--name", "x", "--digits", "1"}, {"x1.mp3", "x2.mp3"}},
+      {{"--name", "100% %track%"}, {"100% 001.mp3", "100% 002.mp3"}},
+      {{"--cue", dir.File("t.cue"), "--digits", "2", "--name", "%track% %performer% - %title%"},
+       {"01 Band - Opening.mp3", "02 Band - Song.mp3"}},
+  };
+  int k = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.options.back());
+    const std::string out = dir.File("out" + std::to_string(++k));
+    std::vector<std::string> args = {"split", Fixture("cbr128.mp3"), "-q", "--out", out};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    if (c.options.front() != "--cue") args.push_back("0:10");
+    CliRun run = RunCli(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(out)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.names);
+  }
+}
+
 TEST_F(CliTest, ThousandsOfTracksSortInTheirOrder) {
   TempDir dir;
   const std::string source = dir.File("long.mp3");
