@@ -12,7 +12,6 @@
 #include "mp3/chapters.h"
 #include "mp3/gapless_timeline.h"
 #include "platform/file.h"
-#include "split/split_times.h"
 #include "split/stream_probe.h"
 
 namespace {
@@ -31,9 +30,8 @@ void PrintDecodedLength(File& file, const StreamMap& map) {
   const int spf = static_cast<int>(length.samples / length.frames);
   const int64_t samples =
       DecodedSamples(length.frames, spf, h.encoder_delay, h.encoder_padding);
-  const uint32_t hundredths = static_cast<uint32_t>(
-      std::min<int64_t>(samples * 100 / length.sample_rate_hz, UINT32_MAX));
-  printf(kCliProbeDecodedLength, FormatTime(TimeFieldsOf(hundredths)).c_str(),
+  printf(kCliProbeDecodedLength,
+         FormatMillis(SamplesToMillis(samples, length.sample_rate_hz)).c_str(),
          h.encoder_delay, h.encoder_padding);
   printf("\n");
 }
@@ -60,10 +58,8 @@ int ProbeVbr(const std::string& path, File& file, const StreamInfo& info) {
   printf("\n");
   printf(kCliProbeTag, map.has_id3v1() ? kCliYes : kCliNo);
   printf("\n");
-  const uint32_t hundredths = static_cast<uint32_t>(
-      std::min<int64_t>(length.hundredths, UINT32_MAX));
   printf(estimate ? kCliProbeLengthEstimate : kCliProbeLengthFromHeaderFrame,
-         FormatTime(TimeFieldsOf(hundredths)).c_str(),
+         FormatTimeArgument(static_cast<uint64_t>(length.hundredths)).c_str(),
          static_cast<long long>(audio_bytes));
   printf("\n");
   PrintDecodedLength(file, map);
@@ -117,7 +113,7 @@ int ProbeCommand(const std::vector<std::string>& args) {
   printf(kCliProbeTag, info.has_id3v1 ? kCliYes : kCliNo);
   printf("\n");
   printf(kCliProbeLength,
-         FormatTime(TimeFieldsOf(static_cast<uint32_t>(AudioHundredths(info)))).c_str(),
+         FormatTimeArgument(static_cast<uint64_t>(AudioHundredths(info))).c_str(),
          static_cast<long long>(audio_bytes));
   printf("\n");
   PrintDecodedLength(file, info.map);

@@ -20,12 +20,12 @@ enum class TimeArgument {
 
 TimeArgument ParseTimeArgument(const std::string& text, uint32_t* hundredths);
 
-// The time as the command line writes it: "M:SS.hh", "H:MM:SS.hh" from one
-// hour on.
+// The one shape of every time that the command line prints: "M:SS.hh",
+// "H:MM:SS.hh" from one hour on; "M:SS.mmm" and "H:MM:SS.mmm" where the
+// time counts samples (decoded lengths, chapters, silences), which
+// hundredths would round. Sheets keep the lines that the desktop program
+// reads.
 std::string FormatTimeArgument(uint64_t hundredths);
-
-// Milliseconds as the command line writes them: "M:SS.mmm", "H:MM:SS.mmm"
-// from one hour on.
 std::string FormatMillis(int64_t ms);
 
 // `samples` at `rate` per second in milliseconds, to the nearest.

@@ -289,7 +289,7 @@ TEST_F(CliTest, ProbeReportsTheStream) {
     int64_t audio = AudioOf(f, bytes).size();
     unsigned hundredths = static_cast<unsigned>(audio / (f.kbps * 10 / 8));
     char length[32];
-    snprintf(length, sizeof length, "%03u:%02u.%02u", hundredths / 6000,
+    snprintf(length, sizeof length, "%u:%02u.%02u", hundredths / 6000,
              hundredths / 100 % 60, hundredths % 100);
     std::ostringstream expected;
     expected << "Bit Rate: " << f.kbps << " kbps\n"
@@ -300,7 +300,7 @@ TEST_F(CliTest, ProbeReportsTheStream) {
 
     // A source with a LAME header (20 s made by lame) also shows the length
     // that players count.
-    if (f.info_frame_bytes > 0) expected << "Decoded Length: 000:20.00 (LAME header: delay 576";
+    if (f.info_frame_bytes > 0) expected << "Decoded Length: 0:20.000 (LAME header: delay 576";
 
     CliRun run = RunCli({"probe", Fixture(f.name)});
     EXPECT_EQ(run.status, 0) << run.err;
@@ -353,7 +353,7 @@ TEST_F(CliTest, ProbeDescribesAVbrSource) {
       << run.out;
   const unsigned long hundredths = frames * 1152 * 100 / 44100;
   char length[32];
-  snprintf(length, sizeof length, "Audio Length: %03lu:%02lu.%02lu", hundredths / 6000,
+  snprintf(length, sizeof length, "Audio Length: %lu:%02lu.%02lu", hundredths / 6000,
            hundredths / 100 % 60, hundredths % 100);
   EXPECT_NE(run.out.find(length + std::string(" (")), std::string::npos) << run.out;
   EXPECT_NE(run.out.find(" bytes), from the header frame\n"), std::string::npos)
@@ -553,7 +553,7 @@ TEST_F(CliTest, TrailingTagsOfRealFilesAreNoAudio) {
        {"cbr128_ape_lyrics3_id3v1.mp3", "cbr128_id3v1_ape.mp3"}) {
     SCOPED_TRACE(name);
     CliRun probe = RunCli({"probe", Fixture(name)});
-    EXPECT_NE(probe.out.find("ID3v1 Tag: yes\nAudio Length: 000:20.03 (" +
+    EXPECT_NE(probe.out.find("ID3v1 Tag: yes\nAudio Length: 0:20.03 (" +
                              std::to_string(audio.size()) + " bytes)"),
               std::string::npos)
         << probe.out;
@@ -736,13 +736,14 @@ TEST_F(CliTest, OutCreatesAOneLetterFolderHere) {
 TEST_F(CliTest, TimesAtOrPastTheEndAreNamed) {
   TempDir out;
   CliRun run = RunCli({"split", Fixture("cbr128.mp3"), "0:05", "0:30",
-                       "5:00", "--out", Folder(out)});
+                       "5:00", "70:00.04", "--out", Folder(out)});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err.find(Failure(Fixture("cbr128.mp3"), "warning: time 0:30.00 is at "
                                  "or past the end of the audio (0:20.03)")),
             0u) << run.err;
   EXPECT_NE(run.err.find("time 5:00.00"), std::string::npos) << run.err;
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2);
+  EXPECT_NE(run.err.find("time 1:10:00.04 "), std::string::npos) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 3);
   EXPECT_TRUE(Opens(out.File("cbr128 - 002.mp3")));
   EXPECT_FALSE(Opens(out.File("cbr128 - 003.mp3")));
 }
