@@ -75,7 +75,8 @@ int CueCommand(const std::vector<std::string>& args) {
   if (!CreateFolders(ParentFolder(out), &reason)) {
     return Fail(ParentFolder(out), kCliCannotMakeFolder, reason);
   }
-  if (!WriteCueFile(out, source, times, &error, &reason,
+  CueWriteFault fault;
+  if (!WriteCueFile(out, source, times, &fault, &reason,
                     texts ? &sheet : nullptr)) {
     return Fail(out, kCliCannotWrite, reason);
   }

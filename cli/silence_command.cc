@@ -63,7 +63,8 @@ int SilenceCommand(const std::vector<std::string>& args) {
   if (!CreateFolders(ParentFolder(sheet), &reason)) {
     return Fail(ParentFolder(sheet), kCliCannotMakeFolder, reason);
   }
-  if (!WriteCueFile(sheet, source, times, &error, &reason)) {
+  CueWriteFault fault;
+  if (!WriteCueFile(sheet, source, times, &fault, &reason)) {
     return Fail(sheet, kCliCannotWrite, reason);
   }
   if (!parsed.Has("--quiet")) printf("%s\n", sheet.c_str());

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "base/message_format.h"
-#include "base/messages.h"  // the default template, as the Split page has it
+#include "base/reasons.h"
 #include "cli/arguments.h"
 #include "cli/cli_messages.h"
 #include "cli/command_steps.h"

@@ -26,6 +26,6 @@ file(GLOB QUARNEL_FUZZ_TARGETS CONFIGURE_DEPENDS
 foreach(source IN LISTS QUARNEL_FUZZ_TARGETS)
   get_filename_component(name ${source} NAME_WE)
   add_executable(${name} ${source})
-  target_link_libraries(${name} PRIVATE fuzz_cli core decode)
+  target_link_libraries(${name} PRIVATE fuzz_cli gui_texts core decode)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
 endforeach()

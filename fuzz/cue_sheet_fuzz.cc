@@ -8,6 +8,7 @@
 
 #include "base/unicode.h"
 #include "fuzz/fuzz_source.h"
+#include "gui/outcome_messages.h"
 #include "split/cue_sheet.h"
 
 namespace {
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(import.times[i] > 0);
       FUZZ_CHECK(i == 0 || import.times[i - 1] <= import.times[i]);
     }
-    FUZZ_CHECK(import.several_files == !import.notice.empty());
+    FUZZ_CHECK(import.several_files == !CueSeveralFilesMessage(import).empty());
     // Every time is a track's start, and the tracks are in their order.
     FUZZ_CHECK(import.tracks.size() >= import.times.size());
     for (size_t i = 0; i < import.tracks.size(); ++i) {

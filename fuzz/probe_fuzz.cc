@@ -2,8 +2,9 @@
 
 #include <cstring>
 
-#include "base/property_list.h"
 #include "fuzz/fuzz_source.h"
+#include "gui/probe_record.h"
+#include "gui/property_list.h"
 #include "mp3/frame_header.h"
 #include "split/stream_probe.h"
 

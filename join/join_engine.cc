@@ -8,8 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/message_format.h"
-#include "base/messages.h"
+#include "base/reasons.h"
 #include "mp3/crc16.h"
 #include "mp3/frame_rebuild.h"
 #include "mp3/frame_walk.h"
@@ -502,33 +501,6 @@ JoinResult RunJoin(const JoinJob& job, RunControl* control) {
   }
   control->Started();
   return JoinRun(job, plans, control, &out).Run();
-}
-
-std::string JoinOutcomeMessage(const JoinResult& result) {
-  const char* format = nullptr;
-  switch (result.outcome) {
-    case JoinOutcome::kCompleted: return kMsgJoinCompleted;
-    case JoinOutcome::kCancelled: return "";
-    case JoinOutcome::kAborted: return "";
-    case JoinOutcome::kMissingInput: return kMsgJoinMissingInput;
-    case JoinOutcome::kDestinationIsInput:
-      format = kMsgJoinDestinationIsInput;
-      break;
-    case JoinOutcome::kNotMpegAudio: format = kMsgJoinNotMpegAudio; break;
-    case JoinOutcome::kFormatDiffers: format = kMsgJoinFormatDiffers; break;
-    case JoinOutcome::kCreateError:
-      return MessageWith(kMsgJoinCreateError, result.failed_path, result.failed_reason);
-    case JoinOutcome::kInputError:
-      return MessageWith(kMsgJoinInputError, result.failed_path, result.failed_reason);
-    case JoinOutcome::kWriteError:
-      return MessageWith(kMsgJoinWriteError, result.failed_path, result.failed_reason);
-  }
-  if (format == nullptr) return "";
-  return MessageWith(format, result.failed_path);
-}
-
-bool JoinOutcomeIsWarning(JoinOutcome outcome) {
-  return outcome != JoinOutcome::kCompleted;
 }
 
 // One of them is, or their bit rates differ.

@@ -81,11 +81,6 @@ struct JoinResult {
 // `control` may be null.
 JoinResult RunJoin(const JoinJob& job, RunControl* control);
 
-// The message that ends a run, "" when there is none (a cancellation), with
-// the path of the failed file filled in; and its icon.
-std::string JoinOutcomeMessage(const JoinResult& result);
-bool JoinOutcomeIsWarning(JoinOutcome outcome);
-
 // The byte ranges of one input that go into the joined file: [0, tags_end),
 // then [audio_begin, audio_end).
 struct JoinSegments {

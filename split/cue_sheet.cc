@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/message_format.h"
-#include "base/messages.h"
 #include "base/unicode.h"
 #include "platform/file.h"
 #include "platform/output_file.h"
@@ -229,10 +227,6 @@ class SheetReader {
     std::sort(result_.times.begin(), result_.times.end());
     std::stable_sort(result_.tracks.begin(), result_.tracks.end(),
                      [](const CueTrack& a, const CueTrack& b) { return a.start < b.start; });
-    if (result_.several_files) {
-      result_.notice =
-          MessageWith(kMsgCueSeveralFiles, Utf8ToNative(result_.file_name));
-    }
     *out = std::move(result_);
     return true;
   }
@@ -338,31 +332,6 @@ bool ParseCueSheet(const std::string& bytes, CueImport* out,
   return reader.Finish(out, refusal);
 }
 
-bool ParseCueSheet(const std::string& bytes, CueImport* out,
-                   std::string* error) {
-  CueRefusal refusal;
-  if (ParseCueSheet(bytes, out, &refusal)) return true;
-  *error = CueRefusalMessage(refusal, "");
-  return false;
-}
-
-std::string CueRefusalMessage(const CueRefusal& refusal, const std::string& path) {
-  switch (refusal.fault) {
-    case CueFault::kUnreadable: return MessageWith(kMsgCueReadError, path);
-    case CueFault::kTooLarge: return MessageWith(kMsgCueTooLarge, path);
-    case CueFault::kBadIndex: return MessageWith(kMsgCueBadIndex, refusal.line);
-    case CueFault::kSecondsAbove59:
-      return MessageWith(kMsgCueSecondsAbove59, refusal.line);
-    case CueFault::kFramesAbove74:
-      return MessageWith(kMsgCueFramesAbove74, refusal.line);
-    case CueFault::kTimeTooLarge:
-      return MessageWith(kMsgCueTimeTooLarge, refusal.line);
-    case CueFault::kNoTrackStart: return kMsgCueNoTrackStart;
-    case CueFault::kNoTrackStartFirstFile: return kMsgCueNoTrackStartFirstFile;
-  }
-  return MessageWith(kMsgCueReadError, path);
-}
-
 const CueTrack* CueTrackStartingAt(const std::vector<CueTrack>& tracks,
                                    uint64_t start) {
   for (const CueTrack& track : tracks) {
@@ -390,13 +359,6 @@ bool ReadCueFile(const std::string& path, CueImport* out, CueRefusal* refusal) {
     return false;
   }
   return ParseCueSheet(bytes, out, refusal);
-}
-
-bool ReadCueFile(const std::string& path, CueImport* out, std::string* error) {
-  CueRefusal refusal;
-  if (ReadCueFile(path, out, &refusal)) return true;
-  *error = CueRefusalMessage(refusal, path);
-  return false;
 }
 
 std::string WriteCueSheet(const std::string& file_name,
@@ -459,17 +421,17 @@ std::string WriteCueSheet(const std::string& file_name,
 }
 
 bool WriteCueFile(const std::string& path, const std::string& source_path,
-                  const std::vector<uint32_t>& times, std::string* error,
+                  const std::vector<uint32_t>& times, CueWriteFault* fault,
                   std::string* reason, const CueImport* texts) {
   if (std::none_of(times.begin(), times.end(),
                    [](uint32_t t) { return t > 0; })) {
-    *error = kMsgCueExportEmpty;
+    *fault = CueWriteFault::kNoTimes;
     return false;
   }
   FileIdentity sheet_id, source_id;
   if (PathIdentity(path, &sheet_id) && PathIdentity(source_path, &source_id) &&
       sheet_id == source_id) {
-    *error = MessageWith(kMsgCueReplacesSource, path);
+    *fault = CueWriteFault::kIsSource;
     return false;
   }
   const std::string sheet =
@@ -483,7 +445,7 @@ bool WriteCueFile(const std::string& path, const std::string& source_path,
     written = false;
   }
   if (!written || !out.Commit(&why)) {
-    *error = MessageWith(kMsgCueWriteError, path);
+    *fault = CueWriteFault::kUnwritable;
     if (reason) *reason = why;
     return false;
   }

@@ -56,10 +56,8 @@ struct CueImport {
   std::string album_performer;  // PERFORMER before the first TRACK
   // The name given by the first FILE, in UTF-8; "" when there is none.
   std::string file_name;
-  // The sheet names more than one FILE; `notice` then holds the text to show
-  // (kMsgCueSeveralFiles with the name, in the path encoding). "" otherwise.
+  // The sheet names more than one FILE.
   bool several_files = false;
-  std::string notice;
 };
 
 // Why a sheet is refused.
@@ -83,11 +81,6 @@ struct CueRefusal {
 // alone and says why in `refusal`. Minutes may have any number of digits.
 bool ParseCueSheet(const std::string& bytes, CueImport* out,
                    CueRefusal* refusal);
-// The same with the desktop program's text of the refusal in `error`.
-bool ParseCueSheet(const std::string& bytes, CueImport* out,
-                   std::string* error);
-// The desktop program's text for a refusal of the sheet at `path`.
-std::string CueRefusalMessage(const CueRefusal& refusal, const std::string& path);
 
 // The track of `tracks` that starts at `start` hundredths (the first of
 // them, if several do); null when none does.
@@ -97,7 +90,6 @@ const CueTrack* CueTrackStartingAt(const std::vector<CueTrack>& tracks,
 // Reads the sheet at `path` through the file layer and parses it. Files
 // larger than 1 MiB are refused as no CUE sheet.
 bool ReadCueFile(const std::string& path, CueImport* out, CueRefusal* refusal);
-bool ReadCueFile(const std::string& path, CueImport* out, std::string* error);
 
 // The sheet for `times` (hundredths, in any order) on the audio file
 // `file_name` (UTF-8, no folder): FILE "<file_name>" MP3; TRACK 01 starting
@@ -113,14 +105,21 @@ std::string WriteCueSheet(const std::string& file_name,
                           const std::vector<uint32_t>& times,
                           const CueImport* texts = nullptr);
 
+// Why a sheet is not written.
+enum class CueWriteFault {
+  kNoTimes,       // no time above 0
+  kIsSource,      // the path names the source itself
+  kUnwritable,    // the sheet cannot be written
+};
+
 // Writes the sheet for `times` on the audio file `source_path` (its name
 // without the folder goes into FILE) to `path`, creating or replacing it
-// with a complete sheet only. Refused, with `error` set to the text to show,
-// when no time is above 0, when `path` names the source itself, or when the
-// sheet cannot be written: an old sheet then stays as it was, and `reason`,
-// when given, gets the system's reason. `texts` as for WriteCueSheet.
+// with a complete sheet only. Refused, with `fault` set, when no time is
+// above 0, when `path` names the source itself, or when the sheet cannot be
+// written: an old sheet then stays as it was, and `reason`, when given, gets
+// the system's reason. `texts` as for WriteCueSheet.
 bool WriteCueFile(const std::string& path, const std::string& source_path,
-                  const std::vector<uint32_t>& times, std::string* error,
+                  const std::vector<uint32_t>& times, CueWriteFault* fault,
                   std::string* reason = nullptr,
                   const CueImport* texts = nullptr);
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "base/messages.h"
+#include "base/reasons.h"
 #include "mp3/frame_header.h"
 #include "mp3/id3v2.h"
 #include "mp3/stream_map.h"
@@ -289,28 +289,6 @@ SplitResult RunSplit(const SplitJob& given, RunControl* control) {
   if (!OpenSplitSource(&job, &source, &result)) return result;
   if (source.walked) return RunWalkedSplit(job, source, pattern, *control);
   return ByteRangeSplit(job, source, pattern, *control).Run();
-}
-
-const char* SplitOutcomeMessage(SplitOutcome outcome) {
-  switch (outcome) {
-    case SplitOutcome::kCompleted: return kMsgSplitCompleted;
-    case SplitOutcome::kCancelled: return kMsgSplitCancelled;
-    case SplitOutcome::kAborted: return "";
-    case SplitOutcome::kMissingInput: return kMsgSplitMissingInput;
-    case SplitOutcome::kInvalidName: return kMsgInvalidName;
-    case SplitOutcome::kNameTooLong: return kMsgNameTooLong;
-    case SplitOutcome::kNameOfDots: return kMsgNameOfDots;
-    case SplitOutcome::kSameNames: return kMsgSameTrackNames;
-    case SplitOutcome::kExists: return kMsgSplitFileError;
-    case SplitOutcome::kFileError: return kMsgSplitFileError;
-    case SplitOutcome::kSourceRefused: return kMsgInvalidFile;
-  }
-  return kMsgSplitFileError;
-}
-
-const char* SplitResultMessage(const SplitResult& result) {
-  if (result.outcome == SplitOutcome::kSourceRefused) return ProbeMessage(result.refusal);
-  return SplitOutcomeMessage(result.outcome);
 }
 
 RunEnd SplitRunEnd(SplitOutcome outcome) {

@@ -158,11 +158,6 @@ SplitOutcome CheckSplitJob(const SplitJob& job, std::string* pattern);
 // for it. False with the system's reason.
 bool MakeOutputFolder(const SplitJob& job, std::string* reason);
 
-// The text of the message that ends a run with this outcome; "" for
-// kAborted, which ends without one.
-const char* SplitOutcomeMessage(SplitOutcome outcome);
-// The message of a result: SplitOutcomeMessage, or the probe's refusal.
-const char* SplitResultMessage(const SplitResult& result);
 // How a run with this outcome ended, as a front end shows it.
 RunEnd SplitRunEnd(SplitOutcome outcome);
 

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "base/messages.h"
 
 namespace {
 
@@ -92,37 +91,4 @@ ProbeStatus ProbeStream(ByteSource& src, StreamInfo* info) {
   info->bit_rate_kbps = Layer3BitRateKbps(h.version, h.bitrate_index);
   info->sample_rate_hz = SampleRateHz(h);
   return kProbeOk;
-}
-
-ProbeStatus ProbeMp3Stream(ByteSource& src, PropertyList list,
-                           StreamInfo* info) {
-  StreamInfo local;
-  if (!info) info = &local;
-  ProbeStatus status = ProbeStream(src, info);
-  if (status != kProbeOk) return status;
-  // The records hold 32-bit values.
-  if (info->first_frame > INT32_MAX) return kProbeInvalid;
-  if (!PropertyListSetInt(list, PROP_BIT_RATE_INDEX, info->bit_rate_index) ||
-      !PropertyListSetInt(list, PROP_BIT_RATE, info->bit_rate_kbps) ||
-      !PropertyListSetInt(list, PROP_FIRST_FRAME,
-                          static_cast<int32_t>(info->first_frame))) {
-    return kProbeInvalid;
-  }
-  return kProbeOk;
-}
-
-const char* ProbeMessage(ProbeStatus status) {
-  switch (status) {
-    case kProbeOk: return "";
-    case kProbeVbr: return kMsgVbr;
-    case kProbeNotLayer3: return kMsgNotLayer3;
-    case kProbeFreeFormat: return kMsgFreeFormat;
-    case kProbeInvalid: return kMsgInvalidFile;
-  }
-  return kMsgInvalidFile;
-}
-
-bool ProbeMessageIsWarning(ProbeStatus status) {
-  return status == kProbeVbr || status == kProbeNotLayer3 ||
-         status == kProbeFreeFormat;
 }

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 
-#include "base/property_list.h"
 #include "mp3/frame_header.h"
 #include "mp3/stream_map.h"
 #include "platform/byte_source.h"
@@ -42,16 +41,5 @@ struct StreamInfo {
 // Maps `src` (see MapStream) and judges it. On kProbeOk every field of
 // `info` is set; otherwise `info` is partly filled.
 ProbeStatus ProbeStream(ByteSource& src, StreamInfo* info);
-
-// ProbeStream, then, on success, records the bitrate index, the bit rate and
-// the first-frame offset in `list` (keys 2, 1, 3, in this order), replacing
-// the values of an earlier source. On a refusal the list is unchanged.
-ProbeStatus ProbeMp3Stream(ByteSource& src, PropertyList list,
-                           StreamInfo* info = nullptr);
-
-// The message that the user sees for a refusal ("" for kProbeOk), and
-// whether it is shown with the warning icon (else the information icon).
-const char* ProbeMessage(ProbeStatus status);
-bool ProbeMessageIsWarning(ProbeStatus status);
 
 #endif  // QUARNEL_SPLIT_STREAM_PROBE_H_

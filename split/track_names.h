@@ -15,6 +15,8 @@
 
 constexpr size_t kMaxPath = 259;          // characters, without the NUL
 constexpr size_t kMaxTemplateLength = 256;
+// The template that both front ends start from.
+constexpr char kDefaultNameTemplate[] = "%file% - %track%";
 
 // False when `text` holds any of \ / : * ? " < > |.
 bool IsValidFileName(const std::string& text);

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/message_format.h"
-#include "base/messages.h"
+#include "base/reasons.h"
 #include "base/unicode.h"
 #include "mp3/tags.h"
 #include "mp3/whole_file_frames.h"

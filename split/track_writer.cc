@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/messages.h"
+#include "base/reasons.h"
 #include "platform/output_file.h"
 
 namespace {

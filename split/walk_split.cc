@@ -18,7 +18,7 @@
 #include "mp3/tags.h"
 #include "platform/output_file.h"
 #include "platform/paths.h"
-#include "base/messages.h"
+#include "base/reasons.h"
 #include "split/track_copier.h"
 #include "split/track_names.h"
 #include "split/track_tags.h"

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Checks quarnel's walked splits against two real decoders.
 
-    decode_check.py QUARNEL WORK_FOLDER
+    decode_check.py QUARNEL WORK_FOLDER [--source NAME | --others]
+    decode_check.py --list
+
 
 Makes short MP3 files with lame and ffmpeg (constant, variable and average
 bit rates from 32 to 320 kbps, mono, CRC, no bit reservoir, MPEG 1, 2 and
@@ -33,6 +35,11 @@ differ by 1 (decoder rounding) count as equal; no other difference does.
               last decoded sample is named and starts no track
 
 Exits non-zero, naming the file, decoder and track, at the first difference.
+With --source, only the checks of that one source of SOURCES run; with
+--others, only those that are of no one source (the end without padding, the
+small track, the sheet, the join of two bit rates); --list prints the
+sources' names, one a line. ctest runs each part as a test of its own, so
+that they run side by side.
 """
 
 import array
@@ -172,7 +179,8 @@ def hundredths(text):
     return int(minutes) * 6000 + int(whole) * 100 + int(frac or 0)
 
 
-def make_sources(work):
+def make_sources(work, names):
+    """The WAV sources, and the MP3 sources of SOURCES named in `names`."""
     wav = os.path.join(work, "source.wav")
     quiet = os.path.join(work, "quiet.wav")
     subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", wav, "synth", str(SECONDS),
@@ -180,6 +188,8 @@ def make_sources(work):
                    check=True, capture_output=True)
     subprocess.run(["sox", wav, quiet, "gain", "-30"], check=True, capture_output=True)
     for name, (tool, options) in SOURCES:
+        if name not in names:
+            continue
         path = os.path.join(work, name)
         source = quiet if "quiet" in name else wav
         if tool == "lame":
@@ -407,28 +417,27 @@ def typed(h):
     return "%d:%02d.%02d" % (h // 6000, h // 100 % 60, h % 100)
 
 
-def main():
-    if len(sys.argv) != 3:
-        sys.exit(__doc__)
-    quarnel, work = sys.argv[1], sys.argv[2]
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
-    make_sources(work)
-    for name, _ in SOURCES:
-        tracks = check_gapless(quarnel, work, name)
-        print("%s: gapless tracks sample-exact in %s" % (name, " and ".join(DECODERS)))
-        check_gapless_join(quarnel, work, name, tracks)
-        print("%s: gapless join gives the source back" % name)
-        # A constant bit rate is split by bytes without --gapless.
-        data = open(os.path.join(work, name), "rb").read()
-        first = frames(data)[0]
-        if data[first[0] + 4 + first[3]:][:4] == b"Xing":
-            check_vbr_split(quarnel, work, name)
-            print("%s: VBR split cut at frames, nothing dropped at a cut" % name)
+def check_source(quarnel, work, name):
+    tracks = check_gapless(quarnel, work, name)
+    print("%s: gapless tracks sample-exact in %s" % (name, " and ".join(DECODERS)))
+    check_gapless_join(quarnel, work, name, tracks)
+    print("%s: gapless join gives the source back" % name)
+    # A constant bit rate is split by bytes without --gapless.
+    data = open(os.path.join(work, name), "rb").read()
+    first = frames(data)[0]
+    if data[first[0] + 4 + first[3]:][:4] == b"Xing":
+        check_vbr_split(quarnel, work, name)
+        print("%s: VBR split cut at frames, nothing dropped at a cut" % name)
     # Tracks that open with their header frame, without an ID3v2 tag.
-    for name, _ in SOURCES[:2]:
+    if name in [n for n, _ in SOURCES[:2]]:
         check_gapless(quarnel, work, name, ["--no-tags"])
         print("%s: gapless tracks with --no-tags sample-exact" % name)
+
+
+OTHERS_SOURCES = ("ffmpeg_shine128.mp3", "lame_vbr.mp3")
+
+
+def check_others(quarnel, work):
     check_end_without_padding(quarnel, work, "ffmpeg_shine128.mp3")
     print("ffmpeg_shine128.mp3: a time after the last decoded sample is named")
     check_small_vbr_track(quarnel, work, "lame_vbr.mp3")
@@ -437,6 +446,32 @@ def main():
     print("lame_vbr.mp3: --cue --gapless starts at the sample nearest each INDEX")
     check_mixed_join(quarnel, work)
     print("join of 128 and 96 kbps: one Xing frame counts every frame")
+
+
+def main():
+    names = [name for name, _ in SOURCES]
+    args = sys.argv[1:]
+    if args == ["--list"]:
+        print("\n".join(names))
+        return
+    if len(args) not in (2, 3, 4) or (len(args) == 3 and args[2] != "--others") or \
+            (len(args) == 4 and (args[2] != "--source" or args[3] not in names)):
+        sys.exit(__doc__)
+    quarnel, work = args[0], args[1]
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    if len(args) == 4:
+        make_sources(work, [args[3]])
+        check_source(quarnel, work, args[3])
+        return
+    if len(args) == 3:
+        make_sources(work, OTHERS_SOURCES)
+        check_others(quarnel, work)
+        return
+    make_sources(work, names)
+    for name in names:
+        check_source(quarnel, work, name)
+    check_others(quarnel, work)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "base/messages.h"
+#include "gui/messages.h"
 #include "gui_test_support.h"
 #include "res/resource.h"
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "base/messages.h"
+#include "gui/messages.h"
 #include "res/resource.h"
 #include "winamp_standin.h"
 

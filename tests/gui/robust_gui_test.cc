@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "base/messages.h"
+#include "gui/messages.h"
 #include "gui_test_support.h"
 #include "res/resource.h"
 

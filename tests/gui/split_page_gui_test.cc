@@ -1,4 +1,4 @@
-#include "base/messages.h"
+#include "gui/messages.h"
 #include "gui_test_support.h"
 #include "res/resource.h"
 

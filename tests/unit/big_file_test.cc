@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "base/messages.h"
+#include "gui/messages.h"
 #include "join/join_engine.h"
 #include "platform/file.h"
 #include "split/split_engine.h"

@@ -15,9 +15,10 @@
 #include <vector>
 
 #include "base/message_format.h"
-#include "base/messages.h"
 #include "cli/cli_messages.h"
 #include "decode/level_scan.h"
+#include "gui/messages.h"
+#include "gui/outcome_messages.h"
 #include "mp3/chapters.h"
 #include "mp3/header_frame_writer.h"
 #include "mp3/id3v2.h"

@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <iterator>
 
-#include "base/messages.h"
+#include "gui/messages.h"
+#include "gui/outcome_messages.h"
 #include "platform/file.h"
 #include "support/message_text.h"
 #include "support/temp_dir.h"
@@ -223,7 +224,7 @@ TEST(CueImport, ReadsTheSheetsThatRippersAndPlayersWrite) {
     EXPECT_EQ(c.times, got.times) << c.name;
     EXPECT_EQ(c.file_name, got.file_name) << c.name;
     EXPECT_FALSE(got.several_files) << c.name;
-    EXPECT_EQ("", got.notice) << c.name;
+    EXPECT_EQ("", CueSeveralFilesMessage(got)) << c.name;
   }
 }
 
@@ -298,7 +299,7 @@ TEST(CueImport, SeveralFilesGiveTheTracksOfTheFirst) {
   EXPECT_EQ(std::vector<uint32_t>{18000}, got.times);
   EXPECT_TRUE(got.several_files);
   EXPECT_EQ("Disc 1.mp3", got.file_name);
-  EXPECT_EQ(Formatted(kMsgCueSeveralFiles, "Disc 1.mp3"), got.notice);
+  EXPECT_EQ(Formatted(kMsgCueSeveralFiles, "Disc 1.mp3"), CueSeveralFilesMessage(got));
 }
 
 TEST(CueImport, RefusesWhatItCannotUseAndSaysWhere) {

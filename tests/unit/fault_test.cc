@@ -28,12 +28,14 @@
 #include <vector>
 
 #include "base/message_format.h"
-#include "base/messages.h"
 #include "cli/cli_messages.h"
+#include "gui/messages.h"
+#include "gui/outcome_messages.h"
 #include "join/join_engine.h"
 #include "platform/file.h"
 #include "split/split_engine.h"
 #include "split/stream_probe.h"
+#include "split/track_names.h"
 #include "support/folder_snapshot.h"
 #include "support/message_text.h"
 #include "support/mp3_builder.h"

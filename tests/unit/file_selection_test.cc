@@ -1,4 +1,4 @@
-#include "app/file_selection.h"
+#include "gui/file_selection.h"
 
 #include <gtest/gtest.h>
 

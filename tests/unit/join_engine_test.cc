@@ -13,7 +13,8 @@
 #endif
 
 #include "base/message_format.h"
-#include "base/messages.h"
+#include "gui/messages.h"
+#include "gui/outcome_messages.h"
 #include "mp3/header_frame_writer.h"
 #include "platform/file.h"
 #include "support/message_text.h"

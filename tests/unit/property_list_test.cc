@@ -1,4 +1,4 @@
-#include "base/property_list.h"
+#include "gui/property_list.h"
 
 #include <gtest/gtest.h>
 
@@ -144,11 +144,36 @@ TEST(PropertyList, DestroyReleasesInOrderHeadFirst) {
 }
 
 TEST(PropertyList, ReleasePropertyDataFreesOnlyTheSourceCells) {
-  // A stack address: freeing it would abort the test program.
-  int not_heap = 0;
-  for (PropertyKey key : {0, 4, 5, 6, 7, 8}) {
-    ReleasePropertyData(nullptr, &not_heap, key, nullptr);
+  // The cells of the source's records are the list's; the head and the
+  // pages' window handles are not.
+  static const struct {
+    PropertyKey key;
+    bool owns;
+  } kCases[] = {
+      {0, false},
+      {PROP_BIT_RATE, true},
+      {PROP_BIT_RATE_INDEX, true},
+      {PROP_FIRST_FRAME, true},
+      {PROP_SPLIT_PAGE, false},
+      {PROP_JOIN_PAGE, false},
+      {PROP_HELP_PAGE, false},
+      {PROP_ABOUT_PAGE, false},
+      {8, false},
+      {-1, false},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(PropertyKeyOwnsData(c.key), c.owns) << c.key;
   }
+  // A list's cells go with it (the sanitizer build's leak check sees any
+  // that stays), and a page's handle is left alone.
+  PropertyList list = PropertyListCreate(nullptr, nullptr, 0, nullptr);
+  int page = 7;
+  ASSERT_TRUE(PropertyListAdd(list, &page, ReleasePropertyData, PROP_SPLIT_PAGE, "page"));
+  for (PropertyKey key : {PROP_BIT_RATE_INDEX, PROP_BIT_RATE, PROP_FIRST_FRAME}) {
+    ASSERT_TRUE(PropertyListSetInt(list, key, 1));
+  }
+  PropertyListDestroy(list);
+  EXPECT_EQ(page, 7);
 }
 
 TEST_F(PropertyListTest, SetIntReplacesAndMovesToTheTail) {

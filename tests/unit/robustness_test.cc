@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "base/message_format.h"
-#include "base/messages.h"
+#include "gui/messages.h"
+#include "gui/outcome_messages.h"
 #include "join/join_engine.h"
 #include "platform/file.h"
 #include "split/split_engine.h"

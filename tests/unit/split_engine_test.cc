@@ -13,7 +13,8 @@
 #include <memory>
 #include <vector>
 
-#include "base/messages.h"
+#include "gui/messages.h"
+#include "gui/outcome_messages.h"
 #include "mp3/id3v2.h"
 #include "platform/file.h"
 #include "support/mp3_builder.h"

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "base/messages.h"
+#include "gui/messages.h"
+#include "gui/outcome_messages.h"
+#include "gui/probe_record.h"
 #include "support/counting_source.h"
 #include "support/mp3_builder.h"
 

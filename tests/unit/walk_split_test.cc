@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "base/messages.h"
+#include "gui/messages.h"
+#include "mp3/frame_header.h"
 #include "mp3/header_frame_writer.h"
 #include "mp3/id3v2.h"
 #include "platform/file.h"
-#include "mp3/frame_header.h"
 #include "support/bitwise_crc16.h"
 #include "support/mp3_builder.h"
 #include "support/recorder.h"

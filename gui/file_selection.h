@@ -1,5 +1,5 @@
-#ifndef QUARNEL_APP_FILE_SELECTION_H_
-#define QUARNEL_APP_FILE_SELECTION_H_
+#ifndef QUARNEL_GUI_FILE_SELECTION_H_
+#define QUARNEL_GUI_FILE_SELECTION_H_
 
 #include <cstddef>
 #include <cstring>
@@ -35,4 +35,4 @@ inline std::vector<std::string> SelectedFilePaths(const char* buffer,
   return paths;
 }
 
-#endif  // QUARNEL_APP_FILE_SELECTION_H_
+#endif  // QUARNEL_GUI_FILE_SELECTION_H_

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/pages.h"
+#include "gui/pages.h"
 #include "res/resource.h"
 
 namespace {

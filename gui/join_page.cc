@@ -9,12 +9,13 @@
 #include <memory>
 #include <string>
 
-#include "app/file_dialog.h"
-#include "base/messages.h"
-#include "app/pages.h"
 #include "base/run_control.h"
-#include "app/work_page.h"
-#include "app/file_selection.h"
+#include "gui/file_dialog.h"
+#include "gui/file_selection.h"
+#include "gui/messages.h"
+#include "gui/outcome_messages.h"
+#include "gui/pages.h"
+#include "gui/work_page.h"
 #include "join/join_engine.h"
 #include "res/resource.h"
 

@@ -1,6 +1,6 @@
-#include "app/show_message.h"
+#include "gui/show_message.h"
 
-#include "base/messages.h"
+#include "gui/messages.h"
 
 void ShowMessage(HWND owner, const char* text, UINT icon) {
   MessageBoxA(owner, text, kMsgCaption, MB_OK | icon);

@@ -1,4 +1,4 @@
-#include "app/file_dialog.h"
+#include "gui/file_dialog.h"
 
 DWORD FileDialogRecordSize() {
   OSVERSIONINFOA version = {};

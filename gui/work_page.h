@@ -1,5 +1,5 @@
-#ifndef QUARNEL_APP_WORK_PAGE_H_
-#define QUARNEL_APP_WORK_PAGE_H_
+#ifndef QUARNEL_GUI_WORK_PAGE_H_
+#define QUARNEL_GUI_WORK_PAGE_H_
 
 #include <windows.h>
 
@@ -109,4 +109,4 @@ class PageRun : public RunControl {
 // Idle", every control enabled again.
 void EndPageRun(HWND page, const char* idle_caption);
 
-#endif  // QUARNEL_APP_WORK_PAGE_H_
+#endif  // QUARNEL_GUI_WORK_PAGE_H_

@@ -14,13 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "app/file_dialog.h"
-#include "base/messages.h"
-#include "app/pages.h"
-#include "base/property_list.h"
 #include "base/run_control.h"
-#include "app/show_message.h"
-#include "app/work_page.h"
+#include "gui/file_dialog.h"
+#include "gui/messages.h"
+#include "gui/outcome_messages.h"
+#include "gui/pages.h"
+#include "gui/probe_record.h"
+#include "gui/property_list.h"
+#include "gui/show_message.h"
+#include "gui/work_page.h"
 #include "platform/file.h"
 #include "res/resource.h"
 #include "split/cue_sheet.h"
@@ -155,7 +157,7 @@ void ImportCueTimes(HWND page) {
   }
   for (uint32_t time : sheet.times) AddTimeItem(page, TimeFieldsOf(time));
   if (sheet.several_files)
-    ShowMessage(page, sheet.notice.c_str(), MB_ICONINFORMATION);
+    ShowMessage(page, CueSeveralFilesMessage(sheet).c_str(), MB_ICONINFORMATION);
 }
 
 void ExportCueTimes(HWND page) {

@@ -1,5 +1,5 @@
-#ifndef QUARNEL_APP_RUN_STATE_H_
-#define QUARNEL_APP_RUN_STATE_H_
+#ifndef QUARNEL_GUI_RUN_STATE_H_
+#define QUARNEL_GUI_RUN_STATE_H_
 
 #include <windows.h>
 
@@ -50,4 +50,4 @@ void BeginQuit();
 // when one outlived the wait, and the property list must then not be freed.
 bool WaitForWorkers();
 
-#endif  // QUARNEL_APP_RUN_STATE_H_
+#endif  // QUARNEL_GUI_RUN_STATE_H_

@@ -1,9 +1,9 @@
-#ifndef QUARNEL_APP_PAGES_H_
-#define QUARNEL_APP_PAGES_H_
+#ifndef QUARNEL_GUI_PAGES_H_
+#define QUARNEL_GUI_PAGES_H_
 
 #include <windows.h>
 
-#include "base/property_list.h"
+#include "gui/property_list.h"
 
 // The dialog procedures of the main window and its four pages, and the
 // page actions that other windows call.
@@ -32,4 +32,4 @@ inline PropertyList WindowPropertyList(HWND window) {
   return reinterpret_cast<PropertyList>(GetWindowLongPtrA(window, GWLP_USERDATA));
 }
 
-#endif  // QUARNEL_APP_PAGES_H_
+#endif  // QUARNEL_GUI_PAGES_H_

@@ -1,4 +1,4 @@
-#include "app/run_state.h"
+#include "gui/run_state.h"
 
 #include <atomic>
 #include <cstring>

@@ -1,10 +1,11 @@
-#ifndef QUARNEL_BASE_MESSAGES_H_
-#define QUARNEL_BASE_MESSAGES_H_
+#ifndef QUARNEL_GUI_MESSAGES_H_
+#define QUARNEL_GUI_MESSAGES_H_
 
 // Every text that the desktop program's user reads, in one place; the
 // command-line tool has its own (cli/cli_messages.h). Some hold a "%s" for
 // a path.
 
+#include "base/reasons.h"
 #include "base/version.h"
 
 constexpr char kMsgCaption[] = QUARNEL_NAME;
@@ -57,17 +58,9 @@ constexpr char kMsgSplitFileError[] =
     "There has been a file error while trying to create tracks.  Please try "
     "again.";
 constexpr char kMsgSplitCancelled[] = "Track creation has been cancelled.";
-// Why a split that copies the source's tags onto every track refuses a tag.
-constexpr char kReasonTagTooLarge[] =
-    "Its ID3v2 tag is too large to copy onto every track (more than %d MB, or "
-    "too many frames)";
 constexpr char kMsgSplitCompleted[] = "Track creation completed successfully.";
-// Reasons of a split's file errors that the system does not give.
-constexpr char kReasonSourceShrank[] = "File shrank during the split";
-constexpr char kReasonTrackIsSource[] = "Is the source of the split";
 constexpr char kMsgWinampMissing[] =
     "Winamp is not currently running or could not be found.";
-constexpr char kDefaultNameTemplate[] = "%file% - %track%";
 constexpr char kTitleChooseSource[] = "Select An MP3 Source File";
 constexpr char kTextChooseFolder[] =
     "Please choose the directory to output created tracks to.";
@@ -139,9 +132,6 @@ constexpr char kMsgJoinInputError[] =
 constexpr char kMsgJoinWriteError[] =
     "There has been a file error while writing the destination file:\n%s\n\n"
     "%s.\n\nNothing has been joined.";
-// The reason for a file that ends before the bytes that were planned from
-// it.
-constexpr char kReasonFileShrank[] = "The file became shorter while it was read";
 constexpr char kMsgJoinNotMpegAudio[] =
     "This track holds no MPEG audio stream:\n%s\n\nNothing has been "
     "joined.";
@@ -163,4 +153,4 @@ constexpr char kCaptionCancel[] = "Cancel";
 constexpr char kCaptionHalting[] = "Halting...";
 constexpr char kStatusIdle[] = "Status: Idle";
 
-#endif  // QUARNEL_BASE_MESSAGES_H_
+#endif  // QUARNEL_GUI_MESSAGES_H_

@@ -3,11 +3,11 @@
 #include <commctrl.h>
 #include <ole2.h>
 
-#include "base/messages.h"
-#include "app/pages.h"
-#include "base/property_list.h"
-#include "app/run_state.h"
-#include "app/show_message.h"
+#include "gui/messages.h"
+#include "gui/pages.h"
+#include "gui/property_list.h"
+#include "gui/run_state.h"
+#include "gui/show_message.h"
 #include "platform/output_file.h"
 #include "res/resource.h"
 

@@ -1,4 +1,4 @@
-#include "base/property_list.h"
+#include "gui/property_list.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -80,12 +80,14 @@ void PropertyListDestroy(PropertyList list) {
   }
 }
 
+bool PropertyKeyOwnsData(PropertyKey key) {
+  return key == PROP_BIT_RATE || key == PROP_BIT_RATE_INDEX ||
+         key == PROP_FIRST_FRAME;
+}
+
 void ReleasePropertyData(PropertyRecord* record, void* data, PropertyKey key,
                          char* name) {
-  if (key == PROP_BIT_RATE || key == PROP_BIT_RATE_INDEX ||
-      key == PROP_FIRST_FRAME) {
-    free(data);
-  }
+  if (PropertyKeyOwnsData(key)) free(data);
 }
 
 const char* PropertyRecordName(PropertyKey key) {

@@ -1,5 +1,5 @@
-#ifndef QUARNEL_APP_FILE_DIALOG_H_
-#define QUARNEL_APP_FILE_DIALOG_H_
+#ifndef QUARNEL_GUI_FILE_DIALOG_H_
+#define QUARNEL_GUI_FILE_DIALOG_H_
 
 #include <windows.h>
 #include <commdlg.h>
@@ -16,4 +16,4 @@ DWORD FileDialogRecordSize();
 OPENFILENAMEA FileDialogRecord(HWND owner, const char* filter, char* buffer,
                                DWORD size, const char* title, DWORD flags);
 
-#endif  // QUARNEL_APP_FILE_DIALOG_H_
+#endif  // QUARNEL_GUI_FILE_DIALOG_H_

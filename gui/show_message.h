@@ -1,5 +1,5 @@
-#ifndef QUARNEL_APP_SHOW_MESSAGE_H_
-#define QUARNEL_APP_SHOW_MESSAGE_H_
+#ifndef QUARNEL_GUI_SHOW_MESSAGE_H_
+#define QUARNEL_GUI_SHOW_MESSAGE_H_
 
 #include <windows.h>
 
@@ -8,4 +8,4 @@
 // Returns once the user has closed it.
 void ShowMessage(HWND owner, const char* text, UINT icon);
 
-#endif  // QUARNEL_APP_SHOW_MESSAGE_H_
+#endif  // QUARNEL_GUI_SHOW_MESSAGE_H_

@@ -1,10 +1,10 @@
-#include "app/work_page.h"
+#include "gui/work_page.h"
 
 #include <cstdio>
 
-#include "base/messages.h"
-#include "app/run_state.h"
-#include "app/show_message.h"
+#include "gui/messages.h"
+#include "gui/run_state.h"
+#include "gui/show_message.h"
 #include "res/resource.h"
 
 std::string ControlText(HWND page, int id) {

@@ -1,5 +1,5 @@
-#ifndef QUARNEL_BASE_PROPERTY_LIST_H_
-#define QUARNEL_BASE_PROPERTY_LIST_H_
+#ifndef QUARNEL_GUI_PROPERTY_LIST_H_
+#define QUARNEL_GUI_PROPERTY_LIST_H_
 
 #include <cstdint>
 
@@ -57,8 +57,12 @@ bool PropertyListRemove(PropertyList list, PropertyKey key);
 void* PropertyListFind(PropertyList list, PropertyKey key);
 // Releases and frees every record, the head first. `list` may be null.
 void PropertyListDestroy(PropertyList list);
+// Whether the records of `key` own their data: keys 1 to 3, whose int32
+// cells are on the heap; the window handles of the others are not the
+// list's.
+bool PropertyKeyOwnsData(PropertyKey key);
 // Release callback of keys 1 to 3: frees their heap cell. Does nothing for
-// any other key.
+// a key that does not own its data.
 void ReleasePropertyData(PropertyRecord* record, void* data, PropertyKey key,
                          char* name);
 
@@ -70,4 +74,4 @@ const char* PropertyRecordName(PropertyKey key);
 // record cannot be allocated; an old value is then gone.
 bool PropertyListSetInt(PropertyList list, PropertyKey key, int32_t value);
 
-#endif  // QUARNEL_BASE_PROPERTY_LIST_H_
+#endif  // QUARNEL_GUI_PROPERTY_LIST_H_

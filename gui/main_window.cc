@@ -3,10 +3,10 @@
 #include <commctrl.h>
 #include <uxtheme.h>
 
-#include "base/messages.h"
-#include "app/pages.h"
-#include "base/property_list.h"
-#include "app/run_state.h"
+#include "gui/messages.h"
+#include "gui/pages.h"
+#include "gui/property_list.h"
+#include "gui/run_state.h"
 #include "res/resource.h"
 
 namespace {
