@@ -283,9 +283,19 @@ constexpr char kCliSameNames[] =
     "two tracks would get this name (put %track% in --name)";
 constexpr char kCliNameIsSource[] = "a track would replace the source";
 constexpr char kCliDestinationIsInput[] = "the destination is also an input";
-constexpr char kCliFormatDiffers[] =
-    "audio differs from the first input's in MPEG version, layer, sampling "
-    "frequency or channels";
+// "audio differs from the first input's: 22050 Hz, the first input
+// 44100 Hz", with each property that differs.
+constexpr char kCliFormatDiffers[] = "audio differs from the first input's: %s, the first input %s";
+constexpr char kCliMpeg1[] = "MPEG 1";
+constexpr char kCliMpeg2[] = "MPEG 2";
+constexpr char kCliMpeg25[] = "MPEG 2.5";
+constexpr char kCliLayer1[] = "Layer I";
+constexpr char kCliLayer2[] = "Layer II";
+constexpr char kCliLayer3[] = "Layer III";
+constexpr char kCliHertz[] = "%d Hz";
+constexpr char kCliMono[] = "mono";
+constexpr char kCliStereo[] = "stereo";
+constexpr char kCliAnd[] = " and ";
 constexpr char kCliSheetIsSource[] = "the sheet would replace the source";
 constexpr char kCliSheetIsInput[] = "the sheet would replace the sheet it reads";
 constexpr char kCliNoCueTimes[] = "no track times to write";

@@ -11,7 +11,37 @@
 #include "cli/found_cuts.h"
 #include "cli/report.h"
 #include "join/join_engine.h"
+#include "mp3/frame_header.h"
 #include "platform/file.h"
+
+namespace {
+
+std::string VersionName(const FrameHeader& h) {
+  return h.version == kVersionMpeg1 ? kCliMpeg1 : h.version == kVersionMpeg2 ? kCliMpeg2 : kCliMpeg25;
+}
+
+std::string LayerName(const FrameHeader& h) {
+  return h.layer == kLayer3 ? kCliLayer3 : h.layer == kLayer2 ? kCliLayer2 : kCliLayer1;
+}
+
+// What sets the two streams apart, in the order the header holds it:
+// "22050 Hz, the first input 44100 Hz".
+std::string FormatDifference(const FrameHeader& differing, const FrameHeader& first) {
+  std::string these, those;
+  auto add = [&](const std::string& a, const std::string& b) {
+    if (a == b) return;
+    these += (these.empty() ? "" : kCliAnd) + a;
+    those += (those.empty() ? "" : kCliAnd) + b;
+  };
+  add(VersionName(differing), VersionName(first));
+  add(LayerName(differing), LayerName(first));
+  add(MessageWith(kCliHertz, SampleRateHz(differing)), MessageWith(kCliHertz, SampleRateHz(first)));
+  add(ChannelCount(differing) == 1 ? kCliMono : kCliStereo,
+      ChannelCount(first) == 1 ? kCliMono : kCliStereo);
+  return MessageWith(kCliFormatDiffers, these, those);
+}
+
+}  // namespace
 
 int JoinCommand(const std::vector<std::string>& args) {
   static const OptionSpec kSpecs[] = {
@@ -58,7 +88,8 @@ int JoinCommand(const std::vector<std::string>& args) {
     case JoinOutcome::kMissingInput: return UsageError(kCliJoinArguments);
     case JoinOutcome::kDestinationIsInput: return Fail(path, kCliDestinationIsInput);
     case JoinOutcome::kNotMpegAudio: return Fail(path, kCliNoAudio);
-    case JoinOutcome::kFormatDiffers: return Fail(path, kCliFormatDiffers);
+    case JoinOutcome::kFormatDiffers:
+      return Fail(path, FormatDifference(result.differing_header, result.first_header));
     case JoinOutcome::kInputError: return Fail(path, kCliCannotRead, result.failed_reason);
     case JoinOutcome::kCreateError:
     case JoinOutcome::kWriteError:

@@ -322,7 +322,10 @@ JoinResult PlanInputs(const JoinJob& job, std::vector<JoinSegments>* plans) {
         return Ended(JoinOutcome::kInputError, 0, path, LastFileError());
     }
     if (!SameStream((*plans)[i].header, (*plans)[0].header)) {
-      return Ended(JoinOutcome::kFormatDiffers, 0, path);
+      JoinResult differs = Ended(JoinOutcome::kFormatDiffers, 0, path);
+      differs.first_header = (*plans)[0].header;
+      differs.differing_header = (*plans)[i].header;
+      return differs;
     }
   }
   return Ended(JoinOutcome::kCompleted, 0);

@@ -749,6 +749,30 @@ TEST_F(CliTest, TimesAtOrPastTheEndAreNamed) {
   EXPECT_FALSE(Opens(out.File("cbr128 - 003.mp3")));
 }
 
+// A refused join names the input and what sets its audio apart from the
+// first input's, each property that differs.
+TEST_F(CliTest, JoinRefusalSaysWhatDiffers) {
+  TempDir dir;
+  const struct {
+    const char* input;
+    const char* differs;
+  } kCases[] = {
+      {"abr_noxing.mp3", "32000 Hz, the first input 44100 Hz"},
+      {"mono128.mp3", "mono, the first input stereo"},
+      {"mpeg2_64_id3v1.mp3", "MPEG 2 and 22050 Hz, the first input MPEG 1 and 44100 Hz"},
+      {"mpeg25_32.mp3", "MPEG 2.5 and 8000 Hz, the first input MPEG 1 and 44100 Hz"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.input);
+    CliRun run = RunCli({"join", "--out", dir.File("j.mp3"), Fixture("cbr128.mp3"),
+                         Fixture("cbr192_id3v1.mp3"), Fixture(c.input)});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, Failure(Fixture(c.input), "audio differs from the first input's: ") +
+                           c.differs + "\n");
+    EXPECT_FALSE(Opens(dir.File("j.mp3")));
+  }
+}
+
 TEST_F(CliTest, JoinNeverOverwritesAnInput) {
   TempDir dir;
   std::string a = dir.File("a.mp3"), b = dir.File("b.mp3");
