@@ -22,7 +22,7 @@ int CueCommand(const std::vector<std::string>& args) {
   ParsedArguments parsed;
   std::string error;
   if (!ParseArguments(args, kSpecs, &parsed, &error)) return UsageError(error);
-  if (PrintedHelp(parsed)) return kExitDone;
+  if (PrintedHelp(parsed, kCliCueHelp)) return kExitDone;
   if (parsed.positional.empty() || parsed.Value("--out").empty()) {
     return UsageError(kCliCueArguments);
   }

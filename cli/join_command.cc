@@ -51,7 +51,7 @@ int JoinCommand(const std::vector<std::string>& args) {
   ParsedArguments parsed;
   std::string error;
   if (!ParseArguments(args, kSpecs, &parsed, &error)) return UsageError(error);
-  if (PrintedHelp(parsed)) return kExitDone;
+  if (PrintedHelp(parsed, kCliJoinHelp)) return kExitDone;
   if (parsed.Value("--out").empty() || parsed.positional.size() < 2) {
     return UsageError(kCliJoinArguments);
   }

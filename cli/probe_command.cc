@@ -88,7 +88,7 @@ int ProbeCommand(const std::vector<std::string>& args) {
   ParsedArguments parsed;
   std::string error;
   if (!ParseArguments(args, kSpecs, &parsed, &error)) return UsageError(error);
-  if (PrintedHelp(parsed)) return kExitDone;
+  if (PrintedHelp(parsed, kCliProbeHelp)) return kExitDone;
   if (parsed.positional.size() != 1) return UsageError(kCliProbeArguments);
 
   const std::string& path = parsed.positional[0];

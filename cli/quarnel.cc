@@ -1,5 +1,5 @@
 // quarnel: the command-line companion of the desktop program, over the same
-// engines. See kCliHelp for its commands.
+// engines. See kCliHelp for its commands, cli/commands.h for their table.
 
 #include <cstdio>
 #include <cstring>
@@ -17,19 +17,6 @@
 #include "cli/report.h"
 
 namespace {
-
-struct Command {
-  const char* name;
-  int (*run)(const std::vector<std::string>& args);
-};
-
-const Command kCommands[] = {
-    {"probe", ProbeCommand},
-    {"split", SplitCommand},
-    {"join", JoinCommand},
-    {"cue", CueCommand},
-    {"silence", SilenceCommand},
-};
 
 // The words that ask for the help in place of a command.
 bool IsHelp(const std::string& word) {
@@ -58,11 +45,8 @@ int main(int argc, char** argv) {
     return kExitDone;
   }
 
-  for (const Command& command : kCommands) {
-    if (args[0] == command.name) {
-      InstallInterruptHandler();
-      return command.run(std::vector<std::string>(args.begin() + 1, args.end()));
-    }
-  }
-  return UsageError(MessageWith(kCliUnknownCommand, args[0]));
+  const Command* command = FindCommand(args[0]);
+  if (command == nullptr) return UsageError(MessageWith(kCliUnknownCommand, args[0]));
+  InstallInterruptHandler();
+  return command->run(std::vector<std::string>(args.begin() + 1, args.end()));
 }

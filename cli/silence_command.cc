@@ -23,7 +23,7 @@ int SilenceCommand(const std::vector<std::string>& args) {
   ParsedArguments parsed;
   std::string error;
   if (!ParseArguments(args, kSpecs, &parsed, &error)) return UsageError(error);
-  if (PrintedHelp(parsed)) return kExitDone;
+  if (PrintedHelp(parsed, kCliSilenceHelp)) return kExitDone;
   if (parsed.positional.size() != 1) return UsageError(kCliSilenceArguments);
   if (!DecoderAvailable()) return NoDecoder("silence");
   SilenceSettings settings;

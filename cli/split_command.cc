@@ -108,7 +108,7 @@ int SplitCommand(const std::vector<std::string>& args) {
   if (!ParseArguments(args, specs.data(), specs.size(), &parsed, &error)) {
     return UsageError(error);
   }
-  if (PrintedHelp(parsed)) return kExitDone;
+  if (PrintedHelp(parsed, kCliSplitHelp)) return kExitDone;
   if (parsed.positional.empty()) return UsageError(kCliSplitNoSource);
 
   SplitJob job;

@@ -861,20 +861,42 @@ TEST(Cli, HelpAndVersion) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "quarnel (MP3 Quarnel) " QUARNEL_VERSION "\n");
 
-  const std::vector<std::vector<std::string>> kAsks = {
-      {"--help"}, {"-h"}, {"help"}, {"help", "split"}, {"probe", "--help"},
-      {"split", "-h"}, {"join", "--help"}, {"cue", "--help"},
+  // The short help as the command, a command's whole help after it or
+  // after "help".
+  const struct {
+    std::vector<std::string> ask;
+    const char* help;
+  } kAsks[] = {
+      {{"--help"}, kCliHelp},          {{"-h"}, kCliHelp},
+      {{"help"}, kCliHelp},            {{"help", "--help"}, kCliHelp},
+      {{"help", "split"}, kCliSplitHelp}, {{"split", "-h"}, kCliSplitHelp},
+      {{"split", "a.mp3", "--help"}, kCliSplitHelp},
+      {{"probe", "--help"}, kCliProbeHelp}, {{"help", "probe"}, kCliProbeHelp},
+      {{"join", "--help"}, kCliJoinHelp}, {{"help", "join"}, kCliJoinHelp},
+      {{"cue", "--help"}, kCliCueHelp},   {{"help", "cue"}, kCliCueHelp},
+      {{"silence", "--help"}, kCliSilenceHelp}, {{"help", "silence"}, kCliSilenceHelp},
   };
-  for (const auto& ask : kAsks) {
-    SCOPED_TRACE(ask.back());
-    run = RunCli(ask);
+  for (const auto& a : kAsks) {
+    SCOPED_TRACE(a.ask.front() + " " + a.ask.back());
+    run = RunCli(a.ask);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, kCliHelp);
+    EXPECT_EQ(run.out, a.help);
     EXPECT_EQ(run.err, "");
   }
-  // The help names the encoder that a gapless track's header frame gets
-  // when the source names none that players know.
-  EXPECT_NE(std::string(kCliHelp).find(std::string("\"") + kLameDefaultEncoder + "\""),
+  // The short help fits a screen of 80 by 24.
+  const std::string short_help = kCliHelp;
+  EXPECT_LE(std::count(short_help.begin(), short_help.end(), '\n'), 24);
+  for (const char* help : {kCliHelp, kCliProbeHelp, kCliSplitHelp, kCliJoinHelp, kCliCueHelp,
+                           kCliSilenceHelp}) {
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+  }
+  run = RunCli({"help", "cut"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(FirstLine(run.err), "quarnel: unknown command 'cut'");
+  // The split's help names the encoder that a gapless track's header frame
+  // gets when the source names none that players know.
+  EXPECT_NE(std::string(kCliSplitHelp).find(std::string("\"") + kLameDefaultEncoder + "\""),
             std::string::npos);
 }
 
