@@ -218,6 +218,9 @@ class Walk {
   // the last that the audio's bytes could reach (each frame holds at least
   // the bytes of the lowest bit rate), is named and checked.
   SplitOutcome NameTracksFirst(std::string* failed, std::string* failed_reason);
+  // The frames of the audio as the header frame gives them, or as a
+  // constant bit rate makes them; -1 when neither tells.
+  int64_t ExpectedFrames() const;
   // The frames of the audio, those walked and the rest, for the number of
   // tracks in the tags before the walk has reached the end; -1 when the
   // rest cannot be read.
@@ -373,6 +376,16 @@ SplitOutcome Walk::NameTracksFirst(std::string* failed, std::string* failed_reas
   return SplitOutcome::kCompleted;
 }
 
+int64_t Walk::ExpectedFrames() const {
+  const HeaderFrame& h = source_.map.header_frame;
+  if (h.frames > 0) return h.frames;
+  if (source_.map.bit_rates_vary) return -1;
+  const int64_t bits_per_frame = static_cast<int64_t>(BitRateKbps(first_)) * 1000 * spf_;
+  if (bits_per_frame <= 0) return -1;
+  return ((stream_.audio_end - stream_.audio_begin) * 8 * sample_rate_ + bits_per_frame / 2) /
+         bits_per_frame;
+}
+
 int64_t Walk::CountFrames() {
   // A walk is the same from any frame on, so the count goes on from the
   // frame after the last one walked: the bytes before it are not read again.
@@ -395,6 +408,7 @@ bool Walk::TrackCount(int* count) {
     const int64_t frames = walked_all_ ? frame_index_ : CountFrames();
     if (frames > 0) {
       track_count_ = static_cast<int>(TrackStartTimes(job_, stream_, first_, frames).size());
+      control_.UnitsPlanned(track_count_);
     }
   }
   *count = track_count_;
@@ -992,8 +1006,14 @@ SplitResult Walk::Run() {
     return Ended(SplitOutcome::kFileError, job_.output_folder, reason);
   }
   plan_ = std::make_unique<StartPlan>(job_, spf_, sample_rate_, delay_);
-  // Tracks of equal length fill the most frames there can be: no count.
-  if (!names_.empty() && !job_.split_equal) {
+  // What the display counts until the frames are counted: the tracks of the
+  // frames that the header frame, or a constant bit rate, gives; else the
+  // planned names, but for tracks of equal length, which fill the most
+  // frames there can be.
+  const int64_t expected = ExpectedFrames();
+  if (expected > 0) {
+    control_.UnitsPlanned(static_cast<int>(TrackStartTimes(job_, stream_, first_, expected).size()));
+  } else if (!names_.empty() && !job_.split_equal) {
     control_.UnitsPlanned(static_cast<int>(names_.size()));
   }
   control_.Started();
