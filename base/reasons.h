@@ -14,4 +14,7 @@ constexpr char kReasonTrackIsSource[] = "Is the source of the split";
 // A join's input that ends before the bytes that were planned from it.
 constexpr char kReasonFileShrank[] = "The file became shorter while it was read";
 
+// A job that the system gave no more memory (the command line's words).
+constexpr char kReasonNoMemory[] = "not enough memory";
+
 #endif  // QUARNEL_BASE_REASONS_H_

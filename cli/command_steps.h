@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/file.h"
-#include "split/cue_sheet.h"
+#include "cuts/cue_sheet.h"
 #include "split/stream_probe.h"
 
 // The steps that more than one command takes: reading the sources, the

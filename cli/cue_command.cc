@@ -12,7 +12,7 @@
 #include "cli/report.h"
 #include "platform/file.h"
 #include "platform/paths.h"
-#include "split/cue_sheet.h"
+#include "cuts/cue_sheet.h"
 #include "split/stream_probe.h"
 
 int CueCommand(const std::vector<std::string>& args) {

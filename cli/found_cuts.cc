@@ -15,9 +15,9 @@
 #include "mp3/gapless_timeline.h"
 #include "platform/file.h"
 #include "platform/paths.h"
-#include "split/cue_sheet.h"
-#include "split/silences.h"
-#include "split/split_times.h"
+#include "cuts/cue_sheet.h"
+#include "cuts/silences.h"
+#include "cuts/split_times.h"
 #include "split/walk_split.h"
 
 const OptionSpec kFoundCutOptions[] = {
@@ -99,7 +99,7 @@ bool FramesAtOffsets(const std::string& path, const Timeline& t,
 int64_t SamplesOf(int64_t micros, int rate) { return (micros * rate + 500000) / 1000000; }
 
 // One cut on the decoded timeline, with the texts of the track it begins.
-struct Cut {
+struct FoundCut {
   int64_t sample = 0;
   uint32_t hundredths = 0;  // the time as the user gave it, for typed ones
   bool typed = false;       // a typed or sheet time: kept in hundredths
@@ -129,7 +129,7 @@ bool SourceChapters(const std::string& path, ChapterList* list) {
 
 // The chapters as cuts on the decoded timeline: by byte offset where the
 // chapter gives one inside the audio, else by its start time.
-bool ChapterCuts(const std::string& path, const Timeline& t, std::vector<Cut>* cuts) {
+bool ChapterCuts(const std::string& path, const Timeline& t, std::vector<FoundCut>* cuts) {
   ChapterList list;
   if (!SourceChapters(path, &list)) return false;
   if (list.chapters.empty()) {
@@ -150,7 +150,7 @@ bool ChapterCuts(const std::string& path, const Timeline& t, std::vector<Cut>* c
     return false;
   }
   for (const Chapter& c : list.chapters) {
-    Cut cut;
+    FoundCut cut;
     cut.sample = (static_cast<int64_t>(c.start_ms) * t.rate + 500) / 1000;
     if (c.start_offset != kNoChapterOffset && c.start_offset < t.stream.audio_end) {
       const int64_t at = std::max<int64_t>(c.start_offset, t.stream.audio_begin);
@@ -319,12 +319,12 @@ int ReadCutOptions(const ParsedArguments& parsed, CutOptions* o) {
 
 // The job's typed and sheet times as cuts, with the sheet's texts, which
 // go with their times, moved or not.
-std::vector<Cut> TypedCuts(const SplitJob& job, const Timeline& t, int64_t shift) {
+std::vector<FoundCut> TypedCuts(const SplitJob& job, const Timeline& t, int64_t shift) {
   std::map<uint32_t, const CueTrack*> sheet_at;
   for (const CueTrack& track : job.sheet_tracks) sheet_at.emplace(track.start, &track);
-  std::vector<Cut> cuts;
+  std::vector<FoundCut> cuts;
   for (uint32_t h : job.times) {
-    Cut cut;
+    FoundCut cut;
     cut.sample = (static_cast<int64_t>(h) * t.rate + 50) / 100 - shift;
     cut.hundredths = h;
     cut.typed = true;
@@ -342,8 +342,8 @@ std::vector<Cut> TypedCuts(const SplitJob& job, const Timeline& t, int64_t shift
 
 // --adjust: each cut into the nearest silence within reach, or named.
 void AdjustCuts(const std::string& source, const std::vector<SampleSpan>& silences,
-                int64_t reach, int rate, std::vector<Cut>* cuts) {
-  for (Cut& cut : *cuts) {
+                int64_t reach, int rate, std::vector<FoundCut>* cuts) {
+  for (FoundCut& cut : *cuts) {
     const int64_t moved = AdjustedCut(silences, cut.sample, reach);
     if (moved < 0) {
       const int64_t ms = SamplesToMillis(std::max<int64_t>(cut.sample, 0), rate);
@@ -356,13 +356,13 @@ void AdjustCuts(const std::string& source, const std::vector<SampleSpan>& silenc
 }
 
 // --min-track: the cuts (ascending) that leave no track too short.
-void KeepLongTracks(int64_t least, int64_t length, std::vector<Cut>* cuts) {
+void KeepLongTracks(int64_t least, int64_t length, std::vector<FoundCut>* cuts) {
   std::vector<int64_t> samples;
-  for (const Cut& c : *cuts) samples.push_back(c.sample);
+  for (const FoundCut& c : *cuts) samples.push_back(c.sample);
   const std::vector<int64_t> kept = MergeShortTracks(samples, length, least);
-  std::vector<Cut> merged;
+  std::vector<FoundCut> merged;
   size_t k = 0;
-  for (Cut& c : *cuts) {
+  for (FoundCut& c : *cuts) {
     if (k < kept.size() && c.sample == kept[k]) {
       merged.push_back(std::move(c));
       ++k;
@@ -373,7 +373,7 @@ void KeepLongTracks(int64_t least, int64_t length, std::vector<Cut>* cuts) {
 
 // The cuts (ascending) into the job's times, exact times and tracks'
 // texts; gives the tracks' starts on the decoded timeline, the first at 0.
-std::vector<int64_t> PutCuts(const std::vector<Cut>& cuts, const Timeline& t, int64_t shift,
+std::vector<int64_t> PutCuts(const std::vector<FoundCut>& cuts, const Timeline& t, int64_t shift,
                              SplitJob* job) {
   job->times.clear();
   job->exact_times_us.clear();
@@ -385,7 +385,7 @@ std::vector<int64_t> PutCuts(const std::vector<Cut>& cuts, const Timeline& t, in
   for (const CueTrack& track : job->sheet_tracks) {
     if (track.start == 0) tracks.push_back(track);
   }
-  for (const Cut& c : cuts) {
+  for (const FoundCut& c : cuts) {
     // A chapter at the start of the decoded timeline begins the first
     // track, wherever the split's timeline puts that.
     const bool at_start = !c.typed && c.sample <= 0;
@@ -429,7 +429,7 @@ int AddFoundCuts(const ParsedArguments& parsed, bool gapless, SplitJob* job) {
   if (!LoadTimeline(job->source, &t)) return kExitFailed;
   // Typed and sheet times count on the timeline of the split they are for.
   const int64_t shift = gapless ? 0 : t.origin;
-  std::vector<Cut> cuts = TypedCuts(*job, t, shift);
+  std::vector<FoundCut> cuts = TypedCuts(*job, t, shift);
   if (o.chapters && !ChapterCuts(job->source, t, &cuts)) return kExitFailed;
   std::vector<SampleSpan> silences;
   if (o.NeedSilences() && !FindSilences(job->source, &t, o.settings, &silences)) return kExitFailed;
@@ -437,13 +437,13 @@ int AddFoundCuts(const ParsedArguments& parsed, bool gapless, SplitJob* job) {
   if (o.adjust) AdjustCuts(job->source, silences, SamplesOf(o.adjust_us, t.rate), t.rate, &cuts);
   if (o.silence) {
     for (int64_t c : SilenceCuts(silences, t.DecodedLength())) {
-      Cut cut;
+      FoundCut cut;
       cut.sample = c;
       cuts.push_back(cut);
     }
   }
   std::stable_sort(cuts.begin(), cuts.end(),
-                   [](const Cut& a, const Cut& b) { return a.sample < b.sample; });
+                   [](const FoundCut& a, const FoundCut& b) { return a.sample < b.sample; });
   if (o.min_track) KeepLongTracks(SamplesOf(o.min_track_us, t.rate), t.DecodedLength(), &cuts);
   // Chapters alone number the tracks as a sheet's tracks do: the audio
   // before the first chapter is track 0, the chapters 1..N in their order.
@@ -461,9 +461,9 @@ int AddFoundCuts(const ParsedArguments& parsed, bool gapless, SplitJob* job) {
 int ChapterTimes(const std::string& source, std::vector<uint32_t>* times,
                  std::vector<CueTrack>* tracks) {
   Timeline t;
-  std::vector<Cut> cuts;
+  std::vector<FoundCut> cuts;
   if (!LoadTimeline(source, &t) || !ChapterCuts(source, t, &cuts)) return kExitFailed;
-  for (const Cut& c : cuts) {
+  for (const FoundCut& c : cuts) {
     const int64_t sample = std::max<int64_t>(c.sample, 0);
     const uint32_t h = static_cast<uint32_t>(std::min<int64_t>((sample * 100 + t.rate / 2) / t.rate, UINT32_MAX));
     if (h > 0) times->push_back(h);

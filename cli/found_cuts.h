@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "cli/arguments.h"
-#include "split/cue_sheet.h"
-#include "split/silences.h"
+#include "cuts/cue_sheet.h"
+#include "cuts/silences.h"
 #include "split/split_engine.h"
 
 // The cuts that quarnel finds in the source itself: its chapters (ID3v2

@@ -88,6 +88,7 @@ int JoinCommand(const std::vector<std::string>& args) {
     case JoinOutcome::kMissingInput: return UsageError(kCliJoinArguments);
     case JoinOutcome::kDestinationIsInput: return Fail(path, kCliDestinationIsInput);
     case JoinOutcome::kNotMpegAudio: return Fail(path, kCliNoAudio);
+    case JoinOutcome::kFreeFormat: return Fail(path, kCliFreeFormat);
     case JoinOutcome::kFormatDiffers:
       return Fail(path, FormatDifference(result.differing_header, result.first_header));
     case JoinOutcome::kInputError: return Fail(path, kCliCannotRead, result.failed_reason);

@@ -3,7 +3,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #ifdef _WIN32
@@ -11,10 +13,12 @@
 #endif
 
 #include "base/message_format.h"
+#include "base/reasons.h"
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
 #include "cli/console_run.h"
 #include "cli/report.h"
+#include "platform/output_file.h"
 
 namespace {
 
@@ -48,5 +52,16 @@ int main(int argc, char** argv) {
   const Command* command = FindCommand(args[0]);
   if (command == nullptr) return UsageError(MessageWith(kCliUnknownCommand, args[0]));
   InstallInterruptHandler();
-  return command->run(std::vector<std::string>(args.begin() + 1, args.end()));
+  // What the system refuses a job (memory, or a thread where one is
+  // needed) ends it in one line; the unwinding has closed its outputs,
+  // which removes their temporary files, and freed what it held.
+  try {
+    return command->run(std::vector<std::string>(args.begin() + 1, args.end()));
+  } catch (const std::bad_alloc&) {
+    Fail(command->name, kReasonNoMemory);
+  } catch (const std::system_error& e) {
+    Fail(command->name, e.code().message());
+  }
+  RemoveUnfinishedOutputs();
+  return kExitFailed;
 }

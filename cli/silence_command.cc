@@ -13,8 +13,9 @@
 #include "decode/level_scan.h"
 #include "platform/file.h"
 #include "platform/paths.h"
-#include "split/cue_sheet.h"
-#include "split/silences.h"
+#include "cuts/cue_sheet.h"
+#include "cuts/silences.h"
+#include "cuts/split_times.h"
 
 int SilenceCommand(const std::vector<std::string>& args) {
   static const OptionSpec kSpecs[] = {

@@ -13,7 +13,7 @@
 #include "cli/found_cuts.h"
 #include "cli/report.h"
 #include "platform/paths.h"
-#include "split/cue_sheet.h"
+#include "cuts/cue_sheet.h"
 #include "split/split_engine.h"
 #include "split/track_names.h"
 
@@ -142,7 +142,7 @@ int SplitCommand(const std::vector<std::string>& args) {
   job.make_folder = true;
   const bool quiet = parsed.Has("--quiet");
 
-  job.analyse = true;
+  job.probe_source = true;
   job.gapless = parsed.Has("--gapless");
   // Trimmed tracks end before the next begins: only the walk cuts so.
   job.walk = parsed.Has("--trim");

@@ -19,13 +19,13 @@ file(GLOB QUARNEL_FUZZ_CLI_SOURCES CONFIGURE_DEPENDS
      ${CMAKE_CURRENT_SOURCE_DIR}/cli/*.cc)
 list(FILTER QUARNEL_FUZZ_CLI_SOURCES EXCLUDE REGEX "/quarnel\\.cc$")
 add_library(fuzz_cli STATIC ${QUARNEL_FUZZ_CLI_SOURCES})
-target_link_libraries(fuzz_cli PUBLIC core decode)
+target_link_libraries(fuzz_cli PUBLIC core source_cuts)
 
 file(GLOB QUARNEL_FUZZ_TARGETS CONFIGURE_DEPENDS
      ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*_fuzz.cc)
 foreach(source IN LISTS QUARNEL_FUZZ_TARGETS)
   get_filename_component(name ${source} NAME_WE)
   add_executable(${name} ${source})
-  target_link_libraries(${name} PRIVATE fuzz_cli gui_texts core decode)
+  target_link_libraries(${name} PRIVATE fuzz_cli gui_texts core source_cuts)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
 endforeach()

@@ -5,8 +5,11 @@
 #include <cmath>
 #include <deque>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 
+#include "base/reasons.h"
 #include "decode/level_scan.h"
 #include "mp3/frame_header.h"
 #include "mp3/frame_walk.h"
@@ -255,26 +258,42 @@ LevelScanResult ScanQuietRuns(const LevelScanJob& job) {
   std::vector<StretchRuns> found(stretches.size());
   std::atomic<size_t> next{0};
   std::atomic<bool> failed{false};
+  std::atomic<bool> no_memory{false};
   int threads = job.threads > 0 ? job.threads : UsableProcessors();
   threads = std::max(1, std::min<int>(threads, static_cast<int>(stretches.size())));
+  // A worker that gets no decoder, or no memory to decode into, leaves the
+  // stretches to the others; nothing may leave a thread by an exception.
   auto work = [&] {
     mpg123_handle* mh = NewHandle(first);
     if (mh == nullptr) {
-      failed = true;
+      no_memory = true;
       return;
     }
-    for (size_t i; (i = next++) < stretches.size() && !failed;) {
-      found[i] = ScanStretch(job, stretches[i], first, mh);
-      if (!found[i].ok) failed = true;
+    try {
+      for (size_t i; (i = next++) < stretches.size() && !failed;) {
+        found[i] = ScanStretch(job, stretches[i], first, mh);
+        if (!found[i].ok) failed = true;
+      }
+    } catch (const std::bad_alloc&) {
+      no_memory = failed = true;
     }
     mpg123_delete(mh);
   };
+  // The system may give fewer threads than asked for (a limit on processes
+  // or on memory): the scan goes on with those it gave, this one at least.
   std::vector<std::thread> pool;
-  for (int t = 1; t < threads; ++t) pool.emplace_back(work);
+  pool.reserve(static_cast<size_t>(threads));
+  for (int t = 1; t < threads; ++t) {
+    try {
+      pool.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
   work();
   for (std::thread& t : pool) t.join();
-  if (failed) {
-    result.reason = "the decoder could not read the audio";
+  if (failed || next < stretches.size()) {
+    result.reason = no_memory ? kReasonNoMemory : "the decoder could not read the audio";
     return result;
   }
   for (StretchRuns& s : found) {

@@ -8,6 +8,7 @@
 
 #include "fuzz/fuzz_source.h"
 #include "mp3/frame_header.h"
+#include "split/byte_range_split.h"
 #include "split/split_engine.h"
 #include "split/stream_probe.h"
 

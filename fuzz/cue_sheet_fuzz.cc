@@ -8,8 +8,8 @@
 
 #include "base/unicode.h"
 #include "fuzz/fuzz_source.h"
+#include "cuts/cue_sheet.h"
 #include "gui/outcome_messages.h"
-#include "split/cue_sheet.h"
 
 namespace {
 

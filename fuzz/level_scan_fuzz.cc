@@ -6,7 +6,7 @@
 #include "decode/level_scan.h"
 #include "mp3/gapless_timeline.h"
 #include "fuzz/fuzz_files.h"
-#include "split/silences.h"
+#include "cuts/silences.h"
 #include "split/walk_split.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
-"""Writes the seed corpora of the fuzz targets into fuzz/corpus/<target>/.
+"""Writes the seed corpora of the fuzz targets into OUT/<target>/.
 
-    make_corpus.py [LAME]
+    make_corpus.py OUT [LAME]
 
 Streams like the unit tests build (frames of every version, leading and
 trailing tags, Xing, Info and VBRI frames, headers across boundaries), the
 heads and tails of a few files that lame encodes, and texts for the time,
 CUE and naming targets. Small files, so that the fuzzer mutates them fast.
-The output is the same on every run.
+The output is the same on every run, so it is made where the fuzzing runs
+(fuzz/run.sh) rather than kept: fuzz/corpus/ holds only inputs made by
+hand.
 """
 
 import os
@@ -17,7 +19,6 @@ import subprocess
 import sys
 import tempfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
 RATES1 = [0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320]
 RATES2 = [0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160]
 HZ = {3: [44100, 48000, 32000], 2: [22050, 24000, 16000],
@@ -156,8 +157,11 @@ def encoded(lame):
     return out
 
 
+OUT = "."
+
+
 def write(target, files):
-    folder = os.path.join(HERE, "corpus", target)
+    folder = os.path.join(OUT, target)
     os.makedirs(folder, exist_ok=True)
     for name, data in files.items():
         with open(os.path.join(folder, name), "wb") as f:
@@ -263,7 +267,11 @@ def boundary_seed(stream, index=9, kbps=128, first=0, equal=False, times=(100,))
 
 
 def main():
-    lame = sys.argv[1] if len(sys.argv) > 1 else "lame"
+    global OUT
+    if len(sys.argv) not in (2, 3):
+        sys.exit(__doc__)
+    OUT = sys.argv[1]
+    lame = sys.argv[2] if len(sys.argv) > 2 else "lame"
     mp3 = streams()
     mp3.update(encoded(lame))
     write("probe", mp3)
@@ -280,6 +288,8 @@ def main():
     # The split's few numbers come from the end of the data: a stream's last
     # bytes serve, and a tag or a frame gives plenty of times.
     write("split_run", mp3)
+    # The walked split takes its job's values from the end the same way.
+    write("walk_split", mp3)
     write("split_times", {
         "plain": "4:00", "full": "004:05.50", "largest": "999:59.99",
         "short_hundredths": "1:02.5", "zero": "0:00.50", "negative": "-1:00",

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds every fuzz target (CMake preset fuzz, in BUILD_DIR), replays the kept
 # crash inputs of tests/unit/regressions/, and runs each target for SECONDS
-# (default 10) on its seed corpus.
+# (default 10) on its seeds: those fuzz/make_corpus.py makes (into
+# BUILD_DIR/seeds) and the inputs kept in fuzz/corpus/<target>.
 #   fuzz/run.sh [SECONDS] [BUILD_DIR]
 # QUARNEL_JOBS sets the build's parallelism (default: all cores).
 # New corpus entries go to BUILD_DIR/corpus/<target>, findings to
@@ -18,6 +19,9 @@ cmake --preset fuzz -B "$out" >"$out/configure.log" 2>&1 ||
 cmake --build "$out" -j "${QUARNEL_JOBS:-$(nproc)}" >"$out/build.log" 2>&1 ||
   { tail -n 60 "$out/build.log" >&2; exit 1; }
 mkdir -p "$out/findings"
+rm -rf "$out/seeds"
+python3 fuzz/make_corpus.py "$out/seeds" ||
+  { echo "fuzz/make_corpus.py failed" >&2; exit 1; }
 
 status=0
 for binary in "$out"/*_fuzz; do
@@ -34,6 +38,7 @@ for binary in "$out"/*_fuzz; do
     fi
   fi
   set -- "$work"
+  [ -d "$out/seeds/$name" ] && set -- "$@" "$out/seeds/$name"
   [ -d "$seeds" ] && set -- "$@" "$seeds"
   if "$binary" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
        -max_len=65536 -print_final_stats=1 \

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz/fuzz_source.h"
-#include "split/split_times.h"
+#include "cuts/split_times.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);

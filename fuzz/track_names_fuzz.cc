@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Titles and performers can hold anything: the name stays in the folder.
   const std::string titled =
-      BuildTrackFileName(pattern, source, index, texts, separator);
+      BuildNamedTrackFileName(pattern, source, index + 1, 3, texts, separator);
   if (titled.empty()) {
     FUZZ_CHECK(!IsUsableNameText(texts.title) || !IsUsableNameText(texts.performer));
     return 0;

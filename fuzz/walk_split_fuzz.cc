@@ -19,6 +19,7 @@
 #include "mp3/reservoir.h"
 #include "platform/file.h"
 #include "mp3/frame_header.h"
+#include "split/split_engine.h"
 #include "split/track_names.h"
 #include "split/walk_split.h"
 

@@ -135,6 +135,9 @@ constexpr char kMsgJoinWriteError[] =
 constexpr char kMsgJoinNotMpegAudio[] =
     "This track holds no MPEG audio stream:\n%s\n\nNothing has been "
     "joined.";
+constexpr char kMsgJoinFreeFormat[] =
+    "This track is a free format file (its frames name no bit rate):\n%s\n\n"
+    "Nothing has been joined.";
 constexpr char kMsgJoinFormatDiffers[] =
     "This track's audio differs from the first track's in MPEG version, "
     "layer, sampling frequency or channels:\n%s\n\nNothing has been "

@@ -53,6 +53,7 @@ std::string JoinOutcomeMessage(const JoinResult& result) {
       format = kMsgJoinDestinationIsInput;
       break;
     case JoinOutcome::kNotMpegAudio: format = kMsgJoinNotMpegAudio; break;
+    case JoinOutcome::kFreeFormat: format = kMsgJoinFreeFormat; break;
     case JoinOutcome::kFormatDiffers: format = kMsgJoinFormatDiffers; break;
     case JoinOutcome::kCreateError:
       return MessageWith(kMsgJoinCreateError, result.failed_path, result.failed_reason);

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "join/join_engine.h"
-#include "split/cue_sheet.h"
+#include "cuts/cue_sheet.h"
 #include "split/split_engine.h"
 #include "split/stream_probe.h"
 

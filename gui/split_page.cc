@@ -25,9 +25,9 @@
 #include "gui/work_page.h"
 #include "platform/file.h"
 #include "res/resource.h"
-#include "split/cue_sheet.h"
+#include "cuts/cue_sheet.h"
 #include "split/split_engine.h"
-#include "split/split_times.h"
+#include "cuts/split_times.h"
 #include "split/stream_probe.h"
 #include "split/track_names.h"
 

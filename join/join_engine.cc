@@ -280,6 +280,7 @@ JoinInputStatus PlanJoinInput(ByteSource& src, bool first,
   }
   // A header frame with no audio frame after it holds no audio to join.
   if (map.audio_begin >= map.audio_end) return JoinInputStatus::kNoStream;
+  if (FreeFormatStream(map)) return JoinInputStatus::kFreeFormat;
   segments->tags_end = first ? map.leading_end : 0;
   segments->audio_begin = map.audio_begin;
   segments->audio_end = map.audio_end;
@@ -325,6 +326,8 @@ JoinResult PlanInputs(const JoinJob& job, std::vector<JoinSegments>* plans) {
       case JoinInputStatus::kOk: break;
       case JoinInputStatus::kNoStream:
         return Ended(JoinOutcome::kNotMpegAudio, 0, path);
+      case JoinInputStatus::kFreeFormat:
+        return Ended(JoinOutcome::kFreeFormat, 0, path);
       case JoinInputStatus::kReadError:
         return Ended(JoinOutcome::kInputError, 0, path, LastFileError());
     }

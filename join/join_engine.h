@@ -18,7 +18,7 @@
 // later input also its leading tags, which would land inside the stream.
 //
 // Every input is mapped before the destination is touched: one without an
-// MPEG audio stream, or whose stream differs from the first input's in
+// MPEG audio stream, a free-format one (whose frames name no length), or whose stream differs from the first input's in
 // version, layer, sampling frequency or channel count, refuses the join.
 // Bit rates may differ. The destination is put in place only when the run
 // ends: complete, or, when the run is cancelled, with the inputs joined
@@ -60,6 +60,7 @@ enum class JoinOutcome {
   kMissingInput,         // no destination, or fewer than two inputs
   kDestinationIsInput,   // the destination is the same file as an input
   kNotMpegAudio,         // an input holds no MPEG audio stream
+  kFreeFormat,           // an input's stream is free format (FreeFormatStream)
   kFormatDiffers,        // an input's stream differs from the first input's
   kCreateError,          // the destination could not be created
   kInputError,           // an input could not be opened or read
@@ -97,7 +98,7 @@ struct JoinSegments {
   bool bit_rates_vary = false;
 };
 
-enum class JoinInputStatus { kOk, kReadError, kNoStream };
+enum class JoinInputStatus { kOk, kReadError, kNoStream, kFreeFormat };
 
 // Works out an input's segments; `first` for the first input of the list.
 JoinInputStatus PlanJoinInput(ByteSource& src, bool first,

@@ -1,16 +1,20 @@
 #include "mp3/audio_length.h"
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include "mp3/gapless_timeline.h"
 
 namespace {
 
-// Places sampled across the audio, and frames walked from each: enough for
-// an estimate within a few percent on VBR music, a few hundred KB read.
-constexpr int kPlaces = 64;
-constexpr int kFramesPerPlace = 16;
-constexpr int64_t kPlaceReach = 4096;
+// The estimate reads blocks of this size at places spread evenly over the
+// audio's bytes, at most kMostPlaces of them: at most 8 MiB, and the whole
+// audio, once, when it is shorter. Many small places guess closer than a
+// few large ones: the error comes mostly from where the places fall
+// against the stretches of the music.
+constexpr int64_t kBlock = 4096;
+constexpr int64_t kMostPlaces = 2048;
 
 // The frame length of the stream of `h` at bitrate index `index`.
 int LengthAt(FrameHeader h, int index, bool padding) {
@@ -19,27 +23,45 @@ int LengthAt(FrameHeader h, int index, bool padding) {
   return FrameLength(h);
 }
 
-// Sums the lengths of up to kFramesPerPlace frames of the stream of
-// `first` from the first confirmed header at or after `place`. False on a
-// read error.
-bool SamplePlace(ByteSource& src, int64_t place, int64_t end,
-                 const FrameHeader& first, int64_t* bytes, int64_t* frames) {
-  FrameHeader h;
-  int64_t at = FindConfirmedHeader(src, place, end, -1, &h,
-                                   std::min(end, place + kPlaceReach));
-  if (at == kSearchReadFailed) return false;
-  for (int k = 0; at >= 0 && k < kFramesPerPlace && at + 4 <= end; ++k) {
-    uint8_t b[4];
-    const int64_t got = src.ReadAt(at, b, 4);
-    if (got < 0) return false;
-    if (got < 4 || !ParseFrameHeader(b, &h) || !SameStream(h, first)) break;
-    const int length = FrameLength(h);
-    if (length == 0 || at + length > end) break;
-    *bytes += length;
-    ++*frames;
-    at += length;
+// How many frames of the stream of `first` begin in [at, window) when a
+// frame begins at `at`, walked in `block` (of `got` bytes); -1 when a
+// header on the way is none of that stream.
+int64_t FramesWalked(const uint8_t* block, int64_t got, int64_t at, int64_t window,
+                     const FrameHeader& first) {
+  int64_t frames = 0;
+  for (FrameHeader h; at < window; ++frames) {
+    if (at + 4 > got || !ParseFrameHeader(block + at, &h) || !SameStream(h, first) ||
+        FrameLength(h) == 0) {
+      return -1;
+    }
+    at += FrameLength(h);
   }
-  return true;
+  return frames;
+}
+
+// The frames per byte at `place`: the frames of the stream of `first` that
+// begin in the window of kBlock - 4 bytes from `place` (less at `end`),
+// over the window's length. They are walked from the first header from
+// which frames run through the window's end, its proof of being one: the
+// walk holds a chain of several frames, and a header-like pattern inside a
+// frame that lands on the next one adds one frame in thousands of places.
+// A window fixed at its place counts frames without regard to their
+// length; one that took in whole frames only would leave out the long ones
+// that cross its end. 0 when the window holds no such frames, -1 on a read
+// error.
+double DensityAt(ByteSource& src, int64_t place, int64_t end, const FrameHeader& first,
+                 std::vector<uint8_t>* block) {
+  const int64_t got = src.ReadAt(place, block->data(),
+                                 static_cast<size_t>(std::min(kBlock, end - place)));
+  if (got < 0) return -1;
+  const int64_t window = got == end - place ? got : got - 4;
+  const uint8_t* b = block->data();
+  for (int64_t at = 0; at < window; ++at) {
+    if (b[at] != 0xFF) continue;
+    const int64_t frames = FramesWalked(b, got, at, window, first);
+    if (frames > 0) return static_cast<double>(frames) / static_cast<double>(window);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -66,14 +88,28 @@ bool AudioLengthOf(ByteSource& src, const StreamMap& map, AudioLength* out) {
     length.kind = LengthKind::kHeaderFrame;
     length.frames = given;
   } else {
-    int64_t bytes = 0, frames = 0;
-    for (int i = 0; i < kPlaces; ++i) {
-      const int64_t place = map.audio_begin + audio * i / kPlaces;
-      if (!SamplePlace(src, place, map.frames_end, first, &bytes, &frames)) return false;
+    // Places spread evenly over the bytes meet a stretch of high bit rate
+    // in proportion to its bytes, not its duration: the mean of the frame
+    // lengths they see would weigh the loud stretches by their bytes, and
+    // guess short. Each place gives the frames per byte of its stretch;
+    // their mean, times the bytes, counts the frames.
+    const int64_t places = std::clamp<int64_t>(audio / kBlock, 1, kMostPlaces);
+    std::vector<uint8_t> block(kBlock);
+    double densities = 0;
+    int64_t seen = 0;
+    for (int64_t i = 0; i < places; ++i) {
+      const int64_t place = map.audio_begin + audio * i / places;
+      const double d = DensityAt(src, place, map.frames_end, first, &block);
+      if (d < 0) return false;
+      if (d > 0) {
+        densities += d;
+        ++seen;
+      }
     }
-    if (frames == 0) return false;
+    if (seen == 0) return false;
     length.kind = LengthKind::kEstimate;
-    length.frames = std::max<int64_t>(1, (audio * frames + bytes / 2) / bytes);
+    length.frames = std::max<int64_t>(
+        1, std::llround(static_cast<double>(audio) * densities / static_cast<double>(seen)));
   }
   length.samples = length.frames * spf;
   length.hundredths = length.samples * 100 / rate;

@@ -8,13 +8,14 @@
 
 // The length of a mapped stream's audio, from a bounded part of the file:
 // the frame count of its header frame (Xing or VBRI) when it gives one that
-// the audio's bytes can hold, else an estimate from the lengths of frames
-// sampled at places spread over the audio. Walking every frame, as a split
-// does, is the exact count; this is for showing a length.
+// the audio's bytes can hold, else an estimate from the frames per byte at
+// up to 1024 places spread evenly over the audio's bytes, 8 KiB read at
+// each: at most 8 MiB of any file. Walking every frame, as a split does, is
+// the exact count; this is for showing a length.
 
 enum class LengthKind {
   kHeaderFrame,  // the header frame's frame count
-  kEstimate,     // audio bytes over the average of sampled frame lengths
+  kEstimate,     // audio bytes times the mean of sampled frames per byte
 };
 
 struct AudioLength {

@@ -18,7 +18,6 @@ constexpr int64_t kMaxFreeFormatFrame = 5761;
 // looking for a confirmed header within a few frames of its place: to see
 // that the stream runs on through the file, and to see its bit rates.
 constexpr int kSamples = 32;
-constexpr int64_t kSampleReach = 4096;
 
 // A chain of a few headers proves little in audio that repeats itself or
 // lies near silence (quiet 16-bit PCM holds bytes FF FF 0x every few bytes),
@@ -72,19 +71,25 @@ int64_t ConfirmFreeFormat(ByteSource& src, int64_t at, int64_t end,
   return 0;
 }
 
+// What a confirmed chain is made of past its first header.
+struct ChainSeen {
+  int64_t free_length = 0;  // a free-format chain's frame length
+  int followers = 0;        // headers walked after the first
+  int bitrate_index[kChainFollowers] = {};  // theirs
+};
+
 // Whether the candidate `c` at `at` begins a chain of kChainFollowers more
 // headers of its stream, or a shorter one whose last frame ends at `end`.
-// 1 yes, 0 no, -1 read error. A free-format frame's length goes to
-// `free_length`.
+// 1 yes, 0 no, -1 read error. What it walked goes to `seen`.
 int ConfirmChain(ByteSource& src, const uint8_t* block, int64_t block_at,
                  int64_t block_len, int64_t at, int64_t end,
-                 const FrameHeader& c, int bitrate_index,
-                 int64_t* free_length) {
+                 const FrameHeader& c, int bitrate_index, ChainSeen* seen) {
+  *seen = ChainSeen();
   int length = FrameLength(c);
   if (length == 0) {
     const int64_t d = ConfirmFreeFormat(src, at, end, c);
     if (d <= 0) return static_cast<int>(d);
-    *free_length = d;
+    seen->free_length = d;
     return 1;
   }
   int64_t next = at + length;
@@ -102,16 +107,16 @@ int ConfirmChain(ByteSource& src, const uint8_t* block, int64_t block_at,
     }
     length = FrameLength(n);
     if (length == 0) return 0;
+    seen->bitrate_index[seen->followers++] = n.bitrate_index;
     next += length;
   }
   return 1;
 }
 
-// What the search for the stream saw of the letters "Xing" on its way.
-// FindConfirmedHeader, also giving the frame length of a free-format chain,
-// and, with `xing`, noting the letters "Xing" in the blocks it reads.
+// FindConfirmedHeader, also telling what the chain is made of, and, with
+// `xing`, noting the letters "Xing" in the blocks it reads.
 int64_t FindChain(ByteSource& src, int64_t from, int64_t end, int bitrate_index,
-                  FrameHeader* h, int64_t limit, int64_t* free_length,
+                  FrameHeader* h, int64_t limit, ChainSeen* seen,
                   XingSeen* xing = nullptr) {
   if (from < 0) from = 0;
   if (limit < 0 || limit > end) limit = end;
@@ -143,7 +148,7 @@ int64_t FindChain(ByteSource& src, int64_t from, int64_t end, int bitrate_index,
       if (ParseFrameHeader(p, &c) &&
           (bitrate_index < 0 || c.bitrate_index == bitrate_index)) {
         int r = ConfirmChain(src, buf.data(), pos, got, at, end, c,
-                             bitrate_index, free_length);
+                             bitrate_index, seen);
         if (r < 0) return kSearchReadFailed;
         if (r > 0) {
           if (h) *h = c;
@@ -166,12 +171,12 @@ struct Samples {
 };
 
 // Samples the audio of `map` up to `end` for MPEG audio, and for the bit
-// rates of the stream of its first audio frame. Only places with room for a few frames
-// after them are sampled. Free-format chains are the weak ones (a header
-// like the first at d and 2d, as quiet PCM has every few bytes): they count
-// only when of the stream's own kind and frame length (`free_length`, 0
-// when the stream has tabled bit rates); a stream of tabled bit rates counts
-// only tabled chains.
+// rates of the stream of its first audio frame. Only places with room for a
+// few frames after them are sampled. Free-format chains are the weak ones
+// (a header like the first at d and 2d, as quiet PCM has every few bytes):
+// they count only when of the stream's own kind and frame length
+// (`free_length`, 0 when the stream has tabled bit rates); a stream of
+// tabled bit rates counts only tabled chains.
 Samples SampleAudio(ByteSource& src, const StreamMap& map, int64_t end,
                     int64_t free_length) {
   Samples s;
@@ -188,27 +193,22 @@ Samples SampleAudio(ByteSource& src, const StreamMap& map, int64_t end,
   for (int i = 1; i < kSamples && misses <= misses_allowed; ++i) {
     const int64_t place = place_of(i);
     if (place + kSampleReach > end) continue;
-    FrameHeader h;
-    int64_t length = 0;
+    PlaceSample sample;
     ++misses;  // until found
-    if (FindChain(src, place, end, -1, &h, place + kSampleReach,
-                  &length) < 0) {
-      continue;
-    }
-    const bool same = SameStream(h, first);
+    if (SamplePlace(src, first, place, end, &sample) <= 0) continue;
+    const bool same = SameStream(sample.header, first);
     if (free_length > 0) {
-      if (same && length >= free_length - 1 && length <= free_length + 1) {
+      if (same && sample.free_length >= free_length - 1 &&
+          sample.free_length <= free_length + 1) {
         ++s.found;
         --misses;
       }
       continue;
     }
-    if (h.bitrate_index == 0) continue;
+    if (sample.header.bitrate_index == 0) continue;
     ++s.found;
     --misses;
-    if (same && h.bitrate_index != first.bitrate_index) {
-      s.bit_rates_vary = true;
-    }
+    if (same && sample.other_bit_rate) s.bit_rates_vary = true;
   }
   return s;
 }
@@ -371,8 +371,35 @@ class LastBlock : public ByteSource {
 
 int64_t FindConfirmedHeader(ByteSource& src, int64_t from, int64_t end,
                             int bitrate_index, FrameHeader* h, int64_t limit) {
-  int64_t free_length = 0;
-  return FindChain(src, from, end, bitrate_index, h, limit, &free_length);
+  ChainSeen seen;
+  return FindChain(src, from, end, bitrate_index, h, limit, &seen);
+}
+
+int SamplePlace(ByteSource& src, const FrameHeader& stream, int64_t place,
+                int64_t end, PlaceSample* sample) {
+  *sample = PlaceSample();
+  ChainSeen seen;
+  const int64_t at = FindChain(src, place, end, -1, &sample->header,
+                               std::min(end, place + kSampleReach), &seen);
+  if (at == kSearchReadFailed) return -1;
+  if (at < 0) return 0;
+  sample->at = at;
+  sample->free_length = seen.free_length;
+  // The header that begins the chain may lie inside a frame, audio bytes
+  // that look like a header, with a length that lands on the next real
+  // frame: the chain then runs on into the stream, and only that first
+  // header has its bit rate. The frames the chain steps to begin where a
+  // frame ends, so their bit rates are the stream's.
+  if (SameStream(sample->header, stream)) {
+    for (int k = 0; k < seen.followers; ++k) {
+      if (seen.bitrate_index[k] != stream.bitrate_index) sample->other_bit_rate = true;
+    }
+  }
+  return 1;
+}
+
+bool FreeFormatStream(const StreamMap& map) {
+  return map.stream_header.bitrate_index == 0 || map.audio_header.bitrate_index == 0;
 }
 
 MapStatus MapTags(ByteSource& src, StreamMap* map) {
@@ -403,9 +430,9 @@ MapStatus MapStream(ByteSource& src, StreamMap* map) {
   if (zeros < 0) return MapStatus::kReadError;
   for (int64_t from = map->leading_end, disproved = 0;;) {
     FrameHeader h;
-    int64_t free_length = 0;
+    ChainSeen seen;
     const int64_t at =
-        FindChain(search, from, map->audio_end, -1, &h, junk_limit, &free_length, &xing);
+        FindChain(search, from, map->audio_end, -1, &h, junk_limit, &seen, &xing);
     if (at == kSearchReadFailed) return MapStatus::kReadError;
     if (at < 0) break;
     map->stream_begin = map->audio_begin = at;
@@ -424,7 +451,7 @@ MapStatus MapStream(ByteSource& src, StreamMap* map) {
     }
     const Samples samples =
         SampleAudio(src, *map, std::max(zeros, map->audio_begin),
-                    map->audio_header.bitrate_index == 0 ? free_length : 0);
+                    map->audio_header.bitrate_index == 0 ? seen.free_length : 0);
     if (samples.found * kSamplesNeededDivisor >= samples.places) {
       map->bit_rates_vary = samples.bit_rates_vary;
       map->frames_end = FramesEnd(src, *map, zeros);

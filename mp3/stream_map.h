@@ -68,8 +68,9 @@ struct StreamMap {
                                // or less when zero bytes follow that frame
   std::vector<TagSpan> trailing;
   int64_t id3v1_offset = -1;  // of the trailing ID3v1 tag, -1 without
-  // Confirmed headers sampled across the audio have different bit rates
-  // (the header frame's does not count).
+  // Frames sampled across the audio have different bit rates (the header
+  // frame's does not count, nor the first header of a sampled chain: see
+  // PlaceSample).
   bool bit_rates_vary = false;
   XingSeen xing_seen;
 
@@ -78,6 +79,12 @@ struct StreamMap {
     return header_frame.kind != HeaderFrameKind::kNone;
   }
 };
+
+// Whether the mapped stream is free format: its first header, or the first
+// audio frame's, has bitrate index 0. Such frames name no bit rate and so
+// no length: a walk cannot step from frame to frame, and every job that
+// cuts or joins frames refuses the stream.
+bool FreeFormatStream(const StreamMap& map);
 
 // Maps the tags of `src` only: size, leading_end, audio_end (the trailing
 // tags' begin), trailing and id3v1_offset; the stream is not looked for
@@ -99,5 +106,23 @@ constexpr int64_t kSearchReadFailed = -2;
 int64_t FindConfirmedHeader(ByteSource& src, int64_t from, int64_t end,
                             int bitrate_index, FrameHeader* h = nullptr,
                             int64_t limit = -1);
+
+// What the sampling of MapStream sees at one place of the audio.
+struct PlaceSample {
+  int64_t at = -1;            // the first confirmed header within kSampleReach
+  FrameHeader header{};       // that header
+  int64_t free_length = 0;    // its frame length, when it is free format
+  // The frames that its chain steps to, past that first header, are of
+  // `stream`'s stream and one has a bit rate other than `stream`'s. The
+  // first header's own bit rate does not count: a header-like pattern
+  // inside a frame can begin a chain that lands on the real frames.
+  bool other_bit_rate = false;
+};
+constexpr int64_t kSampleReach = 4096;
+
+// Samples `place` for a chain of the stream of `stream` before `end`:
+// 1 found, 0 none within reach, -1 read error.
+int SamplePlace(ByteSource& src, const FrameHeader& stream, int64_t place,
+                int64_t end, PlaceSample* sample);
 
 #endif  // QUARNEL_MP3_STREAM_MAP_H_

@@ -21,12 +21,12 @@ bool OpenSplitSource(SplitJob* job, SplitSource* source, SplitResult* failed) {
     if (reason.empty()) reason = LastFileError();
     // The command-line tool takes a source that does not open for one that
     // is no MP3, as its probe does.
-    if (job->analyse) failed->refusal = kProbeInvalid;
-    return Failed(failed, job->analyse ? SplitOutcome::kSourceRefused : SplitOutcome::kFileError,
+    if (job->probe_source) failed->refusal = kProbeInvalid;
+    return Failed(failed, job->probe_source ? SplitOutcome::kSourceRefused : SplitOutcome::kFileError,
                   job->source, reason);
   }
   const bool walk = job->walk || job->gapless;
-  if (job->analyse || walk) {
+  if (job->probe_source || walk) {
     // The probe's map serves the walk too: the source is mapped once.
     StreamInfo info;
     const ProbeStatus status = ProbeStream(source->file, &info);

@@ -5,7 +5,7 @@
 
 #include "mp3/stream_map.h"
 #include "platform/file.h"
-#include "split/split_engine.h"
+#include "split/split_job.h"
 
 // The source of one split: opened once and mapped once, for the planning
 // and for every track's copy.
@@ -20,7 +20,7 @@ struct SplitSource {
 };
 
 // Opens and maps `job->source` and decides how it is split. With
-// job->analyse the probe's analysis goes into `job`'s bit rate fields. False
+// job->probe_source the probe's analysis goes into `job`'s bit rate fields. False
 // with the result to end with: kFileError (the source, the system's
 // reason) or kSourceRefused.
 bool OpenSplitSource(SplitJob* job, SplitSource* source, SplitResult* failed);

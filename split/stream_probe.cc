@@ -34,17 +34,6 @@ int64_t FindWord(ByteSource& src, int64_t from, int64_t limit, int64_t end,
   return -1;
 }
 
-bool StandardLayer3(const FrameHeader& h, ProbeStatus* status) {
-  if (h.layer != kLayer3) {
-    *status = kProbeNotLayer3;
-    return false;
-  }
-  if (h.bitrate_index == 0) {
-    *status = kProbeFreeFormat;
-    return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -78,11 +67,11 @@ ProbeStatus ProbeStream(ByteSource& src, StreamInfo* info) {
   if (xing >= 0) return kProbeVbr;
   if (xing == -2 || mapped != MapStatus::kOk) return kProbeInvalid;
 
-  ProbeStatus status = kProbeOk;
-  if (!StandardLayer3(map.stream_header, &status)) return status;
+  if (map.stream_header.layer != kLayer3) return kProbeNotLayer3;
+  if (FreeFormatStream(map)) return kProbeFreeFormat;
   if (map.header_frame.variable() || map.bit_rates_vary) return kProbeVbr;
   const FrameHeader& h = map.audio_header;
-  if (!StandardLayer3(h, &status)) return status;
+  if (h.layer != kLayer3) return kProbeNotLayer3;
   info->header_offset = map.stream_begin;
   info->info_frame = map.has_header_frame();
   info->first_frame = map.audio_begin;

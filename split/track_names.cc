@@ -129,15 +129,9 @@ std::string BuildTrackFileName(const std::string& pattern,
   return NameOf(pattern, source, index + 1, 3, nullptr, separator);
 }
 
-std::string BuildTrackFileName(const std::string& pattern,
-                               const std::string& source, int index,
-                               const TrackTexts& texts, char separator) {
-  return NameOf(pattern, source, index + 1, 3, &texts, separator);
-}
-
-std::string BuildTrackFileName(const std::string& pattern,
-                               const std::string& source, const TrackTexts& texts,
-                               int number, int digits, char separator) {
+std::string BuildNamedTrackFileName(const std::string& pattern, const std::string& source,
+                                    int number, int digits, const TrackTexts& texts,
+                                    char separator) {
   return NameOf(pattern, source, number, digits, &texts, separator);
 }
 
@@ -212,9 +206,9 @@ int FirstRepeatedName(const std::vector<std::string>& names) {
   return first;
 }
 
-SplitOutcome NameTracks(const SplitJob& job, const std::string& pattern,
-                        const std::vector<uint64_t>& start_times,
-                        std::vector<std::string>* names, std::string* failed) {
+bool NameTracks(const SplitJob& job, const std::string& pattern,
+                const std::vector<uint64_t>& start_times, std::vector<std::string>* names,
+                SplitOutcome* refusal, std::string* failed) {
   names->clear();
   int highest = 0;
   for (size_t k = 0; k < start_times.size(); ++k) {
@@ -228,16 +222,19 @@ SplitOutcome NameTracks(const SplitJob& job, const std::string& pattern,
     } else {
       const TrackTexts texts =
           NameTextsOf(SheetTextsAt(job.sheet_tracks, job.album_title, start_times[k]));
-      names->push_back(BuildTrackFileName(pattern, job.source, texts,
-                                          TrackNumberOf(job, index, start_times[k]), digits));
+      names->push_back(BuildNamedTrackFileName(pattern, job.source,
+                                               TrackNumberOf(job, index, start_times[k]), digits,
+                                               texts));
       if (names->back().empty()) {
         *failed = IsUsableNameText(texts.title) ? texts.performer : texts.title;
-        return SplitOutcome::kNameOfDots;
+        *refusal = SplitOutcome::kNameOfDots;
+        return false;
       }
     }
     if (names->back().size() > kMaxPath) {
       *failed = names->back();
-      return SplitOutcome::kNameTooLong;
+      *refusal = SplitOutcome::kNameTooLong;
+      return false;
     }
   }
   // Compared in UTF-8: case folding of single bytes would take the second
@@ -247,16 +244,18 @@ SplitOutcome NameTracks(const SplitJob& job, const std::string& pattern,
   const int repeated = FirstRepeatedName(utf8);
   if (repeated >= 0) {
     *failed = (*names)[repeated];
-    return SplitOutcome::kSameNames;
+    *refusal = SplitOutcome::kSameNames;
+    return false;
   }
   if (job.no_clobber) {
     for (const std::string& name : *names) {
       FileIdentity existing;
       if (PathIdentity(name, &existing)) {
         *failed = name;
-        return SplitOutcome::kExists;
+        *refusal = SplitOutcome::kExists;
+        return false;
       }
     }
   }
-  return SplitOutcome::kCompleted;
+  return true;
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/file.h"
-#include "split/split_engine.h"
+#include "split/split_job.h"
 #include "split/track_texts.h"
 
 // Track file names: a folder, a template holding the tokens "%file%" (the
@@ -66,22 +66,15 @@ std::string WithoutDeviceName(const std::string& name);
 // in a code page of two-byte characters it would break some of them.
 std::string NameText(std::string text);
 
-// BuildTrackFileName with "%title%" and "%performer%" as tokens too, in
-// the same scan (of two overlapping tokens, the left one counts), replaced
-// by the texts' title and performer (as NameTextsOf gives them; "" for
-// none). "" when a text put in is one of dots only
-// (IsUsableNameText).
-std::string BuildTrackFileName(const std::string& pattern,
-                               const std::string& source, int index,
-                               const TrackTexts& texts,
-                               char separator = kPathSeparator);
-// The same, numbered `number` (rather than index + 1) with at least
-// `digits` digits: a CUE sheet's numbers, or as many digits as every
-// track of a split needs, or as many as the user asks for.
-std::string BuildTrackFileName(const std::string& pattern,
-                               const std::string& source, const TrackTexts& texts,
-                               int number, int digits,
-                               char separator = kPathSeparator);
+// BuildTrackFileName of the track numbered `number` (a CUE sheet's
+// numbers, or index + 1) with at least `digits` digits, and "%title%" and
+// "%performer%" as tokens too, in the same scan (of two overlapping
+// tokens, the left one counts), replaced by the texts' title and performer
+// (as NameTextsOf gives them; "" for none). "" when a text put in is one
+// of dots only (IsUsableNameText).
+std::string BuildNamedTrackFileName(const std::string& pattern, const std::string& source,
+                                    int number, int digits, const TrackTexts& texts,
+                                    char separator = kPathSeparator);
 
 // The digits that the numbers of `count` tracks need: at least `least`.
 int NumberDigits(int count, int least = 3);
@@ -112,11 +105,11 @@ int FirstRepeatedName(const std::vector<std::string>& names);
 // when the job asks for them (track_texts), numbered by TrackNumberOf, with
 // NumberDigits of the highest number (at least the job's least_digits)
 // when the job asks for wide_numbers.
-// kCompleted when every name can be used; otherwise the refusal
-// (kNameOfDots, kNameTooLong, kSameNames, or with no_clobber kExists) with
+// True when every name can be used; otherwise false with the refusal
+// (kNameOfDots, kNameTooLong, kSameNames, or with no_clobber kExists) and
 // `failed` holding the text of dots or the name at fault.
-SplitOutcome NameTracks(const SplitJob& job, const std::string& pattern,
-                        const std::vector<uint64_t>& start_times,
-                        std::vector<std::string>* names, std::string* failed);
+bool NameTracks(const SplitJob& job, const std::string& pattern,
+                const std::vector<uint64_t>& start_times, std::vector<std::string>* names,
+                SplitOutcome* refusal, std::string* failed);
 
 #endif  // QUARNEL_SPLIT_TRACK_NAMES_H_

@@ -8,7 +8,7 @@
 #include "mp3/stream_map.h"
 #include "mp3/tag_fields.h"
 #include "platform/byte_source.h"
-#include "split/split_engine.h"
+#include "split/split_job.h"
 #include "split/track_texts.h"
 
 // The ID3v2.4 tag that a split writes before each track's audio.

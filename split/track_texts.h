@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "split/cue_sheet.h"
-#include "split/split_engine.h"
+#include "cuts/cue_sheet.h"
+#include "split/split_job.h"
 
 // A track's texts and number from a CUE sheet, which the command-line tool
 // puts into its name ("%title%", "%performer%", "%track%",

@@ -21,6 +21,7 @@
 #include "base/reasons.h"
 #include "split/track_copier.h"
 #include "split/track_names.h"
+#include "split/track_preparation.h"
 #include "split/track_tags.h"
 
 namespace {
@@ -213,11 +214,13 @@ class Walk {
   SplitResult Run();
 
  private:
-  // Names every track before anything is written, when names come from
-  // texts or the tracks are tagged: every track the times can give, up to
-  // the last that the audio's bytes could reach (each frame holds at least
-  // the bytes of the lowest bit rate), is named and checked.
-  SplitOutcome NameTracksFirst(std::string* failed, std::string* failed_reason);
+  // Prepares the tracks before anything is written (PrepareTracks): when
+  // names come from texts or the tracks are tagged, every track the times
+  // can give, up to the last that the audio's bytes could reach (each
+  // frame holds at least the bytes of the lowest bit rate), is named and
+  // checked.
+  // False with the outcome to end with.
+  bool PrepareFirst(SplitOutcome* refusal, std::string* failed, std::string* reason);
   // The frames of the audio as the header frame gives them, or as a
   // constant bit rate makes them; -1 when neither tells.
   int64_t ExpectedFrames() const;
@@ -356,24 +359,25 @@ class Walk {
   const FrameWalk* walk_ = nullptr;
 };
 
-SplitOutcome Walk::NameTracksFirst(std::string* failed, std::string* failed_reason) {
-  if (!job_.track_texts && !job_.tags) return SplitOutcome::kCompleted;
-  FrameHeader lowest = first_;
-  lowest.bitrate_index = 1;
-  lowest.padding = false;
-  const int64_t most_frames =
-      (stream_.audio_end - stream_.audio_begin) / std::max(FrameLength(lowest), 1) + 1;
-  const std::vector<uint64_t> starts = TrackStartTimes(job_, stream_, first_, most_frames);
-  const SplitOutcome named = NameTracks(job_, pattern_, starts, &names_, failed);
-  if (named != SplitOutcome::kCompleted) return named;
-  std::string reason;
-  if (job_.tags &&
-      !ReadTagsForTracks(source_.file, source_.map, source_.id3v1, &for_tracks_, &reason)) {
-    *failed = job_.source;
-    *failed_reason = reason.empty() ? LastFileError() : reason;
-    return SplitOutcome::kFileError;
+bool Walk::PrepareFirst(SplitOutcome* refusal, std::string* failed, std::string* reason) {
+  std::vector<uint64_t> starts;
+  const bool named_first = job_.track_texts || job_.tags;
+  if (named_first) {
+    FrameHeader lowest = first_;
+    lowest.bitrate_index = 1;
+    lowest.padding = false;
+    const int64_t most_frames =
+        (stream_.audio_end - stream_.audio_begin) / std::max(FrameLength(lowest), 1) + 1;
+    starts = TrackStartTimes(job_, stream_, first_, most_frames);
   }
-  return SplitOutcome::kCompleted;
+  PreparedTracks prepared;
+  if (!PrepareTracks(job_, source_, pattern_, named_first ? &starts : nullptr, &prepared, refusal,
+                     failed, reason)) {
+    return false;
+  }
+  names_ = std::move(prepared.names);
+  for_tracks_ = std::move(prepared.for_tracks);
+  return true;
 }
 
 int64_t Walk::ExpectedFrames() const {
@@ -1000,11 +1004,8 @@ SplitResult Walk::Run() {
   padding_ = TimelinePadding(stream_);
   std::string failed;
   std::string reason;
-  const SplitOutcome named = NameTracksFirst(&failed, &reason);
-  if (named != SplitOutcome::kCompleted) return Ended(named, failed, reason);
-  if (!MakeOutputFolder(job_, &reason)) {
-    return Ended(SplitOutcome::kFileError, job_.output_folder, reason);
-  }
+  SplitOutcome refusal;
+  if (!PrepareFirst(&refusal, &failed, &reason)) return Ended(refusal, failed, reason);
   plan_ = std::make_unique<StartPlan>(job_, spf_, sample_rate_, delay_);
   // What the display counts until the frames are counted: the tracks of the
   // frames that the header frame, or a constant bit rate, gives; else the

@@ -4,9 +4,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/run_control.h"
 #include "mp3/header_frame_writer.h"
 #include "mp3/stream_map.h"
-#include "split/split_engine.h"
+#include "split/split_job.h"
 #include "split/split_source.h"
 
 // Splits by walking the source's frames once, for what byte arithmetic

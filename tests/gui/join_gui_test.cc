@@ -189,6 +189,17 @@ TEST_F(JoinGui, InputOfAnotherStreamRefusesTheJoinAndKeepsTheDestination) {
   EXPECT_EQ(ReadWholeFile(WorkPath("joined.mp3")), "old");
 }
 
+// A free-format input, which the Split page refuses, is refused here too.
+TEST_F(JoinGui, FreeFormatInputRefusesTheJoin) {
+  std::string free = CopyFixture("free_format.mp3");
+  AddJoinFiles(work_, {"cbr128_id3v1.mp3", "free_format.mp3"});
+  ChooseJoinDestination(WorkPath("joined.mp3"));
+  ASSERT_TRUE(UserClick(JoinItem(IDC_RUN)));
+  EXPECT_TRUE(MessageShown(Formatted(kMsgJoinFreeFormat, free), Icon::kWarning, join_));
+  EXPECT_TRUE(PageIdle(join_, kJoinIdleCaption));
+  EXPECT_FALSE(FileExists(WorkPath("joined.mp3")));
+}
+
 TEST_F(JoinGui, CancelStopsBeforeTheNextInputWithoutAMessage) {
   ASSERT_TRUE(UserClick(JoinItem(IDC_ADD_FILES)));
   ASSERT_TRUE(AnswerFileDialog(app_.info.dwProcessId, kAddFilesDialogTitle,

@@ -145,6 +145,21 @@ TEST_F(SplitPageGui, RefusedSourcesAndTheirMessages) {
   }
 }
 
+// 48 kHz 192 kbps with a CRC, 576-byte frames, each holding 192 bytes in a
+// header-like pattern at 128 kbps whose 384 bytes end where the next frame
+// begins: a constant bit rate, not a variable one.
+TEST_F(SplitPageGui, CbrWhoseFramesHoldHeaderLikeBytesIsAccepted) {
+  std::string frame = RepeatedFrames("\xFF\xFA\xB4\x00", 576, 1);
+  frame.replace(192, 4, "\xFF\xFA\x94\x00", 4);
+  std::string bytes;
+  for (int i = 0; i < 2000; ++i) bytes += frame;
+  const std::string path = WorkPath("inside.mp3");
+  ASSERT_TRUE(WriteWholeFile(path, bytes));
+  ChooseSource(path);
+  EXPECT_TRUE(WaitForText(SplitItem(IDC_SOURCE), path));
+  EXPECT_EQ(Text(SplitItem(IDC_BIT_RATE)), "Bit Rate: 192 kbps");
+}
+
 TEST_F(SplitPageGui, RefusedFirstSourceLeavesNoSource) {
   std::string path = CopyFixture("vbr.mp3");
   ChooseSource(path);

@@ -61,7 +61,31 @@ TEST(AudioLength, FromTheHeaderFrameOrEstimatedFromSampledFrames) {
     }
     EXPECT_EQ(length.samples, length.frames * 1152);
     EXPECT_EQ(length.hundredths, length.samples * 100 / 44100);
-    EXPECT_LT(src.read_, 600 * 1024) << "of " << src.Size();
+    EXPECT_LT(src.read_, 600 * 1024 + (8 << 20)) << "of " << src.Size();
+  }
+}
+
+// Long stretches of 32 and 320 kbps frames (104 and 1044 bytes), as many
+// frames of each: most bytes are loud, most frames quiet. The estimate
+// counts the frames within 1 %, reading at most 8 MiB besides the map.
+TEST(AudioLength, EstimateWeighsQuietAndLoudStretchesByTheirFrames) {
+  FrameSpec quiet, loud;
+  quiet.bitrate_index = 1;
+  loud.bitrate_index = 14;
+  for (int run : {3000, 300}) {
+    SCOPED_TRACE(run);
+    std::string audio;
+    const int kFrames = 60000;
+    for (int i = 0; i < kFrames; i += run) audio += Frames(i / run % 2 ? loud : quiet, run);
+    CountingSource src(audio);
+    StreamMap map;
+    ASSERT_EQ(MapStream(src, &map), MapStatus::kOk);
+    const int64_t mapped = src.read_;
+    AudioLength length;
+    ASSERT_TRUE(AudioLengthOf(src, map, &length));
+    EXPECT_EQ(length.kind, LengthKind::kEstimate);
+    EXPECT_NEAR(length.frames, kFrames, kFrames / 100);
+    EXPECT_LE(src.read_ - mapped, 8 << 20) << "of " << src.Size();
   }
 }
 

@@ -23,7 +23,7 @@
 #include "mp3/header_frame_writer.h"
 #include "mp3/id3v2.h"
 #include "platform/file.h"
-#include "split/cue_sheet.h"
+#include "cuts/cue_sheet.h"
 #include "support/message_text.h"
 #include "support/temp_dir.h"
 
@@ -336,6 +336,29 @@ TEST_F(CliTest, RefusedSourcesExitWithTheProbeMessage) {
   EXPECT_TRUE(fs::is_empty(out.path()));
 }
 
+// lame's free-format file: every command that reads frames refuses it with
+// one line, and writes nothing, whether it is a join's first input or not.
+TEST_F(CliTest, FreeFormatIsRefusedByEveryCommand) {
+  TempDir out;
+  const std::string free = Fixture("free_format.mp3");
+  const std::string cbr = Fixture("cbr128.mp3");
+  const std::string joined = out.File("joined.mp3");
+  const std::vector<std::vector<std::string>> kRuns = {
+      {"probe", free},
+      {"split", free, "0:05", "--out", out.path()},
+      {"join", "--out", joined, free, cbr},
+      {"join", "--out", joined, cbr, free},
+  };
+  for (const auto& args : kRuns) {
+    SCOPED_TRACE(args[0] + " " + args[args.size() - 1]);
+    CliRun run = RunCli(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, Failure(free, kCliFreeFormat) + "\n");
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_TRUE(fs::is_empty(out.path()));
+}
+
 // A variable-bit-rate source: its length from lame's Xing frame, said to
 // be so; without one, an estimate from sampled frames, said to be one,
 // within a few percent of the frames that lame wrote.
@@ -370,7 +393,26 @@ TEST_F(CliTest, ProbeDescribesAVbrSource) {
   const size_t at = run.out.find("Frames: about ");
   ASSERT_NE(at, std::string::npos) << run.out;
   const double estimate = std::stod(run.out.substr(at + 14));
-  EXPECT_NEAR(estimate, static_cast<double>(frames), frames * 0.03);
+  EXPECT_NEAR(estimate, static_cast<double>(frames), frames * 0.01);
+
+  // Quiet stretches between the loud ones, as music has: after each of
+  // four copies of lame's frames, 52 s of silent 32 kbps frames (104 bytes,
+  // no side information). Most bytes are loud, most frames quiet.
+  const std::string noxing = ReadBytes(Fixture("vbr_noxing.mp3"));
+  const std::string silent = std::string("\xFF\xFB\x10\x00", 4) + std::string(100, '\0');
+  std::string mixed;
+  for (int i = 0; i < 4; ++i) {
+    mixed += noxing;
+    for (int k = 0; k < 2000; ++k) mixed += silent;
+  }
+  TempDir dir;
+  WriteBytes(dir.File("mixed.mp3"), mixed);
+  run = RunCli({"probe", dir.File("mixed.mp3")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const size_t mixed_at = run.out.find("Frames: about ");
+  ASSERT_NE(mixed_at, std::string::npos) << run.out;
+  const double all = 4.0 * (static_cast<double>(frames) + 2000);
+  EXPECT_NEAR(std::stod(run.out.substr(mixed_at + 14)), all, all * 0.01);
 }
 
 // A VBR source splits by frames, with --equal and --cue as with a CBR one;

@@ -1,4 +1,4 @@
-#include "split/cue_sheet.h"
+#include "cuts/cue_sheet.h"
 
 #include <gtest/gtest.h>
 

@@ -250,6 +250,8 @@ TEST_F(JoinEngineTest, InputsOfNoStreamOrAnotherStreamRefuseTheJoin) {
   mono.channel_mode = 3;
   FrameSpec layer2 = FrameSpec();
   layer2.layer = 2;
+  FrameSpec free_format = FrameSpec();
+  free_format.bitrate_index = 0;
   const std::string wav = "RIFF\x24\x10\0\0WAVEfmt " + std::string(4000, '\x11');
   const struct {
     const char* name;
@@ -265,6 +267,8 @@ TEST_F(JoinEngineTest, InputsOfNoStreamOrAnotherStreamRefuseTheJoin) {
       {"a header frame alone", XingFrame(FrameSpec(), "Info"),
        JoinOutcome::kNotMpegAudio, kMsgJoinNotMpegAudio},
       {"empty", "", JoinOutcome::kNotMpegAudio, kMsgJoinNotMpegAudio},
+      {"free format", Frames(free_format, 8), JoinOutcome::kFreeFormat,
+       kMsgJoinFreeFormat},
       {"MPEG 2", Frames(mpeg2, 8), JoinOutcome::kFormatDiffers,
        kMsgJoinFormatDiffers},
       {"48 kHz", Frames(khz48, 8), JoinOutcome::kFormatDiffers,

@@ -1,4 +1,4 @@
-#include "split/silences.h"
+#include "cuts/silences.h"
 
 #include <gtest/gtest.h>
 

@@ -17,6 +17,7 @@
 #include "gui/outcome_messages.h"
 #include "mp3/id3v2.h"
 #include "platform/file.h"
+#include "split/byte_range_split.h"
 #include "support/mp3_builder.h"
 #include "support/recorder.h"
 #include "support/temp_dir.h"
@@ -464,6 +465,40 @@ TEST_F(SplitEngineTest, FailedTagWriteDeletesThatTrack) {
 }
 #endif
 
+#ifndef _WIN32
+// A link to the source under a later track's name, symbolic or hard,
+// refuses a split whose names are planned before anything is written: no
+// track is left behind, whichever way the tracks are copied.
+TEST_F(SplitEngineTest, LinkToTheSourceUnderALaterNameRefusesBeforeAnyTrack) {
+  for (bool walk : {false, true}) {
+    for (bool hard : {false, true}) {
+      SCOPED_TRACE(std::string(walk ? "walked, " : "by byte ranges, ") + (hard ? "hard" : "symbolic"));
+      NewFolder();
+      Source s = MakeSource(100, 0, true);
+      SplitJob job = JobFor(s, {48});
+      job.track_texts = true;
+      job.walk = walk;
+      job.probe_source = true;
+      WriteBytes(job.source, s.bytes);
+      const std::string link = dir().File("002.mp3");
+      if (hard) {
+        std::filesystem::create_hard_link(job.source, link);
+      } else {
+        std::filesystem::create_symlink(job.source, link);
+      }
+      Recorder rec;
+      const SplitResult r = RunSplit(job, &rec);
+      EXPECT_EQ(r.outcome, SplitOutcome::kFileError);
+      EXPECT_EQ(r.failed_path, link);
+      EXPECT_EQ(r.failed_reason, kReasonTrackIsSource);
+      EXPECT_EQ(r.tracks_written, 0);
+      EXPECT_FALSE(std::filesystem::exists(dir().File("001.mp3")));
+      EXPECT_EQ(ReadBytes(job.source), s.bytes);
+    }
+  }
+}
+#endif
+
 struct SelfCase {
   const char* source_name;
   const char* folder;  // under the test folder; "" for the source's own
@@ -672,10 +707,12 @@ TEST_F(SplitEngineTest, TagsAndTitlesPerTrack) {
     EXPECT_EQ(FrameStrings(*FindFrame(tag, "TALB"))[0], "Album");
     EXPECT_EQ(FindFrame(tag, "TLEN"), nullptr);
     // The source's ID3v1 tag with the track's number and the sheet's
-    // title, in Latin-1 ('?' for what it lacks).
+    // title, performer and album, in Latin-1 ('?' for what it lacks).
     std::string id3v1 = s.tag;
     if (k == 1) id3v1.replace(3, 11, std::string("Caf\xE9: One?\0\0", 11));
+    if (k == 1) id3v1.replace(33, 6, std::string("Guest\0", 6));
     if (k == 2) id3v1.replace(3, 4, std::string("Two\0", 4));
+    id3v1.replace(63, 6, std::string("Album\0", 6));
     id3v1[126] = static_cast<char>(k + 1);
     EXPECT_EQ(track.substr(track.size() - 128), id3v1);
     // The tag's padding puts the audio where it lies within a page in
@@ -765,3 +802,26 @@ TEST(CutPlanner, PlansCutsBeyondFourGigabytes) {
 }
 
 }  // namespace
+
+// A cut that its source gives as a frame's byte offset (a chapter's) lies
+// at that frame; the same time in hundredths lies at the next frame
+// header after the time's byte, here one frame later.
+TEST(CutPlanner, CutsAtTheFrameThatACutsOffsetGives) {
+  GeneratedStream src(int64_t{1} << 20);
+  SplitJob job;
+  job.bit_rate_kbps = 128;
+  job.bit_rate_index = 9;
+  // Frame 40 begins at 15360 bytes, 0.96 s in: 96 hundredths are 15360
+  // bytes too, so 97 rounds the frame's time up as a chapter's can.
+  job.times = {97, 200};
+  for (bool offsets : {false, true}) {
+    SCOPED_TRACE(offsets ? "with offsets" : "by hundredths");
+    job.cut_offsets = offsets ? std::vector<int64_t>{40 * kFrame, -1} : std::vector<int64_t>{};
+    CutPlanner planner(src, job, src.Size());
+    TrackRange r;
+    ASSERT_TRUE(planner.Next(&r));
+    EXPECT_EQ(r.end, offsets ? 40 * kFrame : 41 * kFrame);
+    ASSERT_TRUE(planner.Next(&r));
+    EXPECT_EQ(r.end, (200 * kHundredth + kFrame - 1) / kFrame * kFrame);
+  }
+}

@@ -1,4 +1,4 @@
-#include "split/split_times.h"
+#include "cuts/split_times.h"
 
 #include <gtest/gtest.h>
 

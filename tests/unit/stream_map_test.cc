@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 
 #include "support/counting_source.h"
 #include "support/mp3_builder.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -165,6 +167,66 @@ TEST(StreamMap, BitRatesThatVaryAreSeenAcrossTheWholeFile) {
     // A few dozen small reads, never the whole file.
     EXPECT_LT(src.reads_, 80);
     EXPECT_LT(src.read_, 48 * 4096);
+  }
+}
+
+// 48 kHz 192 kbps with a CRC: every frame 576 bytes. Inside each lies a
+// header-like pattern at 128 kbps (384 bytes) 192 bytes in, whose length
+// lands on the next real frame: a search that starts before it finds a
+// chain that begins there and runs on into the real frames.
+TEST(StreamMap, AChainThatBeginsInsideAFrameIsNoOtherBitRate) {
+  FrameSpec cbr = kCbr;
+  cbr.sample_rate_index = 1;
+  cbr.bitrate_index = 11;
+  cbr.crc = true;
+  FrameSpec inside = cbr;
+  inside.bitrate_index = 9;
+  std::string frame = Frame(cbr);
+  ASSERT_EQ(frame.size(), 576u);
+  frame.replace(192, 4, FrameHeaderBytes(inside));
+  std::string bytes;
+  for (int i = 0; i < 3000; ++i) bytes += frame;
+  MemorySource src(bytes);
+  StreamMap map;
+  ASSERT_EQ(MapStream(src, &map), MapStatus::kOk);
+  EXPECT_FALSE(map.bit_rates_vary);
+  PlaceSample sample;
+  ASSERT_EQ(SamplePlace(src, map.audio_header, 576 * 10 + 1, map.frames_end, &sample), 1);
+  EXPECT_EQ(sample.at, 576 * 10 + 192);
+  EXPECT_FALSE(sample.other_bit_rate);
+  // A real change of rate is still seen, at the frames it reaches.
+  FrameSpec other = cbr;
+  other.bitrate_index = 9;
+  const std::string changed = bytes + Frames(other, 3000);
+  MemorySource changed_src(changed);
+  ASSERT_EQ(MapStream(changed_src, &map), MapStatus::kOk);
+  EXPECT_TRUE(map.bit_rates_vary);
+}
+
+// Real constant-bit-rate files of lame and ffmpeg, sampled at every place
+// of their audio: no place may see another bit rate, though hundreds of
+// places find a chain that begins inside a frame.
+TEST(StreamMap, NoPlaceOfARealCbrFileSeesAnotherBitRate) {
+  const char* dir = getenv("QUARNEL_FIXTURES");
+  if (!dir || !*dir) GTEST_SKIP() << "QUARNEL_FIXTURES is not set";
+  for (const char* name : {"cbr192_48k_crc.mp3", "cbr128_nores.mp3", "ffmpeg_tones_128.mp3",
+                           "cbr128_crc_id3v1.mp3", "mpeg2_64_id3v1.mp3"}) {
+    SCOPED_TRACE(name);
+    const std::string bytes = ReadBytes(std::string(dir) + "/" + name);
+    MemorySource src(bytes);
+    StreamMap map;
+    ASSERT_EQ(MapStream(src, &map), MapStatus::kOk);
+    EXPECT_FALSE(map.bit_rates_vary);
+    int inside = 0, other = 0;
+    for (int64_t place = map.audio_begin; place + kSampleReach <= map.frames_end; ++place) {
+      PlaceSample sample;
+      ASSERT_EQ(SamplePlace(src, map.audio_header, place, map.frames_end, &sample), 1);
+      if (sample.header.bitrate_index != map.audio_header.bitrate_index) ++inside;
+      if (sample.other_bit_rate) ++other;
+    }
+    EXPECT_EQ(other, 0);
+    printf("%s: %d places of %lld begin a chain inside a frame\n", name, inside,
+           static_cast<long long>(map.frames_end - map.audio_begin));
   }
 }
 

@@ -130,7 +130,7 @@ TEST(BuildTrackFileName, TitleAndPerformerTokens) {
     SCOPED_TRACE(c.expected);
     TrackTexts texts{NameText(c.title), NameText(c.performer), ""};
     const std::string pattern = ComposePattern("/out/", "/in/x.mp3", c.name_template, '/');
-    EXPECT_EQ(BuildTrackFileName(pattern, "/in/x.mp3", 0, texts, '/'), c.expected);
+    EXPECT_EQ(BuildNamedTrackFileName(pattern, "/in/x.mp3", 1, 3, texts, '/'), c.expected);
   }
   EXPECT_TRUE(UsesTrackTexts("%track% %performer%"));
   EXPECT_FALSE(UsesTrackTexts("%file% %track% %Title%"));
@@ -142,9 +142,9 @@ TEST(TrackNames, DotsOnlyAndRepeatedNames) {
   EXPECT_TRUE(IsUsableNameText(""));
   EXPECT_TRUE(IsUsableNameText("..a"));
   const std::string pattern = "/out/%track% %title%";
-  EXPECT_EQ(BuildTrackFileName(pattern, "/in/x.mp3", 0, {"..", "P", ""}, '/'), "");
+  EXPECT_EQ(BuildNamedTrackFileName(pattern, "/in/x.mp3", 1, 3, {"..", "P", ""}, '/'), "");
   // A text of dots that the name does not use refuses nothing.
-  EXPECT_EQ(BuildTrackFileName(pattern, "/in/x.mp3", 0, {"T", ".", ""}, '/'), "/out/001 T.mp3");
+  EXPECT_EQ(BuildNamedTrackFileName(pattern, "/in/x.mp3", 1, 3, {"T", ".", ""}, '/'), "/out/001 T.mp3");
 
   EXPECT_EQ(FirstRepeatedName({"a.mp3", "b.mp3", "c.mp3"}), -1);
   EXPECT_EQ(FirstRepeatedName({"x.mp3", "a.mp3", "b.mp3", "A.mp3", "b.mp3"}), 3);

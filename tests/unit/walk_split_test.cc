@@ -20,6 +20,7 @@
 #include "mp3/header_frame_writer.h"
 #include "mp3/id3v2.h"
 #include "platform/file.h"
+#include "split/split_engine.h"
 #include "support/bitwise_crc16.h"
 #include "support/mp3_builder.h"
 #include "support/recorder.h"
