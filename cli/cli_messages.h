@@ -3,7 +3,8 @@
 
 // Every text of the command-line tool. A failure is one line on standard
 // error, "quarnel: FILE: WHAT[: REASON]", where REASON is the system's
-// when there is one; the texts below are the WHATs.
+// when there is one; the texts below are the WHATs. A usage error is one
+// line, "quarnel: WHAT", and kCliTryHelp after it (cli/report.h).
 
 #include "base/version.h"
 

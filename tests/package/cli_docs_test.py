@@ -301,8 +301,23 @@ def main():
 
     check_completion_values(completion, work, faults)
 
+    # What a usage error prints, as the README and the man page tell it:
+    # one line, then the hint.
+    refused = subprocess.run([quarnel, "split", "a.mp3", "90"], capture_output=True, text=True)
+    lines = refused.stderr.splitlines()
     with open(readme, encoding="utf-8") as f:
-        examples = readme_examples(f.read())
+        readme_text = f.read()
+    shown = subprocess.run(["groff", "-man", "-Tutf8", "-P-c", man_page], capture_output=True,
+                           text=True).stdout
+    shown = re.sub(r"\s+", " ", re.sub(r".\x08", "", shown)).replace("\u2010 ", "")
+    if refused.returncode != 2 or len(lines) != 2:
+        faults.append(f"a usage error: exit {refused.returncode}, {lines}")
+    elif f"`{lines[1]}`" not in readme_text or lines[1] not in shown:
+        faults.append(f"the README or the man page does not show {lines[1]!r}")
+    elif lines[0].split(":", 2)[1].strip() not in readme_text:
+        faults.append(f"the README does not show {lines[0]!r}")
+
+    examples = readme_examples(readme_text)
     examples += man_examples(page)
     if len(examples) < 10:
         faults.append(f"only {len(examples)} examples found")
