@@ -38,7 +38,7 @@ constexpr char kCliHelp[] =
     "written), 130 stopped.\n";
 constexpr char kCliProbeHelp[] =
     "Usage:\n"
-    "  quarnel probe FILE\n"
+    "  quarnel probe FILE [--json]\n"
     "\n"
     "Shows the bit rate, bitrate index, first frame offset, ID3v1 tag\n"
     "and audio length of FILE; of a variable-bit-rate FILE the average\n"
@@ -53,6 +53,8 @@ constexpr char kCliProbeHelp[] =
     "start.\n"
     "\n"
     "Options:\n"
+    "  --json           the same as one JSON document: the fields of the\n"
+    "                   text, times as {\"seconds\": S, \"samples\": N}\n"
     "  -h, --help       this help\n";
 constexpr char kCliSplitHelp[] =
     "Usage:\n"
@@ -283,7 +285,7 @@ constexpr char kCliCueHelp[] =
 constexpr char kCliSilenceHelp[] =
     "Usage:\n"
     "  quarnel silence SOURCE [--threshold DB] [--min-length LENGTH]\n"
-    "                  [--cue FILE] [-n] [-q]\n"
+    "                  [--cue FILE] [--json] [-n] [-q]\n"
     "\n"
     "Lists the silences of SOURCE: number, start, end and length, on\n"
     "the timeline a player shows. A silence is what ffmpeg's\n"
@@ -300,6 +302,9 @@ constexpr char kCliSilenceHelp[] =
     "  --cue FILE       writes a CUE sheet with a track starting in the\n"
     "                   middle of each silence inside the audio, where\n"
     "                   split --silence cuts\n"
+    "  --json           the list as one JSON document, times as\n"
+    "                   {\"seconds\": S, \"samples\": N}, with the sheet\n"
+    "                   written\n"
     "  -n, --no-clobber refuse the job, before anything is written, when a\n"
     "                   file that it would write exists\n"
     "  -q, --quiet      do not list the written files\n"

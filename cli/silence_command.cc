@@ -8,6 +8,7 @@
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
 #include "cli/found_cuts.h"
+#include "cli/json_output.h"
 #include "cli/report.h"
 #include "cli/time_argument.h"
 #include "decode/level_scan.h"
@@ -17,9 +18,50 @@
 #include "cuts/silences.h"
 #include "cuts/split_times.h"
 
+namespace {
+
+void PrintSilences(const std::vector<SampleSpan>& silences, int rate) {
+  for (size_t i = 0; i < silences.size(); ++i) {
+    const SampleSpan& s = silences[i];
+    printf("%3lld  %s  %s  %s\n", static_cast<long long>(i + 1),
+           FormatMillis(SamplesToMillis(s.begin, rate)).c_str(),
+           FormatMillis(SamplesToMillis(s.end, rate)).c_str(),
+           FormatMillis(SamplesToMillis(s.end - s.begin, rate)).c_str());
+  }
+}
+
+// The listing as one JSON document, with the sheet written ("" for none).
+void PrintJson(const std::string& source, const SilenceSettings& settings,
+               const SourceSilences& found, const std::string& sheet) {
+  JsonOutput json;
+  json.Open();
+  json.String("file", source);
+  json.Number("threshold_db", settings.threshold_db, 1);
+  json.Number("min_length_seconds", settings.min_length_us / 1e6, 6);
+  json.Integer("sample_rate_hz", found.rate);
+  json.SampleTime("decoded_length", found.decoded_length, found.rate);
+  json.OpenArray("silences");
+  for (size_t i = 0; i < found.spans.size(); ++i) {
+    const SampleSpan& s = found.spans[i];
+    json.Open();
+    json.Integer("number", static_cast<int64_t>(i + 1));
+    json.SampleTime("start", s.begin, found.rate);
+    json.SampleTime("end", s.end, found.rate);
+    json.SampleTime("length", s.end - s.begin, found.rate);
+    json.Close();
+  }
+  json.Close();
+  if (!sheet.empty()) json.String("cue", sheet);
+  json.Close();
+  fputs(json.Text().c_str(), stdout);
+}
+
+}  // namespace
+
 int SilenceCommand(const std::vector<std::string>& args) {
   static const OptionSpec kSpecs[] = {
-      {"--cue", true}, {"--min-length", true}, {"--threshold", true}, kNoClobber, kQuiet, kHelp,
+      {"--cue", true}, {"--min-length", true}, {"--threshold", true}, {"--json", false},
+      kNoClobber,      kQuiet,                kHelp,
   };
   ParsedArguments parsed;
   std::string error;
@@ -48,13 +90,12 @@ int SilenceCommand(const std::vector<std::string>& args) {
   if (!FindSourceSilences(source, settings, &found)) return kExitFailed;
   const std::vector<SampleSpan>& silences = found.spans;
   const int rate = found.rate;
-  for (size_t i = 0; i < silences.size(); ++i) {
-    const SampleSpan& s = silences[i];
-    printf("%3lld  %s  %s  %s\n", static_cast<long long>(i + 1), FormatMillis(SamplesToMillis(s.begin, rate)).c_str(),
-           FormatMillis(SamplesToMillis(s.end, rate)).c_str(),
-           FormatMillis(SamplesToMillis(s.end - s.begin, rate)).c_str());
+  const bool json = parsed.Has("--json");
+  if (!json) PrintSilences(silences, rate);
+  if (!parsed.Has("--cue")) {
+    if (json) PrintJson(source, settings, found, "");
+    return kExitDone;
   }
-  if (!parsed.Has("--cue")) return kExitDone;
   std::vector<uint32_t> times;
   for (int64_t c : SilenceCuts(silences, found.decoded_length)) {
     times.push_back(static_cast<uint32_t>(std::min<int64_t>((c * 100 + rate / 2) / rate, UINT32_MAX)));
@@ -68,6 +109,10 @@ int SilenceCommand(const std::vector<std::string>& args) {
   if (!WriteCueFile(sheet, source, times, &fault, &reason)) {
     return Fail(sheet, kCliCannotWrite, reason);
   }
-  if (!parsed.Has("--quiet")) printf("%s\n", sheet.c_str());
+  if (json) {
+    PrintJson(source, settings, found, sheet);
+  } else if (!parsed.Has("--quiet")) {
+    printf("%s\n", sheet.c_str());
+  }
   return kExitDone;
 }
