@@ -60,9 +60,9 @@ constexpr char kCliSplitHelp[] =
     "Usage:\n"
     "  quarnel split SOURCE [TIME ...] [--cue FILE] [--chapters] [--silence]\n"
     "                [--threshold DB] [--min-length LENGTH] [--min-track LENGTH]\n"
-    "                [--adjust LENGTH] [--trim] [--equal] [--gapless]\n"
-    "                [--name TEMPLATE] [--digits N] [--out DIR] [--no-tags]\n"
-    "                [-n] [-q]\n"
+    "                [--max-track LENGTH] [--adjust LENGTH] [--trim] [--equal]\n"
+    "                [--gapless] [--name TEMPLATE] [--digits N] [--out DIR]\n"
+    "                [--no-tags] [-n] [-q]\n"
     "\n"
     "Writes one track per span between the TIMEs. Without a TIME: one\n"
     "track of the whole audio. A TIME at or past the end of the audio\n"
@@ -100,8 +100,10 @@ constexpr char kCliSplitHelp[] =
     "                   time in ms, counted as --gapless counts (the\n"
     "                   nearest sample with --gapless). The gap\n"
     "                   between two chapters belongs to the one\n"
-    "                   before. When the chapters alone cut (no TIME,\n"
-    "                   --cue, --equal, --silence or --min-track), the\n"
+    "                   before; chapters of one start make one track,\n"
+    "                   the others named in a warning. When the\n"
+    "                   chapters alone cut (no TIME, --cue, --silence,\n"
+    "                   --min-track or --max-track), the\n"
     "                   audio before the first is track 0 and the\n"
     "                   chapters are tracks 1 to N; else that audio\n"
     "                   is a track of its own and all are numbered in\n"
@@ -114,7 +116,9 @@ constexpr char kCliSplitHelp[] =
     "                   (pictures, links) go into that tag in place of\n"
     "                   the source's frames of their ids\n"
     "  --silence        adds a cut in the middle of every silence that\n"
-    "                   lies inside the audio (see silence)\n"
+    "                   lies inside the audio (see silence); with none\n"
+    "                   there and nothing else to cut, nothing is\n"
+    "                   written\n"
     "  --threshold DB   the level below which a sample is silent, in\n"
     "                   dB of full scale (default -60), for --silence,\n"
     "                   --adjust and --trim\n"
@@ -122,17 +126,23 @@ constexpr char kCliSplitHelp[] =
     "  --min-track LENGTH   leaves out the cuts that would make a\n"
     "                   track shorter than LENGTH, from the start: a\n"
     "                   short track joins the one after it (the last\n"
-    "                   one, the one before it)\n"
+    "                   one, the one before it). A track shorter than\n"
+    "                   two frames is named in a warning\n"
+    "  --max-track LENGTH   cuts every track longer than LENGTH into\n"
+    "                   equal parts no longer than it (for players and\n"
+    "                   hosts that limit a file's length)\n"
     "  --adjust LENGTH  moves each TIME, sheet and chapter start to the\n"
     "                   middle of the nearest silence within LENGTH of\n"
     "                   it; one with no silence that near stays, and\n"
-    "                   is named in a warning\n"
+    "                   is named in a warning, as it was given\n"
     "  --trim           leaves out each track's silent start and end:\n"
     "                   to the sample with --gapless (the LAME\n"
     "                   header's delay and padding), else to the frame\n"
     "                   (every frame that holds a sample of the rest\n"
     "                   stays); a track silent throughout stays whole\n"
-    "  --equal          every track as long as the smallest TIME\n"
+    "  --equal          every track as long as the smallest TIME; it\n"
+    "                   cuts alone: not with --cue, --chapters or\n"
+    "                   --silence\n"
     "  --gapless        tracks that decode, in a player that reads the\n"
     "                   LAME header (ffmpeg, foobar2000, iTunes,\n"
     "                   Rockbox), to exactly the source's samples from\n"
@@ -155,8 +165,10 @@ constexpr char kCliSplitHelp[] =
     "                   skip is named: its start is then not\n"
     "                   sample-exact. So is a track shorter than a\n"
     "                   frame that ends in the frame where its start's\n"
-    "                   skip ends: ffmpeg plays the rest of that frame\n"
-    "                   (mpg123 does not).\n"
+    "                   skip ends: ffmpeg plays the samples of that\n"
+    "                   frame before its start (mpg123 does not); and\n"
+    "                   a track that mpg123 may play a few samples 1\n"
+    "                   LSB off, or not exactly (ffmpeg does).\n"
     "  --name TEMPLATE  track names: %file% is the source's name,\n"
     "                   %track% the track number (three digits, or\n"
     "                   those of --digits; more when the count needs\n"
@@ -352,6 +364,9 @@ constexpr char kCliNoDecoder[] =
     "%s is not available: this build has no MP3 decoder (libmpg123)";
 constexpr char kCliBadThreshold[] =
     "invalid threshold '%s': give dB of full scale, 0 or below (e.g. -50)";
+constexpr char kCliEqualAlone[] =
+    "split: --equal and %s: --equal cuts the whole audio into equal parts, alone";
+constexpr char kCliEqualNeedsTime[] = "split: --equal needs a TIME: the length of each track";
 constexpr char kCliBadLength[] =
     "%s: invalid length '%s': give seconds (2, 0.5) or a TIME (1:30, 1:30.50)";
 
@@ -401,6 +416,7 @@ constexpr char kCliSheetNoTrackStartFirstFile[] =
     "no track start after the beginning of its first FILE's audio";
 constexpr char kCliNoChapters[] = "no chapters (ID3v2 CHAP frames) found";
 constexpr char kCliNoSilenceCuts[] = "no silence inside the audio: no sheet written";
+constexpr char kCliNoSilenceToSplit[] = "no silence inside the audio: no track written";
 constexpr char kCliSheetSeveralFiles[] =
     "names more than one FILE; only the tracks of \"%s\" count";
 
@@ -422,6 +438,15 @@ constexpr char kCliWarning[] = "warning: ";
 constexpr char kCliChapterOffsetPastEnd[] =
     "warning: chapter '%s' gives a byte offset past the audio: its start "
     "time counts";
+constexpr char kCliChapterOverlaps[] =
+    "warning: chapter '%s' runs into the next: its track ends where the next begins";
+constexpr char kCliSameStart[] =
+    "warning: '%s' starts where '%s' does: one track, with the texts of the second";
+constexpr char kCliNoInnerSilence[] =
+    "warning: no silence inside the audio: --silence adds no cut";
+constexpr char kCliTinyTracks[] =
+    "warning: track %s is shorter than two frames: some players and taggers do not "
+    "take it for MP3 (--min-track merges it)";
 constexpr char kCliNoSilenceNear[] =
     "warning: no silence near %s: the cut stays there";
 // Written as it is, from the signal handler.

@@ -80,8 +80,7 @@ bool TypedTimes(const std::vector<std::string>& positional,
     uint32_t value = 0;
     switch (ParseTimeArgument(positional[i], &value)) {
       case TimeArgument::kTime:
-        // The start of the audio begins the first track already.
-        if (value > 0) times->push_back(value);
+        times->push_back(value);
         break;
       case TimeArgument::kAmbiguous:
         *status = UsageError(MessageWith(kCliAmbiguousTime, positional[i]));

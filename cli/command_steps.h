@@ -31,9 +31,9 @@ bool OpenAndProbe(const std::string& path, StreamInfo* info,
 bool AddCueTimes(const std::string& path, std::vector<uint32_t>* times,
                  CueImport* sheet);
 
-// The TIME arguments after the source into `times`, but for those at 0
-// (the start, where the first track begins anyway); false, with the usage
-// error printed and `status` set, at the first that is no time.
+// The TIME arguments after the source into `times`, one for each; false,
+// with the usage error printed and `status` set, at the first that is no
+// time.
 bool TypedTimes(const std::vector<std::string>& positional,
                 std::vector<uint32_t>* times, int* status);
 

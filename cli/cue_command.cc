@@ -8,7 +8,7 @@
 #include "cli/cli_messages.h"
 #include "cli/command_steps.h"
 #include "cli/commands.h"
-#include "cli/found_cuts.h"
+#include "cli/plan_arguments.h"
 #include "cli/report.h"
 #include "platform/file.h"
 #include "platform/paths.h"
@@ -28,9 +28,6 @@ int CueCommand(const std::vector<std::string>& args) {
   }
   const std::string source = WithNativeSeparators(parsed.positional[0]);
   const std::string out = parsed.Value("--out");
-  std::vector<uint32_t> times;
-  int status = kExitUsage;
-  if (!TypedTimes(parsed.positional, &times, &status)) return status;
   if (parsed.positional.size() < 2 && !parsed.Has("--cue") && !parsed.Has("--chapters")) {
     return UsageError(kCliCueNoTimes);
   }
@@ -45,39 +42,37 @@ int CueCommand(const std::vector<std::string>& args) {
       read_id == written_id) {
     return Fail(out, kCliSheetIsInput);
   }
-  std::vector<CueTrack> chapters;
-  if (parsed.Has("--chapters")) {
-    const int found = ChapterTimes(source, &times, &chapters);
-    if (found >= 0) return found;
-  }
-  CueImport sheet;
-  if (parsed.Has("--cue") && !AddCueTimes(in, &times, &sheet)) return kExitFailed;
-  // A track that the sheet read and a chapter both start keeps the sheet's texts.
-  sheet.tracks.insert(sheet.tracks.end(), chapters.begin(), chapters.end());
-  const bool texts = parsed.Has("--cue") || parsed.Has("--chapters");
-  // The sheet names the source as its audio: take only a source that split
-  // takes, variable bit rates included.
-  StreamInfo info;
-  ProbeStatus probed;
-  if (!OpenAndProbe(source, &info, &probed)) return kExitFailed;
-  if (probed != kProbeOk && probed != kProbeVbr) return ProbeFailure(source, probed);
-  if (probed == kProbeOk) WarnTimesPastTheEnd(source, times, AudioHundredths(info));
+  PlanRequest request;
+  int status = ReadPlanRequest(parsed, false, &request);
+  if (status >= 0) return status;
+  // The sheet lies on the decoded timeline, which players show; the plan
+  // needs the length, so that no track starts past the end.
+  TrackPlan tracks;
+  status = PlanTracks(source, request, true, false, true, &tracks);
+  if (status >= 0) return status;
   FileIdentity out_id, other;
   const bool out_exists = PathIdentity(out, &out_id);
   if (out_exists && PathIdentity(source, &other) && other == out_id) {
     return Fail(out, kCliSheetIsSource);
   }
   if (out_exists && parsed.Has("--no-clobber")) return Fail(out, kCliExists);
-  if (std::none_of(times.begin(), times.end(), [](uint32_t t) { return t > 0; })) {
-    return Fail(out, kCliNoCueTimes);
+  if (tracks.tracks.size() < 2) return Fail(out, kCliNoCueTimes);
+  std::vector<uint32_t> times;
+  CueImport texts;
+  texts.album_title = request.sheet_import.album_title;
+  texts.album_performer = request.sheet_import.album_performer;
+  for (size_t k = 0; k < tracks.tracks.size(); ++k) {
+    const PlannedTrack& t = tracks.tracks[k];
+    if (k > 0) times.push_back(t.hundredths);
+    if (t.has_texts) texts.tracks.push_back(CueTrack{t.hundredths, t.title, t.performer});
   }
+  const bool with_texts = parsed.Has("--cue") || parsed.Has("--chapters");
   std::string reason;
   if (!CreateFolders(ParentFolder(out), &reason)) {
     return Fail(ParentFolder(out), kCliCannotMakeFolder, reason);
   }
   CueWriteFault fault;
-  if (!WriteCueFile(out, source, times, &fault, &reason,
-                    texts ? &sheet : nullptr)) {
+  if (!WriteCueFile(out, source, times, &fault, &reason, with_texts ? &texts : nullptr)) {
     return Fail(out, kCliCannotWrite, reason);
   }
   if (!parsed.Has("--quiet")) printf("%s\n", out.c_str());

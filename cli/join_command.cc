@@ -8,8 +8,8 @@
 #include "cli/command_steps.h"
 #include "cli/commands.h"
 #include "cli/console_run.h"
-#include "cli/found_cuts.h"
 #include "cli/report.h"
+#include "join/join_chapters.h"
 #include "join/join_engine.h"
 #include "mp3/frame_header.h"
 #include "platform/file.h"
@@ -39,6 +39,26 @@ std::string FormatDifference(const FrameHeader& differing, const FrameHeader& fi
   add(ChannelCount(differing) == 1 ? kCliMono : kCliStereo,
       ChannelCount(first) == 1 ? kCliMono : kCliStereo);
   return MessageWith(kCliFormatDiffers, these, those);
+}
+
+// The tag that join --chapters gives the joined file (join/join_chapters.h);
+// -1 to go on, else the exit status.
+int JoinChapterTag(const std::vector<std::string>& inputs, bool gapless, std::string* tag) {
+  std::vector<JoinChapterInput> read(inputs.size());
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    File file;
+    std::string reason;
+    if (!file.OpenForRead(inputs[i], &reason)) {
+      Fail(inputs[i], kCliCannotOpen, reason);
+      return kExitFailed;
+    }
+    if (!ReadJoinChapterInput(file, inputs[i], i == 0, &read[i])) {
+      Fail(inputs[i], kCliNoAudio);
+      return kExitFailed;
+    }
+  }
+  *tag = JoinedTag(read[0].leading_tag, JoinedChapters(read, gapless));
+  return -1;
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include "cli/arguments.h"
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
-#include "cli/found_cuts.h"
 #include "cli/json_output.h"
+#include "cli/plan_arguments.h"
 #include "cli/report.h"
 #include "cli/time_argument.h"
 #include "decode/level_scan.h"
@@ -32,22 +32,23 @@ void PrintSilences(const std::vector<SampleSpan>& silences, int rate) {
 
 // The listing as one JSON document, with the sheet written ("" for none).
 void PrintJson(const std::string& source, const SilenceSettings& settings,
-               const SourceSilences& found, const std::string& sheet) {
+               const PlanTimeline& timeline, const std::vector<SampleSpan>& silences,
+               const std::string& sheet) {
   JsonOutput json;
   json.Open();
   json.String("file", source);
   json.Number("threshold_db", settings.threshold_db, 1);
   json.Number("min_length_seconds", settings.min_length_us / 1e6, 6);
-  json.Integer("sample_rate_hz", found.rate);
-  json.SampleTime("decoded_length", found.decoded_length, found.rate);
+  json.Integer("sample_rate_hz", timeline.rate);
+  json.SampleTime("decoded_length", timeline.Length(), timeline.rate);
   json.OpenArray("silences");
-  for (size_t i = 0; i < found.spans.size(); ++i) {
-    const SampleSpan& s = found.spans[i];
+  for (size_t i = 0; i < silences.size(); ++i) {
+    const SampleSpan& s = silences[i];
     json.Open();
     json.Integer("number", static_cast<int64_t>(i + 1));
-    json.SampleTime("start", s.begin, found.rate);
-    json.SampleTime("end", s.end, found.rate);
-    json.SampleTime("length", s.end - s.begin, found.rate);
+    json.SampleTime("start", s.begin, timeline.rate);
+    json.SampleTime("end", s.end, timeline.rate);
+    json.SampleTime("length", s.end - s.begin, timeline.rate);
     json.Close();
   }
   json.Close();
@@ -86,20 +87,21 @@ int SilenceCommand(const std::vector<std::string>& args) {
     }
     if (exists && parsed.Has("--no-clobber")) return Fail(sheet, kCliExists);
   }
-  SourceSilences found;
-  if (!FindSourceSilences(source, settings, &found)) return kExitFailed;
-  const std::vector<SampleSpan>& silences = found.spans;
-  const int rate = found.rate;
+  SourceCuts found;
+  std::vector<SampleSpan> silences;
+  if (!FindSourceSilences(source, settings, &found, &silences)) return kExitFailed;
+  const int rate = found.timeline().rate;
   const bool json = parsed.Has("--json");
   if (!json) PrintSilences(silences, rate);
   if (!parsed.Has("--cue")) {
-    if (json) PrintJson(source, settings, found, "");
+    if (json) PrintJson(source, settings, found.timeline(), silences, "");
     return kExitDone;
   }
+  CutPlan plan(found.timeline());
+  plan.AddSilences(silences);
+  const TrackPlan tracks = plan.Tracks(PlanOptions());
   std::vector<uint32_t> times;
-  for (int64_t c : SilenceCuts(silences, found.decoded_length)) {
-    times.push_back(static_cast<uint32_t>(std::min<int64_t>((c * 100 + rate / 2) / rate, UINT32_MAX)));
-  }
+  for (size_t k = 1; k < tracks.tracks.size(); ++k) times.push_back(tracks.tracks[k].hundredths);
   if (times.empty()) return Fail(source, kCliNoSilenceCuts);
   std::string reason;
   if (!CreateFolders(ParentFolder(sheet), &reason)) {
@@ -110,7 +112,7 @@ int SilenceCommand(const std::vector<std::string>& args) {
     return Fail(sheet, kCliCannotWrite, reason);
   }
   if (json) {
-    PrintJson(source, settings, found, sheet);
+    PrintJson(source, settings, found.timeline(), silences, sheet);
   } else if (!parsed.Has("--quiet")) {
     printf("%s\n", sheet.c_str());
   }

@@ -10,7 +10,7 @@
 #include "cli/command_steps.h"
 #include "cli/commands.h"
 #include "cli/console_run.h"
-#include "cli/found_cuts.h"
+#include "cli/plan_arguments.h"
 #include "cli/report.h"
 #include "platform/paths.h"
 #include "cuts/cue_sheet.h"
@@ -39,17 +39,11 @@ bool ReadDigits(const std::string& text, int* digits) {
   return true;
 }
 
-// The times that start tracks: with --equal only the smallest, which the
-// engine takes for the length of every track.
-std::vector<uint32_t> UsedTimes(const SplitJob& job) {
-  if (job.split_equal && !job.times.empty()) return {job.times.front()};
-  return job.times;
-}
 // The exit status of a split of `job` that ended with `result`, its
 // warnings and its failure printed.
 int ReportSplit(const SplitJob& job, const SplitResult& result) {
   if (result.length_hundredths >= 0) {
-    WarnTimesPastTheEnd(job.source, UsedTimes(job), result.length_hundredths);
+    WarnTimesPastTheEnd(job.source, job.times, result.length_hundredths);
   }
   if (!result.inexact_starts.empty()) {
     Say(job.source + ": " +
@@ -97,12 +91,11 @@ int SplitCommand(const std::vector<std::string>& args) {
   static const OptionSpec kSpecs[] = {
       {"--cue", true},     {"--equal", false},   {"--gapless", false},
       {"--name", true},    {"--out", true},      {"--tags", false},
-      {"--digits", true},
-      {"--no-tags", false}, kNoClobber,           kQuiet,
-      kHelp,
+      {"--digits", true},  {"--no-tags", false}, kNoClobber,
+      kQuiet,              kHelp,
   };
   std::vector<OptionSpec> specs(std::begin(kSpecs), std::end(kSpecs));
-  specs.insert(specs.end(), kFoundCutOptions, kFoundCutOptions + kFoundCutOptionCount);
+  specs.insert(specs.end(), kPlanOptions, kPlanOptions + kPlanOptionCount);
   ParsedArguments parsed;
   std::string error;
   if (!ParseArguments(args, specs.data(), specs.size(), &parsed, &error)) {
@@ -113,39 +106,32 @@ int SplitCommand(const std::vector<std::string>& args) {
 
   SplitJob job;
   job.source = WithNativeSeparators(parsed.positional[0]);
-  int status = kExitUsage;
-  if (!TypedTimes(parsed.positional, &job.times, &status)) return status;
-  const bool typed = !job.times.empty();
   const int named = ReadNameTemplate(parsed, &job);
   if (named >= 0) return named;
-  CueImport sheet;
-  if (parsed.Has("--cue") && !AddCueTimes(parsed.Value("--cue"), &job.times, &sheet)) {
-    return kExitFailed;
-  }
-  job.split_equal = parsed.Has("--equal");
-  job.sheet_numbers = parsed.Has("--cue") && !typed && !job.split_equal;
-  job.sheet_tracks = std::move(sheet.tracks);
-  job.album_title = std::move(sheet.album_title);
-  job.track_texts = true;
-  job.wide_numbers = true;
   if (parsed.Has("--digits") && !ReadDigits(parsed.Value("--digits"), &job.least_digits)) {
     return UsageError(MessageWith(kCliBadDigits, parsed.Value("--digits")));
   }
+  PlanRequest request;
+  int status = ReadPlanRequest(parsed, true, &request);
+  if (status >= 0) return status;
+  job.gapless = parsed.Has("--gapless");
+  // Trimmed tracks end before the next begins: only the walk cuts so.
+  job.walk = parsed.Has("--trim");
+  TrackPlan tracks;
+  status = PlanTracks(job.source, request, job.gapless, job.gapless || job.walk, false, &tracks);
+  if (status >= 0) return status;
+  UseTrackPlan(tracks, &job);
+  job.album_title = request.sheet_import.album_title;
+  job.track_texts = true;
+  job.wide_numbers = true;
   job.tags = !parsed.Has("--no-tags");
   job.no_clobber = parsed.Has("--no-clobber");
-  std::sort(job.times.begin(), job.times.end());
-  // With cuts found in the source, they say how the tracks are numbered.
-  const int found = AddFoundCuts(parsed, parsed.Has("--gapless"), &job);
-  if (found >= 0) return found;
   // Native separators: the names take their template from after the last.
   job.output_folder = WithNativeSeparators(WithTrailingSeparator(parsed.Value("--out")));
   job.make_folder = true;
   const bool quiet = parsed.Has("--quiet");
 
   job.probe_source = true;
-  job.gapless = parsed.Has("--gapless");
-  // Trimmed tracks end before the next begins: only the walk cuts so.
-  job.walk = parsed.Has("--trim");
   ConsoleRun run(!quiet, 0, true);
   SplitResult result = RunSplit(job, &run);
   run.ClearProgress();

@@ -12,7 +12,9 @@ int64_t MicrosOfSample(int64_t sample, int rate) {
 }
 
 int64_t PlanTimeline::Length() const {
-  return frames < 0 ? -1 : std::max<int64_t>(frames * spf - trimmed, 0);
+  if (frames >= 0) return std::max<int64_t>(frames * spf - trimmed, 0);
+  if (hundredths >= 0) return std::max<int64_t>((hundredths * rate + 50) / 100 - Shift(), 0);
+  return -1;
 }
 
 int64_t PlanTimeline::SplitHundredths() const {
@@ -33,7 +35,7 @@ int64_t CutPlan::SampleOf(const Cut& cut) const {
 
 void CutPlan::AddSilences(const std::vector<SampleSpan>& silences) {
   const std::vector<int64_t> cuts = SilenceCuts(silences, timeline_.Length());
-  if (cuts.empty()) warnings_.push_back({PlanNote::kNoSilenceCut, "", "", {}});
+  if (cuts.empty()) warnings_.push_back({PlanNote::kNoSilenceCut, CutSource::kSilence, "", "", 0, {}});
   for (int64_t sample : cuts) {
     Cut cut;
     cut.source = CutSource::kSilence;
@@ -93,8 +95,9 @@ class TrackBuilder {
     return FormatMillis((micros + 500) / 1000);
   }
 
-  void Warn(PlanNote note, const std::string& label, const std::string& other = "") {
-    plan_out_.warnings.push_back({note, label, other, {}});
+  void Warn(PlanNote note, const Cut& cut, const std::string& other = "") {
+    plan_out_.warnings.push_back(
+        {note, cut.source, LabelOf(cut), other, MicrosOf({cut, plan_.SampleOf(cut)}), {}});
   }
 
   // --equal: a cut at every multiple of the length that lies in the audio.
@@ -119,7 +122,7 @@ class TrackBuilder {
       if (p.cut.source == CutSource::kSilence || p.sample <= 0) continue;
       const int64_t moved = AdjustedCut(o_.silences, p.sample, reach);
       if (moved < 0) {
-        Warn(PlanNote::kNoSilenceNear, LabelOf(p.cut));
+        Warn(PlanNote::kNoSilenceNear, p.cut);
         continue;
       }
       p.sample = moved;
@@ -136,7 +139,7 @@ class TrackBuilder {
     std::vector<Placed> kept;
     for (Placed& p : placed_) {
       if (HundredthsOf(p) >= end && p.cut.source != CutSource::kEqual) {
-        Warn(PlanNote::kPastEnd, LabelOf(p.cut));
+        Warn(PlanNote::kPastEnd, p.cut);
         continue;
       }
       kept.push_back(std::move(p));
@@ -185,10 +188,10 @@ class TrackBuilder {
         Cut& kept = cut_of_.back();
         if (!p.cut.has_texts) continue;
         if (kept.has_texts && !Prefer(p.cut, kept)) {
-          Warn(PlanNote::kSameStart, LabelOf(p.cut), LabelOf(kept));
+          Warn(PlanNote::kSameStart, p.cut, LabelOf(kept));
           continue;
         }
-        if (kept.has_texts) Warn(PlanNote::kSameStart, LabelOf(kept), LabelOf(p.cut));
+        if (kept.has_texts) Warn(PlanNote::kSameStart, kept, LabelOf(p.cut));
         kept = p.cut;
         TakeTexts(kept, &tracks_.back());
         continue;
@@ -280,7 +283,8 @@ class TrackBuilder {
       }
     }
     if (!short_tracks.empty()) {
-      plan_out_.warnings.push_back({PlanNote::kShortTracks, "", "", short_tracks});
+      plan_out_.warnings.push_back(
+          {PlanNote::kShortTracks, CutSource::kTyped, "", "", 0, short_tracks});
     }
   }
 

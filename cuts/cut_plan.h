@@ -62,26 +62,28 @@ struct PlanTimeline {
 
   // Where the split's timeline has its sample 0 on the decoded one.
   int64_t Shift() const { return gapless ? 0 : origin; }
-  // The decoded length in samples; -1 when not known.
+  // The decoded length in samples, from the frames or else from the
+  // hundredths; -1 when neither is known.
   int64_t Length() const;
   // The split's timeline's length in hundredths; -1 when not known.
   int64_t SplitHundredths() const;
 };
 
-// What the plan found that the user should know; `label` names the cut.
+// What the plan found that the user should know.
 enum class PlanNote {
   kNoSilenceNear,  // --adjust found no silence within reach of the cut
   kSameStart,      // the cut starts the track that another (`other`) starts
-  kOverlaps,       // a chapter that runs into the next: it ends there
   kPastEnd,        // the cut lies at or past the end of the audio
   kNoSilenceCut,   // the silences give no cut: none lies inside the audio
-  kShortTracks,    // `tracks` (from 1) are too short for a player
+  kShortTracks,    // `tracks` are shorter than kShortestTrackFrames
 };
 struct PlanWarning {
   PlanNote note;
-  std::string label;
-  std::string other;
-  std::vector<int> tracks;
+  CutSource source = CutSource::kTyped;  // of the cut named
+  std::string label;  // the cut's label, else its time (FormatMillis)
+  std::string other;  // kSameStart: the label of the cut that stays
+  int64_t micros = 0;  // the cut's time on the split's timeline
+  std::vector<int> tracks;  // their numbers
 };
 
 // One track of the split, on the split's timeline.

@@ -68,7 +68,7 @@ bool SourceCuts::CountFrames() {
   return WalkFrames({}, &none, &none);
 }
 
-bool SourceCuts::AddChapters(CutPlan* plan, ChapterNotes* notes) {
+bool SourceCuts::Chapters(std::vector<Cut>* cuts, ChapterNotes* notes) {
   ChapterList list;
   if (!ReadSourceChapters(file_, &list)) return Failed(SourceFault::kCannotRead, LastFileError());
   if (list.chapters.empty()) return Failed(SourceFault::kNoChapters);
@@ -115,7 +115,7 @@ bool SourceCuts::AddChapters(CutPlan* plan, ChapterNotes* notes) {
         list.chapters[i + 1].start_ms >= c.start_ms) {
       notes->overlapping.push_back(cut.label);
     }
-    plan->Add(std::move(cut));
+    cuts->push_back(std::move(cut));
   }
   return true;
 }

@@ -46,6 +46,8 @@ class SourceCuts {
 
   const std::string& path() const { return path_; }
   const StreamMap& map() const { return map_; }
+  // The source, open, for what else reads it (a probe).
+  File& file() { return file_; }
   const PlanTimeline& timeline() const { return timeline_; }
   SourceFault fault() const { return fault_; }
   const std::string& reason() const { return reason_; }
@@ -59,7 +61,7 @@ class SourceCuts {
   void LengthFromBytes(int bit_rate_kbps);
   // The chapters as cuts, in their order, with their texts and frames;
   // false with kNoChapters when there is none, or when a read fails.
-  bool AddChapters(CutPlan* plan, ChapterNotes* notes);
+  bool Chapters(std::vector<Cut>* cuts, ChapterNotes* notes);
   // The silences of the audio, `threshold_db` and at least `min_length_us`
   // long, on the decoded timeline; the frames are counted on the way.
   bool FindSilences(double threshold_db, int64_t min_length_us, std::vector<SampleSpan>* found);

@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // frames.
     TrackTexts text;
     text.title = bytes.substr(0, 8);
-    const std::string track = TrackTag(FramesForTracks(&tag, TagFields()), 3, 7, text);
+    const std::string track = TrackTag(FramesForTracks(&tag, TagFields()), 3, 7, text).Bytes();
     FUZZ_CHECK(WellFormed(track));
     Id3v2Tag read;
     FUZZ_CHECK(ParseId3v2(track, &read));
@@ -72,6 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TagFields fields;
   ReadApeFields(bytes, &fields);
   if (size >= 128) ReadId3v1Fields(data + size - 128, &fields);
-  FUZZ_CHECK(WellFormed(TrackTag(FramesForTracks(nullptr, fields), 1, 1, TrackTexts())));
+  FUZZ_CHECK(WellFormed(TrackTag(FramesForTracks(nullptr, fields), 1, 1, TrackTexts()).Bytes()));
   return 0;
 }

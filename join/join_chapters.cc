@@ -99,11 +99,7 @@ std::vector<Chapter> JoinedChapters(const std::vector<JoinChapterInput>& inputs,
 std::string JoinedTag(const std::string& first_leading_tag, const std::vector<Chapter>& chapters) {
   Id3v2Tag tag;
   Id3v2Tag source;
-  if (ParseId3v2(first_leading_tag, &source)) {
-    for (Id3v2Frame& frame : source.frames) {
-      if (!DescribesWholeFile(frame)) tag.frames.push_back(std::move(frame));
-    }
-  }
+  if (ParseId3v2(first_leading_tag, &source)) tag.frames = FramesForJoin(source);
   std::vector<std::string> ids;
   for (const Chapter& c : chapters) ids.push_back(c.id);
   for (Id3v2Frame& frame : TableFrames(ids, "")) tag.frames.push_back(std::move(frame));

@@ -34,8 +34,8 @@ bool ReadJoinChapterInput(ByteSource& src, const std::string& path, bool first,
 // One chapter per input ("ch1", "ch2", ...), each with a TIT2 of its title.
 std::vector<Chapter> JoinedChapters(const std::vector<JoinChapterInput>& inputs, bool gapless);
 
-// The joined file's leading tag: the first input's frames but those that
-// describe it alone (mp3/whole_file_frames.h: its chapters among them),
+// The joined file's leading tag: the first input's frames that the join
+// keeps (FramesForJoin: its chapters are not among them),
 // then the table of contents and the chapters, as ID3v2.4.
 std::string JoinedTag(const std::string& first_leading_tag, const std::vector<Chapter>& chapters);
 

@@ -95,9 +95,7 @@ CopyStatus CopyTagForJoin(File& src, int64_t end, File& dst, InputProgress* prog
   }
   Id3v2Tag kept;
   kept.version = tag.version;
-  for (const Id3v2Frame& frame : tag.frames) {
-    if (!DescribesWholeFile(frame)) kept.frames.push_back(frame);
-  }
+  kept.frames = FramesForJoin(tag);
   // A tag that loses nothing stays byte for byte.
   if (kept.frames.size() == tag.frames.size()) return CopyRange(src, 0, end, dst, progress);
   const std::string out = SerializeId3v2(kept);
@@ -268,6 +266,16 @@ int RepeatedFrames(const JoinSegments& previous, const Tail& tail,
 }
 
 }  // namespace
+
+std::vector<Id3v2Frame> FramesForJoin(const Id3v2Tag& first) {
+  const bool track = FindFrame(first, "TRCK") != nullptr;
+  std::vector<Id3v2Frame> kept;
+  for (const Id3v2Frame& frame : first.frames) {
+    if (DescribesWholeFile(frame) || frame.id == "TRCK" || (track && frame.id == "TIT2")) continue;
+    kept.push_back(frame);
+  }
+  return kept;
+}
 
 JoinInputStatus PlanJoinInput(ByteSource& src, bool first,
                               JoinSegments* segments) {

@@ -8,6 +8,7 @@
 #include "base/run_control.h"
 #include "mp3/frame_header.h"
 #include "mp3/header_frame.h"
+#include "mp3/id3v2.h"
 #include "platform/byte_source.h"
 
 // Joins MPEG audio files into one: the audio frames of each input in list
@@ -103,6 +104,12 @@ enum class JoinInputStatus { kOk, kReadError, kNoStream, kFreeFormat };
 // Works out an input's segments; `first` for the first input of the list.
 JoinInputStatus PlanJoinInput(ByteSource& src, bool first,
                               JoinSegments* segments);
+
+// The frames of the first input's tag that the joined file keeps (with the
+// job's drop_whole_file_frames): all but those that describe that input's
+// audio alone (mp3/whole_file_frames.h) and, when it is a numbered track
+// (TRCK), its number and its title, which are that track's.
+std::vector<Id3v2Frame> FramesForJoin(const Id3v2Tag& first);
 
 // Whether the inputs planned as `plans` join into a variable-bit-rate
 // stream (which opens with a Xing frame).

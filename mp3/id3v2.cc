@@ -1,11 +1,13 @@
 #include "mp3/id3v2.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
 #include "base/unicode.h"
 #include "mp3/syncsafe.h"
+#include "platform/byte_source.h"
 
 namespace {
 
@@ -42,16 +44,138 @@ int64_t Syncsafe(std::string_view s, size_t at) {
   return ReadSyncsafe(reinterpret_cast<const uint8_t*>(s.data()) + at);
 }
 
-// Every 0xFF 0x00 back to 0xFF.
-std::string Deunsync(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    out += s[i];
-    if (static_cast<uint8_t>(s[i]) == 0xFF && i + 1 < s.size() && s[i + 1] == 0) ++i;
+// Every 0xFF 0x00 back to 0xFF, in place: a frame of tens of megabytes is
+// not copied.
+void DeunsyncInPlace(std::string* s) {
+  size_t out = 0;
+  for (size_t i = 0; i < s->size(); ++i) {
+    (*s)[out++] = (*s)[i];
+    if (static_cast<uint8_t>((*s)[i]) == 0xFF && i + 1 < s->size() && (*s)[i + 1] == 0) ++i;
   }
-  return out;
+  s->resize(out);
 }
+
+// The body of a tag, the bytes after its header, read in pieces as the
+// frames need them, so that a tag costs its frames and not its bytes
+// besides.
+class TagBody {
+ public:
+  virtual ~TagBody() = default;
+  size_t size() const { return size_; }
+  // Appends the `n` bytes at `at` (at + n <= size()) to `out`; false when
+  // they cannot be read.
+  virtual bool Append(size_t at, size_t n, std::string* out) = 0;
+  // The `n` bytes at `at`, "" when they cannot be read.
+  std::string Get(size_t at, size_t n) {
+    std::string out;
+    return Append(at, n, &out) ? out : std::string();
+  }
+
+ protected:
+  size_t size_ = 0;
+};
+
+// The body as stored, `size` bytes at `begin` of `src`. Small pieces come
+// from a block read ahead, since frame headers are read one by one.
+class StoredBody : public TagBody {
+ public:
+  StoredBody(ByteSource& src, int64_t begin, size_t size) : src_(src), begin_(begin) {
+    size_ = size;
+  }
+  bool Append(size_t at, size_t n, std::string* out) override {
+    const size_t old = out->size();
+    if (n <= kSmall) {
+      if (at < block_at_ || at + n > block_at_ + block_.size()) {
+        block_.resize(std::min(kBlock, size_ - at));
+        if (!ReadExactly(src_, begin_ + static_cast<int64_t>(at), &block_[0], block_.size())) {
+          block_.clear();
+          return false;
+        }
+        block_at_ = at;
+      }
+      out->append(block_, at - block_at_, n);
+      return true;
+    }
+    out->resize(old + n);
+    return ReadExactly(src_, begin_ + static_cast<int64_t>(at), &(*out)[old], n);
+  }
+
+ private:
+  static constexpr size_t kSmall = 4096;
+  static constexpr size_t kBlock = 64 * 1024;
+  ByteSource& src_;
+  int64_t begin_;
+  std::string block_;
+  size_t block_at_ = 0;
+};
+
+// The body of a 2.2 or 2.3 tag unsynchronised as a whole, `stored` bytes at
+// `begin` of `src`, read with every 0xFF 0x00 back to 0xFF. Those tags'
+// frames are read front to back, so it reads forward only.
+class UndoneBody : public TagBody {
+ public:
+  UndoneBody(ByteSource& src, int64_t begin, size_t stored)
+      : src_(src), begin_(begin), stored_(stored) {}
+  // Counts the body's bytes; false when they cannot be read.
+  bool Measure() {
+    size_t n = 0;
+    if (!Undo(SIZE_MAX, nullptr, &n)) return false;
+    size_ = n;
+    raw_ = 0;
+    after_ff_ = false;
+    chunk_.clear();
+    chunk_at_ = 0;
+    return true;
+  }
+  bool Append(size_t at, size_t n, std::string* out) override {
+    if (at < done_) return false;
+    size_t skipped = 0;
+    if (at > done_ && !Undo(at - done_, nullptr, &skipped)) return false;
+    done_ += skipped;
+    if (done_ != at) return false;
+    size_t got = 0;
+    if (!Undo(n, out, &got)) return false;
+    done_ += got;
+    return got == n;
+  }
+
+ private:
+  // Undoes up to `want` bytes from where the last call stopped, appending
+  // them to `out` when given; `got` tells how many.
+  bool Undo(size_t want, std::string* out, size_t* got) {
+    *got = 0;
+    while (*got < want) {
+      if (chunk_at_ == chunk_.size()) {
+        if (raw_ == stored_) return true;
+        chunk_.resize(std::min<size_t>(kChunk, stored_ - raw_));
+        if (!ReadExactly(src_, begin_ + static_cast<int64_t>(raw_), &chunk_[0], chunk_.size())) {
+          return false;
+        }
+        raw_ += chunk_.size();
+        chunk_at_ = 0;
+      }
+      const char c = chunk_[chunk_at_++];
+      if (after_ff_ && c == 0) {
+        after_ff_ = false;
+        continue;
+      }
+      after_ff_ = static_cast<uint8_t>(c) == 0xFF;
+      if (out != nullptr) out->push_back(c);
+      ++*got;
+    }
+    return true;
+  }
+
+  static constexpr size_t kChunk = 64 * 1024;
+  ByteSource& src_;
+  int64_t begin_;
+  size_t stored_;
+  size_t raw_ = 0;       // stored bytes read into chunks
+  std::string chunk_;
+  size_t chunk_at_ = 0;  // the next byte of `chunk_`
+  bool after_ff_ = false;
+  size_t done_ = 0;      // body bytes delivered or passed over
+};
 
 bool IsIdChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
@@ -65,10 +189,11 @@ bool IsFrameId(std::string_view s, size_t at, size_t length) {
 
 // What may stand where a 2.4 frame ends: the end of the frames, padding, or
 // the next frame's id.
-bool FrameMayEndAt(std::string_view body, size_t at) {
+bool FrameMayEndAt(TagBody& body, size_t at) {
   if (at == body.size()) return true;
   if (at > body.size()) return false;
-  return body[at] == 0 || IsFrameId(body, at, 4);
+  const std::string next = body.Get(at, std::min<size_t>(4, body.size() - at));
+  return (!next.empty() && next[0] == 0) || IsFrameId(next, 0, 4);
 }
 
 struct Rename {
@@ -123,21 +248,31 @@ std::string PictureMime(const std::string& format) {
 }
 
 // Reads the frames of a 2.2 body; false when they are more than
-// kMostId3v2Frames.
-bool ReadV2Frames(std::string_view body, Id3v2Tag* tag) {
+// kMostId3v2Frames or cannot be read.
+bool ReadV2Frames(TagBody& body, Id3v2Tag* tag) {
   size_t pos = 0;
-  while (pos + 6 <= body.size() && IsFrameId(body, pos, 3)) {
-    const std::string id(body.substr(pos, 3));
-    const size_t size = Be(body, pos + 3, 3);
+  while (pos + 6 <= body.size()) {
+    const std::string head = body.Get(pos, 6);
+    if (!IsFrameId(head, 0, 3)) break;
+    const std::string id = head.substr(0, 3);
+    const size_t size = Be(head, 3, 3);
     if (size > body.size() - pos - 6) break;
-    std::string data(body.substr(pos + 6, size));
-    pos += 6 + size;
     const char* name = RenamedV2(id);
+    const size_t at = pos + 6;
+    pos = at + size;
     if (name == nullptr) continue;
+    // PIC's image format becomes a MIME type before the picture is read,
+    // so that the picture is read once, in its place.
+    std::string data;
     if (id == "PIC") {
-      if (data.size() < 4) continue;
-      data = data.substr(0, 1) + PictureMime(data.substr(1, 3)) + '\0' +
-             data.substr(4);
+      if (size < 4) continue;
+      const std::string lead = body.Get(at, 4);
+      if (lead.size() != 4) return false;
+      data = lead.substr(0, 1) + PictureMime(lead.substr(1, 3)) + '\0';
+      data.reserve(data.size() + size - 4);
+      if (!body.Append(at + 4, size - 4, &data)) return false;
+    } else if (!body.Append(at, size, &data)) {
+      return false;
     }
     if (tag->frames.size() == kMostId3v2Frames) return false;
     Id3v2Frame frame;
@@ -150,16 +285,18 @@ bool ReadV2Frames(std::string_view body, Id3v2Tag* tag) {
 
 // Reads the frames of a 2.3 or 2.4 body; `unsync_all` is the 2.4 tag
 // header's unsynchronisation flag. False when they are more than
-// kMostId3v2Frames.
-bool ReadFrames(std::string_view body, int version, bool unsync_all,
+// kMostId3v2Frames or cannot be read.
+bool ReadFrames(TagBody& body, int version, bool unsync_all,
                 Id3v2Tag* tag) {
   size_t pos = 0;
-  while (pos + kHeaderSize <= body.size() && IsFrameId(body, pos, 4)) {
-    size_t size = Be(body, pos + 4, 4);
+  while (pos + kHeaderSize <= body.size()) {
+    const std::string head = body.Get(pos, kHeaderSize);
+    if (!IsFrameId(head, 0, 4)) break;
+    size_t size = Be(head, 4, 4);
     if (version == 4) {
       // Some writers put plain sizes into 2.4 frames; take the plain reading
       // where the syncsafe one cannot be meant.
-      const int64_t syncsafe = Syncsafe(body, pos + 4);
+      const int64_t syncsafe = Syncsafe(head, 4);
       if (syncsafe >= 0 &&
           (FrameMayEndAt(body, pos + kHeaderSize + static_cast<size_t>(syncsafe)) ||
            !FrameMayEndAt(body, pos + kHeaderSize + size))) {
@@ -167,10 +304,11 @@ bool ReadFrames(std::string_view body, int version, bool unsync_all,
       }
     }
     if (size > body.size() - pos - kHeaderSize) break;
-    const std::string id(body.substr(pos, 4));
-    const uint8_t status = static_cast<uint8_t>(body[pos + 8]);
-    const uint8_t format = static_cast<uint8_t>(body[pos + 9]);
-    std::string data(body.substr(pos + kHeaderSize, size));
+    const std::string id = head.substr(0, 4);
+    const uint8_t status = static_cast<uint8_t>(head[8]);
+    const uint8_t format = static_cast<uint8_t>(head[9]);
+    std::string data;
+    if (!body.Append(pos + kHeaderSize, size, &data)) return false;
     pos += kHeaderSize + size;
 
     Id3v2Frame frame;
@@ -202,7 +340,7 @@ bool ReadFrames(std::string_view body, int version, bool unsync_all,
                                kId3ReadOnly);
       // Unsynchronisation covers everything after the frame header, the
       // additions included.
-      if ((format & kV4Unsync) || unsync_all) data = Deunsync(data);
+      if ((format & kV4Unsync) || unsync_all) DeunsyncInPlace(&data);
       frame.compressed = format & kV4Compressed;
       if (format & kV4Grouped) {
         if (data.size() < skip + 1) continue;
@@ -354,13 +492,16 @@ std::vector<std::string> DecodeStrings(const std::string& data, uint8_t encoding
 
 }  // namespace
 
-bool ParseId3v2(const std::string& bytes, Id3v2Tag* tag, bool* too_large) {
+bool ReadId3v2(ByteSource& src, int64_t at, Id3v2Tag* tag, bool* too_large) {
   if (too_large != nullptr) *too_large = false;
-  if (bytes.size() < kHeaderSize || bytes.compare(0, 3, "ID3") != 0) return false;
-  const int version = static_cast<uint8_t>(bytes[3]);
-  const uint8_t flags = static_cast<uint8_t>(bytes[5]);
-  const int64_t declared = Syncsafe(bytes, 6);
-  if (version < 2 || version > 4 || static_cast<uint8_t>(bytes[4]) == 0xFF ||
+  std::string header(kHeaderSize, '\0');
+  if (!ReadExactly(src, at, &header[0], kHeaderSize) || header.compare(0, 3, "ID3") != 0) {
+    return false;
+  }
+  const int version = static_cast<uint8_t>(header[3]);
+  const uint8_t flags = static_cast<uint8_t>(header[5]);
+  const int64_t declared = Syncsafe(header, 6);
+  if (version < 2 || version > 4 || static_cast<uint8_t>(header[4]) == 0xFF ||
       declared < 0) {
     return false;
   }
@@ -369,30 +510,56 @@ bool ParseId3v2(const std::string& bytes, Id3v2Tag* tag, bool* too_large) {
     if (too_large != nullptr) *too_large = true;
     return false;
   }
-  std::string_view body(bytes);
-  body = body.substr(kHeaderSize, static_cast<size_t>(declared));
-  std::string undone;  // the body, unsynchronisation undone
-  if (version < 4 && (flags & kTagUnsync)) body = undone = Deunsync(body);
-  if (version > 2 && (flags & kTagExtended)) {
-    if (body.size() < 4) return false;
-    // 2.3 counts the bytes after the size field, 2.4 the whole header.
-    const int64_t extended =
-        version == 3 ? 4 + int64_t{Be(body, 0, 4)} : Syncsafe(body, 0);
-    if (version == 4 && extended < 6) return false;
-    if (extended > static_cast<int64_t>(body.size())) return false;
-    body.remove_prefix(static_cast<size_t>(extended));
+  const int64_t size = src.Size();
+  if (size < 0) return false;
+  const int64_t begin = at + static_cast<int64_t>(kHeaderSize);
+  const size_t stored = static_cast<size_t>(std::max<int64_t>(0, std::min(declared, size - begin)));
+  StoredBody as_stored(src, begin, stored);
+  UndoneBody undone(src, begin, stored);
+  TagBody* body = &as_stored;
+  if (version < 4 && (flags & kTagUnsync)) {
+    if (!undone.Measure()) return false;
+    body = &undone;
   }
+  size_t skip = 0;
+  if (version > 2 && (flags & kTagExtended)) {
+    if (body->size() < 4) return false;
+    // 2.3 counts the bytes after the size field, 2.4 the whole header.
+    const std::string field = body->Get(0, 4);
+    if (field.size() != 4) return false;
+    const int64_t extended = version == 3 ? 4 + int64_t{Be(field, 0, 4)} : Syncsafe(field, 0);
+    if (version == 4 && extended < 6) return false;
+    if (extended > static_cast<int64_t>(body->size())) return false;
+    skip = static_cast<size_t>(extended);
+  }
+  // The frames after the extended header.
+  class After : public TagBody {
+   public:
+    After(TagBody& body, size_t skip) : body_(body), skip_(skip) { size_ = body.size() - skip; }
+    bool Append(size_t at, size_t n, std::string* out) override {
+      return body_.Append(skip_ + at, n, out);
+    }
+
+   private:
+    TagBody& body_;
+    size_t skip_;
+  } frames(*body, skip);
   Id3v2Tag result;
   result.version = version;
-  const bool read = version == 2 ? ReadV2Frames(body, &result)
-                                 : ReadFrames(body, version, flags & kTagUnsync, &result);
+  const bool read = version == 2 ? ReadV2Frames(frames, &result)
+                                 : ReadFrames(frames, version, flags & kTagUnsync, &result);
   if (!read) {
-    if (too_large != nullptr) *too_large = true;
+    if (too_large != nullptr) *too_large = result.frames.size() == kMostId3v2Frames;
     return false;
   }
   ConvertToV4(&result);
   *tag = std::move(result);
   return true;
+}
+
+bool ParseId3v2(const std::string& bytes, Id3v2Tag* tag, bool* too_large) {
+  MemorySource src(bytes);
+  return ReadId3v2(src, 0, tag, too_large);
 }
 
 bool PadId3v2(size_t size, std::string* bytes) {
@@ -439,42 +606,64 @@ size_t WrittenSize(const Id3v2Frame& frame) {
 
 }  // namespace
 
+void Id3v2Bytes::Add(const Id3v2Frame& frame, bool borrowed) {
+  const size_t size = WrittenSize(frame);
+  if (size == 0 || full_) return;
+  if (frames_ + size + padding_ > kMaxSyncsafe) {
+    full_ = true;
+    return;
+  }
+  Piece p;
+  std::string additions;
+  const uint8_t format = FrameAdditions(frame, &additions);
+  p.own = frame.id;
+  AppendSyncsafe(static_cast<uint32_t>(size - kHeaderSize), &p.own);
+  p.own += static_cast<char>(frame.status);
+  p.own += static_cast<char>(format);
+  p.own += additions;
+  if (borrowed) {
+    p.borrowed = &frame.data;
+  } else {
+    p.own += frame.data;
+  }
+  frames_ += size;
+  pieces_.push_back(std::move(p));
+}
+
+size_t Id3v2Bytes::size() const { return kHeaderSize + frames_ + padding_; }
+
+bool Id3v2Bytes::Pad(size_t size) {
+  if (size < kHeaderSize + frames_ || size - kHeaderSize > kMaxSyncsafe) return false;
+  padding_ = size - kHeaderSize - frames_;
+  return true;
+}
+
+std::string Id3v2Bytes::Head() const {
+  std::string head("ID3\x04\x00\x00", 6);
+  AppendSyncsafe(static_cast<uint32_t>(frames_ + padding_), &head);
+  return head;
+}
+
+std::string Id3v2Bytes::Bytes() const {
+  std::string out;
+  out.reserve(size());
+  WriteTo([&out](const char* bytes, size_t n) {
+    out.append(bytes, n);
+    return true;
+  });
+  return out;
+}
+
 std::string SerializeId3v2(const Id3v2Tag& tag) {
-  std::vector<const Id3v2Frame*> frames;
-  frames.reserve(tag.frames.size());
-  for (const Id3v2Frame& frame : tag.frames) frames.push_back(&frame);
-  return SerializeId3v2(frames);
+  Id3v2Bytes bytes;
+  for (const Id3v2Frame& frame : tag.frames) bytes.Add(frame, true);
+  return bytes.Bytes();
 }
 
 std::string SerializeId3v2(const std::vector<const Id3v2Frame*>& frames) {
-  // The frames that fit, counted first, so that the tag is built in place.
-  size_t total = 0, count = 0;
-  for (const Id3v2Frame* frame : frames) {
-    const size_t size = WrittenSize(*frame);
-    if (size == 0) continue;
-    if (total + size > kMaxSyncsafe) break;
-    total += size;
-    ++count;
-  }
-  std::string out("ID3\x04\x00\x00", 6);
-  AppendSyncsafe(static_cast<uint32_t>(total), &out);
-  out.reserve(kHeaderSize + total);
-  size_t written = 0;
-  for (const Id3v2Frame* frame : frames) {
-    if (written == count) break;
-    const size_t size = WrittenSize(*frame);
-    if (size == 0) continue;
-    std::string additions;
-    const uint8_t format = FrameAdditions(*frame, &additions);
-    out += frame->id;
-    AppendSyncsafe(static_cast<uint32_t>(size - kHeaderSize), &out);
-    out += static_cast<char>(frame->status);
-    out += static_cast<char>(format);
-    out += additions;
-    out += frame->data;
-    ++written;
-  }
-  return out;
+  Id3v2Bytes bytes;
+  for (const Id3v2Frame* frame : frames) bytes.Add(*frame, true);
+  return bytes.Bytes();
 }
 
 Id3v2Frame TextFrame(const char* id, const std::vector<std::string>& values) {

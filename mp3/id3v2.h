@@ -1,9 +1,12 @@
 #ifndef QUARNEL_MP3_ID3V2_H_
 #define QUARNEL_MP3_ID3V2_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/byte_source.h"
 
 // ID3v2 tags as values: read from their bytes in versions 2.2, 2.3 and 2.4,
 // held as version 2.4 frames, and written as a version 2.4 tag.
@@ -71,11 +74,60 @@ constexpr size_t kMostId3v2Frames = 1 << 16;
 // or, with `too_large` set, a tag of more than kMostId3v2Bytes or of more
 // than kMostId3v2Frames frames.
 bool ParseId3v2(const std::string& bytes, Id3v2Tag* tag, bool* too_large = nullptr);
+// The same of the tag that starts at `at` of `src`, read frame by frame: it
+// costs the memory of its frames and little more. Also false when a read
+// fails.
+bool ReadId3v2(ByteSource& src, int64_t at, Id3v2Tag* tag, bool* too_large = nullptr);
 
-// The tag as ID3v2.4: a header without flags, the frames in their order with
-// syncsafe sizes and the additions their flags call for, no padding, no
-// unsynchronisation (2.4 readers need none). Frames are left out from the end
-// while the tag would pass the largest size a header can give (2^28 - 1).
+// A tag as ID3v2.4 in the making, for writing: a header without flags, the
+// frames in the order they are added with syncsafe sizes and the additions
+// their flags call for, then the padding that Pad adds; no
+// unsynchronisation (2.4 readers need none). A frame that would take the
+// tag past the largest size a header can give is left out, and so is every
+// frame after it. The data of a frame added as borrowed is not copied: it
+// is read from that frame, which must outlive this, when the tag is
+// written, so that a tag of tens of megabytes costs no second copy.
+class Id3v2Bytes {
+ public:
+  void Add(const Id3v2Frame& frame, bool borrowed = false);
+  size_t size() const;
+  // Grows the tag to `size` bytes with padding; false, the tag unchanged,
+  // when it is longer or `size` passes what a header can give.
+  bool Pad(size_t size);
+  // Hands the tag's bytes to `write` in their order, piece by piece; false
+  // as soon as `write` is.
+  template <typename Write>
+  bool WriteTo(Write write) const {
+    std::string head = Head();
+    if (!write(head.data(), head.size())) return false;
+    for (const Piece& p : pieces_) {
+      if (!write(p.own.data(), p.own.size())) return false;
+      if (p.borrowed != nullptr && !write(p.borrowed->data(), p.borrowed->size())) return false;
+    }
+    static const char kZeros[4096] = {};
+    for (size_t left = padding_; left > 0;) {
+      const size_t n = std::min(left, sizeof kZeros);
+      if (!write(kZeros, n)) return false;
+      left -= n;
+    }
+    return true;
+  }
+  // The whole tag.
+  std::string Bytes() const;
+
+ private:
+  struct Piece {
+    std::string own;                       // header, additions, copied data
+    const std::string* borrowed = nullptr;  // data read when written
+  };
+  std::string Head() const;
+  std::vector<Piece> pieces_;
+  size_t frames_ = 0;   // bytes of the frames
+  size_t padding_ = 0;
+  bool full_ = false;   // a frame was left out: so is every later one
+};
+
+// The tag as ID3v2.4, whole (Id3v2Bytes with every frame).
 std::string SerializeId3v2(const Id3v2Tag& tag);
 // The same of the frames that `frames` point to, in their order.
 std::string SerializeId3v2(const std::vector<const Id3v2Frame*>& frames);

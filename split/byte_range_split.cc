@@ -196,15 +196,16 @@ bool ByteRangeSplit::WriteTrack(int k, const TrackRange& range, bool* last) {
   content.suffix =
       job_.tags ? Id3v1OfTrack(job_, source_.id3v1, k, range.start_time) : source_.id3v1;
   if (job_.tags) {
-    content.prefix = TagOfTrack(job_, prepared_.for_tracks, k, static_cast<int>(plan_.size()),
-                                range.start_time);
+    content.tagged = true;
+    content.tag = TagOfTrack(job_, prepared_.for_tracks, k, static_cast<int>(plan_.size()),
+                             range.start_time);
     // Padding puts the audio at the place within a page that it has in the
     // source, where the system copies it fastest: without it a tagged split
     // of 1 GB took 1.6 times as long as an untagged one.
-    const int64_t shift = (range.begin - static_cast<int64_t>(content.prefix.size())) %
+    const int64_t shift = (range.begin - static_cast<int64_t>(content.tag.size())) %
                           kCopyAlignment;
-    PadId3v2(content.prefix.size() + static_cast<size_t>((shift + kCopyAlignment) % kCopyAlignment),
-             &content.prefix);
+    content.tag.Pad(content.tag.size() +
+                    static_cast<size_t>((shift + kCopyAlignment) % kCopyAlignment));
   }
   if (total_ < 0) total_ = audio_end_ - range.begin;
   const TrackWriteResult written =

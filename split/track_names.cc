@@ -42,8 +42,46 @@ std::string FoldCase(std::string text) {
   return text;
 }
 
+// A part of a name: text of the template, or what a token put in.
+struct NamePart {
+  std::string text;
+  bool literal = false;     // of the template
+  bool text_token = false;  // a title or performer
+};
+
+// Text of the template that only separates the tokens around it.
+bool IsSeparator(const NamePart& part) {
+  return part.literal && !part.text.empty() &&
+         part.text.find_first_not_of(" -_.,;+~&") == std::string::npos;
+}
+
+// The parts with each text token that put nothing in taken out together
+// with the separator that would be left over: the one after it when one
+// stands on each side ("%track% - %title% - x"), else the one beside it.
+std::string JoinWithoutEmptyTokens(std::vector<NamePart> parts) {
+  for (size_t i = 0; i < parts.size();) {
+    if (!parts[i].text_token || !parts[i].text.empty()) {
+      ++i;
+      continue;
+    }
+    const bool before = i > 0 && IsSeparator(parts[i - 1]);
+    const bool after = i + 1 < parts.size() && IsSeparator(parts[i + 1]);
+    if (after) {
+      parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    } else if (before) {
+      parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(i) - 1);
+      --i;
+    }
+    parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  std::string name;
+  for (const NamePart& part : parts) name += part.text;
+  return name;
+}
+
 // The name of track `number` from `pattern`; with `texts`, "%title%" and
-// "%performer%" are tokens too, and "" is returned for a text of dots.
+// "%performer%" are tokens too, "" is returned for a text of dots, and
+// the separators of a text token left empty go with it.
 std::string NameOf(const std::string& pattern, const std::string& source,
                    int number, int digits, const TrackTexts* texts,
                    char separator) {
@@ -61,22 +99,25 @@ std::string NameOf(const std::string& pattern, const std::string& source,
        texts == nullptr},
   };
   Token& track = tokens[1];
-  std::string name;
+  std::vector<NamePart> parts;
   for (size_t at = folder_end; at < pattern.size();) {
     bool replaced = false;
     for (Token& t : tokens) {
       if (!t.done && pattern.compare(at, t.length, t.text) == 0) {
         if (!IsUsableNameText(t.value)) return "";
-        name += t.value;
+        // Only the texts can be empty; a base name of "" stays as it is.
+        parts.push_back({t.value, false, &t >= &tokens[2]});
         at += t.length;
         t.done = replaced = true;
         break;
       }
     }
-    if (!replaced) name += pattern[at++];
+    if (replaced) continue;
+    if (parts.empty() || !parts.back().literal) parts.push_back({"", true, false});
+    parts.back().text += pattern[at++];
   }
-  if (!track.done) name += track.value;
-  return pattern.substr(0, folder_end) + WithoutDeviceName(name + ".mp3");
+  if (!track.done) parts.push_back({track.value, false, false});
+  return pattern.substr(0, folder_end) + WithoutDeviceName(JoinWithoutEmptyTokens(parts) + ".mp3");
 }
 
 }  // namespace

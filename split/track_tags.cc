@@ -64,39 +64,35 @@ Id3v2Tag FramesForTracks(const std::string& id3v2, const std::string& ape,
   return FramesForTracks(nullptr, fields);
 }
 
-std::string TrackTag(const Id3v2Tag& for_tracks, int number, int count,
-                     const TrackTexts& text, const Id3v2Tag* own) {
-  // The track's own frames, then pointers to those of `for_tracks` that
-  // they leave: the source's frames are not copied for every track.
-  Id3v2Tag tag;
-  tag.frames.push_back(
-      TextFrame("TRCK", {std::to_string(number) + "/" + std::to_string(count)}));
+Id3v2Bytes TrackTag(const Id3v2Tag& for_tracks, int number, int count,
+                    const TrackTexts& text, const Id3v2Tag* own) {
+  // The track's own frames, then those of `for_tracks` that they leave,
+  // borrowed: the source's frames are not copied for any track.
+  Id3v2Bytes tag;
+  tag.Add(TextFrame("TRCK", {std::to_string(number) + "/" + std::to_string(count)}));
   const struct {
     const char* id;
     const std::string* value;
   } kReplaced[] = {
       {"TIT2", &text.title}, {"TPE1", &text.performer}, {"TALB", &text.album}};
   for (const auto& r : kReplaced) {
-    if (!r.value->empty()) tag.frames.push_back(TextFrame(r.id, {*r.value}));
+    if (!r.value->empty()) tag.Add(TextFrame(r.id, {*r.value}));
   }
-  std::vector<const Id3v2Frame*> frames;
-  frames.reserve(tag.frames.size() + for_tracks.frames.size());
-  for (const Id3v2Frame& frame : tag.frames) frames.push_back(&frame);
   auto own_has = [own](const std::string& id) {
     return own != nullptr && std::any_of(own->frames.begin(), own->frames.end(),
                                          [&id](const Id3v2Frame& f) { return f.id == id; });
   };
   if (own != nullptr) {
-    for (const Id3v2Frame& frame : own->frames) frames.push_back(&frame);
+    for (const Id3v2Frame& frame : own->frames) tag.Add(frame, true);
   }
   for (const Id3v2Frame& frame : for_tracks.frames) {
     bool replaced = frame.id == "TRCK" || own_has(frame.id);
     for (const auto& r : kReplaced) {
       if (frame.id == r.id && !r.value->empty()) replaced = true;
     }
-    if (!replaced) frames.push_back(&frame);
+    if (!replaced) tag.Add(frame, true);
   }
-  return SerializeId3v2(frames);
+  return tag;
 }
 
 bool ReadTagsForTracks(ByteSource& src, const StreamMap& map,
@@ -106,29 +102,59 @@ bool ReadTagsForTracks(ByteSource& src, const StreamMap& map,
     *reason = MessageWith(kReasonTagTooLarge, static_cast<int>(kMostId3v2Bytes >> 20));
     return false;
   };
-  std::string id3v2, ape;
+  std::string ape;
+  // The ID3v2 tag, leading or trailing, is read frame by frame from the
+  // source: the bytes of a large one are not held besides its frames.
+  int64_t id3v2 = -1, id3v2_end = 0;
   const int64_t leading = Id3v2BlockSize(src, 0);
-  // Not read at all when it is too large to carry.
-  if (leading > kMostId3v2Bytes) return too_large();
-  if (leading > 0 && !ReadSpan(src, 0, std::min(leading, map.leading_end), &id3v2)) {
-    return false;
+  if (leading > 0) {
+    id3v2 = 0;
+    id3v2_end = std::min(leading, map.leading_end);
   }
   for (const TagSpan& span : map.trailing) {
     if (span.kind == TagKind::kApe && ape.empty() &&
         !ReadSpan(src, span.begin, span.end, &ape)) {
       return false;
     }
-    if (span.kind == TagKind::kId3v2 && id3v2.empty()) {
-      if (span.end - span.begin > kMostId3v2Bytes) return too_large();
-      if (!ReadSpan(src, span.begin, span.end, &id3v2)) return false;
+    if (span.kind == TagKind::kId3v2 && id3v2 < 0) {
+      id3v2 = span.begin;
+      id3v2_end = span.end;
     }
   }
-  bool large = false;
-  *out = FramesForTracks(id3v2, ape, id3v1, &large);
-  return large ? too_large() : true;
+  // Not read at all when it is too large to carry.
+  if (id3v2 >= 0 && id3v2_end - id3v2 > kMostId3v2Bytes) return too_large();
+  if (id3v2 >= 0) {
+    // Only the tag's own bytes: a size that claims more reads no audio.
+    class Span : public ByteSource {
+     public:
+      Span(ByteSource& src, int64_t end) : src_(src), end_(end) {}
+      int64_t Size() override { return end_; }
+      int64_t ReadAt(int64_t offset, void* buf, size_t n) override {
+        if (offset >= end_) return 0;
+        return src_.ReadAt(offset, buf, static_cast<size_t>(std::min<int64_t>(
+                                            static_cast<int64_t>(n), end_ - offset)));
+      }
+
+     private:
+      ByteSource& src_;
+      int64_t end_;
+    } span(src, id3v2_end);
+    Id3v2Tag tag;
+    bool large = false;
+    if (ReadId3v2(span, id3v2, &tag, &large)) {
+      tag.frames.erase(std::remove_if(tag.frames.begin(), tag.frames.end(),
+                                      [](const Id3v2Frame& f) { return !CarriedByTracks(f); }),
+                       tag.frames.end());
+      *out = std::move(tag);
+      return true;
+    }
+    if (large) return too_large();
+  }
+  *out = FramesForTracks("", ape, id3v1, nullptr);
+  return true;
 }
 
-std::string TagOfTrack(const SplitJob& job, const Id3v2Tag& for_tracks,
+Id3v2Bytes TagOfTrack(const SplitJob& job, const Id3v2Tag& for_tracks,
                        int index, int count, uint64_t start_time) {
   const Id3v2Tag* own = nullptr;
   for (const SplitJob::TrackFrames& t : job.track_frames) {

@@ -40,14 +40,15 @@ bool ReadTagsForTracks(ByteSource& src, const StreamMap& map,
 // The tag of track `number` of `count`: TRCK "number/count", then TIT2,
 // TPE1 and TALB from `texts` where it has them, then the track's `own`
 // frames (none when null), then the frames of `for_tracks` that these do
-// not replace (an own frame replaces those of its id).
-std::string TrackTag(const Id3v2Tag& for_tracks, int number, int count,
+// not replace (an own frame replaces those of its id). The frames of
+// `for_tracks` and `own` are borrowed: they must outlive the result.
+Id3v2Bytes TrackTag(const Id3v2Tag& for_tracks, int number, int count,
                      const TrackTexts& texts, const Id3v2Tag* own = nullptr);
 
 // The tag of track `index` (0 for the first) of `count` of a split,
 // beginning at `start_time`: the sheet's texts and track frames of the job
 // there, numbered by TrackNumberOf and TrackCountOf.
-std::string TagOfTrack(const SplitJob& job, const Id3v2Tag& for_tracks,
+Id3v2Bytes TagOfTrack(const SplitJob& job, const Id3v2Tag& for_tracks,
                        int index, int count, uint64_t start_time);
 
 // The source's ID3v1 tag `source` (128 bytes; "" without) as track

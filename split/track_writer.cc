@@ -26,8 +26,8 @@ TrackWriteResult WriteTrackFile(const std::string& path, bool exists,
   OutputFile out;
   if (!out.Open(path, exists, &result.reason)) return result;
   File& track = out.file();
-  if (!content.prefix.empty() &&
-      !track.Write(content.prefix.data(), content.prefix.size())) {
+  if (content.tagged &&
+      !content.tag.WriteTo([&track](const char* b, size_t n) { return track.Write(b, n); })) {
     return Failed(TrackWriteStatus::kWriteError, LastFileError(), &out);
   }
   for (int64_t at = content.begin; at < content.end;) {

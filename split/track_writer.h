@@ -5,13 +5,15 @@
 #include <string>
 
 #include "base/run_control.h"
+#include "mp3/id3v2.h"
 #include "platform/file.h"
 
 // Writes one track file: bytes of its own before the audio, a range of the
 // source's audio, bytes of its own after it.
 
 struct TrackContent {
-  std::string prefix;  // written before the audio; "" for none
+  Id3v2Bytes tag;      // written before the audio when `tagged`
+  bool tagged = false;
   int64_t begin = 0;   // the source's bytes [begin, end)
   int64_t end = 0;
   std::string suffix;  // written after the audio (the source's ID3v1 tag)

@@ -639,13 +639,14 @@ bool Walk::CreateTrackFile(OpenTrack* t, std::string* failed, std::string* reaso
   if (!t->out.Open(t->name, exists, reason)) return false;
   t->header = HeaderFrameFor(first_bytes_, !stream_.vbr);
   File& file = t->out.file();
-  std::string tag;
+  bool tag_written = true;
   if (job_.tags) {
-    tag = TagOfTrack(job_, for_tracks_, t->number, static_cast<int>(names_.size()),
-                     t->start_time);
+    const Id3v2Bytes tag = TagOfTrack(job_, for_tracks_, t->number,
+                                      static_cast<int>(names_.size()), t->start_time);
     t->tag_size = tag.size();
+    tag_written = tag.WriteTo([&file](const char* b, size_t n) { return file.Write(b, n); });
   }
-  if (t->header.empty() || !file.Write(tag.data(), tag.size()) ||
+  if (t->header.empty() || !tag_written ||
       !file.Write(t->header.data(), t->header.size()) ||
       (!t->lead.empty() && !file.Write(t->lead.data(), t->lead.size()))) {
     *reason = LastFileError();
@@ -789,8 +790,12 @@ bool Walk::Complete(OpenTrack& t, uint16_t music_crc, std::string* failed,
       *reason = ReadFailure();
       return false;
     }
-    std::string tag = TagOfTrack(job_, for_tracks_, t.number, count, t.start_time);
-    if (!PadId3v2(t.tag_size, &tag) || !file.WriteAt(0, tag.data(), tag.size())) {
+    Id3v2Bytes tag = TagOfTrack(job_, for_tracks_, t.number, count, t.start_time);
+    int64_t at = 0;
+    if (!tag.Pad(t.tag_size) || !tag.WriteTo([&file, &at](const char* b, size_t n) {
+          at += static_cast<int64_t>(n);
+          return file.WriteAt(at - static_cast<int64_t>(n), b, n);
+        })) {
       *reason = LastFileError();
       return false;
     }

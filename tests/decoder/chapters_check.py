@@ -157,7 +157,7 @@ def check_cue(quarnel, work):
     mutagen_chapters(late, [1500, 9000], 4)
     names = [os.path.basename(t) for t in split_tracks(
         quarnel, late, os.path.join(work, "c3"), "--chapters", "--gapless")[0]]
-    if names != ["000 .mp3", "001 Chapter 1.mp3", "002 Chapter 2.mp3"]:
+    if names != ["000.mp3", "001 Chapter 1.mp3", "002 Chapter 2.mp3"]:
         fail("%s: split --chapters names %s" % (late, names))
     print("cue --chapters: split --cue cuts the same %d tracks" % len(by_sheet))
 

@@ -240,7 +240,7 @@ def check_adjust(quarnel, path, silences, work):
     # 0:02.50 lies 0.2 s after the first pause ends (a 0.5 s reach takes it
     # there); 0:06.00 is more than 0.5 s from any.
     tracks, err = split(quarnel, path, os.path.join(work, "adjust"), ["0:02.50", "0:06.00", "--adjust", "0.5"])
-    if len(tracks) != 3 or "no silence near 0:06.000" not in err:
+    if len(tracks) != 3 or "no silence near 0:06.00:" not in err:
         fail("%s: --adjust: %d tracks, warnings %r" % (path, len(tracks), err))
     first = len(decode(tracks[0])) / 2 / RATE
     if not silences[0][0] <= first <= silences[0][1]:

@@ -18,14 +18,17 @@ and nothing where a TIME goes.
 """
 
 import hashlib
+import math
 import os
 import pty
 import re
 import select
 import shutil
+import struct
 import subprocess
 import sys
 import time
+import wave
 
 OPTION = re.compile(r"--[a-z][a-z0-9-]*")
 
@@ -112,6 +115,20 @@ LIVE_CUE = ('PERFORMER "Band"\nTITLE "Live"\nFILE "live.mp3" MP3\n'
             '    INDEX 01 06:00:00\n')
 
 
+def write_side(path):
+    """A side of a record: three pieces of 40 s of tone, 3 s of silence
+    between them, 22.05 kHz mono."""
+    rate = 22050
+    tone = b"".join(struct.pack("<h", int(8000 * math.sin(2 * math.pi * 440 * k / rate)))
+                    for k in range(rate))
+    pause = b"\0\0" * (3 * rate)
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(pause.join([tone * 40] * 3))
+
+
 def run_examples(quarnel, lines, fixtures, work):
     """Runs `lines` in order through sh in `work`, where song.mp3 (13
     minutes), live.mp3 with live.cue, one, two and three.mp3, part1 to
@@ -131,12 +148,14 @@ def run_examples(quarnel, lines, fixtures, work):
                           ("three.mp3", "cbr128.mp3")):
         shutil.copy(os.path.join(fixtures, fixture), os.path.join(work, name))
     # The book's parts, the book with a chapter each, and a side of a record
-    # (without pauses: split --silence makes one track of it).
+    # with two pauses between its pieces.
     for k in (1, 2, 3):
         shutil.copy(piece, os.path.join(work, "part%d.mp3" % k))
     subprocess.run([quarnel, "join", "-q", "--chapters", "--out", os.path.join(work, "book.mp3")] +
                    [os.path.join(work, "part%d.mp3" % k) for k in (1, 2, 3)], check=True)
-    shutil.copy(os.path.join(work, "song.mp3"), os.path.join(work, "side-a.mp3"))
+    write_side(os.path.join(work, "side-a.wav"))
+    subprocess.run(["lame", "--quiet", "-b", "128", os.path.join(work, "side-a.wav"),
+                    os.path.join(work, "side-a.mp3")], check=True)
 
     def digests():
         return {name: hashlib.sha256(open(os.path.join(work, name), "rb").read()).hexdigest()

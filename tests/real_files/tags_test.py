@@ -315,7 +315,7 @@ source = sources[2][0]
 tagged = split(source, os.path.join(WORK, "cue"), "--cue", cue_path,
                "--name", "%track% %performer% - %title%")
 names = [os.path.basename(t) for t in tagged]
-check(names == ["000  - .mp3", "001 Sheet Band - Intro.mp3", "002 Guest - Song_ Two_.mp3"],
+check(names == ["000.mp3", "001 Sheet Band - Intro.mp3", "002 Guest - Song_ Two_.mp3"],
       f"CUE names {names}")
 want = [("Whole", "Band"), ("Intro", "Sheet Band"), ("Song: Two?", "Guest")]
 for k, track in enumerate(tagged):
@@ -330,8 +330,12 @@ for k, track in enumerate(tagged):
 
 # A join keeps the first input's tag but what describes that input alone:
 # the joined file is longer, its chapters, timed frames and loudness are not
-# its own. The audio after the tag is what a join without the tag gives.
+# its own, nor, of a numbered track, its number and title. The audio after
+# the tag is what a join without the tag gives.
 for source, expect, gone, has_picture in sources[:2]:
+    if "TRCK" in id3.ID3(source):
+        expect = {key: value for key, value in expect.items() if key != "TIT2"}
+        gone = gone + ["TRCK", "TIT2"]
     joined = os.path.join(WORK, "joined_" + os.path.basename(source))
     bare = os.path.join(WORK, "bare_" + os.path.basename(source))
     run(QUARNEL, "join", "--out", joined, source, plain)

@@ -20,6 +20,7 @@
 #include "gui/messages.h"
 #include "gui/outcome_messages.h"
 #include "mp3/chapters.h"
+#include "mp3/frame_header.h"
 #include "mp3/header_frame_writer.h"
 #include "mp3/id3v2.h"
 #include "platform/file.h"
@@ -1077,7 +1078,7 @@ TEST_F(CliTest, WalkedSplitsTagAndNameTheirTracks) {
     ASSERT_EQ(run.status, 0) << run.err;
 
     const std::string base = std::string(c.source).substr(0, strlen(c.source) - 4);
-    const std::string names[] = {"001 Eins Band.mp3", "002  .mp3", "003 Zwei Gast.mp3"};
+    const std::string names[] = {"001 Eins Band.mp3", "002.mp3", "003 Zwei Gast.mp3"};
     const std::string titles[] = {"Eins", c.title_of_source, "Zwei"};
     for (int k = 0; k < 3; ++k) {
       SCOPED_TRACE(names[k]);
@@ -1271,11 +1272,29 @@ TEST_F(CliTest, SilencesNeedTheDecoder) {
 
 }  // namespace
 
+// A time as the command line writes it: "M:SS.hh", "H:MM:SS.hh" from an
+// hour on.
+std::string ShownTime(uint64_t h) {
+  char text[48];
+  const unsigned long long s = h / 100;
+  if (s >= 3600) {
+    snprintf(text, sizeof text, "%llu:%02llu:%02llu.%02llu", s / 3600, s / 60 % 60, s % 60,
+             static_cast<unsigned long long>(h % 100));
+  } else {
+    snprintf(text, sizeof text, "%llu:%02llu.%02llu", s / 60, s % 60,
+             static_cast<unsigned long long>(h % 100));
+  }
+  return text;
+}
+
 // Every form a TIME takes, and what is no time, in one table: a time is
 // the whole argument. Read back from the sheet that cue writes (its REM
-// line holds the exact time). A time of 0 is the start, where the first
-// track begins anyway: beside 0:05 it adds no track.
+// line holds the exact time), or, for a time past the end of the audio,
+// from the warning that names it, no sheet written. A time of 0 is the
+// start, where the first track begins anyway: beside 0:05 it adds no track.
 TEST_F(CliTest, TimeArgumentsAreWholeTimes) {
+  // The length of the fixture's audio, as split and cue count it.
+  constexpr uint64_t kFixtureHundredths = 2003;
   const struct {
     const char* text;
     int64_t hundredths;  // -1: refused, -2: ambiguous
@@ -1330,6 +1349,15 @@ TEST_F(CliTest, TimeArgumentsAreWholeTimes) {
       EXPECT_FALSE(FileExists(sheet));
       continue;
     }
+    const uint64_t h = static_cast<uint64_t>(c.hundredths);
+    if (h >= kFixtureHundredths) {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(FirstLine(run.err),
+                "quarnel: " + Fixture("cbr128.mp3") + ": " +
+                    MessageWith(kCliTimePastEnd, ShownTime(h), ShownTime(kFixtureHundredths)));
+      EXPECT_FALSE(FileExists(sheet));
+      continue;
+    }
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "");
     const std::string written = ReadText(sheet);
@@ -1338,12 +1366,12 @@ TEST_F(CliTest, TimeArgumentsAreWholeTimes) {
       ++tracks;
     }
     EXPECT_EQ(tracks, 2) << written;
-    const uint64_t h = static_cast<uint64_t>(c.hundredths == 0 ? 500 : c.hundredths);
+    const uint64_t at = c.hundredths == 0 ? 500 : h;
     char rem[64];
     snprintf(rem, sizeof rem, "REM QUARNEL_TIME %03llu:%02llu.%02llu",
-             static_cast<unsigned long long>(h / 6000),
-             static_cast<unsigned long long>(h / 100 % 60),
-             static_cast<unsigned long long>(h % 100));
+             static_cast<unsigned long long>(at / 6000),
+             static_cast<unsigned long long>(at / 100 % 60),
+             static_cast<unsigned long long>(at % 100));
     EXPECT_NE(written.find(rem), std::string::npos) << written;
   }
 }
@@ -1544,7 +1572,7 @@ TEST_F(CliTest, SheetNumbersTheTracks) {
   CliRun run = RunCli({"split", Fixture("cbr128.mp3"), "--cue", dir.File("live.cue"),
                        "--name", "%track% %performer% - %title%", "--out", Folder(out)});
   ASSERT_EQ(run.status, 0) << run.err;
-  const char* const names[] = {"000  - .mp3", "001 Band - First.mp3", "002 Band - Second.mp3"};
+  const char* const names[] = {"000.mp3", "001 Band - First.mp3", "002 Band - Second.mp3"};
   for (int k = 0; k < 3; ++k) {
     SCOPED_TRACE(names[k]);
     Id3v2Tag tag;
@@ -1568,7 +1596,7 @@ TEST_F(CliTest, ChaptersNumberTheTracks) {
       {"audio before the first",
        {{3000, "One", ""}, {8000, "Two", ""}, {14000, "Three", ""}},
        {},
-       {"000 .mp3", "001 One.mp3", "002 Two.mp3", "003 Three.mp3"},
+       {"000.mp3", "001 One.mp3", "002 Two.mp3", "003 Three.mp3"},
        {"0/3", "1/3", "2/3", "3/3"}},
       {"first at the start",
        {{0, "One", ""}, {8000, "Two", ""}},
@@ -1578,7 +1606,7 @@ TEST_F(CliTest, ChaptersNumberTheTracks) {
       {"a typed time among them",
        {{3000, "One", ""}, {8000, "Two", ""}},
        {"0:01"},
-       {"001 .mp3", "002 .mp3", "003 One.mp3", "004 Two.mp3"},
+       {"001.mp3", "002.mp3", "003 One.mp3", "004 Two.mp3"},
        {"1/4", "2/4", "3/4", "4/4"}},
   };
   for (const auto& c : cases) {
@@ -1674,4 +1702,197 @@ TEST_F(CliTest, ChapterSubFramesGoIntoTheirTrack) {
   EXPECT_EQ(FindFrame(two, "APIC")->data, cover.data);
   EXPECT_EQ(FindFrame(two, "WXXX"), nullptr);
   EXPECT_EQ(FindFrame(two, "CHAP"), nullptr);
+}
+
+// The files in `folder`, by name.
+std::vector<std::string> NamesIn(const TempDir& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(fs::path(Folder(folder)))) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// --equal cuts the whole audio alone: with other cuts it is a usage error
+// that names both, and nothing is written.
+TEST_F(CliTest, EqualCutsAlone) {
+  TempDir dir, out;
+  WriteBytes(dir.File("x.cue"), "FILE \"x.mp3\" MP3\nTRACK 01 AUDIO\nINDEX 01 00:04:00\n");
+  for (const std::vector<std::string>& extra :
+       std::vector<std::vector<std::string>>{{"--cue", dir.File("x.cue")}, {"--chapters"},
+                                             {"--silence"}}) {
+    SCOPED_TRACE(extra[0]);
+    std::vector<std::string> args = {"split", Fixture("cbr128.mp3"), "0:05", "--equal",
+                                     "--out", Folder(out)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    CliRun run = RunCli(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(FirstLine(run.err), "quarnel: " + MessageWith(kCliEqualAlone, extra[0]));
+    EXPECT_TRUE(NamesIn(out).empty());
+  }
+}
+
+// The options that act on cuts act on equal parts too, and a track too
+// short for players is named. The fixture's audio is 20.03 s.
+TEST_F(CliTest, OptionsActOnEqualParts) {
+  const struct {
+    std::vector<std::string> args;
+    size_t tracks;
+    std::string warning;  // "" for none
+  } cases[] = {
+      {{"0:05", "--equal"}, 5, MessageWith(kCliTinyTracks, "5")},
+      {{"0:05", "--equal", "--min-track", "1"}, 4, ""},
+      {{"0:06", "--equal", "--min-track", "3"}, 3, ""},
+      {{"--max-track", "7"}, 3, ""},
+      {{"0:02", "--max-track", "0:10"}, 3, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + std::to_string(c.tracks));
+    TempDir out;
+    std::vector<std::string> args = {"split", Fixture("cbr128.mp3"), "--no-tags", "--out",
+                                     Folder(out)};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    CliRun run = RunCli(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(NamesIn(out).size(), c.tracks);
+    EXPECT_EQ(run.err, c.warning.empty() ? "" : Failure(Fixture("cbr128.mp3"), c.warning) + "\n");
+  }
+}
+
+// Chapters whose byte offsets name frames begin their tracks at those
+// frames, in a plain split as in a gapless one.
+TEST_F(CliTest, ChapterOffsetsBeginTheirTracksAtTheirFrames) {
+  TempDir dir, out;
+  const std::string audio = ReadBytes(Fixture("cbr128.mp3"));
+  // The frames' offsets in the fixture: its Info frame, then the audio.
+  std::vector<int64_t> frames;
+  for (int64_t at = 0; at + 4 <= static_cast<int64_t>(audio.size());) {
+    FrameHeader h;
+    if (!ParseFrameHeader(reinterpret_cast<const uint8_t*>(audio.data()) + at, &h)) break;
+    frames.push_back(at);
+    at += FrameLength(h);
+  }
+  ASSERT_GT(frames.size(), 700u);
+  const int picks[] = {100, 231, 502, 677};
+  Id3v2Tag tag;
+  std::vector<std::string> ids = {"c1", "c2", "c3", "c4"};
+  for (Id3v2Frame& frame : TableFrames(ids, "")) tag.frames.push_back(frame);
+  // The tag's size is known once it is written: offsets are sized alike.
+  std::string bytes;
+  for (int pass = 0; pass < 2; ++pass) {
+    const int64_t tag_size = pass == 0 ? 0 : static_cast<int64_t>(bytes.size() - audio.size());
+    Id3v2Tag with = tag;
+    for (size_t i = 0; i < ids.size(); ++i) {
+      Chapter c;
+      c.id = ids[i];
+      c.start_ms = static_cast<uint32_t>(picks[i] * 1152 * 1000 / 44100);
+      c.end_ms = i + 1 < ids.size() ? static_cast<uint32_t>(picks[i + 1] * 1152 * 1000 / 44100)
+                                    : 20000;
+      c.start_offset = static_cast<uint32_t>(tag_size + frames[picks[i]]);
+      c.sub_frames.frames.push_back(TextFrame("TIT2", {"Part " + std::to_string(i + 1)}));
+      with.frames.push_back(ChapterFrame(c));
+    }
+    bytes = SerializeId3v2(with) + audio;
+  }
+  const std::string source = dir.File("book.mp3");
+  WriteBytes(source, bytes);
+  for (bool gapless : {false, true}) {
+    SCOPED_TRACE(gapless ? "gapless" : "plain");
+    TempDir out;
+    std::vector<std::string> args = {"split", source, "--chapters", "--no-tags", "--name",
+                                     "%track%", "--out", Folder(out)};
+    if (gapless) args.push_back("--gapless");
+    CliRun run = RunCli(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    if (gapless) continue;  // its tracks begin with frames of their own
+    ASSERT_EQ(NamesIn(out), (std::vector<std::string>{"000.mp3", "001.mp3", "002.mp3", "003.mp3",
+                                                      "004.mp3"}));
+    for (int k = 1; k < 4; ++k) {
+      SCOPED_TRACE(k);
+      const int64_t begin = frames[picks[k - 1]];
+      const int64_t end = frames[picks[k]];
+      EXPECT_TRUE(ReadBytes(out.File("00" + std::to_string(k) + ".mp3")) ==
+                  audio.substr(begin, end - begin));
+    }
+  }
+}
+
+// Chapters of one start, a zero-length one among them, make one track, and
+// the others are named.
+TEST_F(CliTest, ChaptersOfOneStartMakeOneTrack) {
+  TempDir dir, out;
+  const std::string source = dir.File("book.mp3");
+  ChapteredCopy(Fixture("cbr128.mp3"), source, {{0, "A", ""}, {8000, "Zero", ""}, {8000, "B", ""}});
+  CliRun run = RunCli({"split", source, "--chapters", "--name", "%track% %title%", "--out",
+                       Folder(out)});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(NamesIn(out), (std::vector<std::string>{"001 A.mp3", "002 B.mp3"}));
+  Id3v2Tag tag;
+  ASSERT_TRUE(ParseId3v2(ReadBytes(out.File("002 B.mp3")), &tag));
+  EXPECT_EQ(FrameStrings(*FindFrame(tag, "TRCK"))[0], "2/2");
+  EXPECT_NE(run.err.find(MessageWith(kCliSameStart, "Zero", "B")), std::string::npos) << run.err;
+}
+
+// cue writes no track that starts past the end of the audio.
+TEST_F(CliTest, CueWritesNoTrackPastTheEnd) {
+  TempDir dir;
+  CliRun run = RunCli({"cue", Fixture("cbr128.mp3"), "0:05", "9:00", "-q", "--out",
+                       dir.File("t.cue")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("time 9:00.00 is at or past the end"), std::string::npos) << run.err;
+  const std::string sheet = ReadText(dir.File("t.cue"));
+  EXPECT_NE(sheet.find("INDEX 01 00:05:00"), std::string::npos) << sheet;
+  EXPECT_EQ(sheet.find("INDEX 01 09:00:00"), std::string::npos) << sheet;
+}
+
+// Cuts found in silences: a split that finds none to cut at writes
+// nothing; --adjust names a time as it was typed.
+TEST_F(CliTest, SilencesThatCutNothingAreNamed) {
+  if (!DecoderAvailable()) GTEST_SKIP() << "no decoder";
+  TempDir out;
+  const std::string source = Fixture("cbr128.mp3");
+  CliRun run = RunCli({"split", source, "--silence", "--out", Folder(out)});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(FirstLine(run.err), Failure(source, kCliNoSilenceToSplit));
+  EXPECT_TRUE(NamesIn(out).empty());
+  run = RunCli({"split", source, "0:06", "--silence", "--out", Folder(out)});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(FirstLine(run.err), Failure(source, kCliNoInnerSilence));
+  EXPECT_EQ(NamesIn(out).size(), 2u);
+  TempDir adjusted;
+  run = RunCli({"split", source, "0:06", "--adjust", "0.5", "--out", Folder(adjusted)});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(FirstLine(run.err), Failure(source, MessageWith(kCliNoSilenceNear, "0:06")));
+}
+
+// A join of numbered tracks keeps what they share (the album), not the
+// first one's number and title; its chapters take the titles.
+TEST_F(CliTest, JoinOfTracksKeepsNoTrackNumberOrTitle) {
+  TempDir dir, out;
+  const std::string audio = ReadBytes(Fixture("cbr128.mp3"));
+  std::vector<std::string> inputs;
+  for (int k = 1; k <= 2; ++k) {
+    Id3v2Tag tag;
+    tag.frames = {TextFrame("TRCK", {std::to_string(k) + "/10"}),
+                  TextFrame("TIT2", {"Piece " + std::to_string(k)}),
+                  TextFrame("TALB", {"Album"})};
+    inputs.push_back(dir.File("piece" + std::to_string(k) + ".mp3"));
+    WriteBytes(inputs.back(), SerializeId3v2(tag) + audio);
+  }
+  for (bool chapters : {false, true}) {
+    SCOPED_TRACE(chapters ? "--chapters" : "plain");
+    const std::string joined = out.File(chapters ? "c.mp3" : "p.mp3");
+    std::vector<std::string> args = {"join", "-q", "--out", joined, inputs[0], inputs[1]};
+    if (chapters) args.push_back("--chapters");
+    CliRun run = RunCli(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    Id3v2Tag tag;
+    ASSERT_TRUE(ParseId3v2(ReadBytes(joined), &tag));
+    EXPECT_EQ(FindFrame(tag, "TRCK"), nullptr);
+    EXPECT_EQ(FindFrame(tag, "TIT2"), nullptr);
+    ASSERT_NE(FindFrame(tag, "TALB"), nullptr);
+    EXPECT_EQ(FrameStrings(*FindFrame(tag, "TALB"))[0], "Album");
+    EXPECT_EQ(FindFrame(tag, "CHAP") != nullptr, chapters);
+  }
 }

@@ -66,7 +66,6 @@ std::string NoteName(PlanNote n) {
   switch (n) {
     case PlanNote::kNoSilenceNear: return "no-silence-near";
     case PlanNote::kSameStart: return "same-start";
-    case PlanNote::kOverlaps: return "overlaps";
     case PlanNote::kPastEnd: return "past-end";
     case PlanNote::kNoSilenceCut: return "no-silence-cut";
     case PlanNote::kShortTracks: return "short";

@@ -688,8 +688,8 @@ TEST_F(SplitEngineTest, TagsAndTitlesPerTrack) {
   ASSERT_EQ(r.outcome, SplitOutcome::kCompleted);
   ASSERT_EQ(r.tracks_written, 4);
 
-  const char* const names[] = {"001  - .mp3", "002 Guest - Caf\xC3\xA9_ One_.mp3",
-                               "003  - Two.mp3", "004  - .mp3"};
+  const char* const names[] = {"001.mp3", "002 Guest - Caf\xC3\xA9_ One_.mp3",
+                               "003 Two.mp3", "004.mp3"};
   const char* const titles[] = {"Whole", "Caf\xC3\xA9: One?", "Two", "Whole"};
   const char* const performers[] = {"Artist", "Guest", "Artist", "Artist"};
   std::string audio;

@@ -122,8 +122,12 @@ TEST(BuildTrackFileName, TitleAndPerformerTokens) {
       // What a file name cannot hold becomes '_'.
       {"%track% %title%", "AC/DC: \"Live\" <1> | *?\\\x01\x7F", "",
        "/out/001 AC_DC_ _Live_ _1_ _ _____.mp3"},
-      // No title: the token gives nothing.
-      {"%track% - %title%", "", "", "/out/001 - .mp3"},
+      // No title: the token gives nothing, and its separator goes with it;
+      // between two separators, the one after it goes.
+      {"%track% - %title%", "", "", "/out/001.mp3"},
+      {"%track% - %performer% - %title%", "T", "", "/out/001 - T.mp3"},
+      {"%performer% - %title% %track%", "", "P", "/out/P - 001.mp3"},
+      {"%title%", "", "", "/out/001.mp3"},
       {"%TITLE% %track%", "A", "", "/out/%TITLE% 001.mp3"},
   };
   for (const Case& c : cases) {

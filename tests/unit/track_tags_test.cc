@@ -82,7 +82,7 @@ TEST(TrackTags, TracksKeepTheSourcesFramesButNumberAndTimedOnes) {
   EXPECT_EQ(Ids(for_tracks), (std::vector<std::string>{"TIT2", "APIC"}));
 
   Id3v2Tag plain;
-  ASSERT_TRUE(ParseId3v2(TrackTag(for_tracks, 2, 5, TrackTexts()), &plain));
+  ASSERT_TRUE(ParseId3v2(TrackTag(for_tracks, 2, 5, TrackTexts()).Bytes(), &plain));
   EXPECT_EQ(Ids(plain), (std::vector<std::string>{"TRCK", "TIT2", "APIC"}));
   EXPECT_EQ(Text(plain, "TRCK"), "2/5");
   EXPECT_EQ(Text(plain, "TIT2"), "Whole");
@@ -91,7 +91,7 @@ TEST(TrackTags, TracksKeepTheSourcesFramesButNumberAndTimedOnes) {
   text.title = "Opening";
   text.album = "Live";
   Id3v2Tag cue;
-  ASSERT_TRUE(ParseId3v2(TrackTag(for_tracks, 1, 5, text), &cue));
+  ASSERT_TRUE(ParseId3v2(TrackTag(for_tracks, 1, 5, text).Bytes(), &cue));
   EXPECT_EQ(Ids(cue), (std::vector<std::string>{"TRCK", "TIT2", "TALB", "APIC"}));
   EXPECT_EQ(Text(cue, "TIT2"), "Opening");
   EXPECT_EQ(Text(cue, "TALB"), "Live");
