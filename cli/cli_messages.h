@@ -58,7 +58,8 @@ constexpr char kCliProbeHelp[] =
     "  -h, --help       this help\n";
 constexpr char kCliSplitHelp[] =
     "Usage:\n"
-    "  quarnel split SOURCE [TIME ...] [--cue FILE] [--chapters] [--silence]\n"
+    "  quarnel split SOURCE [SOURCE ...] [TIME ...] [--cue FILE] [--chapters]\n"
+    "                [--silence]\n"
     "                [--threshold DB] [--min-length LENGTH] [--min-track LENGTH]\n"
     "                [--max-track LENGTH] [--adjust LENGTH] [--trim] [--equal]\n"
     "                [--gapless] [--name TEMPLATE] [--digits N] [--out DIR]\n"
@@ -67,7 +68,10 @@ constexpr char kCliSplitHelp[] =
     "Writes one track per span between the TIMEs. Without a TIME: one\n"
     "track of the whole audio. A TIME at or past the end of the audio\n"
     "is named in a warning. Each written track is listed on standard\n"
-    "output.\n"
+    "output. Every argument that is no TIME is a SOURCE, each cut the same\n"
+    "way and its tracks numbered from 1; tracks of two sources that would\n"
+    "get one name refuse the job before anything is written. A source that\n"
+    "fails does not stop the others; the exit status is then 1.\n"
     "\n"
     "A TIME is an offset from the start of the audio, the whole argument one\n"
     "of M:SS, M:SS.hh, H:MM:SS or H:MM:SS.hh (\"4:00\", \"10:00.50\",\n"
@@ -387,6 +391,8 @@ constexpr char kCliNameOfDots[] =
     "a title or performer of dots only makes no file name";
 constexpr char kCliSameNames[] =
     "two tracks would get this name (put %track% in --name)";
+constexpr char kCliSameNamesAcross[] =
+    "tracks of two sources would get this name (put %file% in --name): nothing written";
 constexpr char kCliNameIsSource[] = "a track would replace the source";
 constexpr char kCliDestinationIsInput[] = "the destination is also an input";
 // "audio differs from the first input's: 22050 Hz, the first input

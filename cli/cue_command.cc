@@ -43,7 +43,8 @@ int CueCommand(const std::vector<std::string>& args) {
     return Fail(out, kCliSheetIsInput);
   }
   PlanRequest request;
-  int status = ReadPlanRequest(parsed, false, &request);
+  const std::vector<std::string> typed(parsed.positional.begin() + 1, parsed.positional.end());
+  int status = ReadPlanRequest(parsed, typed, false, &request);
   if (status >= 0) return status;
   // The sheet lies on the decoded timeline, which players show; the plan
   // needs the length, so that no track starts past the end.

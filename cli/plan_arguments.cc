@@ -165,16 +165,17 @@ bool PlanRequest::NeedLength() const {
          options.max_track_us > 0 || options.trim;
 }
 
-int ReadPlanRequest(const ParsedArguments& parsed, bool split, PlanRequest* r) {
+int ReadPlanRequest(const ParsedArguments& parsed, const std::vector<std::string>& typed,
+                    bool split, PlanRequest* r) {
   std::vector<uint32_t> times;
   int status = kExitUsage;
-  if (!TypedTimes(parsed.positional, &times, &status)) return status;
+  if (!TypedTimes(typed, &times, &status)) return status;
   for (size_t i = 0; i < times.size(); ++i) {
     // The start of the audio (0:00) begins the first track already.
     if (times[i] == 0) continue;
     Cut c;
     c.at = times[i];
-    c.label = parsed.positional[i + 1];
+    c.label = typed[i];
     r->typed.push_back(std::move(c));
   }
   r->chapters = parsed.Has("--chapters");

@@ -12,6 +12,7 @@
 #include "cli/console_run.h"
 #include "cli/plan_arguments.h"
 #include "cli/report.h"
+#include "platform/file.h"
 #include "platform/paths.h"
 #include "cuts/cue_sheet.h"
 #include "split/split_engine.h"
@@ -85,6 +86,29 @@ int ReportSplit(const SplitJob& job, const SplitResult& result) {
   return Fail(job.source, kCliCannotWrite, result.failed_reason);
 }
 
+// One source of the split, planned: its job and its tracks.
+struct PlannedSplit {
+  SplitJob job;
+  TrackPlan tracks;
+};
+
+// The names that the tracks of `planned` get, as the split names them;
+// false with the refusal printed.
+bool NamePlannedTracks(const PlannedSplit& planned, std::vector<std::string>* names) {
+  std::vector<uint64_t> starts;
+  for (const PlannedTrack& t : planned.tracks.tracks) starts.push_back(t.hundredths);
+  const SplitJob& job = planned.job;
+  SplitOutcome refusal = SplitOutcome::kCompleted;
+  std::string failed;
+  const std::string pattern = ComposePattern(job.output_folder, job.source, job.name_template);
+  if (NameTracks(job, pattern, starts, names, &refusal, &failed)) return true;
+  SplitResult result;
+  result.outcome = refusal;
+  result.failed_path = failed;
+  ReportSplit(job, result);
+  return false;
+}
+
 }  // namespace
 
 int SplitCommand(const std::vector<std::string>& args) {
@@ -102,38 +126,72 @@ int SplitCommand(const std::vector<std::string>& args) {
     return UsageError(error);
   }
   if (PrintedHelp(parsed, kCliSplitHelp)) return kExitDone;
-  if (parsed.positional.empty()) return UsageError(kCliSplitNoSource);
+  std::vector<std::string> sources, times;
+  int status = kExitUsage;
+  if (!SourcesAndTimes(parsed.positional, &sources, &times, &status)) return status;
+  if (sources.empty()) return UsageError(kCliSplitNoSource);
 
-  SplitJob job;
-  job.source = WithNativeSeparators(parsed.positional[0]);
-  const int named = ReadNameTemplate(parsed, &job);
+  // What every source's job shares.
+  SplitJob shared;
+  const int named = ReadNameTemplate(parsed, &shared);
   if (named >= 0) return named;
-  if (parsed.Has("--digits") && !ReadDigits(parsed.Value("--digits"), &job.least_digits)) {
+  if (parsed.Has("--digits") && !ReadDigits(parsed.Value("--digits"), &shared.least_digits)) {
     return UsageError(MessageWith(kCliBadDigits, parsed.Value("--digits")));
   }
   PlanRequest request;
-  int status = ReadPlanRequest(parsed, true, &request);
+  status = ReadPlanRequest(parsed, times, true, &request);
   if (status >= 0) return status;
-  job.gapless = parsed.Has("--gapless");
+  shared.gapless = parsed.Has("--gapless");
   // Trimmed tracks end before the next begins: only the walk cuts so.
-  job.walk = parsed.Has("--trim");
-  TrackPlan tracks;
-  status = PlanTracks(job.source, request, job.gapless, job.gapless || job.walk, false, &tracks);
-  if (status >= 0) return status;
-  UseTrackPlan(tracks, &job);
-  job.album_title = request.sheet_import.album_title;
-  job.track_texts = true;
-  job.wide_numbers = true;
-  job.tags = !parsed.Has("--no-tags");
-  job.no_clobber = parsed.Has("--no-clobber");
+  shared.walk = parsed.Has("--trim");
+  shared.album_title = request.sheet_import.album_title;
+  shared.track_texts = true;
+  shared.wide_numbers = true;
+  shared.tags = !parsed.Has("--no-tags");
+  shared.no_clobber = parsed.Has("--no-clobber");
   // Native separators: the names take their template from after the last.
-  job.output_folder = WithNativeSeparators(WithTrailingSeparator(parsed.Value("--out")));
-  job.make_folder = true;
-  const bool quiet = parsed.Has("--quiet");
+  shared.output_folder = WithNativeSeparators(WithTrailingSeparator(parsed.Value("--out")));
+  shared.make_folder = true;
+  shared.probe_source = true;
 
-  job.probe_source = true;
-  ConsoleRun run(!quiet, 0, true);
-  SplitResult result = RunSplit(job, &run);
-  run.ClearProgress();
-  return ReportSplit(job, result);
+  // Every source is planned, and with several their names are compared,
+  // before anything is written; a source that cannot be planned fails
+  // alone.
+  int failed = kExitDone;
+  std::vector<PlannedSplit> planned;
+  for (const std::string& source : sources) {
+    PlannedSplit p;
+    p.job = shared;
+    p.job.source = WithNativeSeparators(source);
+    status = PlanTracks(p.job.source, request, p.job.gapless, p.job.gapless || p.job.walk, false,
+                        &p.tracks);
+    if (status >= 0) {
+      failed = status;
+      continue;
+    }
+    UseTrackPlan(p.tracks, &p.job);
+    planned.push_back(std::move(p));
+  }
+  if (planned.size() > 1) {
+    std::vector<std::string> all, utf8;
+    for (const PlannedSplit& p : planned) {
+      std::vector<std::string> names;
+      if (!NamePlannedTracks(p, &names)) return kExitFailed;
+      all.insert(all.end(), names.begin(), names.end());
+    }
+    for (const std::string& name : all) utf8.push_back(NativeToUtf8(name));
+    const int repeated = FirstRepeatedName(utf8);
+    if (repeated >= 0) return Fail(all[repeated], kCliSameNamesAcross);
+  }
+
+  const bool quiet = parsed.Has("--quiet");
+  for (const PlannedSplit& p : planned) {
+    ConsoleRun run(!quiet, 0, true);
+    SplitResult result = RunSplit(p.job, &run);
+    run.ClearProgress();
+    status = ReportSplit(p.job, result);
+    if (status == kExitInterrupted) return status;
+    if (status != kExitDone) failed = status;
+  }
+  return failed;
 }

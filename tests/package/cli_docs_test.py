@@ -233,9 +233,11 @@ def check_completion_values(completion, work, faults):
         (["quarnel", "cue", "live.mp3", "1:00", "--out", "="], {"live.cue", "tracks dir"}),
         (["quarnel", "split", "live.mp3", "--out", "=", "tr"], {"tracks dir"}),
         (["quarnel", "split", "live.mp3", "--name", "=", "%t"], {"%track%", "%title%"}),
-        (["quarnel", "split", "--out", "x", "live.mp3", ""], set()),
-        (["quarnel", "split", "live.mp3", "4:00", ""], set()),
-        (["quarnel", "split", "--name=%track%", "live.mp3", ""], set()),
+        # split takes several sources; cue one, then TIMEs.
+        (["quarnel", "split", "--out", "x", "live.mp3", ""], {"live.mp3", "tracks dir"}),
+        (["quarnel", "split", "live.mp3", "4:00", "l"], {"live.mp3"}),
+        (["quarnel", "cue", "--out", "x", "live.mp3", ""], set()),
+        (["quarnel", "cue", "--out=x.cue", "live.mp3", ""], set()),
         (["quarnel", "cue", "live.mp3", ""], set()),
         (["quarnel", "split", ""], {"live.mp3", "tracks dir"}),
         (["quarnel", "join", "--out", "a.mp3", "live.mp3", ""], {"live.mp3", "tracks dir"}),
@@ -257,8 +259,8 @@ def check_completion_values(completion, work, faults):
         shown = typed_in_bash(completion, folder, typed, expect)
         if expect not in shown:
             faults.append(f"bash completes {typed!r} as {shown!r}")
-    shown = typed_in_bash(completion, folder, "quarnel split live.mp3 l", "l\x07")
-    if "live" in shown.rsplit("quarnel split live.mp3", 1)[-1]:
+    shown = typed_in_bash(completion, folder, "quarnel cue live.mp3 l", "l\x07")
+    if "live" in shown.rsplit("quarnel cue live.mp3", 1)[-1]:
         faults.append(f"bash offers a file where a TIME goes: {shown!r}")
 
 

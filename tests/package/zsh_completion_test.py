@@ -109,14 +109,15 @@ def main():
                              ("quarnel cue live.mp3 1:00 --out=l", "--out=live.cue"),
                              ("quarnel join --out=all.mp3 li", "all.mp3 live.mp3"),
                              ("quarnel split live.mp3 --name=%ti", "--name=%title%"),
-                             ("quarnel probe l", "probe live.mp3")):
+                             ("quarnel probe l", "probe live.mp3"),
+                             ("quarnel split live.mp3 4:00 l", "4:00 live.mp3")):
             shown = typed(text, lambda s, e=expect: e in s)
             if expect not in shown:
                 faults.append(f"zsh completes {text!r} as {shown!r}")
         # Where a TIME goes, nothing: the Tab leaves the line as it is, which
         # the key typed after it shows.
         shell = Zsh(work, folder, "time")
-        shell.keys("quarnel split live.mp3 l", "Tab", "X")
+        shell.keys("quarnel cue live.mp3 l", "Tab", "X")
         shown = shell.wait_for(lambda s: "lX" in s or "live" in s.split("live.mp3", 1)[-1])
         if "lX" not in shown:
             faults.append(f"zsh offers a file where a TIME goes: {shown!r}")

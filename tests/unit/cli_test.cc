@@ -870,6 +870,9 @@ TEST(Cli, UsageErrorsExitWithStatus2) {
        "quarnel: cue: give one or more TIMEs, --cue IN or --chapters"},
       {{"cue", "a.mp3", "1:00", "--out", "adir/"},
        "quarnel: cue: --out 'adir/' is a folder: give FILE.cue"},
+      {{"split", "a.mp3", "1:3", "b.mp3"},
+       "quarnel: invalid time '1:3': give M:SS, M:SS.hh, H:MM:SS or H:MM:SS.hh (e.g. 4:00, "
+       "10:00.50, 1:02:45)"},
       {{"split", "a.mp3", "90"},
        "quarnel: invalid time '90': give M:SS, M:SS.hh, H:MM:SS or H:MM:SS.hh (e.g. 4:00, "
        "10:00.50, 1:02:45)"},
@@ -1488,6 +1491,39 @@ TEST_F(CliTest, TemplatesAndDigitsNameTheTracks) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, c.names);
   }
+}
+
+// Several sources in one split: every argument that is no TIME is one,
+// each cut at the same times and numbered from 1; a source that fails
+// leaves the others be and makes the exit status 1; names that two
+// sources would share refuse the job before anything is written.
+TEST_F(CliTest, SeveralSourcesSplitTheSameWay) {
+  TempDir dir;
+  const std::string a = dir.File("a.mp3"), b = dir.File("b.mp3");
+  WriteBytes(a, ReadBytes(Fixture("cbr128.mp3")));
+  WriteBytes(b, ReadBytes(Fixture("vbr.mp3")));
+  const std::string out = dir.File("out");
+  CliRun run = RunCli({"split", a, "0:05", b, "0:10", "-q", "--out", out});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char* name : {"a - 001.mp3", "a - 003.mp3", "b - 001.mp3", "b - 003.mp3"}) {
+    EXPECT_TRUE(Opens(out + kSep + name)) << name;
+  }
+  EXPECT_FALSE(Opens(out + kSep + "a - 004.mp3"));
+
+  const std::string gone = dir.File("gone.mp3");
+  const std::string kept = dir.File("kept");
+  run = RunCli({"split", a, gone, b, "0:10", "-q", "--out", kept});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(StartsWith(run.err, Failure(gone, kCliCannotOpen) + ": ")) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_TRUE(Opens(kept + kSep + "a - 002.mp3"));
+  EXPECT_TRUE(Opens(kept + kSep + "b - 002.mp3"));
+
+  const std::string clash = dir.File("clash");
+  run = RunCli({"split", a, b, "0:10", "--name", "%track%", "--out", clash});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, Failure(clash + kSep + "001.mp3", kCliSameNamesAcross) + "\n");
+  EXPECT_FALSE(fs::exists(clash));
 }
 
 TEST_F(CliTest, ThousandsOfTracksSortInTheirOrder) {
