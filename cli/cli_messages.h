@@ -63,7 +63,7 @@ constexpr char kCliSplitHelp[] =
     "                [--threshold DB] [--min-length LENGTH] [--min-track LENGTH]\n"
     "                [--max-track LENGTH] [--adjust LENGTH] [--trim] [--equal]\n"
     "                [--gapless] [--name TEMPLATE] [--digits N] [--out DIR]\n"
-    "                [--no-tags] [-n] [-q]\n"
+    "                [--no-tags] [--dry-run [--json]] [-n] [-q]\n"
     "\n"
     "Writes one track per span between the TIMEs. Without a TIME: one\n"
     "track of the whole audio. A TIME at or past the end of the audio\n"
@@ -219,6 +219,12 @@ constexpr char kCliSplitHelp[] =
     "                   is known: at the end of the walk, or sooner\n"
     "                   when it counts the frames beside it\n"
     "  --tags           the default, kept for older scripts\n"
+    "  --dry-run        writes nothing: lists the tracks that the split\n"
+    "                   would write, each with its number, start, end and\n"
+    "                   length (in ms) and its name, after the checks\n"
+    "                   that come before the first write\n"
+    "  --json           with --dry-run, that list as one JSON document,\n"
+    "                   times as {\"seconds\": S, \"samples\": N}\n"
     "  -n, --no-clobber refuse the job, before anything is written, when a\n"
     "                   file that it would write exists\n"
     "  -q, --quiet      do not list the written files\n"
@@ -234,7 +240,8 @@ constexpr char kCliSplitHelp[] =
     "written), 130 stopped.\n";
 constexpr char kCliJoinHelp[] =
     "Usage:\n"
-    "  quarnel join --out DEST [--gapless] [--chapters] [-n] [-q]\n"
+    "  quarnel join --out DEST [--gapless] [--chapters] [--dry-run [--json]]\n"
+    "               [-n] [-q]\n"
     "               INPUT INPUT [INPUT ...]\n"
     "\n"
     "Writes the audio of the INPUTs in the given order into DEST, after\n"
@@ -260,6 +267,10 @@ constexpr char kCliJoinHelp[] =
     "                   player counts them (exact with --gapless), and\n"
     "                   titled with the INPUT's TIT2, else its file name\n"
     "                   without extension\n"
+    "  --dry-run        writes nothing: lists each INPUT's start, end and\n"
+    "                   length in DEST, then DEST's, after the checks\n"
+    "                   that come before the first write\n"
+    "  --json           with --dry-run, that list as one JSON document\n"
     "  -n, --no-clobber refuse the job, before anything is written, when a\n"
     "                   file that it would write exists\n"
     "  -q, --quiet      do not list the written files\n"
@@ -272,7 +283,7 @@ constexpr char kCliJoinHelp[] =
 constexpr char kCliCueHelp[] =
     "Usage:\n"
     "  quarnel cue SOURCE [TIME ...] [--cue IN] [--chapters] [-n] [-q]\n"
-    "              --out FILE.cue\n"
+    "              [--dry-run [--json]] --out FILE.cue\n"
     "\n"
     "Writes a CUE sheet on SOURCE (which must be an MP3 that split\n"
     "takes) to FILE.cue, replacing it if it exists: one TRACK per TIME\n"
@@ -291,6 +302,9 @@ constexpr char kCliCueHelp[] =
     "  --out FILE.cue   the sheet to write\n"
     "  --chapters       adds a TRACK at every chapter's start, its\n"
     "                   TITLE and PERFORMER the chapter's TIT2 and TPE1\n"
+    "  --dry-run        writes nothing: lists the sheet's tracks, each with\n"
+    "                   its number, start, end, length and title\n"
+    "  --json           with --dry-run, that list as one JSON document\n"
     "  -n, --no-clobber refuse the job, before anything is written, when a\n"
     "                   file that it would write exists\n"
     "  -q, --quiet      do not list the written files\n"
@@ -349,6 +363,7 @@ constexpr char kCliRefusedTime[] =
 constexpr char kCliAmbiguousTime[] =
     "ambiguous time '%s': give the hundredths as two digits (e.g. 1:30.50 or "
     "1:30.05)";
+constexpr char kCliJsonWithDryRun[] = "--json goes with --dry-run";
 constexpr char kCliEmptyName[] = "--name: empty template";
 constexpr char kCliUnknownToken[] =
     "--name '%s': unknown token '%s': the tokens are %%file%%, %%track%%, "

@@ -8,11 +8,16 @@
 #include "cli/command_steps.h"
 #include "cli/commands.h"
 #include "cli/console_run.h"
+#include "cli/dry_run.h"
+#include "cli/json_output.h"
 #include "cli/report.h"
 #include "join/join_chapters.h"
 #include "join/join_engine.h"
+#include "mp3/audio_length.h"
 #include "mp3/frame_header.h"
+#include "mp3/gapless_timeline.h"
 #include "platform/file.h"
+#include "split/stream_probe.h"
 
 namespace {
 
@@ -61,12 +66,64 @@ int JoinChapterTag(const std::vector<std::string>& inputs, bool gapless, std::st
   return -1;
 }
 
+// The samples that input `path` gives the joined file: its frames', or
+// with `gapless` the decoded ones where its LAME header tells them (a
+// gapless join leaves out what the inputs repeat); -1 when not known.
+int64_t InputSamples(const std::string& path, bool gapless, int* rate) {
+  StreamInfo info;
+  ProbeStatus status;
+  File file;
+  AudioLength length;
+  if (!OpenAndProbe(path, &info, &status, &file) ||
+      (status != kProbeOk && status != kProbeVbr) || !AudioLengthOf(file, info.map, &length)) {
+    return -1;
+  }
+  *rate = length.sample_rate_hz;
+  const HeaderFrame& h = info.map.header_frame;
+  if (gapless && h.lame && length.kind == LengthKind::kHeaderFrame && length.frames > 0) {
+    return DecodedSamples(length.frames, static_cast<int>(length.samples / length.frames),
+                          h.encoder_delay, h.encoder_padding);
+  }
+  return length.samples;
+}
+
+// --dry-run: each input's place in the joined file, and the file.
+int ListJoin(const JoinJob& job, bool as_json) {
+  std::vector<ListedTrack> listed;
+  int rate = 0;
+  int64_t at = 0;
+  for (size_t i = 0; i < job.inputs.size(); ++i) {
+    ListedTrack t;
+    t.number = static_cast<int>(i + 1);
+    t.name = job.inputs[i];
+    const int64_t samples = at < 0 ? -1 : InputSamples(job.inputs[i], job.gapless, &rate);
+    t.start = at < 0 ? 0 : at;
+    t.end = samples < 0 ? -1 : at + samples;
+    at = t.end;
+    listed.push_back(t);
+  }
+  if (!as_json) {
+    PrintListedTracks(listed, rate);
+    PrintListedWhole(job.destination, at, rate);
+    return kExitDone;
+  }
+  JsonOutput json;
+  json.Open();
+  json.String("destination", job.destination);
+  json.Integer("sample_rate_hz", rate);
+  if (at >= 0) json.SampleTime("length", at, rate);
+  AddListedTracks(&json, "inputs", listed, rate);
+  json.Close();
+  fputs(json.Text().c_str(), stdout);
+  return kExitDone;
+}
+
 }  // namespace
 
 int JoinCommand(const std::vector<std::string>& args) {
   static const OptionSpec kSpecs[] = {
-      {"--chapters", false}, {"--gapless", false}, {"--out", true},
-      kNoClobber,            kQuiet,               kHelp,
+      {"--chapters", false}, {"--gapless", false}, {"--out", true},  {"--dry-run", false},
+      {"--json", false},     kNoClobber,           kQuiet,          kHelp,
   };
   ParsedArguments parsed;
   std::string error;
@@ -75,6 +132,8 @@ int JoinCommand(const std::vector<std::string>& args) {
   if (parsed.Value("--out").empty() || parsed.positional.size() < 2) {
     return UsageError(kCliJoinArguments);
   }
+
+  if (parsed.Has("--json") && !parsed.Has("--dry-run")) return UsageError(kCliJsonWithDryRun);
 
   JoinJob job;
   job.destination = parsed.Value("--out");
@@ -90,6 +149,7 @@ int JoinCommand(const std::vector<std::string>& args) {
     const int tagged = JoinChapterTag(job.inputs, job.gapless, &job.leading_tag);
     if (tagged >= 0) return tagged;
   }
+  job.check_only = parsed.Has("--dry-run");
   ConsoleRun run(false, static_cast<int>(job.inputs.size()), false);
   JoinResult result = RunJoin(job, &run);
   run.ClearProgress();
@@ -99,6 +159,7 @@ int JoinCommand(const std::vector<std::string>& args) {
   const std::string& path = result.failed_path;
   switch (result.outcome) {
     case JoinOutcome::kCompleted:
+      if (job.check_only) return ListJoin(job, parsed.Has("--json"));
       if (!parsed.Has("--quiet")) printf("%s\n", job.destination.c_str());
       return kExitDone;
     case JoinOutcome::kCancelled:

@@ -192,7 +192,7 @@ int ReadPlanRequest(const ParsedArguments& parsed, const std::vector<std::string
 }
 
 int PlanTracks(const std::string& path, const PlanRequest& request, bool gapless, bool walked,
-               bool length, TrackPlan* tracks) {
+               bool length, TrackPlan* tracks, PlanTimeline* timeline) {
   SourceCuts source;
   if (!source.Open(path, gapless)) return SourceFailed(source), kExitFailed;
   StreamInfo info;
@@ -229,6 +229,7 @@ int PlanTracks(const std::string& path, const PlanRequest& request, bool gapless
     return Fail(path, kCliNoSilenceToSplit);
   }
   PrintPlanWarnings(path, *tracks, source.timeline());
+  if (timeline != nullptr) *timeline = source.timeline();
   return -1;
 }
 

@@ -58,9 +58,9 @@ int ReadPlanRequest(const ParsedArguments& parsed, const std::vector<std::string
 // ranges of a constant bit rate; with `length`, the audio's length is
 // found even where no option needs it, for the warnings. The plan's
 // warnings are printed. -1 to go on, else the exit status, its failure
-// printed.
+// printed. `timeline`, when given, gets the source's timeline.
 int PlanTracks(const std::string& source, const PlanRequest& request, bool gapless, bool walked,
-               bool length, TrackPlan* tracks);
+               bool length, TrackPlan* tracks, PlanTimeline* timeline = nullptr);
 
 // Opens `path` and finds its silences; false, with the failure printed.
 bool FindSourceSilences(const std::string& path, const SilenceSettings& settings,

@@ -1,6 +1,7 @@
 // quarnel split SOURCE [TIME ...] [options]
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 #include "base/message_format.h"
@@ -10,6 +11,8 @@
 #include "cli/command_steps.h"
 #include "cli/commands.h"
 #include "cli/console_run.h"
+#include "cli/dry_run.h"
+#include "cli/json_output.h"
 #include "cli/plan_arguments.h"
 #include "cli/report.h"
 #include "platform/file.h"
@@ -90,6 +93,7 @@ int ReportSplit(const SplitJob& job, const SplitResult& result) {
 struct PlannedSplit {
   SplitJob job;
   TrackPlan tracks;
+  PlanTimeline timeline;
 };
 
 // The names that the tracks of `planned` get, as the split names them;
@@ -115,8 +119,9 @@ int SplitCommand(const std::vector<std::string>& args) {
   static const OptionSpec kSpecs[] = {
       {"--cue", true},     {"--equal", false},   {"--gapless", false},
       {"--name", true},    {"--out", true},      {"--tags", false},
-      {"--digits", true},  {"--no-tags", false}, kNoClobber,
-      kQuiet,              kHelp,
+      {"--digits", true},  {"--no-tags", false}, {"--dry-run", false},
+      {"--json", false},   kNoClobber,           kQuiet,
+      kHelp,
   };
   std::vector<OptionSpec> specs(std::begin(kSpecs), std::end(kSpecs));
   specs.insert(specs.end(), kPlanOptions, kPlanOptions + kPlanOptionCount);
@@ -130,6 +135,8 @@ int SplitCommand(const std::vector<std::string>& args) {
   int status = kExitUsage;
   if (!SourcesAndTimes(parsed.positional, &sources, &times, &status)) return status;
   if (sources.empty()) return UsageError(kCliSplitNoSource);
+  const bool dry_run = parsed.Has("--dry-run");
+  if (parsed.Has("--json") && !dry_run) return UsageError(kCliJsonWithDryRun);
 
   // What every source's job shares.
   SplitJob shared;
@@ -163,8 +170,10 @@ int SplitCommand(const std::vector<std::string>& args) {
     PlannedSplit p;
     p.job = shared;
     p.job.source = WithNativeSeparators(source);
-    status = PlanTracks(p.job.source, request, p.job.gapless, p.job.gapless || p.job.walk, false,
-                        &p.tracks);
+    // A dry run shows where the last track ends, which may take a count
+    // of the frames.
+    status = PlanTracks(p.job.source, request, p.job.gapless, p.job.gapless || p.job.walk,
+                        dry_run, &p.tracks, &p.timeline);
     if (status >= 0) {
       failed = status;
       continue;
@@ -172,16 +181,38 @@ int SplitCommand(const std::vector<std::string>& args) {
     UseTrackPlan(p.tracks, &p.job);
     planned.push_back(std::move(p));
   }
-  if (planned.size() > 1) {
+  std::vector<std::vector<std::string>> names(planned.size());
+  if (planned.size() > 1 || dry_run) {
     std::vector<std::string> all, utf8;
-    for (const PlannedSplit& p : planned) {
-      std::vector<std::string> names;
-      if (!NamePlannedTracks(p, &names)) return kExitFailed;
-      all.insert(all.end(), names.begin(), names.end());
+    for (size_t i = 0; i < planned.size(); ++i) {
+      if (!NamePlannedTracks(planned[i], &names[i])) return kExitFailed;
+      all.insert(all.end(), names[i].begin(), names[i].end());
     }
     for (const std::string& name : all) utf8.push_back(NativeToUtf8(name));
     const int repeated = FirstRepeatedName(utf8);
     if (repeated >= 0) return Fail(all[repeated], kCliSameNamesAcross);
+  }
+  if (dry_run) {
+    JsonOutput json;
+    json.Open();
+    json.OpenArray("sources");
+    for (size_t i = 0; i < planned.size(); ++i) {
+      const PlannedSplit& p = planned[i];
+      const std::vector<ListedTrack> listed = ListPlannedTracks(p.tracks, p.timeline, names[i]);
+      if (!parsed.Has("--json")) {
+        PrintListedTracks(listed, p.timeline.rate);
+        continue;
+      }
+      json.Open();
+      json.String("file", p.job.source);
+      json.Integer("sample_rate_hz", p.timeline.rate);
+      AddListedTracks(&json, "tracks", listed, p.timeline.rate);
+      json.Close();
+    }
+    json.Close();
+    json.Close();
+    if (parsed.Has("--json")) fputs(json.Text().c_str(), stdout);
+    return failed;
   }
 
   const bool quiet = parsed.Has("--quiet");

@@ -515,7 +515,7 @@ JoinResult RunJoin(const JoinJob& job, RunControl* control) {
   if (refused.outcome != JoinOutcome::kCompleted) return refused;
   std::vector<JoinSegments> plans;
   refused = PlanInputs(job, &plans);
-  if (refused.outcome != JoinOutcome::kCompleted) return refused;
+  if (refused.outcome != JoinOutcome::kCompleted || job.check_only) return refused;
 
   std::string reason;
   if (job.make_folder && !CreateFolders(ParentFolder(job.destination), &reason)) {

@@ -52,6 +52,9 @@ struct JoinJob {
   // alone (mp3/whole_file_frames.h) and is written as ID3v2.4; leading tags
   // that are not one tag it can read stay as they are.
   bool drop_whole_file_frames = false;
+  // Only the checks that come before anything is written (the command
+  // line's --dry-run): kCompleted when the join would go ahead.
+  bool check_only = false;
 };
 
 enum class JoinOutcome {

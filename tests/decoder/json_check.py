@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""--json of quarnel probe and silence, read as a script reads it:
+"""--json of quarnel probe and silence, and of --dry-run, read as a script
+reads it:
 
     json_check.py QUARNEL FIXTURES WORK_FOLDER
 
@@ -111,6 +112,30 @@ def main():
         for c in probe["chapters"]:
             if c["start"]["samples"] != round(c["start"]["seconds"] * probe["sample_rate_hz"]):
                 faults.append(f"chapter {c}: samples and seconds differ")
+
+    # --dry-run --json: the tracks a gapless split would write add up to
+    # the samples that ffmpeg decodes from the source, and they are the
+    # files the split then writes; a gapless join of them, planned, is as
+    # long as the file that the join writes, decoded.
+    tracks_dir = os.path.join(work, "tracks")
+    args = [quarnel, "split", book, "0:15", "0:33.33", "--gapless", "--out", tracks_dir]
+    plan = document(faults, *args, "--dry-run", "--json")
+    if plan is not None:
+        listed = plan["sources"][0]["tracks"]
+        total = sum(t["length"]["samples"] for t in listed)
+        if os.path.exists(tracks_dir) or total != decoded_samples(book) or \
+                [t["start"]["samples"] for t in listed][1:] != [15 * 44100, 1469853]:
+            faults.append(f"split --dry-run: {listed}, ffmpeg decodes {decoded_samples(book)}")
+        written = run(*args).stdout.splitlines()
+        if [t["name"] for t in listed] != written:
+            faults.append(f"split --dry-run names {[t['name'] for t in listed]}, written {written}")
+        joined = os.path.join(work, "joined.mp3")
+        plan = document(faults, quarnel, "join", "--gapless", "--dry-run", "--json", "--out",
+                        joined, *written)
+        subprocess.run([quarnel, "join", "-q", "--gapless", "--out", joined, *written], check=True)
+        if plan is not None and plan["length"]["samples"] != decoded_samples(joined):
+            faults.append(f"join --dry-run: {plan['length']}, ffmpeg decodes "
+                          f"{decoded_samples(joined)}")
 
     # Silences: 3 s of tone, 3 s of silence, 3 s of tone.
     wav, side = os.path.join(work, "side.wav"), os.path.join(work, "side.mp3")

@@ -873,6 +873,9 @@ TEST(Cli, UsageErrorsExitWithStatus2) {
       {{"split", "a.mp3", "1:3", "b.mp3"},
        "quarnel: invalid time '1:3': give M:SS, M:SS.hh, H:MM:SS or H:MM:SS.hh (e.g. 4:00, "
        "10:00.50, 1:02:45)"},
+      {{"split", "a.mp3", "--json"}, "quarnel: --json goes with --dry-run"},
+      {{"join", "--json", "--out", "d.mp3", "a.mp3", "b.mp3"},
+       "quarnel: --json goes with --dry-run"},
       {{"split", "a.mp3", "90"},
        "quarnel: invalid time '90': give M:SS, M:SS.hh, H:MM:SS or H:MM:SS.hh (e.g. 4:00, "
        "10:00.50, 1:02:45)"},
@@ -1524,6 +1527,61 @@ TEST_F(CliTest, SeveralSourcesSplitTheSameWay) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, Failure(clash + kSep + "001.mp3", kCliSameNamesAcross) + "\n");
   EXPECT_FALSE(fs::exists(clash));
+}
+
+// --dry-run lists what the job would write, after the checks that come
+// before its first write, and writes nothing: the split's names are those
+// that the split then writes; a join that would be refused is refused.
+TEST_F(CliTest, DryRunsListAndWriteNothing) {
+  TempDir dir;
+  const std::string out = dir.File("tracks");
+  const std::vector<std::string> split = {"split", Fixture("cbr128.mp3"), Fixture("vbr.mp3"),
+                                          "0:05", "0:12.50", "--out", out};
+  std::vector<std::string> dry = split;
+  dry.push_back("--dry-run");
+  CliRun run = RunCli(dry);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(fs::exists(out));
+  std::vector<std::string> listed;
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string number, start, end, length;
+    words >> number >> start >> end >> length;
+    std::string name;
+    std::getline(words >> std::ws, name);
+    listed.push_back(name);
+    if (listed.size() == 2 || listed.size() == 5) {
+      EXPECT_EQ(start + " " + end + " " + length, "0:05.000 0:12.500 0:07.500") << line;
+    }
+  }
+  run = RunCli(split);
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::istringstream written(run.out);
+  std::vector<std::string> names;
+  for (std::string line; std::getline(written, line);) names.push_back(line);
+  EXPECT_EQ(listed, names);
+  EXPECT_EQ(listed.size(), 6u);
+
+  // Checks before the first write hold: -n, and a join's inputs.
+  dry.push_back("-n");
+  run = RunCli(dry);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  run = RunCli({"join", "--dry-run", "--out", dir.File("j.mp3"), Fixture("cbr128.mp3"),
+                Fixture("mono128.mp3")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(StartsWith(run.err, Failure(Fixture("mono128.mp3"), "audio differs"))) << run.err;
+  run = RunCli({"join", "--dry-run", "--out", dir.File("j.mp3"), Fixture("cbr128.mp3"),
+                Fixture("cbr128.mp3")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 3) << run.out;
+  EXPECT_NE(run.out.find("0:40.072  " + dir.File("j.mp3") + "\n"), std::string::npos) << run.out;
+  run = RunCli({"cue", Fixture("cbr128.mp3"), "0:05", "--out", dir.File("s.cue"), "--dry-run"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "  1  0:00.000  0:05.000  0:05.000\n  2  0:05.000  0:20.030  0:15.030\n");
+  EXPECT_FALSE(Opens(dir.File("j.mp3")));
+  EXPECT_FALSE(Opens(dir.File("s.cue")));
 }
 
 TEST_F(CliTest, ThousandsOfTracksSortInTheirOrder) {
