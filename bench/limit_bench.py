@@ -16,7 +16,9 @@ minimum and maximum, in wall time and in CPU time (user + system of the
 process and its children, from wait4). Peak memory is the largest peak
 resident set of the job's runs, from GNU time.
 
-Rows: splits of the CBR file into 20, 200 and 2,000 tracks; walked splits
+Rows: splits of the CBR file into 20, 200 and 2,000 tracks, the last two
+also against writing the same files (their yardstick, in the cp columns, is
+`cp -r` of the tracks that the split writes; cat is of those tracks); walked splits
 (the VBR file into 20 tracks; the CBR file with --gapless; the VBR file with
 --tags --cue); joins of the 20 tracks of the CBR split (plain), of ten CBR
 and ten VBR tracks (mixed) and of the 20 --gapless tracks. A split's
@@ -147,9 +149,11 @@ def make_cue(src, tracks, path):
 # --- the rows ----------------------------------------------------------------
 
 class Row:
-  def __init__(self, name, argv, anchor, cat_inputs, check, peer=False):
+  def __init__(self, name, argv, anchor, cat_inputs, check, peer=False, copy=None):
     self.name, self.argv, self.anchor = name, argv, anchor
     self.cat_inputs, self.check, self.peer = cat_inputs, check, peer
+    # The yardstick's command for a destination, when it is not cp of anchor.
+    self.copy = copy or (lambda dest: ["cp", anchor, dest])
     self.runs = {}   # cpus -> list of (job, cp, cat) Runs
     self.error = None
 
@@ -199,6 +203,16 @@ def rows_for(cbr, vbr, work, out, wanted, peers):
                   split + [vbr.path, "--cue", cue, "--tags"] + common,
                   vbr.path, [vbr.path], split_check(out, 20)))
   rows = [r for r in rows if wanted(r.name)]
+  for n in (200, 2000):
+    name = "split, %d tracks, against cp -r of them" % n
+    if not wanted(name):
+      continue
+    folder = os.path.join(work, "tracks", "many-%d" % n)
+    files = prepare(split + [cbr.path] + cbr.split_args(n) +
+                    ["--name", "%track%", "--out", folder + os.sep], folder, name)
+    rows.append(Row(name, split + [cbr.path] + cbr.split_args(n) + common, cbr.path, files,
+                    split_check(out, n),
+                    copy=lambda dest, folder=folder: ["cp", "-r", folder, dest]))
 
   joins = [("join, 20 tracks", []), ("join mixed, 20 tracks", []),
            ("join --gapless, 20 tracks", ["--gapless"])]
@@ -286,7 +300,7 @@ def measure(row, cpus, rounds, work, out):
           row.error = problem
           return
       elif what == "cp":
-        r = timed(["cp", row.anchor, copy], cpus, work)
+        r = timed(row.copy(copy), cpus, work)
       else:
         r = timed(["cat"] + row.cat_inputs, cpus, work, stdout_path=copy)
       got[what] = r

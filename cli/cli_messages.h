@@ -449,8 +449,17 @@ constexpr char kCliInexactStarts[] =
     "warning: the start of track %s is not sample-exact: the frames it needs "
     "reach further back than the LAME header's delay can skip";
 constexpr char kCliShortTracks[] =
-    "warning: track %s ends in the frame where its start is skipped: ffmpeg "
-    "plays the rest of that frame too (mpg123 plays it exactly)";
+    "warning: track %s ends in the frame where the samples its start skips "
+    "end: ffmpeg plays the samples of that frame before its start too "
+    "(mpg123 plays it exactly)";
+constexpr char kCliRoundedStarts[] =
+    "warning: track %s: mpg123 may play a few samples 1 LSB off: no frame "
+    "that can open it meets mpg123's synthesis where the source's frame "
+    "does (ffmpeg plays it exactly)";
+constexpr char kCliUnrebuiltStarts[] =
+    "warning: track %s: mpg123 does not play its start exactly: no bit rate "
+    "holds the main data that its first frame needs (ffmpeg plays it "
+    "exactly)";
 constexpr char kCliNotGapless[] =
     "warning: input %s joined as it is, not sample-exact: it has no LAME "
     "header, or it does not start with the frames that the input before it "
@@ -474,8 +483,10 @@ constexpr char kCliNoSilenceNear[] =
 constexpr char kCliStopping[] =
     "quarnel: stopping after the track in progress; press Ctrl-C again to "
     "stop now";
+constexpr char kCliStoppingAtOnce[] =
+    "quarnel: stopping; nothing is written";
 constexpr char kCliStopped[] = "stopped; tracks written: %d";
-constexpr char kCliJoinStopped[] = "stopped; inputs joined: %d";
+constexpr char kCliJoinStopped[] = "stopped; nothing written";
 
 // probe's report.
 constexpr char kCliProbeBitRate[] = "Bit Rate: %d kbps";

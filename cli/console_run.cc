@@ -48,6 +48,9 @@ Sink SinkOf(FILE* stream) {
 // 0 running; 1 asked to stop after the unit in progress; 2 asked to stop
 // at once.
 std::atomic<int> g_interrupts{0};
+// Whether the run in progress keeps nothing when stopped, so that a first
+// Ctrl-C stops it at once.
+std::atomic<bool> g_all_or_nothing{false};
 // Whether the progress bar holds the last line of standard error.
 std::atomic<bool> g_bar_drawn{false};
 // The terminal has changed its size since the bar was last drawn.
@@ -72,7 +75,7 @@ int TerminalColumns() {
 }
 
 void SayStopping() {
-  const char* text = kCliStopping;
+  const char* text = g_all_or_nothing.load() ? kCliStoppingAtOnce : kCliStopping;
   // Below the bar, not into it.
 #ifdef _WIN32
   fprintf(stderr, "%s%s\n", g_bar_drawn.load() ? "\n" : "", text);
@@ -192,18 +195,22 @@ std::string ProgressLine(int unit, int units, int64_t done, int64_t total,
   return line + " [" + std::string(filled, '#') + std::string(width - filled, '.') + "]";
 }
 
-ConsoleRun::ConsoleRun(bool list_units, int units, bool bytes)
+ConsoleRun::ConsoleRun(bool list_units, int units, bool bytes, bool all_or_nothing)
     : list_units_(list_units),
       units_(units),
       bytes_(bytes),
       draw_progress_(SinkOf(stderr) == Sink::kTerminal),
-      flush_lines_(SinkOf(stdout) != Sink::kDevice) {}
+      flush_lines_(SinkOf(stdout) != Sink::kDevice) {
+  g_all_or_nothing.store(all_or_nothing);
+}
 
 ConsoleRun::~ConsoleRun() { ClearProgress(); }
 
 bool ConsoleRun::ShouldContinue() { return g_interrupts.load() == 0; }
 
-bool ConsoleRun::ShouldAbort() { return g_interrupts.load() >= 2; }
+bool ConsoleRun::ShouldAbort() {
+  return g_interrupts.load() >= (g_all_or_nothing.load() ? 1 : 2);
+}
 
 void ConsoleRun::UnitsPlanned(int count) { units_ = count; }
 

@@ -13,8 +13,9 @@
 // console window on Windows; NUL and other devices are none).
 
 // Catches the stop signals from here on. The first Ctrl-C asks the run to
-// stop before its next unit (ShouldContinue turns false) and says so on
-// standard error. A hard stop (a second Ctrl-C; on POSIX SIGTERM and SIGHUP,
+// stop before its next unit (ShouldContinue turns false), or at once when
+// the run keeps nothing of a stopped job (a join), and says so on standard
+// error. A hard stop (a second Ctrl-C; on POSIX SIGTERM and SIGHUP,
 // on Windows Ctrl-Break and the console closing) removes the temporary
 // files of the unfinished outputs at once and keeps the finished ones; on
 // POSIX the process then ends by that signal, on Windows the run ends
@@ -42,8 +43,10 @@ class ConsoleRun : public RunControl {
   // With `list_units`, every finished unit's path goes to standard output.
   // `units` is the number of units the run is expected to have, 0 when it
   // cannot be told (UnitsPlanned may tell it later). `bytes`: the run's progress counts bytes (a split), not
-  // shares of the units (a join).
-  ConsoleRun(bool list_units, int units, bool bytes);
+  // shares of the units (a join). `all_or_nothing`: a stopped run keeps
+  // none of its units (a join, whose one output is whole or absent), so
+  // that a first Ctrl-C stops it at once (ShouldAbort turns true too).
+  ConsoleRun(bool list_units, int units, bool bytes, bool all_or_nothing = false);
   ~ConsoleRun() override;
 
   bool ShouldContinue() override;

@@ -48,7 +48,7 @@ std::string FormatDifference(const FrameHeader& differing, const FrameHeader& fi
 
 // The tag that join --chapters gives the joined file (join/join_chapters.h);
 // -1 to go on, else the exit status.
-int JoinChapterTag(const std::vector<std::string>& inputs, bool gapless, std::string* tag) {
+int JoinChapterTag(const std::vector<std::string>& inputs, bool gapless, Id3v2Tag* tag) {
   std::vector<JoinChapterInput> read(inputs.size());
   for (size_t i = 0; i < inputs.size(); ++i) {
     File file;
@@ -62,7 +62,7 @@ int JoinChapterTag(const std::vector<std::string>& inputs, bool gapless, std::st
       return kExitFailed;
     }
   }
-  *tag = JoinedTag(read[0].leading_tag, JoinedChapters(read, gapless));
+  *tag = JoinedTag(std::move(read[0].tag), JoinedChapters(read, gapless));
   return -1;
 }
 
@@ -146,11 +146,13 @@ int JoinCommand(const std::vector<std::string>& args) {
     return Fail(job.destination, kCliExists);
   }
   if (parsed.Has("--chapters")) {
-    const int tagged = JoinChapterTag(job.inputs, job.gapless, &job.leading_tag);
+    Id3v2Tag tag;
+    const int tagged = JoinChapterTag(job.inputs, job.gapless, &tag);
     if (tagged >= 0) return tagged;
+    job.leading_tag = std::move(tag);
   }
   job.check_only = parsed.Has("--dry-run");
-  ConsoleRun run(false, static_cast<int>(job.inputs.size()), false);
+  ConsoleRun run(false, static_cast<int>(job.inputs.size()), false, true);
   JoinResult result = RunJoin(job, &run);
   run.ClearProgress();
   if (!result.not_gapless.empty()) {
@@ -164,7 +166,7 @@ int JoinCommand(const std::vector<std::string>& args) {
       return kExitDone;
     case JoinOutcome::kCancelled:
     case JoinOutcome::kAborted:
-      Say(job.destination + ": " + MessageWith(kCliJoinStopped, result.inputs_done));
+      Say(job.destination + ": " + kCliJoinStopped);
       return kExitInterrupted;
     case JoinOutcome::kMissingInput: return UsageError(kCliJoinArguments);
     case JoinOutcome::kDestinationIsInput: return Fail(path, kCliDestinationIsInput);

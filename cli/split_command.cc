@@ -56,6 +56,13 @@ int ReportSplit(const SplitJob& job, const SplitResult& result) {
   if (!result.short_tracks.empty()) {
     Say(job.source + ": " + MessageWith(kCliShortTracks, NumberList(result.short_tracks)));
   }
+  if (!result.rounded_starts.empty()) {
+    Say(job.source + ": " + MessageWith(kCliRoundedStarts, NumberList(result.rounded_starts)));
+  }
+  if (!result.unrebuilt_starts.empty()) {
+    Say(job.source + ": " +
+        MessageWith(kCliUnrebuiltStarts, NumberList(result.unrebuilt_starts)));
+  }
   const std::string& path = result.failed_path;
   switch (result.outcome) {
     case SplitOutcome::kCompleted:

@@ -125,6 +125,7 @@ class JoinPageJob : public PageJob {
 
 void JoinPageJob::Read(HWND page) {
   job_.destination = ControlText(page, IDC_DESTINATION);
+  job_.keep_joined_when_cancelled = true;
   HWND list = GetDlgItem(page, IDC_JOIN_LIST);
   LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
   for (LRESULT i = 0; i < count; ++i) job_.inputs.push_back(ListItemText(list, i));

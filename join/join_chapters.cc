@@ -50,13 +50,12 @@ bool ReadJoinChapterInput(ByteSource& src, const std::string& path, bool first,
   input->frames = walk.frames();
   input->samples_per_frame = SamplesPerFrame(plan.header);
   input->sample_rate_hz = SampleRateHz(plan.header);
+  // Read frame by frame, and kept for the first input only: a large tag is
+  // held once.
   const int64_t size = Id3v2BlockSize(src, 0);
-  if (size > 0 && size <= plan.tags_end) {
-    input->leading_tag.resize(static_cast<size_t>(size));
-    if (src.ReadAt(0, &input->leading_tag[0], input->leading_tag.size()) != size) return false;
-  }
   Id3v2Tag tag;
-  if (ParseId3v2(input->leading_tag, &tag)) {
+  if (size > 0 && size <= plan.tags_end &&
+      ReadId3v2(src, 0, size, &tag, nullptr, first ? nullptr : "TIT2")) {
     const Id3v2Frame* title = FindFrame(tag, "TIT2");
     if (title != nullptr) {
       std::vector<std::string> values = FrameStrings(*title);
@@ -64,6 +63,7 @@ bool ReadJoinChapterInput(ByteSource& src, const std::string& path, bool first,
     }
   }
   if (input->title.empty()) input->title = NameWithoutExtension(path);
+  if (first) input->tag = std::move(tag);
   if (!first) input->plan.tags_end = 0;
   return true;
 }
@@ -96,13 +96,13 @@ std::vector<Chapter> JoinedChapters(const std::vector<JoinChapterInput>& inputs,
   return chapters;
 }
 
-std::string JoinedTag(const std::string& first_leading_tag, const std::vector<Chapter>& chapters) {
+Id3v2Tag JoinedTag(Id3v2Tag first_tag, const std::vector<Chapter>& chapters) {
   Id3v2Tag tag;
-  Id3v2Tag source;
-  if (ParseId3v2(first_leading_tag, &source)) tag.frames = FramesForJoin(source);
+  KeepFramesForJoin(&first_tag);
+  tag.frames = std::move(first_tag.frames);
   std::vector<std::string> ids;
   for (const Chapter& c : chapters) ids.push_back(c.id);
   for (Id3v2Frame& frame : TableFrames(ids, "")) tag.frames.push_back(std::move(frame));
   for (const Chapter& c : chapters) tag.frames.push_back(ChapterFrame(c));
-  return SerializeId3v2(tag);
+  return tag;
 }

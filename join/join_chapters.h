@@ -22,8 +22,8 @@ struct JoinChapterInput {
   int64_t frames = 0;   // audio frames
   int samples_per_frame = 0;
   int sample_rate_hz = 0;
-  std::string leading_tag;  // its first leading ID3v2 block's bytes
-  std::string title;        // its TIT2, else its file name less extension
+  Id3v2Tag tag;       // the first input's first leading ID3v2 block, read
+  std::string title;  // its TIT2, else its file name less extension
 };
 
 // Plans, counts and titles the input at `path`. False when it holds no
@@ -35,8 +35,8 @@ bool ReadJoinChapterInput(ByteSource& src, const std::string& path, bool first,
 std::vector<Chapter> JoinedChapters(const std::vector<JoinChapterInput>& inputs, bool gapless);
 
 // The joined file's leading tag: the first input's frames that the join
-// keeps (FramesForJoin: its chapters are not among them),
-// then the table of contents and the chapters, as ID3v2.4.
-std::string JoinedTag(const std::string& first_leading_tag, const std::vector<Chapter>& chapters);
+// keeps (KeepFramesForJoin: its chapters are not among them), then the
+// table of contents and the chapters.
+Id3v2Tag JoinedTag(Id3v2Tag first_tag, const std::vector<Chapter>& chapters);
 
 #endif  // QUARNEL_JOIN_JOIN_CHAPTERS_H_

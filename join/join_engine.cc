@@ -85,34 +85,33 @@ CopyStatus CopyRange(File& src, int64_t begin, int64_t end, File& dst,
 CopyStatus CopyTagForJoin(File& src, int64_t end, File& dst, InputProgress* progress,
                           int64_t* written) {
   *written = end;
-  std::string bytes(static_cast<size_t>(end), '\0');
-  if (end == 0 || src.ReadAt(0, &bytes[0], bytes.size()) != end) {
-    return CopyRange(src, 0, end, dst, progress);
-  }
+  // Read frame by frame and written with its frames borrowed: a large tag
+  // is held once.
   Id3v2Tag tag;
-  if (Id3v2BlockSize(src, 0) != end || !ParseId3v2(bytes, &tag)) {
+  if (end == 0 || Id3v2BlockSize(src, 0) != end || !ReadId3v2(src, 0, end, &tag)) {
     return CopyRange(src, 0, end, dst, progress);
   }
-  Id3v2Tag kept;
-  kept.version = tag.version;
-  kept.frames = FramesForJoin(tag);
+  const size_t frames = tag.frames.size();
+  KeepFramesForJoin(&tag);
   // A tag that loses nothing stays byte for byte.
-  if (kept.frames.size() == tag.frames.size()) return CopyRange(src, 0, end, dst, progress);
-  const std::string out = SerializeId3v2(kept);
-  if (!dst.Write(out.data(), out.size())) return kWriteFailed;
+  if (tag.frames.size() == frames) return CopyRange(src, 0, end, dst, progress);
+  Id3v2Bytes kept;
+  for (const Id3v2Frame& frame : tag.frames) kept.Add(frame, true);
+  if (!kept.WriteTo([&dst](const char* b, size_t n) { return dst.Write(b, n); })) {
+    return kWriteFailed;
+  }
   progress->Add(end);
-  *written = static_cast<int64_t>(out.size());
+  *written = static_cast<int64_t>(kept.size());
   return kCopied;
 }
 
-// The last frames of an input, kept to recognise the frames that the next
-// input of a gapless join repeats.
-constexpr int kTailFrames = kFramesBehind;
-
 // The last frames of the joined stream so far, each one's bytes; a short
-// track's successor may repeat frames of the tracks before it too.
+// track's successor may repeat frames of the tracks before it too. As many
+// are kept as a gapless start can repeat, its first frame's reservoir
+// included (FramesBehind).
 struct Tail {
-  std::vector<std::pair<int64_t, int>> copied;  // this input's: offset, length
+  size_t most = 0;
+  std::deque<std::pair<int64_t, int>> copied;  // this input's: offset, length
   std::deque<std::string> frames;
 
   // Takes the frames that `input` gave into `frames`: the bytes it holds
@@ -126,7 +125,7 @@ struct Tail {
         return false;
       }
       frames.push_back(std::move(bytes));
-      if (frames.size() > static_cast<size_t>(kTailFrames)) frames.pop_front();
+      if (frames.size() > most) frames.pop_front();
     }
     copied.clear();
     return true;
@@ -161,9 +160,7 @@ class WalkedJoin {
         }
         table_.Add(written_ + static_cast<uint64_t>(f.offset - from) + header_.size());
         tail->copied.emplace_back(f.offset, f.length);
-        if (tail->copied.size() > static_cast<size_t>(kTailFrames)) {
-          tail->copied.erase(tail->copied.begin());
-        }
+        if (tail->copied.size() > tail->most) tail->copied.pop_front();
       }
       const int64_t begin = std::max(walk.base(), from);
       const int64_t end = walk.walked_end();
@@ -267,14 +264,16 @@ int RepeatedFrames(const JoinSegments& previous, const Tail& tail,
 
 }  // namespace
 
-std::vector<Id3v2Frame> FramesForJoin(const Id3v2Tag& first) {
-  const bool track = FindFrame(first, "TRCK") != nullptr;
-  std::vector<Id3v2Frame> kept;
-  for (const Id3v2Frame& frame : first.frames) {
-    if (DescribesWholeFile(frame) || frame.id == "TRCK" || (track && frame.id == "TIT2")) continue;
-    kept.push_back(frame);
-  }
-  return kept;
+void KeepFramesForJoin(Id3v2Tag* first) {
+  const bool track = FindFrame(*first, "TRCK") != nullptr;
+  // In place: a copy would cost the tag's size again.
+  auto& frames = first->frames;
+  frames.erase(std::remove_if(frames.begin(), frames.end(),
+                              [track](const Id3v2Frame& frame) {
+                                return DescribesWholeFile(frame) || frame.id == "TRCK" ||
+                                       (track && frame.id == "TIT2");
+                              }),
+               frames.end());
 }
 
 JoinInputStatus PlanJoinInput(ByteSource& src, bool first,
@@ -350,9 +349,10 @@ JoinResult PlanInputs(const JoinJob& job, std::vector<JoinSegments>* plans) {
 }
 
 // One run over planned inputs, from the open destination to its end. A
-// failure or an abort removes what was written, so that no new destination
-// is left and an old one stays as it was; a cancellation puts the inputs
-// joined so far in place, whole.
+// failure, an abort or a cancellation removes what was written, so that no
+// new destination is left and an old one stays as it was; only a
+// cancellation of a job that keeps what it joined, making a new
+// destination, puts the inputs joined so far in place, whole.
 class JoinRun {
  public:
   JoinRun(const JoinJob& job, const std::vector<JoinSegments>& plans,
@@ -363,7 +363,12 @@ class JoinRun {
   JoinResult Run() {
     const int count = static_cast<int>(job_.inputs.size());
     for (int i = 0; i < count; ++i) {
-      if (!control_->ShouldContinue()) return Commit(JoinOutcome::kCancelled, i);
+      if (!control_->ShouldContinue()) {
+        if (job_.keep_joined_when_cancelled && !out_->replacing()) {
+          return Commit(JoinOutcome::kCancelled, i);
+        }
+        return Failed(JoinOutcome::kCancelled, i, "", "");
+      }
       JoinResult failed = CopyInput(i);
       if (failed.outcome != JoinOutcome::kCompleted) return failed;
       control_->UnitDone(i, job_.inputs[i]);
@@ -395,12 +400,15 @@ class JoinRun {
                            before, all};
     int64_t tags_written = seg.tags_end;
     CopyStatus status = kCopied;
-    if (i == 0 && !job_.leading_tag.empty()) {
+    if (i == 0 && job_.leading_tag) {
       // The job's own tag stands for the first input's.
-      if (!out_->file().Write(job_.leading_tag.data(), job_.leading_tag.size())) {
+      Id3v2Bytes tag;
+      for (const Id3v2Frame& frame : job_.leading_tag->frames) tag.Add(frame, true);
+      File& dst = out_->file();
+      if (!tag.WriteTo([&dst](const char* b, size_t n) { return dst.Write(b, n); })) {
         status = kWriteFailed;
       }
-      tags_written = static_cast<int64_t>(job_.leading_tag.size());
+      tags_written = static_cast<int64_t>(tag.size());
     } else if (i == 0 && job_.drop_whole_file_frames) {
       status = CopyTagForJoin(input, seg.tags_end, out_->file(), &progress, &tags_written);
     } else {
@@ -460,6 +468,7 @@ class JoinRun {
         skip = 0;
       }
     }
+    tail_.most = static_cast<size_t>(FramesBehind(seg.header));
     CopyStatus status = walked_->Copy(input, seg, skip, &tail_, progress);
     // The frames the next input may repeat.
     if (status == kCopied && job_.gapless && !tail_.Keep(input, seg.audio_end)) {

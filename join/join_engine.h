@@ -2,6 +2,7 @@
 #define QUARNEL_JOIN_JOIN_ENGINE_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,10 @@
 // MPEG audio stream, a free-format one (whose frames name no length), or whose stream differs from the first input's in
 // version, layer, sampling frequency or channel count, refuses the join.
 // Bit rates may differ. The destination is put in place only when the run
-// ends: complete, or, when the run is cancelled, with the inputs joined
-// before the cancellation, each whole. A failure or an abort leaves no new
-// destination and an old one as it was.
+// ends complete, or, with `keep_joined_when_cancelled`, when a run that
+// makes a new destination is cancelled: with the inputs joined before the
+// cancellation, each whole. A failure, an abort or any other cancellation
+// leaves no new destination and an old one as it was.
 
 // A join whose inputs' bit rates differ, or of a variable-bit-rate input,
 // is a variable-bit-rate stream: the joined file then opens, after the
@@ -45,13 +47,17 @@ struct JoinJob {
   // Create the destination's missing folders once the inputs passed.
   bool make_folder = false;
   bool gapless = false;
-  // When not empty, the leading tag of the joined file in place of the
-  // first input's leading ID3v2 blocks (the command line's chapters).
-  std::string leading_tag{};
+  // When set, the leading tag of the joined file, as ID3v2.4, in place of
+  // the first input's leading ID3v2 blocks (the command line's chapters).
+  std::optional<Id3v2Tag> leading_tag{};
   // The first input's ID3v2 tag loses the frames that describe that input
   // alone (mp3/whole_file_frames.h) and is written as ID3v2.4; leading tags
   // that are not one tag it can read stay as they are.
   bool drop_whole_file_frames = false;
+  // A cancelled run puts the inputs joined so far in place as a new
+  // destination (the desktop program's Cancel); an existing destination
+  // stays as it was all the same.
+  bool keep_joined_when_cancelled = false;
   // Only the checks that come before anything is written (the command
   // line's --dry-run): kCompleted when the join would go ahead.
   bool check_only = false;
@@ -108,11 +114,11 @@ enum class JoinInputStatus { kOk, kReadError, kNoStream, kFreeFormat };
 JoinInputStatus PlanJoinInput(ByteSource& src, bool first,
                               JoinSegments* segments);
 
-// The frames of the first input's tag that the joined file keeps (with the
-// job's drop_whole_file_frames): all but those that describe that input's
-// audio alone (mp3/whole_file_frames.h) and, when it is a numbered track
-// (TRCK), its number and its title, which are that track's.
-std::vector<Id3v2Frame> FramesForJoin(const Id3v2Tag& first);
+// Leaves in the first input's tag the frames that the joined file keeps
+// (with the job's drop_whole_file_frames): all but those that describe that
+// input's audio alone (mp3/whole_file_frames.h) and, when it is a numbered
+// track (TRCK), its number and its title, which are that track's.
+void KeepFramesForJoin(Id3v2Tag* first);
 
 // Whether the inputs planned as `plans` join into a variable-bit-rate
 // stream (which opens with a Xing frame).

@@ -261,9 +261,8 @@ bool ReadSourceChapters(ByteSource& src, ChapterList* list) {
   *list = ChapterList();
   const int64_t size = Id3v2BlockSize(src, 0);
   if (size <= 0) return true;
-  std::string bytes(static_cast<size_t>(size), '\0');
-  if (src.ReadAt(0, &bytes[0], bytes.size()) != size) return false;
+  if (src.Size() < size) return false;
   Id3v2Tag tag;
-  if (ParseId3v2(bytes, &tag)) *list = ReadChapters(tag);
+  if (ReadId3v2(src, 0, size, &tag)) *list = ReadChapters(tag);
   return true;
 }

@@ -30,10 +30,6 @@
 constexpr int kDecoderDelay = 529;
 constexpr int kGranuleSamples = 576;
 constexpr int kSettleGranules = 2;
-// Frames to keep behind a walk for what a delay can reach: its 4095
-// samples span at most 8 frames of 576, and a frame's bit reservoir reaches
-// a few frames further back.
-constexpr int kFramesBehind = 16;
 
 // The samples that a decoder honouring the LAME header gives of `frames`
 // frames: it skips `delay` and stops `padding` short of the frames' end,
@@ -46,6 +42,31 @@ int EffectivePadding(int padding);
 
 // 1152 samples per Layer III frame in MPEG 1, 576 in MPEG 2 and 2.5.
 int SamplesPerFrame(const FrameHeader& h);
+
+// Frames to keep behind a walk of the stream of `h` for a track's start:
+// those that the delay field's 4095 samples span, and before them those
+// that the first one's bit reservoir reaches (mp3/reservoir.h).
+int FramesBehind(const FrameHeader& h);
+
+// mpg123 (libmpg123, as players use it) does not decode the frames of a
+// gapless stream that lie well before the first sample it plays: it begins
+// kMpg123LeadIn frames before the frame that holds it, with the frame
+// before that one as the only bit reservoir.
+constexpr int kMpg123LeadIn = 4;
+// The first frame that mpg123 decodes of a stream whose LAME header skips
+// `skip` samples of its output (the delay and kDecoderDelay).
+int64_t Mpg123FirstFrame(int64_t skip, int samples_per_frame);
+
+// mpg123's synthesis filter bank writes into a ring of 16 blocks, one
+// block on per 32 samples of a channel, and rounds its sums differently at
+// different places of the ring: by the number of a frame among those it
+// decodes, modulo this period, the output is the same to the bit. Its AVX
+// build (what x86-64 processors of the last decade run): 1 frame in MPEG 1
+// stereo, 2 in MPEG 1 mono and MPEG 2 and 2.5 stereo, 4 in MPEG 2 and 2.5
+// mono; its x86-64 (SSE) build (`sse`): 2 in MPEG 1, 4 in MPEG 2 and 2.5.
+// Its generic build has twice those, which the delay field cannot always
+// give. Elsewhere a few samples of a thousand differ by 1 LSB.
+int SynthesisPeriod(const FrameHeader& h, bool sse);
 
 // The first frame whose main data must be whole for the decoder's output
 // to be exact from encoder sample `q` on; 0 near the stream's start.

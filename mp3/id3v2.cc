@@ -133,6 +133,7 @@ class UndoneBody : public TagBody {
     if (at > done_ && !Undo(at - done_, nullptr, &skipped)) return false;
     done_ += skipped;
     if (done_ != at) return false;
+    if (out->capacity() < out->size() + n) out->reserve(out->size() + n);
     size_t got = 0;
     if (!Undo(n, out, &got)) return false;
     done_ += got;
@@ -247,9 +248,9 @@ std::string PictureMime(const std::string& format) {
   return mime;
 }
 
-// Reads the frames of a 2.2 body; false when they are more than
-// kMostId3v2Frames or cannot be read.
-bool ReadV2Frames(TagBody& body, Id3v2Tag* tag) {
+// Reads the frames of a 2.2 body, those named `only` alone when it is not
+// null; false when they are more than kMostId3v2Frames or cannot be read.
+bool ReadV2Frames(TagBody& body, const char* only, Id3v2Tag* tag) {
   size_t pos = 0;
   while (pos + 6 <= body.size()) {
     const std::string head = body.Get(pos, 6);
@@ -260,7 +261,7 @@ bool ReadV2Frames(TagBody& body, Id3v2Tag* tag) {
     const char* name = RenamedV2(id);
     const size_t at = pos + 6;
     pos = at + size;
-    if (name == nullptr) continue;
+    if (name == nullptr || (only != nullptr && strcmp(name, only) != 0)) continue;
     // PIC's image format becomes a MIME type before the picture is read,
     // so that the picture is read once, in its place.
     std::string data;
@@ -284,9 +285,10 @@ bool ReadV2Frames(TagBody& body, Id3v2Tag* tag) {
 }
 
 // Reads the frames of a 2.3 or 2.4 body; `unsync_all` is the 2.4 tag
-// header's unsynchronisation flag. False when they are more than
-// kMostId3v2Frames or cannot be read.
-bool ReadFrames(TagBody& body, int version, bool unsync_all,
+// header's unsynchronisation flag; with `only`, the frames of that name
+// alone are read. False when they are more than kMostId3v2Frames or cannot
+// be read.
+bool ReadFrames(TagBody& body, int version, bool unsync_all, const char* only,
                 Id3v2Tag* tag) {
   size_t pos = 0;
   while (pos + kHeaderSize <= body.size()) {
@@ -307,9 +309,15 @@ bool ReadFrames(TagBody& body, int version, bool unsync_all,
     const std::string id = head.substr(0, 4);
     const uint8_t status = static_cast<uint8_t>(head[8]);
     const uint8_t format = static_cast<uint8_t>(head[9]);
+    const size_t at = pos + kHeaderSize;
+    pos = at + size;
+    if (only != nullptr && id != only &&
+        std::none_of(std::begin(kV3Names), std::end(kV3Names),
+                     [&](const Rename& r) { return id == r.from && strcmp(r.to, only) == 0; })) {
+      continue;
+    }
     std::string data;
-    if (!body.Append(pos + kHeaderSize, size, &data)) return false;
-    pos += kHeaderSize + size;
+    if (!body.Append(at, size, &data)) return false;
 
     Id3v2Frame frame;
     frame.id = id;
@@ -492,7 +500,8 @@ std::vector<std::string> DecodeStrings(const std::string& data, uint8_t encoding
 
 }  // namespace
 
-bool ReadId3v2(ByteSource& src, int64_t at, Id3v2Tag* tag, bool* too_large) {
+bool ReadId3v2(ByteSource& src, int64_t at, int64_t end, Id3v2Tag* tag, bool* too_large,
+               const char* only) {
   if (too_large != nullptr) *too_large = false;
   std::string header(kHeaderSize, '\0');
   if (!ReadExactly(src, at, &header[0], kHeaderSize) || header.compare(0, 3, "ID3") != 0) {
@@ -510,7 +519,7 @@ bool ReadId3v2(ByteSource& src, int64_t at, Id3v2Tag* tag, bool* too_large) {
     if (too_large != nullptr) *too_large = true;
     return false;
   }
-  const int64_t size = src.Size();
+  const int64_t size = end >= 0 ? end : src.Size();
   if (size < 0) return false;
   const int64_t begin = at + static_cast<int64_t>(kHeaderSize);
   const size_t stored = static_cast<size_t>(std::max<int64_t>(0, std::min(declared, size - begin)));
@@ -546,8 +555,8 @@ bool ReadId3v2(ByteSource& src, int64_t at, Id3v2Tag* tag, bool* too_large) {
   } frames(*body, skip);
   Id3v2Tag result;
   result.version = version;
-  const bool read = version == 2 ? ReadV2Frames(frames, &result)
-                                 : ReadFrames(frames, version, flags & kTagUnsync, &result);
+  const bool read = version == 2 ? ReadV2Frames(frames, only, &result)
+                                 : ReadFrames(frames, version, flags & kTagUnsync, only, &result);
   if (!read) {
     if (too_large != nullptr) *too_large = result.frames.size() == kMostId3v2Frames;
     return false;
@@ -559,7 +568,7 @@ bool ReadId3v2(ByteSource& src, int64_t at, Id3v2Tag* tag, bool* too_large) {
 
 bool ParseId3v2(const std::string& bytes, Id3v2Tag* tag, bool* too_large) {
   MemorySource src(bytes);
-  return ReadId3v2(src, 0, tag, too_large);
+  return ReadId3v2(src, 0, -1, tag, too_large);
 }
 
 bool PadId3v2(size_t size, std::string* bytes) {

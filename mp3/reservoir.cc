@@ -1,5 +1,7 @@
 #include "mp3/reservoir.h"
 
+#include <algorithm>
+
 int MainDataCapacity(const FrameHeader& h, int frame_length) {
   const int capacity = frame_length - MainDataOffset(h);
   return capacity > 0 ? capacity : 0;
@@ -22,4 +24,14 @@ int FramesReached(int back, const int* newest_first, int count) {
     back -= newest_first[frames++];
   }
   return frames;
+}
+
+int FramesReservoirCanReach(const FrameHeader& h) {
+  FrameHeader lowest = h;
+  lowest.bitrate_index = 1;
+  lowest.padding = false;
+  lowest.crc = true;
+  const int smallest = std::max(MainDataCapacity(lowest, FrameLength(lowest)), 1);
+  const int most = h.version == kVersionMpeg1 ? 511 : 255;
+  return (most + smallest - 1) / smallest;
 }

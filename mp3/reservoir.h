@@ -14,7 +14,6 @@
 // information do not count). A frame cut off from those earlier bytes
 // cannot be decoded.
 
-
 // Bytes of main data area in a frame of header `h` that is `frame_length`
 // bytes long; 0 when the frame is shorter than its fixed part.
 int MainDataCapacity(const FrameHeader& h, int frame_length);
@@ -30,5 +29,14 @@ int ReadMainDataBegin(const uint8_t* frame, size_t size, const FrameHeader& h);
 // before), `newest_first[1]` and so on, `count` of them. -1 when those
 // frames together hold fewer than `back` bytes.
 int FramesReached(int back, const int* newest_first, int count);
+
+// The most frames right before a frame of the stream of `h` that its main
+// data can reach into: the largest main_data_begin (511 bytes in MPEG 1,
+// 255 in MPEG 2 and 2.5) over the smallest main data area a frame of the
+// stream can have (the lowest bit rate, with a CRC), of one byte at least.
+// Silence at a low bit rate fills few bytes of each frame, and an encoder
+// keeps the reservoir full: the main data of the first sounding frame may
+// lie tens of frames back.
+int FramesReservoirCanReach(const FrameHeader& h);
 
 #endif  // QUARNEL_MP3_RESERVOIR_H_

@@ -43,6 +43,31 @@ struct FileIdentity {
   bool operator!=(const FileIdentity& o) const { return !(*this == o); }
 };
 
+// A folder that outputs are made in, held from Hold to its end. On POSIX
+// it is held open (one descriptor a folder path, shared by the Folders
+// that hold it at once), and the names below are made, renamed and
+// removed relative to it: moved or renamed meanwhile, the folder keeps
+// them. On Windows its path names it.
+class OutputFolder {
+ public:
+  OutputFolder() = default;
+  ~OutputFolder();
+  OutputFolder(const OutputFolder&) = delete;
+  OutputFolder& operator=(const OutputFolder&) = delete;
+
+  // Holds the folder `path` (ending in a separator, or "" for the current
+  // one), letting go of the one held before. False, with the system's
+  // reason, when it cannot be opened.
+  bool Hold(const std::string& path, std::string* err = nullptr);
+  void Release();
+  const std::string& path() const { return path_; }
+  int fd() const { return fd_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
 // An open file handle. Move-only; closes itself when destroyed.
 class File : public ByteSource {
  public:
@@ -63,19 +88,32 @@ class File : public ByteSource {
   // Creates a file that does not exist yet, for writing; others may read it
   // while it is open. Fails when a file of that name exists.
   bool CreateNew(const std::string& path, std::string* err = nullptr);
-  // Creates the temporary file `path` of an output, which must not exist,
-  // for writing: on POSIX mode 0600 and locked (flock) while open; on
-  // Windows with the folder's inherited access, and others may read it or
-  // delete it (a quitting program removes it while a worker still holds
-  // it).
-  bool CreateTemporary(const std::string& path, std::string* err = nullptr);
+  // Creates, where the file system can (O_TMPFILE on Linux), a file with
+  // no name in `folder`, for writing, with the access that a new file gets
+  // there (0666 less the umask, or what the folder's default ACL gives); a
+  // process that ends before LinkAs leaves nothing. False where it cannot
+  // (Windows, some file systems), with nothing made.
+  bool CreateUnnamed(const OutputFolder& folder);
+  // Gives the file that CreateUnnamed made the name `name` in `folder`.
+  // False when the name exists (`*exists` true) or the link fails.
+  bool LinkAs(const OutputFolder& folder, const std::string& name, bool* exists,
+              std::string* err = nullptr);
+  // Creates the temporary file `name` of an output in `folder`, which must
+  // not exist, for writing: on POSIX locked (flock) while open, mode 0600
+  // for a file that replaces one (TakeAccessOf gives it that one's access)
+  // and otherwise the access of a new file; on Windows with the folder's
+  // inherited access, and others may read it or delete it (a quitting
+  // program removes it while a worker still holds it).
+  bool CreateTemporary(const OutputFolder& folder, const std::string& name,
+                       bool replacing, std::string* err = nullptr);
   // Gives the file written under a temporary name the access of the file
-  // `path` ("" for none) that it is about to replace: POSIX its mode and, where the user
-  // may, its owner and group (permission bits of an owner or group that
-  // could not be kept are dropped); Windows its attributes and DACL. When
-  // there is no such file, the access of a new file: 0666 less the umask
-  // on POSIX, the inherited one on Windows.
-  bool TakeAccessOf(const std::string& path, std::string* err = nullptr);
+  // `name` in `folder` that it is about to replace. POSIX: its permission
+  // bits, its ACL and extended attributes, and where the user may its
+  // owner and group (when either cannot be kept, the set-user-ID and
+  // set-group-ID bits are dropped, as cp does). Windows: its attributes and
+  // DACL. A file that is gone meanwhile leaves the access as it is.
+  bool TakeAccessOf(const OutputFolder& folder, const std::string& name,
+                    std::string* err = nullptr);
 
   bool IsOpen() const;
   int64_t Size() override;
@@ -128,8 +166,12 @@ std::string NativeToUtf8(const std::string& text);
 std::string Utf8ToNative(const std::string& text);
 // Deletes a file. False when it could not be deleted.
 bool RemoveFile(const std::string& path);
-// The same, safe to call from a signal handler on POSIX (no allocation).
-void RemoveFileSignalSafe(const char* path);
+// Deletes the file `name` in `folder`.
+bool RemoveFileIn(const OutputFolder& folder, const std::string& name);
+// The same, safe to call from a signal handler on POSIX (no allocation):
+// the name `name` in the folder held as `folder_fd` on POSIX, the file
+// `path` (the folder's path and that name) on Windows.
+void RemoveFileSignalSafe(int folder_fd, const char* path, const char* name);
 // The file that writing `path` writes: `path` itself, or the file that the
 // symbolic links it names lead to (POSIX; a link to a missing file leads to
 // that name).
@@ -145,10 +187,10 @@ void RemoveIfAbandoned(const std::string& path, long owner);
 // Whether the existing regular file `path` may be opened for writing; it is
 // left as it is. On false, `err` gets the system's reason.
 bool CanWriteFile(const std::string& path, std::string* err = nullptr);
-// Renames the file `from` to `to`, replacing a file of that name in one
-// step.
-bool RenameReplacing(const std::string& from, const std::string& to,
-                     std::string* err = nullptr);
+// Renames the file `from` to `to` in `folder`, replacing a file of that
+// name in one step.
+bool RenameReplacing(const OutputFolder& folder, const std::string& from,
+                     const std::string& to, std::string* err = nullptr);
 // Creates the folder `path` and the missing folders above it. True when it
 // is a folder afterwards. (file.cc; the two below are its system calls.)
 bool CreateFolders(const std::string& path, std::string* err = nullptr);

@@ -8,9 +8,14 @@
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <map>
+#include <mutex>
 
 namespace {
 
@@ -80,6 +85,72 @@ mode_t Umask() {
   return mask;
 }
 
+// The folders held, by path: the descriptor and how many Folders hold it.
+struct HeldFolder {
+  int fd;
+  int holders;
+};
+std::mutex g_folders_lock;
+std::map<std::string, HeldFolder>& HeldFolders() {
+  static auto* held = new std::map<std::string, HeldFolder>;
+  return *held;
+}
+
+// Whether a file without a name can be given one: through
+// /proc/self/fd where the caller may not link by descriptor alone
+// (AT_EMPTY_PATH wants CAP_DAC_READ_SEARCH on most kernels).
+bool CanLinkUnnamed() {
+  static const bool can = access("/proc/self/fd", X_OK) == 0;
+  return can;
+}
+
+// The bytes of the extended attribute `name` of `path`; false when it has
+// none or it cannot be read.
+bool ReadAttribute(const std::string& path, const char* name, std::string* value) {
+  for (;;) {
+    ssize_t size = getxattr(path.c_str(), name, nullptr, 0);
+    if (size < 0) return false;
+    value->resize(static_cast<size_t>(size));
+    ssize_t got = getxattr(path.c_str(), name, size > 0 ? &(*value)[0] : nullptr,
+                           value->size());
+    if (got >= 0 && got <= size) {
+      value->resize(static_cast<size_t>(got));
+      return true;
+    }
+    if (got < 0 && errno != ERANGE) return false;
+  }
+}
+
+// The names of the extended attributes of `path`, each ending in '\0'.
+std::string AttributeNames(const std::string& path) {
+  for (;;) {
+    ssize_t size = listxattr(path.c_str(), nullptr, 0);
+    if (size <= 0) return std::string();
+    std::string names(static_cast<size_t>(size), '\0');
+    ssize_t got = listxattr(path.c_str(), &names[0], names.size());
+    if (got >= 0) {
+      names.resize(static_cast<size_t>(got));
+      return names;
+    }
+    if (errno != ERANGE) return std::string();
+  }
+}
+
+constexpr char kAccessAcl[] = "system.posix_acl_access";
+
+// The permissions of the owning group in an access ACL as the kernel
+// stores it (a 4-byte version, then 8-byte entries: tag, permissions, id,
+// little-endian); -1 when there is no such entry. With an ACL the group
+// bits of the mode are its mask, not the group's own.
+int OwningGroupPermissions(const std::string& acl) {
+  constexpr unsigned kGroupObject = 0x04;
+  const auto* p = reinterpret_cast<const uint8_t*>(acl.data());
+  for (size_t at = 4; at + 8 <= acl.size(); at += 8) {
+    if ((p[at] | p[at + 1] << 8) == kGroupObject) return (p[at + 2] | p[at + 3] << 8) & 7;
+  }
+  return -1;
+}
+
 }  // namespace
 
 File::~File() { Close(); }
@@ -128,10 +199,52 @@ bool File::CreateNew(const std::string& path, std::string* err) {
   return fd_ >= 0;
 }
 
-bool File::CreateTemporary(const std::string& path, std::string* err) {
+bool File::CreateUnnamed(const OutputFolder& folder) {
   Close();
-  // A new regular file, as in CreateNew: no fstat to ask.
-  fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+#ifdef O_TMPFILE
+  if (!CanLinkUnnamed()) return false;
+  // The mode a new file is created with: the umask or the folder's default
+  // ACL make of it what they make of any new file's.
+  fd_ = openat(folder.fd(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  return fd_ >= 0;
+#else
+  (void)folder;
+  return false;
+#endif
+}
+
+bool File::LinkAs(const OutputFolder& folder, const std::string& name, bool* exists,
+                  std::string* err) {
+  *exists = false;
+  if (fd_ < 0) return false;
+  // By descriptor alone where the user may (root), else by its name in
+  // /proc, which every user may link.
+  static std::atomic<bool> by_descriptor{true};
+  if (by_descriptor.load()) {
+    if (linkat(fd_, "", folder.fd(), name.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno == ENOENT || errno == EPERM) by_descriptor.store(false);
+  }
+  if (!by_descriptor.load()) {
+    char proc[32];
+    snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd_);
+    if (linkat(AT_FDCWD, proc, folder.fd(), name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      return true;
+    }
+  }
+  *exists = errno == EEXIST;
+  SetError(err, errno);
+  return false;
+}
+
+bool File::CreateTemporary(const OutputFolder& folder, const std::string& name,
+                           bool replacing, std::string* err) {
+  Close();
+  // A new regular file, as in CreateNew: no fstat to ask. One that
+  // replaces a file opens to its owner only, until it takes that file's
+  // access; a new one has a new file's access at once, as the folder's
+  // default ACL gives it only at creation.
+  fd_ = openat(folder.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+               replacing ? 0600 : 0666);
   if (fd_ < 0) {
     SetError(err, errno);
     return false;
@@ -141,26 +254,55 @@ bool File::CreateTemporary(const std::string& path, std::string* err) {
   return true;
 }
 
-bool File::TakeAccessOf(const std::string& path, std::string* err) {
+bool File::TakeAccessOf(const OutputFolder& folder, const std::string& name,
+                        std::string* err) {
   if (fd_ < 0) return false;
   struct stat st;
-  mode_t mode;
-  if (path.empty() || stat(path.c_str(), &st) != 0) {
-    mode = 0666 & ~Umask();
-  } else {
-    mode = st.st_mode & 07777;
-    // The owner first: a change of owner clears the set-id bits.
-    if (fchown(fd_, st.st_uid, st.st_gid) != 0) {
-      mode &= ~static_cast<mode_t>(S_ISUID);
-      if (fchown(fd_, static_cast<uid_t>(-1), st.st_gid) != 0) {
-        // Another group may not gain what the old one had.
-        mode &= ~static_cast<mode_t>(S_ISGID | S_IRWXG);
-      }
-    }
+  // Gone meanwhile: a new file's mode (the umask's part of it).
+  if (fstatat(folder.fd(), name.c_str(), &st, 0) != 0) {
+    if (fchmod(fd_, 0666 & ~Umask()) == 0) return true;
+    SetError(err, errno);
+    return false;
   }
-  if (fchmod(fd_, mode) == 0) return true;
-  SetError(err, errno);
-  return false;
+  // The attributes are read by a path: through the held folder where /proc
+  // tells it, else by the folder's path.
+  char proc[32];
+  snprintf(proc, sizeof proc, "/proc/self/fd/%d/", folder.fd());
+  const std::string old = (CanLinkUnnamed() ? std::string(proc) : folder.path()) + name;
+  std::string acl;
+  const bool has_acl = ReadAttribute(old, kAccessAcl, &acl);
+  mode_t mode = st.st_mode & 07777;
+  if (has_acl) {
+    const int group = OwningGroupPermissions(acl);
+    if (group >= 0) mode = (mode & ~static_cast<mode_t>(S_IRWXG)) | static_cast<mode_t>(group << 3);
+  }
+  // The owner first: a change of owner clears the set-id bits. Where the
+  // owner or the group cannot be kept, the file keeps the permission bits
+  // but not the set-id ones, which would lend another user's rights.
+  if (fchown(fd_, st.st_uid, st.st_gid) != 0) {
+    (void)!fchown(fd_, static_cast<uid_t>(-1), st.st_gid);
+    mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+  }
+  if (fchmod(fd_, mode) != 0) {
+    SetError(err, errno);
+    return false;
+  }
+  // The ACL, which sets the group bits to its mask, and the other
+  // attributes, as the user may set them (security.* and trusted.* may be
+  // refused): best effort, like cp's.
+  const std::string names = AttributeNames(old);
+  for (size_t at = 0; at < names.size();) {
+    const std::string attribute = names.c_str() + at;
+    at += attribute.size() + 1;
+    std::string value;
+    if (attribute == kAccessAcl) {
+      value = acl;
+    } else if (!ReadAttribute(old, attribute.c_str(), &value)) {
+      continue;
+    }
+    (void)!fsetxattr(fd_, attribute.c_str(), value.data(), value.size(), 0);
+  }
+  return true;
 }
 
 bool File::IsOpen() const { return fd_ >= 0; }
@@ -215,10 +357,20 @@ File::CopyResult File::CopyInSystem(File& src, int64_t offset, int64_t length,
   static const off_t page = sysconf(_SC_PAGESIZE);
   const off_t end = lseek(fd_, 0, SEEK_CUR);
   if (end < 0 || page <= 0 || (offset - end) % page != 0) return kCopied;
+  // The kernel copies through a pipe of 16 pages, and writes each piece
+  // into folios no larger than the place of the piece's first page allows
+  // (a folio of 2^k pages starts at a multiple of 2^k): pieces that start
+  // at page 1 of 16 (a tag of 4 KiB before the body) go into five folios
+  // each, not one, and the copy takes 1.3 times as long. The first piece
+  // therefore ends where the file reaches a multiple of 16 pages, and the
+  // others all start there.
+  const int64_t lead = (16 * page - end % (16 * page)) % (16 * page);
   while (*done < length) {
+    int64_t piece = length - *done;
+    if (*done < lead) piece = std::min(piece, lead - *done);
     off_t from = static_cast<off_t>(offset + *done);
     ssize_t r = copy_file_range(src.fd_, &from, fd_, nullptr,
-                                static_cast<size_t>(length - *done), 0);
+                                static_cast<size_t>(piece), 0);
     if (r > 0) {
       *done += r;
       continue;
@@ -269,6 +421,41 @@ std::string Utf8ToNative(const std::string& text) { return text; }
 
 bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 
+bool RemoveFileIn(const OutputFolder& folder, const std::string& name) {
+  return unlinkat(folder.fd(), name.c_str(), 0) == 0;
+}
+
+OutputFolder::~OutputFolder() { Release(); }
+
+bool OutputFolder::Hold(const std::string& path, std::string* err) {
+  Release();
+  std::lock_guard<std::mutex> hold(g_folders_lock);
+  auto found = HeldFolders().find(path);
+  if (found == HeldFolders().end()) {
+    int fd = open(path.empty() ? "." : path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      SetError(err, errno);
+      return false;
+    }
+    found = HeldFolders().emplace(path, HeldFolder{fd, 0}).first;
+  }
+  ++found->second.holders;
+  path_ = path;
+  fd_ = found->second.fd;
+  return true;
+}
+
+void OutputFolder::Release() {
+  if (fd_ < 0) return;
+  std::lock_guard<std::mutex> hold(g_folders_lock);
+  auto found = HeldFolders().find(path_);
+  if (found != HeldFolders().end() && --found->second.holders == 0) {
+    close(found->second.fd);
+    HeldFolders().erase(found);
+  }
+  fd_ = -1;
+}
+
 bool CanWriteFile(const std::string& path, std::string* err) {
   // O_NONBLOCK: a FIFO must not make the check wait for a reader.
   int fd = RegularOrNone(
@@ -278,9 +465,9 @@ bool CanWriteFile(const std::string& path, std::string* err) {
   return true;
 }
 
-bool RenameReplacing(const std::string& from, const std::string& to,
-                     std::string* err) {
-  if (rename(from.c_str(), to.c_str()) == 0) return true;
+bool RenameReplacing(const OutputFolder& folder, const std::string& from,
+                     const std::string& to, std::string* err) {
+  if (renameat(folder.fd(), from.c_str(), folder.fd(), to.c_str()) == 0) return true;
   SetError(err, errno);
   return false;
 }
@@ -302,7 +489,9 @@ bool MakeFolder(const std::string& path, std::string* err) {
   return false;
 }
 
-void RemoveFileSignalSafe(const char* path) { unlink(path); }
+void RemoveFileSignalSafe(int folder_fd, const char*, const char* name) {
+  unlinkat(folder_fd, name, 0);
+}
 
 std::string LinkTarget(const std::string& path) {
   std::string at = path;

@@ -185,8 +185,17 @@ bool File::CreateNew(const std::string& path, std::string* err) {
   return handle_ != nullptr;
 }
 
-bool File::CreateTemporary(const std::string& path, std::string* err) {
+bool File::CreateUnnamed(const OutputFolder&) { return false; }
+
+bool File::LinkAs(const OutputFolder&, const std::string&, bool* exists, std::string*) {
+  *exists = false;
+  return false;
+}
+
+bool File::CreateTemporary(const OutputFolder& folder, const std::string& name, bool,
+                           std::string* err) {
   Close();
+  const std::string path = folder.path() + name;
   // WRITE_DAC and FILE_WRITE_ATTRIBUTES for TakeAccessOf.
   HANDLE h = CreateFileW(WidePath(path).c_str(),
                          GENERIC_WRITE | WRITE_DAC | FILE_WRITE_ATTRIBUTES,
@@ -200,11 +209,10 @@ bool File::CreateTemporary(const std::string& path, std::string* err) {
   return handle_ != nullptr;
 }
 
-bool File::TakeAccessOf(const std::string& path, std::string* err) {
+bool File::TakeAccessOf(const OutputFolder& folder, const std::string& name,
+                        std::string* err) {
   if (!handle_) return false;
-  // A new file keeps the access it inherited from its folder.
-  if (path.empty()) return true;
-  std::wstring wide = WidePath(path);
+  std::wstring wide = WidePath(folder.path() + name);
   DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return true;
   FILE_BASIC_INFO info = {};
@@ -351,9 +359,23 @@ bool CanWriteFile(const std::string& path, std::string* err) {
   return true;
 }
 
-bool RenameReplacing(const std::string& from, const std::string& to,
-                     std::string* err) {
-  if (MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(),
+bool RemoveFileIn(const OutputFolder& folder, const std::string& name) {
+  return RemoveFile(folder.path() + name);
+}
+
+OutputFolder::~OutputFolder() { Release(); }
+
+bool OutputFolder::Hold(const std::string& path, std::string*) {
+  path_ = path;
+  return true;
+}
+
+void OutputFolder::Release() {}
+
+bool RenameReplacing(const OutputFolder& folder, const std::string& from,
+                     const std::string& to, std::string* err) {
+  if (MoveFileExW(WidePath(folder.path() + from).c_str(),
+                  WidePath(folder.path() + to).c_str(),
                   MOVEFILE_REPLACE_EXISTING)) {
     return true;
   }
@@ -379,7 +401,7 @@ bool MakeFolder(const std::string& path, std::string* err) {
   return false;
 }
 
-void RemoveFileSignalSafe(const char* path) { RemoveFile(path); }
+void RemoveFileSignalSafe(int, const char* path, const char*) { RemoveFile(path); }
 
 std::string LinkTarget(const std::string& path) { return path; }
 

@@ -1,6 +1,7 @@
 #include "platform/output_file.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -8,13 +9,32 @@
 
 #include "platform/paths.h"
 
+// A temporary file being written, as the signal handler removes it: the
+// folder's descriptor (POSIX), its path and where the name begins in it.
+struct PendingOutput {
+  int folder_fd;
+  size_t name_at;
+  char path[1];
+};
+
 namespace {
 
 constexpr char kTemporaryMark[] = ".quarnel-";
 constexpr char kTemporaryEnd[] = ".part";
 
+
+PendingOutput* NewPendingOutput(const OutputFolder& folder, const std::string& name) {
+  const std::string path = folder.path() + name;
+  auto* p = static_cast<PendingOutput*>(malloc(offsetof(PendingOutput, path) + path.size() + 1));
+  if (!p) return nullptr;
+  p->folder_fd = folder.fd();
+  p->name_at = folder.path().size();
+  memcpy(p->path, path.c_str(), path.size() + 1);
+  return p;
+}
+
 // The registry of temporary files being written, read by a signal handler:
-// slots that hold a path of malloc'd bytes, filled and emptied by
+// slots that hold a PendingOutput of malloc'd bytes, filled and emptied by
 // compare-and-swap, in chunks that are added as needed and never freed.
 // RemoveUnfinishedOutputs marks a slot busy while it removes the file and
 // removed afterwards; the output frees its path only from its own slot or a
@@ -23,19 +43,19 @@ constexpr char kTemporaryEnd[] = ".part";
 constexpr int kSlotsPerChunk = 64;
 
 struct Chunk {
-  std::atomic<char*> slots[kSlotsPerChunk] = {};
+  std::atomic<PendingOutput*> slots[kSlotsPerChunk] = {};
   std::atomic<Chunk*> next{nullptr};
 };
 
 Chunk g_registry;
-char g_marks[2];
-char* const kBusy = &g_marks[0];
-char* const kRemoved = &g_marks[1];
+PendingOutput g_marks[2];
+PendingOutput* const kBusy = &g_marks[0];
+PendingOutput* const kRemoved = &g_marks[1];
 
-std::atomic<char*>* Register(char* path) {
+std::atomic<PendingOutput*>* Register(PendingOutput* path) {
   for (Chunk* chunk = &g_registry;;) {
-    for (std::atomic<char*>& slot : chunk->slots) {
-      char* empty = nullptr;
+    for (std::atomic<PendingOutput*>& slot : chunk->slots) {
+      PendingOutput* empty = nullptr;
       if (slot.compare_exchange_strong(empty, path)) return &slot;
     }
     Chunk* next = chunk->next.load();
@@ -51,8 +71,8 @@ std::atomic<char*>* Register(char* path) {
   }
 }
 
-void Unregister(std::atomic<char*>* slot, char* path) {
-  char* expected = path;
+void Unregister(std::atomic<PendingOutput*>* slot, PendingOutput* path) {
+  PendingOutput* expected = path;
   if (slot->compare_exchange_strong(expected, nullptr)) {
     free(path);
     return;
@@ -65,7 +85,8 @@ std::atomic<unsigned long> g_serial{0};
 
 // Kept to a name that the system takes: one component of at most 255
 // bytes, and on Windows a path within MAX_PATH (260 with the terminator)
-// where the final name is. Beyond that the name part goes.
+// where the final name is. Beyond that the name part goes. The name alone,
+// without the folder.
 std::string TemporaryName(const std::string& folder, const std::string& name) {
   const std::string tail = kTemporaryMark + std::to_string(ProcessId()) + "-" +
                            std::to_string(++g_serial) + kTemporaryEnd;
@@ -76,7 +97,7 @@ std::string TemporaryName(const std::string& folder, const std::string& name) {
 #else
   const bool too_long = full.size() > 255;
 #endif
-  return folder + (too_long ? tail : full);
+  return too_long ? tail : full;
 }
 
 // The owner process of the temporary name `name`, or 0 when it is not one
@@ -130,21 +151,25 @@ OutputFile::~OutputFile() { Discard(); }
 bool OutputFile::Open(const std::string& path, bool exists, std::string* err) {
   Discard();
   replacing_ = exists;
-  path_ = LinkTarget(path);
-  if (exists && !CanWriteFile(path_, err)) return false;
-  size_t cut = path_.size();
-  while (cut > 0 && !IsPathSeparator(path_[cut - 1])) --cut;
-  const std::string folder = path_.substr(0, cut);
-  RemoveAbandoned(folder);
-  temporary_ = TemporaryName(folder, path_.substr(cut));
-  // Registered before it exists, so that a stop at any moment finds it.
-  registered_ = strdup(temporary_.c_str());
-  if (!registered_) {
-    if (err) *err = strerror(ENOMEM);
-    return false;
+  path_ = path;
+  temporary_.clear();
+  // A new file needs no name until it is whole: a stop at any moment
+  // leaves nothing. Whether its name is a link to a missing file is asked
+  // only when the name is found taken then (Commit), which spares a look-up
+  // of every new output.
+  if (!exists) {
+    if (!HoldFolderOf(path, err)) return false;
+    if (file_.CreateUnnamed(folder_)) {
+      open_ = true;
+      return true;
+    }
   }
-  slot_ = Register(registered_);
-  if (!file_.CreateTemporary(temporary_, err)) {
+  // One that replaces a file takes that file's access before it takes its
+  // place, under a temporary name.
+  const std::string target = LinkTarget(path);
+  if (exists && !CanWriteFile(target, err)) return false;
+  if (!HoldFolderOf(target, err) || !NameTemporary(err)) return false;
+  if (!file_.CreateTemporary(folder_, temporary_, exists, err)) {
     Unregister(slot_, registered_);
     slot_ = nullptr;
     return false;
@@ -153,11 +178,58 @@ bool OutputFile::Open(const std::string& path, bool exists, std::string* err) {
   return true;
 }
 
+bool OutputFile::HoldFolderOf(const std::string& path, std::string* err) {
+  size_t cut = path.size();
+  while (cut > 0 && !IsPathSeparator(path[cut - 1])) --cut;
+  if (!folder_.Hold(path.substr(0, cut), err)) return false;
+  name_ = path.substr(cut);
+  RemoveAbandoned(folder_.path());
+  return true;
+}
+
+bool OutputFile::NameTemporary(std::string* err) {
+  temporary_ = TemporaryName(folder_.path(), name_);
+  // Registered before it exists, so that a stop at any moment finds it.
+  registered_ = NewPendingOutput(folder_, temporary_);
+  if (!registered_) {
+    if (err) *err = strerror(ENOMEM);
+    return false;
+  }
+  slot_ = Register(registered_);
+  return true;
+}
+
+bool OutputFile::MoveToTemporary(std::string* err) {
+  File unnamed = std::move(file_);
+  if (!HoldFolderOf(LinkTarget(path_), err) || !NameTemporary(err) ||
+      !file_.CreateTemporary(folder_, temporary_, false, err)) {
+    return false;
+  }
+  const int64_t size = unnamed.Size();
+  if (size < 0 || file_.AppendFrom(unnamed, 0, size) != File::kCopied) {
+    if (err) *err = LastFileError();
+    return false;
+  }
+  return true;
+}
+
 bool OutputFile::Commit(std::string* err) {
   if (!open_) return false;
-  // Not looked for again when the caller found no file: on Windows a look
-  // for a missing name is slow, and one that appeared since is rare.
-  if (!file_.TakeAccessOf(replacing_ ? path_ : std::string(), err)) {
+  if (temporary_.empty()) {
+    bool taken = false;
+    if (file_.LinkAs(folder_, name_, &taken, err)) {
+      open_ = false;
+      if (file_.Close()) return true;
+      // Not known to be whole: it goes again.
+      if (err) *err = LastFileError();
+      RemoveFileIn(folder_, name_);
+      return false;
+    }
+    if (!taken || !MoveToTemporary(err)) {
+      Discard();
+      return false;
+    }
+  } else if (replacing_ && !file_.TakeAccessOf(folder_, name_, err)) {
     Discard();
     return false;
   }
@@ -166,7 +238,7 @@ bool OutputFile::Commit(std::string* err) {
     Discard();
     return false;
   }
-  if (!RenameReplacing(temporary_, path_, err)) {
+  if (!RenameReplacing(folder_, temporary_, name_, err)) {
     Discard();
     return false;
   }
@@ -179,19 +251,20 @@ bool OutputFile::Commit(std::string* err) {
 void OutputFile::Discard() {
   if (!open_) return;
   file_.Close();
-  RemoveFile(temporary_);
-  Unregister(slot_, registered_);
-  slot_ = nullptr;
+  if (!temporary_.empty()) {
+    RemoveFileIn(folder_, temporary_);
+    Unregister(slot_, registered_);
+    slot_ = nullptr;
+  }
   open_ = false;
 }
 
 void RemoveUnfinishedOutputs() {
   for (Chunk* chunk = &g_registry; chunk; chunk = chunk->next.load()) {
-    for (std::atomic<char*>& slot : chunk->slots) {
-      char* path = slot.load();
-      if (path && path != kBusy && path != kRemoved &&
-          slot.compare_exchange_strong(path, kBusy)) {
-        RemoveFileSignalSafe(path);
+    for (std::atomic<PendingOutput*>& slot : chunk->slots) {
+      PendingOutput* p = slot.load();
+      if (p && p != kBusy && p != kRemoved && slot.compare_exchange_strong(p, kBusy)) {
+        RemoveFileSignalSafe(p->folder_fd, p->path, p->path + p->name_at);
         slot.store(kRemoved);
       }
     }

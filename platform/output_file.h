@@ -6,13 +6,19 @@
 
 #include "platform/file.h"
 
-// A file that a job writes: whole or absent. The output goes to a temporary
-// file beside its name, ".NAME.quarnel-PID-N.part", which takes the place of
-// the name only once it is complete (Commit), with the access of the file it
-// replaces. Until then, and whatever happens to the job, an old file of that
-// name stays as it was, and no new one appears; if the process is killed,
-// only the temporary file remains, and the next output into that folder (of
-// any process) removes it.
+struct PendingOutput;
+
+// A file that a job writes: whole or absent. A new file is written without
+// a name where the file system can (O_TMPFILE) and given its name once
+// complete (Commit); elsewhere, and for a file that replaces one, the
+// output goes to a temporary file beside its name,
+// ".NAME.quarnel-PID-N.part", which takes the place of the name only once
+// complete, with the access of the file it replaces. Until then, and
+// whatever happens to the job, an old file of that name stays as it was,
+// and no new one appears; if the process is killed, only a temporary file
+// may remain, and the next output into that folder (of any process)
+// removes it. The folder is held from Open to the end (OutputFolder): moved
+// meanwhile, it gets the output or loses its temporary file all the same.
 //
 // A symbolic link as the name stays: the file it leads to is written that
 // way. A hard link breaks: the name gets a new file, and the other names of
@@ -42,11 +48,23 @@ class OutputFile {
   void Discard();
 
  private:
+  // Holds the folder of `path` and takes its last part as the name.
+  bool HoldFolderOf(const std::string& path, std::string* err);
+  // Picks and registers the temporary name of the output.
+  bool NameTemporary(std::string* err);
+  // For a whole file without a name whose name was found taken (a link to
+  // a missing file, or a file that appeared since the caller looked): its
+  // bytes go into a temporary file beside the file that the name leads to,
+  // which they replace as a new file.
+  bool MoveToTemporary(std::string* err);
+
   File file_;
-  std::string path_;       // the file replaced: the name, or a link's target
-  std::string temporary_;
-  std::atomic<char*>* slot_ = nullptr;  // its entry in the live registry
-  char* registered_ = nullptr;
+  std::string path_;       // as the caller named it
+  OutputFolder folder_;
+  std::string name_;       // in folder_: the name, or a link's target's
+  std::string temporary_;  // "" while the file has no name
+  std::atomic<PendingOutput*>* slot_ = nullptr;  // its entry in the live registry
+  PendingOutput* registered_ = nullptr;
   bool replacing_ = false;
   bool open_ = false;
 };

@@ -25,11 +25,14 @@ wine_dir=$windows/wine
 # are no MP3 in the tests and, with sox and mpg123, for the decoder's check
 # of walked splits; python3-mutagen, eyed3 and id3v2 to tag real files and
 # read the tracks' tags back; pkg-config and libmpg123-dev for the decoder
-# that finds silences; clang-format for the check of the sources' format.
+# that finds silences; clang-format for the check of the sources' format;
+# acl and attr to set and read back the access lists and extended
+# attributes of replaced files.
 ensure_packages cmake make g++ libgtest-dev googletest python3 lame ffmpeg sox mpg123 \
   python3-mutagen eyed3 id3v2 pkg-config libmpg123-dev \
   wine wine64 g++-mingw-w64-x86-64 mingw-w64-tools xvfb \
-  clang libclang-rt-14-dev clang-format nsis dpkg-dev groff-base lintian devscripts tmux
+  clang libclang-rt-14-dev clang-format nsis dpkg-dev groff-base lintian devscripts tmux \
+  acl attr
 
 xvfb_pid=
 prefix_pid=

@@ -126,9 +126,17 @@ struct SplitResult {
   std::vector<int> inexact_starts;
   // Gapless tracks that ffmpeg does not play exactly: they end in the frame
   // where the samples that their start skips end, and ffmpeg then forgets
-  // the rest of that skip (mpg123 does not). Only tracks shorter than a
-  // frame can.
+  // the rest of that skip, playing the samples of that frame before their
+  // start (mpg123 does not). Only tracks shorter than a frame can.
   std::vector<int> short_tracks;
+  // Gapless tracks that mpg123 may decode a few samples of a thousand 1 LSB
+  // off: no frame that can open them meets mpg123's synthesis where the
+  // source's frame does (mp3/gapless_timeline.h).
+  std::vector<int> rounded_starts;
+  // Gapless tracks exact in ffmpeg but not in mpg123: no bit rate holds the
+  // main data of a frame that could open them, and mpg123 does not decode
+  // the whole frames from where that begins.
+  std::vector<int> unrebuilt_starts;
   int64_t frames = 0;  // audio frames walked
 };
 

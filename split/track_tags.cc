@@ -124,24 +124,10 @@ bool ReadTagsForTracks(ByteSource& src, const StreamMap& map,
   // Not read at all when it is too large to carry.
   if (id3v2 >= 0 && id3v2_end - id3v2 > kMostId3v2Bytes) return too_large();
   if (id3v2 >= 0) {
-    // Only the tag's own bytes: a size that claims more reads no audio.
-    class Span : public ByteSource {
-     public:
-      Span(ByteSource& src, int64_t end) : src_(src), end_(end) {}
-      int64_t Size() override { return end_; }
-      int64_t ReadAt(int64_t offset, void* buf, size_t n) override {
-        if (offset >= end_) return 0;
-        return src_.ReadAt(offset, buf, static_cast<size_t>(std::min<int64_t>(
-                                            static_cast<int64_t>(n), end_ - offset)));
-      }
-
-     private:
-      ByteSource& src_;
-      int64_t end_;
-    } span(src, id3v2_end);
     Id3v2Tag tag;
     bool large = false;
-    if (ReadId3v2(span, id3v2, &tag, &large)) {
+    // Only the tag's own bytes: a size that claims more reads no audio.
+    if (ReadId3v2(src, id3v2, id3v2_end, &tag, &large)) {
       tag.frames.erase(std::remove_if(tag.frames.begin(), tag.frames.end(),
                                       [](const Id3v2Frame& f) { return !CarriedByTracks(f); }),
                        tag.frames.end());

@@ -26,8 +26,6 @@
 
 namespace {
 
-// Frames kept behind the walk for the reservoir of a gapless start.
-constexpr int kRing = kFramesBehind;
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 // Tagged tracks walked while the number of tracks is not yet known: each
 // holds its file open, and about a kilobyte, until it is in place. Up to
@@ -150,9 +148,12 @@ struct OpenTrack {
   size_t tag_size = 0;      // of the ID3v2 tag before its header frame
   OutputFile out;
   std::vector<uint8_t> header;
-  // Written before the source's bytes: a silent frame when the delay needs
-  // one, or the gapless start's settle frame rebuilt.
+  // Written before the source's bytes: silent frames when the delay needs
+  // them, or the gapless start's first frame rebuilt; `lead_frames` of
+  // `lead_frame` bytes each.
   std::vector<uint8_t> lead;
+  int lead_frames = 0;
+  int lead_frame = 0;
   int64_t first_offset = 0;   // source offset of its first source frame
   int64_t first_frame = 0;    // and that frame's number
   int64_t walked_to = 0;      // source bytes before this are walked
@@ -262,11 +263,24 @@ class Walk {
   // How many of the walked frames right before frame `index` its main data
   // reaches into; -1 when it reaches before the frames still kept.
   int FramesReachedBack(int64_t index) const;
-  // Frames that a gapless track opening now starts before its settle
-  // frame: as many as a track shorter than kFewestFrames needs beyond
-  // those its padding can take in after its end, as far as the delay field
-  // reaches.
-  int64_t LeadingFramesToAdd() const;
+  // Opens a gapless track that starts now at its settle frame or one
+  // before it, rebuilt to hold its own main data (or whole frames from
+  // where that begins, where no bit rate holds it), as far as the delay
+  // field reaches: the last of those that best give a track shorter than
+  // kFewestFrames those frames (with the frames its padding can take in
+  // after its end) and let mpg123 decode it to the source's bits
+  // (mp3/gapless_timeline.h). Sets its lead, its delay and `next_first_`.
+  // False when none can.
+  bool PlaceGaplessStart(OpenTrack* t);
+  // Whether the main data of the frames after `s` up to the settle frame
+  // begins where the track that opens with `s` (rebuilt, or whole frames
+  // from `first`) holds it; an encoder lays main data out in order, so
+  // that the frames after them begin later still.
+  bool HoldsReservoirsFrom(int64_t s, int64_t first) const;
+  WalkedFrame& Ring(int64_t k) { return ring_[static_cast<size_t>(k) % ring_.size()]; }
+  const WalkedFrame& Ring(int64_t k) const {
+    return ring_[static_cast<size_t>(k) % ring_.size()];
+  }
   // Creates the track's file and writes what goes before its frames.
   bool CreateTrackFile(OpenTrack* t, std::string* failed, std::string* reason);
   // The track's bytes up to `upto` are walked: its copy may go on to there.
@@ -278,6 +292,8 @@ class Walk {
   // progress (the first still open) are dropped; the walked ones stay.
   void Stop();
   void Drop(OpenTrack& t);
+  // Track `number` is not made: no warning names it.
+  void Unname(int number);
   // Puts the walked tracks in place, in order. Tagged ones wait for the
   // number of tracks while it is not known and no more than `most` are
   // behind the walk (with `all`, none wait). False at the first that
@@ -325,9 +341,12 @@ class Walk {
   int spf_ = 1152;
   int64_t sample_rate_ = 44100;
   int delay_ = 0;    // the source's, on the timeline of the decoder
+  int64_t mpg123_first_ = 0;  // the source's first frame that mpg123 decodes
   int padding_ = 0;
 
-  WalkedFrame ring_[kRing];
+  // The frames behind the walk that a gapless start can reach back to,
+  // frame k at k modulo its size (FramesBehind).
+  std::vector<WalkedFrame> ring_;
   int64_t frame_index_ = 0;
 
   // The next track not yet open.
@@ -336,6 +355,7 @@ class Walk {
   int64_t next_start_ = 0;    // its time, in hundredths
   int64_t next_q_ = 0;        // its first sample, on the encoder's timeline
   int64_t next_trigger_ = 0;  // the frame at which it opens
+  int64_t next_first_ = 0;    // gapless: the first frame of its timeline
 
   std::vector<std::unique_ptr<OpenTrack>> open_;
   std::deque<std::unique_ptr<OpenTrack>> closing_;  // walked, not yet in place
@@ -349,6 +369,8 @@ class Walk {
   int written_ = 0;        // tracks in place: those numbered below it
   std::vector<int> inexact_;
   std::vector<int> short_;
+  std::vector<int> rounded_;  // gapless tracks a few samples 1 LSB off in mpg123
+  std::vector<int> unrebuilt_;  // gapless tracks exact in ffmpeg, not in mpg123
   // With tags: the number of tracks, once known.
   int track_count_ = -1;
   // The source is walked once, a block at a time; the copier writes each
@@ -395,7 +417,7 @@ int64_t Walk::CountFrames() {
   // frame after the last one walked: the bytes before it are not read again.
   int64_t from = stream_.audio_begin;
   if (frame_index_ > 0) {
-    const WalkedFrame& last = ring_[(frame_index_ - 1) % kRing];
+    const WalkedFrame& last = Ring((frame_index_ - 1));
     from = last.offset + last.length;
   }
   FrameWalk walk(source_.file, from, stream_.audio_end, first_);
@@ -454,6 +476,8 @@ SplitResult Walk::Ended(SplitOutcome outcome, std::string path, std::string reas
   };
   r.inexact_starts = in_place(inexact_);
   r.short_tracks = in_place(short_);
+  r.rounded_starts = in_place(rounded_);
+  r.unrebuilt_starts = in_place(unrebuilt_);
   r.frames = frame_index_;
   if (outcome == SplitOutcome::kCompleted && sample_rate_ > 0) {
     // The times' timeline: the decoded one with --gapless, else the frames'.
@@ -485,8 +509,7 @@ void Walk::PlanNext() {
     // as readily as for MP3: a short gapless track takes in the frames
     // after its end, which its padding drops, as far as the field reaches
     // (and frames before its start: LeadingFramesToAdd).
-    const int64_t fewest =
-        before.first_frame + kFewestFrames - 1 - (before.lead.empty() ? 0 : 1);
+    const int64_t fewest = before.first_frame + kFewestFrames - 1 - before.lead_frames;
     while (job_.gapless && before.end_frame < fewest &&
            (before.end_frame + 1) * spf_ - next_q_ <= kLameFieldMax) {
       ++before.end_frame;
@@ -525,49 +548,122 @@ void Walk::Flush(OpenTrack& t, int64_t upto) {
 }
 
 int Walk::FramesReachedBack(int64_t index) const {
-  int capacities[kRing];
   // The ring keeps the frames up to the one being walked.
-  const int available =
-      static_cast<int>(std::min<int64_t>(index, kRing - 1 - (frame_index_ - index)));
+  const int available = static_cast<int>(std::max<int64_t>(
+      std::min<int64_t>(index, static_cast<int64_t>(ring_.size()) - 1 - (frame_index_ - index)),
+      0));
+  std::vector<int> capacities(static_cast<size_t>(available) + 1);
   for (int i = 0; i < available; ++i) {
-    capacities[i] = ring_[(index - 1 - i) % kRing].capacity;
+    capacities[static_cast<size_t>(i)] = Ring(index - 1 - i).capacity;
   }
-  return FramesReached(ring_[index % kRing].data_begin, capacities, std::max(available, 0));
+  return FramesReached(Ring(index).data_begin, capacities.data(), available);
 }
 
-int64_t Walk::LeadingFramesToAdd() const {
+bool Walk::HoldsReservoirsFrom(int64_t s, int64_t first) const {
+  // The source starts as the track does.
+  if (first == 0) return true;
+  // Main data bytes from the start of frame `first`'s area: where the
+  // track's main data begins (a rebuilt frame holds it from where its own
+  // began), and where each frame's begins.
+  const int64_t origin = first == s ? -Ring(s).data_begin : 0;
+  int64_t area = 0;
+  for (int64_t k = first; k < next_trigger_; ++k) {
+    area += Ring(k).capacity;
+    if (k >= s && area - Ring(k + 1).data_begin < origin) return false;
+  }
+  return true;
+}
+
+bool Walk::PlaceGaplessStart(OpenTrack* t) {
+  int64_t end = kNever;  // the last track: its end is not known yet
   StartPlan peek = *plan_;
   PlannedStart after;
-  if (!peek.Next(&after)) return 0;  // the last track: its end is not known yet
-  // The frames after the end that the padding can take in (PlanNext).
-  int64_t end = FramesBefore(after.q, spf_);
-  while (end - next_trigger_ < kFewestFrames - 1 && (end + 1) * spf_ - after.q <= kLameFieldMax) {
-    ++end;
+  if (peek.Next(&after)) {
+    // The last frame that its padding can take in after its end (PlanNext).
+    end = std::max(FramesBefore(after.q, spf_), (after.q + kLameFieldMax) / spf_);
   }
-  const int64_t frames = end - next_trigger_;
-  int64_t added = 0;
-  while (frames + added < kFewestFrames - 1 && next_trigger_ - added > 0 &&
-         next_q_ - (next_trigger_ - added - 1) * spf_ <= kLameFieldMax &&
-         added + 1 < kRing / 2) {
-    ++added;
+  // mpg123 decodes from the frame `kMpg123LeadIn` before the one of the
+  // first sample, or from the track's first, whichever is later: a track
+  // that starts before that is not exact in mpg123.
+  const int64_t lead_in = (next_q_ + kDecoderDelay) / spf_ - kMpg123LeadIn;
+  const int avx = SynthesisPeriod(first_, false);
+  const int sse = SynthesisPeriod(first_, true);
+  auto in = [](int64_t k, int period) { return (k % period + period) % period == 0; };
+  int best_score = -1;
+  int64_t best = 0;
+  std::vector<uint8_t> best_lead;
+  std::vector<uint8_t> lead;
+  for (int64_t s = next_trigger_; s >= 0 && next_q_ - s * spf_ <= kLameFieldMax; --s) {
+    // Opened at s: s itself, rebuilt where its main data begins before it,
+    // or else whole frames from where its main data begins.
+    // Reaching before the stream's first frame is no loss: the source
+    // decodes its own start that way.
+    const int back = FramesReachedBack(s);
+    const bool kept = frame_index_ < static_cast<int64_t>(ring_.size());
+    lead.clear();
+    int64_t first = s;
+    if (back < 0 && kept) {
+      first = 0;
+    } else if (back > 0 && !RebuildFrame(s, back, &lead)) {
+      first = s - back;
+    }
+    if ((back < 0 && !kept) || next_q_ - first * spf_ > kLameFieldMax ||
+        !HoldsReservoirsFrom(s, first)) {
+      continue;
+    }
+    if (first < lead_in) continue;
+    // Whole frames, measured: mpg123 does not decode the first, whose main
+    // data is missing, nor keep it for the frames after it; the frame after
+    // it still reads its reservoir from it, the one after that does not.
+    // In MPEG 2 mono such a start is out of step about as often as in it,
+    // whatever its number.
+    const int64_t decoded = std::max(first, lead_in) - mpg123_first_;
+    const bool whole = first < s;
+    const bool unsure = whole && avx > 2;
+    const int score = (end - first >= kFewestFrames - 1 ? 8 : 0) +
+                      (whole && s - first > 1 ? 0 : 4) + (in(decoded, avx) && !unsure ? 2 : 0) +
+                      (in(decoded, sse) ? 1 : 0);
+    if (score > best_score) {
+      best_score = score;
+      best = first;
+      best_lead.swap(lead);
+    }
   }
-  return added;
+  if (best_score < 0) return false;
+  if (!best_lead.empty()) {
+    // It holds its own main data now: the source's bytes follow from the
+    // frame after it.
+    const WalkedFrame& opening = Ring(best);
+    t->lead.swap(best_lead);
+    t->first_frame = best + 1;
+    t->first_offset = opening.offset + opening.length;
+    t->lead_frames = 1;
+    t->lead_frame = static_cast<int>(t->lead.size());
+  }
+  if ((best_score & 4) == 0) {
+    unrebuilt_.push_back(t->number + 1);
+  } else if ((best_score & 2) == 0) {
+    rounded_.push_back(t->number + 1);
+  }
+  t->delay = static_cast<int>(next_q_ - best * spf_);
+  next_first_ = best;
+  return true;
 }
 
 bool Walk::RebuildFrame(int64_t index, int back, std::vector<uint8_t>* rebuilt) {
   // A few frames, read again: the walk keeps only where they are.
-  const WalkedFrame& frame = ring_[index % kRing];
-  const int64_t from = ring_[(index - back) % kRing].offset;
+  const WalkedFrame& frame = Ring(index);
+  const int64_t from = Ring((index - back)).offset;
   const int64_t next = frame.offset + frame.length;
   std::vector<uint8_t> bytes(static_cast<size_t>(next - from) + kFrameHeaderSize +
                              kFrameCrcSize + 2);
   const int64_t got = source_.file.ReadAt(from, bytes.data(), bytes.size());
   if (got < next - from) return false;
-  FrameBytes frames[kRing];
+  std::vector<FrameBytes> frames(static_cast<size_t>(back) + 1);
   for (int i = 0; i <= back; ++i) {
-    const WalkedFrame& w = ring_[(index - back + i) % kRing];
-    frames[i].bytes = bytes.data() + (w.offset - from);
-    frames[i].length = w.length;
+    const WalkedFrame& w = Ring((index - back + i));
+    frames[static_cast<size_t>(i)].bytes = bytes.data() + (w.offset - from);
+    frames[static_cast<size_t>(i)].length = w.length;
   }
   // The next frame's main_data_begin tells how much of the reservoir it
   // reads; without a frame there, all of it is kept.
@@ -578,7 +674,7 @@ bool Walk::RebuildFrame(int64_t index, int back, std::vector<uint8_t>* rebuilt) 
       SameStream(h, first_) && h.layer == kLayer3 && h.bitrate_index != 0) {
     next_begin = ReadMainDataBegin(after, bytes.size() - static_cast<size_t>(next - from), h);
   }
-  *rebuilt = RebuildWithOwnMainData(frames, back + 1, next_begin);
+  *rebuilt = RebuildWithOwnMainData(frames.data(), back + 1, next_begin);
   return !rebuilt->empty();
 }
 
@@ -587,20 +683,13 @@ void Walk::PlaceStart(OpenTrack* t) {
   // A first track that starts after the source does (--trim) needs its
   // reservoir too.
   if (job_.gapless && (t->number > 0 || job_.first_start_us > 0)) {
-    const int64_t start = first - LeadingFramesToAdd();
-    const WalkedFrame& opening = ring_[start % kRing];
-    const int back = FramesReachedBack(start);
-    if (back == 0) {
-      first = start;
-    } else if (back > 0 && RebuildFrame(start, back, &t->lead)) {
-      // It holds its own main data now: the track needs no frame before
-      // it, and the source's bytes follow from the next one.
-      first = start;
-      t->first_frame = first + 1;
-      t->first_offset = opening.offset + opening.length;
+    if (PlaceGaplessStart(t)) {
+      first = next_first_;
     } else {
+      // Its main data reaches back further than the delay field can skip.
       const int reach = FramesReachedBack(first);
-      const int available = static_cast<int>(std::min<int64_t>(first, kRing - 1));
+      const int available =
+          static_cast<int>(std::min<int64_t>(first, static_cast<int64_t>(ring_.size()) - 1));
       first -= reach < 0 ? available : reach;
       // Reaching before the stream's first frame is no loss: the source
       // decodes its own start that way.
@@ -609,8 +698,8 @@ void Walk::PlaceStart(OpenTrack* t) {
         ++first;
         t->inexact = true;
       }
+      t->delay = static_cast<int>(next_q_ - first * spf_);
     }
-    t->delay = static_cast<int>(next_q_ - first * spf_);
     if (t->inexact) inexact_.push_back(t->number + 1);
   } else if (job_.gapless) {
     t->delay = delay_;
@@ -618,14 +707,20 @@ void Walk::PlaceStart(OpenTrack* t) {
     t->delay = t->number == 0 && next_trigger_ == 0 ? stream_.delay : 0;
   }
   if (job_.gapless && t->delay < 0) {
-    // Only within the decoder's delay of a source without a LAME header: a
-    // silent frame in front gives the decoder the samples it skips.
-    t->lead = SilentFrameFor(first_bytes_);
-    t->delay += spf_;
+    // Only within the decoder's delay of a source without a LAME header:
+    // silent frames in front give the decoder the samples it skips, as many
+    // as keep the source's frames at their place in mpg123's synthesis.
+    const std::vector<uint8_t> silent = SilentFrameFor(first_bytes_);
+    t->lead_frames = SynthesisPeriod(first_, true);
+    t->lead_frame = static_cast<int>(silent.size());
+    for (int i = 0; i < t->lead_frames; ++i) {
+      t->lead.insert(t->lead.end(), silent.begin(), silent.end());
+    }
+    t->delay += t->lead_frames * spf_;
   }
   if (t->first_frame == 0) {
     t->first_frame = first;
-    t->first_offset = ring_[first % kRing].offset;
+    t->first_offset = Ring(first).offset;
   }
 }
 
@@ -676,7 +771,7 @@ bool Walk::OpenNext(SplitOutcome* outcome, std::string* failed, std::string* rea
     if (behind && !CatchUp(0, outcome, failed, reason)) return false;
     if (stopping_) {
       // A stop came meanwhile: this track is after the one it keeps.
-      if (t->inexact) inexact_.pop_back();
+      Unname(t->number);
       return true;
     }
     if (!behind || !CreateTrackFile(t.get(), failed, reason)) {
@@ -685,9 +780,11 @@ bool Walk::OpenNext(SplitOutcome* outcome, std::string* failed, std::string* rea
     }
   }
   const uint64_t lead = t->header.size() + t->lead.size();
-  if (!t->lead.empty()) t->table->Add(t->header.size());
+  for (int i = 0; i < t->lead_frames; ++i) {
+    t->table->Add(t->header.size() + static_cast<uint64_t>(i) * t->lead_frame);
+  }
   for (int64_t k = t->first_frame; k < next_trigger_; ++k) {
-    t->table->Add(lead + static_cast<uint64_t>(ring_[k % kRing].offset - t->first_offset));
+    t->table->Add(lead + static_cast<uint64_t>(Ring(k).offset - t->first_offset));
   }
   // Only a LAME extension holds the music CRC.
   t->copy = copier_->Add(&t->out.file(), t->first_offset,
@@ -720,11 +817,13 @@ void Walk::Finish(size_t index, int64_t end_offset, int padding) {
   if (job_.gapless) {
     // ffmpeg's demuxer tells the decoder both the start's skip and the
     // end's drop on the packet that holds the end, and that skip (0 after
-    // the first packet) replaces what was left of the start's.
+    // the first packet) replaces what was left of the start's: the decoder
+    // then plays the samples of that frame before the start. A track that
+    // ends with the frame drops nothing there and is not told.
     const int64_t skip = t.delay + kDecoderDelay;
     const int64_t samples = static_cast<int64_t>(f.frames) * spf_ - t.delay - padding;
     const int64_t rest = skip % spf_;
-    if (rest > 0 && skip >= spf_ && samples > 0 && samples <= spf_ - rest) {
+    if (rest > 0 && skip >= spf_ && samples > 0 && samples < spf_ - rest) {
       short_.push_back(t.number + 1);
     }
   }
@@ -735,6 +834,12 @@ void Walk::Finish(size_t index, int64_t end_offset, int padding) {
 void Walk::Drop(OpenTrack& t) {
   copier_->Drop(t.copy);
   t.out.Discard();
+}
+
+void Walk::Unname(int number) {
+  for (std::vector<int>* named : {&inexact_, &rounded_, &unrebuilt_, &short_}) {
+    named->erase(std::remove(named->begin(), named->end(), number + 1), named->end());
+  }
 }
 
 void Walk::Stop() {
@@ -899,7 +1004,7 @@ bool Walk::OnFrame(const WalkFrame& frame, SplitOutcome* outcome, std::string* f
     if (!CatchUp(kMostClosing, outcome, failed, reason)) return false;
   }
   if (StopDone()) return true;
-  WalkedFrame& w = ring_[frame_index_ % kRing];
+  WalkedFrame& w = Ring(frame_index_);
   w.offset = frame.offset;
   w.length = frame.length;
   if (job_.gapless) {
@@ -980,7 +1085,7 @@ void Walk::EndAudio(int64_t end) {
   while (job_.gapless && open_.size() > 1 && open_.back()->q_start >= decoded_end) {
     OpenTrack& t = *open_.back();
     Drop(t);
-    if (!inexact_.empty() && inexact_.back() == t.number + 1) inexact_.pop_back();
+    Unname(t.number);
     open_.pop_back();
   }
   while (!open_.empty()) {
@@ -1004,8 +1109,10 @@ SplitResult Walk::Run() {
     return Ended(SplitOutcome::kFileError, job_.source);
   }
   spf_ = SamplesPerFrame(first_);
+  ring_.resize(static_cast<size_t>(FramesBehind(first_)));
   sample_rate_ = SampleRateHz(first_);
   delay_ = TimelineDelay(stream_);
+  mpg123_first_ = stream_.lame ? Mpg123FirstFrame(stream_.delay + kDecoderDelay, spf_) : 0;
   padding_ = TimelinePadding(stream_);
   std::string failed;
   std::string reason;

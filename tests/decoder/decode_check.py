@@ -10,8 +10,7 @@ bit rates from 32 to 320 kbps, mono, CRC, no bit reservoir, MPEG 1, 2 and
 2.5, with and without a LAME header; ffmpeg's libmp3lame and libshine),
 splits them with quarnel, and decodes source and tracks with ffmpeg and
 with mpg123 (--gapless, as libmpg123 plays): each decoder's decode of a
-track is compared with its own decode of the source. Two samples that
-differ by 1 (decoder rounding) count as equal; no other difference does.
+track is compared with its own decode of the source, bit for bit.
 
   --gapless   every track decodes to exactly the source's samples from its
               time to the next (times on the decoded timeline), in both
@@ -27,6 +26,13 @@ differ by 1 (decoder rounding) count as equal; no other difference does.
               samples in both decoders; of a source with a LAME header, its
               audio frames are the source's, byte for byte
   join of two bit rates: one Xing frame counts every frame of the result
+  music with pauses  notes between pauses of digital silence, MPEG 1, 2
+              and 2.5, stereo and mono, VBR, with and without a LAME header,
+              cut at arbitrary hundredths, in the pauses (where a low bit
+              rate's frames hold little main data and the reservoir reaches
+              tens of frames back) and into tracks a hundredth long: every
+              track bit for bit in both decoders but those named as ending
+              where their start's skip ends (ffmpeg), and no other named
   --cue --gapless  each track starts at the sample nearest its INDEX
   small tracks     a 6-frame VBR track is MP3 to ffprobe; a track shorter
               than a frame that quarnel names (it ends in the frame where
@@ -167,9 +173,10 @@ def decode(path, decoder="ffmpeg"):
     return pcm
 
 
-def differ(got, want):
-    """How many samples differ by more than 1, or are missing or extra."""
-    wrong = sum(1 for a, b in zip(got, want) if abs(a - b) > 1)
+def differ(got, want, allowed=0):
+    """How many samples differ by more than `allowed`, or are missing or
+    extra."""
+    wrong = sum(1 for a, b in zip(got, want) if abs(a - b) > allowed)
     return wrong + abs(len(got) - len(want))
 
 
@@ -239,15 +246,7 @@ def check_gapless(quarnel, work, name, extra=(), times=TIMES):
     source = os.path.join(work, name)
     tracks, notes = split(quarnel, source, os.path.join(work, "gapless" + "".join(extra)), True,
                           extra, times)
-    if "not sample-exact" in notes:
-        fail("%s: %s" % (name, notes.strip()))
-    # Tracks named as ending where their start's skip does: ffmpeg plays
-    # more of that frame; mpg123 must still be exact.
-    short = set()
-    for line in notes.splitlines():
-        if "ends in the frame where its start is skipped" in line:
-            numbers = line.split("track ", 1)[1].split(" ends", 1)[0]
-            short = {int(n) for n in numbers.replace(" and ", ", ").split(", ")}
+    short, rounded = named_tracks(name, notes)
     channels, rate = layout(source)
     for decoder in DECODERS:
         pcm = decode(source, decoder)
@@ -262,12 +261,65 @@ def check_gapless(quarnel, work, name, extra=(), times=TIMES):
                 continue
             got = decode(track, decoder)
             want = pcm[cuts[i] * channels:cuts[i + 1] * channels]
-            wrong = differ(got, want)
+            wrong = differ(got, want, 1 if decoder == "mpg123" and i + 1 in rounded else 0)
             if wrong:
                 fail("%s track %d in %s: %d samples, expected %d; %d differ"
                      % (name, i + 1, decoder, len(got) // channels, len(want) // channels,
                         wrong))
     return tracks
+
+
+def named_tracks(name, notes):
+    """The tracks that quarnel names as ending where their start's skip
+    ends (ffmpeg plays samples before their start; mpg123 must still be
+    exact), and those that mpg123 may decode a few samples 1 LSB off (no
+    frame can open them where mpg123's synthesis meets the source's frame;
+    ffmpeg must still be exact, mpg123 within 1). A track named as not
+    exact otherwise fails the check."""
+    short, rounded = set(), set()
+    for line in notes.splitlines():
+        if "not sample-exact" in line or "does not play its start exactly" in line:
+            fail("%s: %s" % (name, line))
+        for text, named in (("ends in the frame where the samples its start skips end", short),
+                            ("mpg123 may play a few samples 1 LSB off", rounded)):
+            if text in line:
+                numbers = line.split("track ", 1)[1].split(" ends", 1)[0].split(":", 1)[0]
+                named |= {int(n) for n in numbers.replace(" and ", ", ").split(", ")}
+    return short, rounded
+
+
+# Notes (start in seconds, length, frequencies) between pauses of digital
+# silence.
+NOTES = [(0.0, 2.5, (220, 277, 330)), (3.5, 0.3, (660,)), (4.5, 2.0, (196, 247, 294)),
+         (8.0, 1.5, (440,))]
+MUSIC_SOURCES = [
+    ("music_vbr2.mp3", ["-V", "2"]),
+    ("music_mono_vbr4.mp3", ["-m", "m", "-V", "4"]),
+    ("music_mpeg2_vbr6.mp3", ["-V", "6", "--resample", "22.05"]),
+    ("music_mpeg2_mono_crc.mp3", ["-m", "m", "-p", "-V", "4", "--resample", "24"]),
+    ("music_mpeg25_notag.mp3", ["-t", "-V", "3", "--resample", "12"]),
+]
+# Arbitrary hundredths, 50 ms before each note after the first, and tracks
+# a hundredth or two long.
+MUSIC_TIMES = ["0:00.37", "0:01.91", "0:03.45", "0:04.45", "0:05.13", "0:05.14", "0:05.16",
+               "0:06.77", "0:07.95", "0:09.02"]
+
+
+def make_music(work):
+    wav = os.path.join(work, "music.wav")
+    parts = []
+    for i, (start, length, freqs) in enumerate(NOTES):
+        part = os.path.join(work, "note%d.wav" % i)
+        synth = [w for f in freqs for w in ("pluck", str(f))]
+        subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", part, "synth", str(length)]
+                       + synth + ["fade", "q", "0.01", str(length), "0.2", "gain", "-8",
+                                  "pad", str(start), "0"], check=True, capture_output=True)
+        parts.append(part)
+    subprocess.run(["sox", "-m"] + parts + [wav, "pad", "0", "1"], check=True,
+                   capture_output=True)
+    for name, options in MUSIC_SOURCES:
+        subprocess.run(["lame", "--quiet"] + options + [wav, os.path.join(work, name)],
+                       check=True)
 
 
 def join(quarnel, inputs, out, gapless):
@@ -446,6 +498,11 @@ def check_others(quarnel, work):
     print("lame_vbr.mp3: --cue --gapless starts at the sample nearest each INDEX")
     check_mixed_join(quarnel, work)
     print("join of 128 and 96 kbps: one Xing frame counts every frame")
+    make_music(work)
+    for name, _ in MUSIC_SOURCES:
+        check_gapless(quarnel, work, name, times=MUSIC_TIMES)
+        print("%s: gapless tracks cut in the pauses bit for bit in %s"
+              % (name, " and ".join(DECODERS)))
 
 
 def main():

@@ -200,25 +200,35 @@ TEST_F(JoinGui, FreeFormatInputRefusesTheJoin) {
   EXPECT_FALSE(FileExists(WorkPath("joined.mp3")));
 }
 
+// A new destination keeps the inputs joined before the cancel; an
+// existing one stays as it was.
 TEST_F(JoinGui, CancelStopsBeforeTheNextInputWithoutAMessage) {
   ASSERT_TRUE(UserClick(JoinItem(IDC_ADD_FILES)));
   ASSERT_TRUE(AnswerFileDialog(app_.info.dwProcessId, kAddFilesDialogTitle,
                                LongStreamPath()));
   AddJoinFiles(work_, {"cbr128.mp3"});
-  ChooseJoinDestination(WorkPath("joined.mp3"));
-  ASSERT_TRUE(UserClick(JoinItem(IDC_RUN)));
-  ASSERT_TRUE(WaitForBusy(join_));
-  EXPECT_EQ(Text(JoinItem(IDC_STATUS)), "Status: Joining... [001]");
-  ASSERT_TRUE(UserClick(JoinItem(IDC_RUN)));
-  EXPECT_TRUE(WaitUntil([&] { return PageIdle(join_, kJoinIdleCaption); }, 30000));
-  EXPECT_TRUE(NoMessageShown());
-  WIN32_FILE_ATTRIBUTE_DATA joined, source;
-  ASSERT_TRUE(GetFileAttributesExA(WorkPath("joined.mp3").c_str(),
-                                   GetFileExInfoStandard, &joined));
-  ASSERT_TRUE(GetFileAttributesExA(LongStreamPath().c_str(),
-                                   GetFileExInfoStandard, &source));
-  EXPECT_EQ(joined.nFileSizeLow, source.nFileSizeLow);
-  EXPECT_EQ(joined.nFileSizeHigh, source.nFileSizeHigh);
+  for (bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "existing destination" : "new destination");
+    const std::string dest = WorkPath(existing ? "old.mp3" : "joined.mp3");
+    if (existing) ASSERT_TRUE(WriteWholeFile(dest, "old"));
+    ChooseJoinDestination(dest);
+    ASSERT_TRUE(UserClick(JoinItem(IDC_RUN)));
+    ASSERT_TRUE(WaitForBusy(join_));
+    EXPECT_EQ(Text(JoinItem(IDC_STATUS)), "Status: Joining... [001]");
+    ASSERT_TRUE(UserClick(JoinItem(IDC_RUN)));
+    EXPECT_TRUE(WaitUntil([&] { return PageIdle(join_, kJoinIdleCaption); }, 30000));
+    EXPECT_TRUE(NoMessageShown());
+    if (existing) {
+      EXPECT_EQ(ReadWholeFile(dest), "old");
+      continue;
+    }
+    WIN32_FILE_ATTRIBUTE_DATA joined, source;
+    ASSERT_TRUE(GetFileAttributesExA(dest.c_str(), GetFileExInfoStandard, &joined));
+    ASSERT_TRUE(GetFileAttributesExA(LongStreamPath().c_str(),
+                                     GetFileExInfoStandard, &source));
+    EXPECT_EQ(joined.nFileSizeLow, source.nFileSizeLow);
+    EXPECT_EQ(joined.nFileSizeHigh, source.nFileSizeHigh);
+  }
 }
 
 }  // namespace

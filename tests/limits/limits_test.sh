@@ -87,5 +87,45 @@ done
 [ -n "$done_at" ] || fail "no split ran through below $limit KiB"
 echo "split of 2000 tracks runs through in $done_at KiB"
 
+# A source whose ID3v2 tag is just under 64 MiB (a picture), as 2.3, as 2.3
+# unsynchronised as a whole and as 2.4 with its frames unsynchronised: every
+# job that reads or copies the tag holds it once, and so runs in 100 MiB of
+# address space.
+for kind in v3 v3-unsync v4-unsync; do
+  python3 - "$kind" "$fixtures/cbr128.mp3" huge.mp3 <<'PY'
+import struct, sys
+kind, audio, out = sys.argv[1:]
+def syncsafe(n):
+    return bytes([(n >> 21) & 0x7F, (n >> 14) & 0x7F, (n >> 7) & 0x7F, n & 0x7F])
+def unsync(b):
+    return b.replace(b"\xff", b"\xff\x00")
+version = 4 if kind == "v4-unsync" else 3
+picture = b"\0image/png\0\x03\0" + bytes(range(256)) * ((63 << 20) // 256)
+frames = b""
+for fid, data in ((b"TIT2", b"\0Huge"), (b"APIC", picture)):
+    flags = b"\0\x02" if kind == "v4-unsync" else b"\0\0"
+    if kind == "v4-unsync":
+        data = unsync(data)
+    size = syncsafe(len(data)) if version == 4 else struct.pack(">I", len(data))
+    frames += fid + size + flags + data
+if kind == "v3-unsync":
+    frames = unsync(frames)
+flag = b"\x80" if kind == "v3-unsync" else b"\0"
+with open(out, "wb") as f:
+    f.write(b"ID3" + bytes([version, 0]) + flag + syncsafe(len(frames)) + frames)
+    f.write(open(audio, "rb").read())
+PY
+  for job in "probe huge.mp3" "split huge.mp3 0:05 0:10 --out out" \
+             "split huge.mp3 0:05 --gapless --out out" "join --out out/j.mp3 huge.mp3 huge.mp3" \
+             "join --chapters --out out/c.mp3 huge.mp3 huge.mp3 huge.mp3"; do
+    rm -rf out && mkdir out
+    # shellcheck disable=SC2086
+    (ulimit -v 102400; "$quarnel" $job) > /dev/null 2> err.txt ||
+      fail "$kind: $job in 100 MiB: $(head -c 300 err.txt)"
+  done
+  [ "$(od -An -c -j 10 -N 4 out/c.mp3 | tr -d ' ')" = "TIT2" ] ||
+    fail "$kind: the chapters' join lost the first input's frames"
+done
+
 [ $failures -eq 0 ] && echo "all limits held"
 [ $failures -eq 0 ]

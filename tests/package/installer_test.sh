@@ -16,6 +16,8 @@
 #    is waited for: no file, shortcut, registry entry or PATH entry is left.
 # 5. A PATH longer than the installer's strings can hold is left exactly as
 #    it was by an install that asks for the PATH entry, and by the uninstall.
+# 6. An install with /D= over an installed version goes into the folder
+#    given: the installed one is removed, the PATH entry moves along.
 set -euo pipefail
 
 cpack=$1
@@ -124,6 +126,22 @@ run_and_wait "$program_files/uninstall.exe" /S
 check "a long PATH is left as it was by the uninstall" \
   test "$(registry "$environment_key" Path)" = "$long_path"
 check "with a long PATH the program folder is gone" test ! -e "$program_files"
+
+wine reg add "$environment_key" /v Path /t REG_EXPAND_SZ /d '%SystemRoot%\system32;%SystemRoot%' /f >/dev/null
+run_and_wait "$new" /S /PATH
+check "installed into Program Files before /D=" test -f "$program_files/quarnel.exe"
+run_and_wait "$new" /S '/D=C:\Tools\Quarnel'
+tools="$prefix/drive_c/Tools/Quarnel"
+check "/D= over an installed version installs into the folder given" \
+  test -f "$tools/quarnel.exe" -a -f "$tools/mp3quarnel.exe"
+check "the version installed before is removed" test ! -e "$program_files"
+check "Add/Remove Programs names the folder given" \
+  test "$(registry "$uninstall_key" InstallLocation)" = 'C:\Tools\Quarnel'
+tools_entries() { registry "$environment_key" Path | tr ';' '\n' | grep -cixF 'C:\Tools\Quarnel' || true; }
+check "the PATH holds the folder given once" test "$(tools_entries)" = 1
+check "the PATH no longer holds the old folder" test "$(path_entries)" = 0
+run_and_wait "$tools/uninstall.exe" /S
+check "the folder given is gone after the uninstall" test ! -e "$tools"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures checks failed"

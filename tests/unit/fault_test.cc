@@ -20,6 +20,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -102,6 +103,25 @@ std::vector<std::string> TemporaryFiles(const std::string& folder) {
     }
   }
   return names;
+}
+
+// The sizes of the files that the process `pid` holds open in `folder`,
+// named or not: the outputs it is writing.
+std::vector<int64_t> OpenOutputs(pid_t pid, const std::string& folder) {
+  std::vector<int64_t> sizes;
+  std::error_code error;
+  const std::string prefix = fs::weakly_canonical(folder, error).string() + "/";
+  fs::directory_iterator entry(fs::path("/proc") / std::to_string(pid) / "fd", error);
+  for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
+    std::error_code gone;
+    const std::string target = fs::read_symlink(entry->path(), gone).string();
+    struct stat st;
+    if (!gone && target.compare(0, prefix.size(), prefix) == 0 &&
+        stat(entry->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      sizes.push_back(static_cast<int64_t>(st.st_size));
+    }
+  }
+  return sizes;
 }
 
 constexpr char kAsNobody[] =
@@ -351,6 +371,42 @@ TEST_F(FaultTest, OutputFolderGoesAwayDuringASplit) {
   }
 }
 
+// A join that fails after its destination's folder was moved removes what
+// it wrote from the folder where it went: the moved folder holds the old
+// destination as it was, and no temporary file.
+TEST_F(FaultTest, JoinThatFailsAfterItsFolderMovedLeavesNoTemporaryFile) {
+  const std::string moved = dir_.File("moved");
+  for (bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "existing destination" : "new destination");
+    const std::string dest = out_ + "/all.mp3";
+    if (existing) WriteBytes(dest, "old bytes");
+    JoinJob job;
+    job.destination = dest;
+    job.inputs = inputs_;
+    const std::string saved = ReadBytes(inputs_[2]);
+    Recorder control;
+    control.on_unit = [&](int index) {
+      if (index != 1) return;
+      fs::rename(out_, moved);
+      fs::remove(inputs_[2]);
+    };
+    JoinResult r = RunJoin(job, &control);
+    EXPECT_EQ(r.outcome, JoinOutcome::kInputError);
+    EXPECT_EQ(r.failed_path, inputs_[2]);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(moved)) {
+      names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, existing ? std::vector<std::string>{"all.mp3"} : std::vector<std::string>{});
+    if (existing) {
+      EXPECT_EQ(ReadBytes(moved + "/all.mp3"), "old bytes");
+    }
+    fs::remove_all(moved);
+    fs::create_directory(out_);
+    WriteBytes(inputs_[2], saved);
+  }
+}
+
 // The run holds the source open: a source deleted or renamed under it is
 // still read to its end.
 TEST_F(FaultTest, SourceThatDisappearsDuringASplitIsReadToTheEnd) {
@@ -449,6 +505,10 @@ class Child {
     }
   }
   void Signal(int signal_number) { kill(pid_, signal_number); }
+  // The outputs it holds open in `folder` (OpenOutputs).
+  std::vector<int64_t> Outputs(const std::string& folder) const {
+    return OpenOutputs(pid_, folder);
+  }
   void Resume() { kill(pid_, SIGCONT); }
   // Lets the stopped program go on, and waits for its end.
   int Finish() {
@@ -504,7 +564,8 @@ class StopTest : public FaultTest {
 // Stopped while a track is written, or once track 3 is in place: the
 // tracks in place stay whole, no other track goes in place, and the
 // temporary files go, but after SIGKILL, which leaves them for the next
-// run to remove.
+// run to remove where a track is written under a temporary name (where
+// the file system makes no files without a name).
 TEST_F(StopTest, HardStopLeavesOnlyWholeTracks) {
   const struct {
     const char* name;
@@ -515,6 +576,7 @@ TEST_F(StopTest, HardStopLeavesOnlyWholeTracks) {
       {"SIGHUP", {SIGHUP}},
       {"SIGKILL", {SIGKILL}},
   };
+  std::unique_ptr<Child> child;
   const struct {
     const char* name;
     std::function<bool()> holds;
@@ -522,22 +584,22 @@ TEST_F(StopTest, HardStopLeavesOnlyWholeTracks) {
       {"track 2 being written",
        [&] {
          return FileExists(LongTrack(out_, 1)) && !FileExists(LongTrack(out_, 2)) &&
-                TemporaryFiles(out_).size() == 1;
+                child->Outputs(out_).size() == 1;
        }},
       {"track 3 in place, track 4 being written",
        [&] {
          return FileExists(LongTrack(out_, 3)) && !FileExists(LongTrack(out_, 4)) &&
-                TemporaryFiles(out_).size() == 1;
+                child->Outputs(out_).size() == 1;
        }},
   };
   const std::string err = dir_.File("err.txt");
+  const bool unnamed = MakesUnnamedFiles(out_);
   for (const auto& state : kStates) {
     for (const auto& stop : kStops) {
       SCOPED_TRACE(std::string(state.name) + ", " + stop.name);
       // A track takes a few milliseconds: a run whose state went by
       // unseen (a busy machine), or whose track in progress ended before
       // the second Ctrl-C, is tried again.
-      std::unique_ptr<Child> child;
       bool caught = false;
       for (int attempt = 0; !caught && attempt < 100; ++attempt) {
         fs::remove_all(out_);
@@ -555,7 +617,7 @@ TEST_F(StopTest, HardStopLeavesOnlyWholeTracks) {
       }
       ASSERT_TRUE(caught) << "the state was never seen";
       const int in_place = WholeTracksInPlace();
-      const bool writing = !TemporaryFiles(out_).empty();
+      const bool writing = !child->Outputs(out_).empty();
       child->Signal(stop.signals.back());
       const int status = child->Finish();
       ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
@@ -565,7 +627,7 @@ TEST_F(StopTest, HardStopLeavesOnlyWholeTracks) {
         EXPECT_EQ(TemporaryFiles(out_), std::vector<std::string>());
         continue;
       }
-      EXPECT_EQ(!TemporaryFiles(out_).empty(), writing);
+      EXPECT_EQ(!TemporaryFiles(out_).empty(), writing && !unnamed);
       ASSERT_EQ(Quarnel(LongSplit(out_)).status, 0);
       EXPECT_EQ(WholeTracksInPlace(), 7);
       EXPECT_EQ(TemporaryFiles(out_), std::vector<std::string>());
@@ -589,10 +651,9 @@ TEST_F(StopTest, OneCtrlCEndsAfterTheTrackInProgress) {
     ASSERT_EQ(Quarnel(ref_args).status, 0);
     std::unique_ptr<Child> child;
     bool caught = false;
+    // The walk writes its tracks in order: the one output is track 1's.
     auto first_written = [&] {
-      const std::vector<std::string> parts = TemporaryFiles(out_);
-      return parts.size() == 1 && parts[0].find("long - 001.mp3") != std::string::npos &&
-             !FileExists(LongTrack(out_, 1));
+      return child->Outputs(out_).size() == 1 && !FileExists(LongTrack(out_, 1));
     };
     auto first_in_place = [&] {
       return FileExists(LongTrack(out_, 1)) && !FileExists(LongTrack(out_, 2));
@@ -604,7 +665,7 @@ TEST_F(StopTest, OneCtrlCEndsAfterTheTrackInProgress) {
       caught = child->StopWhen(walked ? std::function<bool()>(first_written) : first_in_place);
     }
     ASSERT_TRUE(caught) << "the state was never seen";
-    const int begun = walked ? 1 : 1 + static_cast<int>(TemporaryFiles(out_).size());
+    const int begun = walked ? 1 : 1 + static_cast<int>(child->Outputs(out_).size());
     child->Signal(SIGINT);
     const int status = child->Finish();
     ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
@@ -631,6 +692,53 @@ TEST_F(StopTest, OneCtrlCEndsAfterTheTrackInProgress) {
   }
 }
 
+// A join of three 60 MB inputs stopped while the second is copied: no new
+// file appears, an old one stays as it was, and no temporary file stays.
+// A first Ctrl-C stops a join at once, saying so, and ends with status 130.
+TEST_F(StopTest, StoppedJoinLeavesNoNewFileAndAnOldOneAsItWas) {
+  const std::string err = dir_.File("err.txt");
+  const std::string dest = out_ + "/all.mp3";
+  const int64_t input_size = static_cast<int64_t>(fs::file_size(long_));
+  for (bool existing : {false, true}) {
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(std::string(existing ? "existing, " : "new, ") + strsignal(signal_number));
+      std::unique_ptr<Child> child;
+      auto second_input = [&] {
+        const std::vector<int64_t> outputs = child->Outputs(out_);
+        return outputs.size() == 1 && outputs[0] > input_size;
+      };
+      bool caught = false;
+      for (int attempt = 0; !caught && attempt < 100; ++attempt) {
+        fs::remove_all(out_);
+        fs::create_directory(out_);
+        if (existing) WriteBytes(dest, "old bytes");
+        child = std::make_unique<Child>(
+            std::vector<std::string>{"join", "--out", dest, long_, long_, long_}, err);
+        caught = child->StopWhen(second_input);
+      }
+      ASSERT_TRUE(caught) << "the state was never seen";
+      child->Signal(signal_number);
+      const int status = child->Finish();
+      if (signal_number == SIGINT) {
+        ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 130);
+        const std::string said = ReadBytes(err);
+        EXPECT_NE(said.find(kCliStoppingAtOnce), std::string::npos) << said;
+        EXPECT_NE(said.find(dest + ": stopped; nothing written"), std::string::npos) << said;
+      } else {
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), signal_number);
+      }
+      if (existing) {
+        EXPECT_EQ(ReadBytes(dest), "old bytes");
+      } else {
+        EXPECT_FALSE(FileExists(dest));
+      }
+      EXPECT_EQ(TemporaryFiles(out_), std::vector<std::string>());
+    }
+  }
+}
+
 struct Access {
   mode_t mode;
   uid_t owner;
@@ -650,8 +758,9 @@ Access AccessOf(const std::string& path) {
   return a;
 }
 
-// A replaced track keeps the access of the file it replaces; a new one
-// gets the mode that the user's umask gives (027 here).
+// A replaced track keeps the access of the file it replaces, but the
+// set-id bits where its owner or group cannot be kept; a new one gets the
+// mode that the user's umask gives (027 here).
 TEST_F(FaultTest, ReplacedFilesKeepTheirModeOwnerAndGroup) {
   if (geteuid() != 0 ||
       system((std::string(kAsUser) + " true 2>/dev/null").c_str()) != 0) {
@@ -672,6 +781,23 @@ TEST_F(FaultTest, ReplacedFilesKeepTheirModeOwnerAndGroup) {
     EXPECT_EQ(AccessOf(Track(2)).owner, 1000u);
   }
   {
+    // The owner and group cannot be kept: the permission bits stay, the
+    // set-id bits go, as with cp -p.
+    SCOPED_TRACE("an ordinary user, over another user's file in a folder open to all");
+    chmod(out_.c_str(), 0777);
+    WriteBytes(Track(1), "another user's file");
+    chown(Track(1).c_str(), 1001, 1001);
+    chmod(Track(1).c_str(), 06666);
+    CliRun run = Quarnel(Split(out_), kAsUser);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ExpectWholeTracks(3);
+    const Access a = AccessOf(Track(1));
+    EXPECT_EQ(a.mode, 0666u);
+    EXPECT_EQ(a.owner, 1000u);
+    EXPECT_EQ(a.group, 1000u);
+    chmod(out_.c_str(), 0755);
+  }
+  {
     SCOPED_TRACE("root, over another user's file");
     WriteBytes(Track(3), "another user's file");
     chown(Track(3).c_str(), 1000, 1000);
@@ -685,6 +811,56 @@ TEST_F(FaultTest, ReplacedFilesKeepTheirModeOwnerAndGroup) {
     EXPECT_EQ(a.group, 1000u);
   }
   EXPECT_EQ(TemporaryFiles(out_), std::vector<std::string>());
+}
+
+// What `command` prints on standard output.
+std::string Output(const std::string& command) {
+  std::string text;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return text;
+  char chunk[512];
+  size_t n;
+  while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) text.append(chunk, n);
+  pclose(pipe);
+  return text;
+}
+
+// The access list of `path` as getfacl tells it, without the name.
+std::string AclOf(const std::string& path) {
+  return Output("getfacl --omit-header --absolute-names " + ShellQuote(path) + " 2>&1");
+}
+
+// A file replaced by a join keeps its access list (users and groups named
+// in it keep their access, the owning group gets none of the mask) and its
+// extended attributes; a new track in a folder with a default access list
+// gets the list that touch gives a new file there.
+TEST_F(FaultTest, ReplacedFilesKeepTheirAccessListAndAttributes) {
+  const std::string dest = dir_.File("all.mp3");
+  WriteBytes(dest, "the user's file");
+  chmod(dest.c_str(), 0640);
+  if (system(("setfacl -m u:1000:rw,g:1001:r " + ShellQuote(dest) + " 2>/dev/null").c_str()) !=
+          0 ||
+      system(("setfattr -n user.note -v kept " + ShellQuote(dest) + " 2>/dev/null").c_str()) !=
+          0) {
+    GTEST_SKIP() << "needs setfacl and setfattr, and a file system with both";
+  }
+  const std::string acl = AclOf(dest);
+  ASSERT_NE(acl.find("group::r--"), std::string::npos) << acl;
+  CliRun run = Quarnel(Join(dest));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadBytes(dest), input_audio_[0] + input_audio_[1] + input_audio_[2]);
+  EXPECT_EQ(AclOf(dest), acl);
+  EXPECT_EQ(AccessOf(dest).mode, 0660u);  // the mask, as before
+  EXPECT_EQ(Output("getfattr --absolute-names --only-values -n user.note " + ShellQuote(dest)), "kept");
+
+  ASSERT_EQ(system(("setfacl -d -m u:1000:rw " + ShellQuote(out_)).c_str()), 0);
+  const std::string touched = out_ + "/touched";
+  ASSERT_EQ(system(("touch " + ShellQuote(touched)).c_str()), 0);
+  run = Quarnel(Split(out_));
+  ASSERT_EQ(run.status, 0) << run.err;
+  ExpectWholeTracks(3);
+  EXPECT_NE(AclOf(touched).find("mask::rw-"), std::string::npos) << AclOf(touched);
+  for (int k = 1; k <= 3; ++k) EXPECT_EQ(AclOf(Track(k)), AclOf(touched)) << k;
 }
 
 // A symbolic link as a track's name stays a link; the file it leads to

@@ -191,40 +191,58 @@ std::vector<std::string> Names(const std::string& folder) {
   return names;
 }
 
-// Until Commit the output is a temporary file beside the name, marked as
-// ours and unfinished; Discard and a stop of the process remove it.
+// Until Commit a new output has no name where the file system can make a
+// file without one, so that nothing is left whatever stops the process;
+// elsewhere, and always when it replaces a file, it is a temporary file
+// beside the name, marked as ours and unfinished, which Discard and a stop
+// of the process remove.
 TEST_F(FileTest, OutputAppearsOnlyWhole) {
   const std::string path = Path("track.mp3");
-  {
-    OutputFile out;
-    ASSERT_TRUE(out.Open(path, false));
-    ASSERT_TRUE(out.file().Write("half", 4));
-    const std::vector<std::string> names = Names(dir_.path());
-    ASSERT_EQ(names.size(), 1u);
-    EXPECT_EQ(names[0].rfind(".track.mp3.quarnel-", 0), 0u) << names[0];
-    EXPECT_EQ(names[0].substr(names[0].size() - 5), ".part");
-    EXPECT_FALSE(FileExists(path));
-  }  // never committed
-  EXPECT_EQ(Names(dir_.path()), std::vector<std::string>());
+  for (bool replacing : {false, true}) {
+    SCOPED_TRACE(replacing ? "replacing" : "new");
+    if (replacing) Put("track.mp3", "old");
+    const std::vector<std::string> before =
+        replacing ? std::vector<std::string>{"track.mp3"} : std::vector<std::string>{};
+    const bool unnamed = !replacing && MakesUnnamedFiles(dir_.path());
+    {
+      OutputFile out;
+      ASSERT_TRUE(out.Open(path, replacing));
+      ASSERT_TRUE(out.file().Write("half", 4));
+      const std::vector<std::string> names = Names(dir_.path());
+      if (unnamed) {
+        EXPECT_EQ(names, before);
+      } else {
+        ASSERT_EQ(names.size(), before.size() + 1);
+        EXPECT_EQ(names[0].rfind(".track.mp3.quarnel-", 0), 0u) << names[0];
+        EXPECT_EQ(names[0].substr(names[0].size() - 5), ".part");
+      }
+      EXPECT_EQ(FileExists(path), replacing);
+    }  // never committed
+    EXPECT_EQ(Names(dir_.path()), before);
 
-  OutputFile out;
-  ASSERT_TRUE(out.Open(path, false));
-  ASSERT_TRUE(out.file().Write("half", 4));
-  RemoveUnfinishedOutputs();
+    std::string err;
+    if (!unnamed) {
+      OutputFile out;
+      ASSERT_TRUE(out.Open(path, replacing));
+      ASSERT_TRUE(out.file().Write("half", 4));
+      RemoveUnfinishedOutputs();
 #ifndef _WIN32
-  EXPECT_EQ(Names(dir_.path()), std::vector<std::string>());
+      EXPECT_EQ(Names(dir_.path()), before);
 #endif
-  // On Windows the file goes when its handle closes.
-  std::string err;
-  EXPECT_FALSE(out.Commit(&err));
-  EXPECT_FALSE(err.empty());
-  EXPECT_EQ(Names(dir_.path()), std::vector<std::string>());
+      // On Windows the file goes when its handle closes.
+      EXPECT_FALSE(out.Commit(&err));
+      EXPECT_FALSE(err.empty());
+      EXPECT_EQ(Names(dir_.path()), before);
+    }
 
-  ASSERT_TRUE(out.Open(path, false));
-  ASSERT_TRUE(out.file().Write("whole", 5));
-  ASSERT_TRUE(out.Commit(&err)) << err;
-  EXPECT_EQ(Names(dir_.path()), std::vector<std::string>({"track.mp3"}));
-  EXPECT_EQ(ReadBytes(path), "whole");
+    OutputFile out;
+    ASSERT_TRUE(out.Open(path, replacing));
+    ASSERT_TRUE(out.file().Write("whole", 5));
+    ASSERT_TRUE(out.Commit(&err)) << err;
+    EXPECT_EQ(Names(dir_.path()), std::vector<std::string>({"track.mp3"}));
+    EXPECT_EQ(ReadBytes(path), "whole");
+    RemoveFile(path);
+  }
 }
 
 // Temporary files that a killed run left go with the next output into

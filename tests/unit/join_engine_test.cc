@@ -228,6 +228,7 @@ TEST_F(JoinEngineTest, CancelledGaplessJoinTakesThePaddingOfItsLastInput) {
                          with_lame(576, 200, Audio(7, 'b')),
                          with_lame(576, 300, Audio(5, 'c'))});
   job.gapless = true;
+  job.keep_joined_when_cancelled = true;
   Recorder rec;
   rec.stop_before = 2;
   JoinResult r = RunJoin(job, &rec);
@@ -426,7 +427,9 @@ struct StopCase {
 };
 
 // A stop asked during input k is seen before input k + 1; one asked
-// during the last input is never seen.
+// during the last input is never seen. A job that keeps what it joined
+// puts the inputs before the stop in place as a new destination; any other
+// leaves none.
 static const StopCase kStopCases[] = {
     {0, JoinOutcome::kCancelled, 0},
     {1, JoinOutcome::kCancelled, 1},
@@ -435,19 +438,27 @@ static const StopCase kStopCases[] = {
 };
 
 TEST_F(JoinEngineTest, StopIsSeenBeforeTheNextInputOnly) {
-  for (const StopCase& c : kStopCases) {
-    SCOPED_TRACE(c.stop_before);
-    NewFolder();
-    JoinJob job = Prepare({Tagged(Audio(3, 'a')), Tagged(Audio(3, 'b')),
-                           Tagged(Audio(3, 'c'))});
-    Recorder rec;
-    rec.stop_before = c.stop_before;
-    JoinResult r = RunJoin(job, &rec);
-    EXPECT_EQ(r.outcome, c.outcome);
-    const std::string all = Audio(3, 'a') + Audio(3, 'b') + Audio(3, 'c');
-    EXPECT_EQ(ReadBytes(job.destination), all.substr(0, c.inputs_joined * 1251));
-    EXPECT_EQ(JoinOutcomeMessage(r).empty(),
-              c.outcome == JoinOutcome::kCancelled);
+  for (bool keep : {true, false}) {
+    for (const StopCase& c : kStopCases) {
+      SCOPED_TRACE(std::to_string(c.stop_before) + (keep ? " kept" : " not kept"));
+      NewFolder();
+      JoinJob job = Prepare({Tagged(Audio(3, 'a')), Tagged(Audio(3, 'b')),
+                             Tagged(Audio(3, 'c'))});
+      job.keep_joined_when_cancelled = keep;
+      Recorder rec;
+      rec.stop_before = c.stop_before;
+      JoinResult r = RunJoin(job, &rec);
+      EXPECT_EQ(r.outcome, c.outcome);
+      EXPECT_EQ(JoinOutcomeMessage(r).empty(),
+                c.outcome == JoinOutcome::kCancelled);
+      const std::string all = Audio(3, 'a') + Audio(3, 'b') + Audio(3, 'c');
+      if (keep || c.outcome == JoinOutcome::kCompleted) {
+        EXPECT_EQ(ReadBytes(job.destination), all.substr(0, c.inputs_joined * 1251));
+      } else {
+        EXPECT_FALSE(FileExists(job.destination));
+      }
+      EXPECT_EQ(FilesIn(dir().path()), 4u - (keep || c.outcome == JoinOutcome::kCompleted ? 0 : 1));
+    }
   }
 }
 
@@ -533,10 +544,10 @@ TEST_F(JoinEngineTest, InputThatShrinksIsAReadErrorNamingIt) {
 }
 #endif
 
-// An existing destination is replaced by the finished file, or by what a
-// cancelled run joined; one that is aborted leaves it as it was. No
-// temporary file stays behind.
-TEST_F(JoinEngineTest, ExistingDestinationIsReplacedOnlyWhenTheRunEnds) {
+// An existing destination is replaced by the finished file only: a
+// cancelled or aborted run leaves it as it was, also in a job that keeps
+// what a cancelled run joined. No temporary file stays behind.
+TEST_F(JoinEngineTest, ExistingDestinationIsReplacedOnlyWhenTheRunCompletes) {
   const std::string all = Audio(3, 'a') + Audio(3, 'b') + Audio(3, 'c');
   const struct {
     const char* name;
@@ -546,21 +557,24 @@ TEST_F(JoinEngineTest, ExistingDestinationIsReplacedOnlyWhenTheRunEnds) {
     std::string after;
   } kCases[] = {
       {"completed", -1, -1, JoinOutcome::kCompleted, all},
-      {"cancelled", 2, -1, JoinOutcome::kCancelled, all.substr(0, 2 * 1251)},
-      {"cancelled before the first", 0, -1, JoinOutcome::kCancelled, ""},
+      {"cancelled", 2, -1, JoinOutcome::kCancelled, "old bytes"},
+      {"cancelled before the first", 0, -1, JoinOutcome::kCancelled, "old bytes"},
       {"aborted", -1, 1, JoinOutcome::kAborted, "old bytes"},
   };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.name);
-    NewFolder();
-    JoinJob job = Prepare({Audio(3, 'a'), Audio(3, 'b'), Audio(3, 'c')});
-    WriteBytes(job.destination, "old bytes");
-    Recorder rec;
-    rec.stop_before = c.stop_before;
-    rec.abort_in = c.abort_in;
-    EXPECT_EQ(RunJoin(job, &rec).outcome, c.outcome);
-    EXPECT_TRUE(ReadBytes(job.destination) == c.after);
-    EXPECT_EQ(FilesIn(dir().path()), 4u);
+  for (bool keep : {true, false}) {
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(std::string(c.name) + (keep ? ", kept" : ", not kept"));
+      NewFolder();
+      JoinJob job = Prepare({Audio(3, 'a'), Audio(3, 'b'), Audio(3, 'c')});
+      job.keep_joined_when_cancelled = keep;
+      WriteBytes(job.destination, "old bytes");
+      Recorder rec;
+      rec.stop_before = c.stop_before;
+      rec.abort_in = c.abort_in;
+      EXPECT_EQ(RunJoin(job, &rec).outcome, c.outcome);
+      EXPECT_TRUE(ReadBytes(job.destination) == c.after);
+      EXPECT_EQ(FilesIn(dir().path()), 4u);
+    }
   }
 }
 

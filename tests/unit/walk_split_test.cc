@@ -287,6 +287,64 @@ TEST(WalkSplitTest, GaplessTrackStartsWithTheFramesItsReservoirNeeds) {
   EXPECT_EQ(two.header_frame.size(), 384u);  // an Info frame keeps the rate
 }
 
+TEST(WalkSplitTest, GaplessStartInSilenceRebuildsAFrameWhoseDataLiesFarBack) {
+  // MPEG 2 at 22.05 kHz, stereo: silence at 8 kbps fills 26-byte frames
+  // with 5 bytes of main data each, none of it used. 2 s is encoder sample
+  // 44676, in decoder frame 78; its settle frame 76 is the first that
+  // sounds: 205 bytes of main data that begin 200 bytes back, 40 frames.
+  FrameSpec silent;
+  silent.version = 2;
+  silent.bitrate_index = 1;
+  FrameSpec sounding = silent;
+  sounding.bitrate_index = 4;  // 32 kbps
+  Source s;
+  s.bytes = SourceHeaderFrame(silent, true, 576, 1200);
+  for (size_t k = 0; k < 120; ++k) {
+    s.AddFrame(k >= 76 ? sounding : silent, k == 76 ? 200 : 0, k, k == 76 ? 8 * 205 : 0);
+  }
+  s.audio_end = s.bytes.size();
+
+  TempDir dir;
+  SplitResult r = Split(s, dir, {200}, true);
+  ASSERT_EQ(r.outcome, SplitOutcome::kCompleted);
+  EXPECT_TRUE(r.inexact_starts.empty());
+  EXPECT_TRUE(r.rounded_starts.empty());
+  TrackFile two = ReadTrack(dir.File("002.mp3"), 0);
+  const std::string rest = Range(s, 77, 120);
+  ASSERT_GT(two.audio.size(), rest.size());
+  EXPECT_EQ(two.audio.substr(two.audio.size() - rest.size()), rest);
+  // Frame 76 rebuilt: main_data_begin 0, its 205 bytes right after the
+  // side information: the last 200 of the silent frames' areas and the
+  // first 5 of its own.
+  const std::string rebuilt = two.audio.substr(0, two.audio.size() - rest.size());
+  EXPECT_EQ(rebuilt[4], '\0');
+  std::string reservoir;
+  for (size_t k = 36; k < 76; ++k) reservoir += Range(s, k, k + 1).substr(4 + 17);
+  EXPECT_EQ(rebuilt.substr(4 + 17, 205),
+            reservoir.substr(reservoir.size() - 200) + Range(s, 76, 77).substr(4 + 17, 5));
+  EXPECT_EQ(two.delay, 44676 - 76 * 576);
+}
+
+TEST(WalkSplitTest, GaplessTrackStartsWhereMpg123sSynthesisMeetsTheSourcesFrame) {
+  // MPEG 1 at 48 kHz: 1 s is encoder sample 48576, whose settle frame is
+  // 41. mpg123's x86-64 synthesis rounds alike every second frame: the
+  // track opens with frame 40, as the source's frame 40 is decoded.
+  FrameSpec audio;
+  audio.sample_rate_index = 1;
+  Source s;
+  s.bytes = SourceHeaderFrame(audio, false, 576, 1200);
+  for (size_t k = 0; k < 100; ++k) s.AddFrame(audio, 0, k);
+  s.audio_end = s.bytes.size();
+
+  TempDir dir;
+  SplitResult r = Split(s, dir, {100}, true);
+  ASSERT_EQ(r.outcome, SplitOutcome::kCompleted);
+  EXPECT_TRUE(r.rounded_starts.empty());
+  TrackFile two = ReadTrack(dir.File("002.mp3"), 0);
+  EXPECT_EQ(two.audio, Range(s, 40, 100));
+  EXPECT_EQ(two.delay, 48576 - 40 * 1152);
+}
+
 TEST(WalkSplitTest, ShortGaplessTracksTakeInFramesAndAreNamedForFfmpeg) {
   // MPEG 1 at 44.1 kHz with a LAME header: 1 s is encoder sample 44676,
   // whose settle frame is 38: a delay of 900, so the decoder skips 1429
@@ -350,12 +408,16 @@ TEST(WalkSplitTest, GaplessStartsThatDoNotFitTheDelayFieldAreNamed) {
   EXPECT_EQ(two.delay, 22050 - 529 - 31 * 576);
 
   // Without a LAME header the source plays from the decoder's first
-  // sample: track 1 opens with a silent frame for the decoder's delay.
+  // sample: track 1 opens with silent frames for the decoder's delay, 4
+  // of them, so that mpg123's synthesis meets the source's frames where
+  // it meets them in the source.
   TrackFile one = ReadTrack(dir.File("001.mp3"), 0);
-  const std::string silent = one.audio.substr(0, 52);
-  EXPECT_EQ(silent.substr(4), std::string(48, '\0'));
-  EXPECT_EQ(one.audio.substr(52), Range(s, 0, one.frames - 1));
-  EXPECT_EQ(one.delay, 576 - 529);
+  for (size_t k = 0; k < 4; ++k) {
+    const std::string silent = one.audio.substr(52 * k, 52);
+    EXPECT_EQ(silent.substr(4), std::string(48, '\0'));
+  }
+  EXPECT_EQ(one.audio.substr(4 * 52), Range(s, 0, one.frames - 4));
+  EXPECT_EQ(one.delay, 4 * 576 - 529);
 }
 
 TEST(WalkSplitTest, GaplessTimesAtOrPastTheLastSampleMakeNoTrack) {

@@ -8,6 +8,11 @@
 #include <fstream>
 #include <sstream>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace fs = std::filesystem;
 
 TempDir::TempDir() {
@@ -58,4 +63,16 @@ std::string ReadBytes(const std::string& path) {
 bool FileExists(const std::string& path) {
   std::error_code ec;
   return fs::exists(path, ec);
+}
+
+bool MakesUnnamedFiles(const std::string& folder) {
+#if defined(_WIN32) || !defined(O_TMPFILE)
+  (void)folder;
+  return false;
+#else
+  const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  return access("/proc/self/fd", X_OK) == 0;
+#endif
 }

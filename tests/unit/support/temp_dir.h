@@ -25,5 +25,9 @@ class TempDir {
 void WriteBytes(const std::string& path, const std::string& bytes);
 std::string ReadBytes(const std::string& path);
 bool FileExists(const std::string& path);
+// Whether new files in `folder` are written without a name until whole:
+// the file system makes such files (O_TMPFILE) and /proc can name them.
+// Never on Windows.
+bool MakesUnnamedFiles(const std::string& folder);
 
 #endif  // QUARNEL_TESTS_UNIT_SUPPORT_TEMP_DIR_H_
