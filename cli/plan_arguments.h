@@ -29,7 +29,8 @@ struct SilenceSettings {
 };
 
 // Reads --threshold and --min-length; -1 to go on, else the exit status.
-int ReadSilenceSettings(const ParsedArguments& parsed, SilenceSettings* settings);
+int ReadSilenceSettings(const ParsedArguments& parsed,
+                        SilenceSettings* settings);
 
 // What a command asks of its plan.
 struct PlanRequest {
@@ -41,7 +42,9 @@ struct PlanRequest {
   SilenceSettings settings;
   PlanOptions options;
 
-  bool NeedSilences() const { return silence || options.adjust_us > 0 || options.trim; }
+  bool NeedSilences() const {
+    return silence || options.adjust || options.trim;
+  }
   // The options need the audio's length.
   bool NeedLength() const;
 };
@@ -63,7 +66,8 @@ int PlanTracks(const std::string& source, const PlanRequest& request, bool gaple
                bool length, TrackPlan* tracks, PlanTimeline* timeline = nullptr);
 
 // Opens `path` and finds its silences; false, with the failure printed.
-bool FindSourceSilences(const std::string& path, const SilenceSettings& settings,
-                        SourceCuts* source, std::vector<SampleSpan>* silences);
+bool FindSourceSilences(const std::string& path,
+                        const SilenceSettings& settings, SourceCuts* source,
+                        std::vector<SampleSpan>* silences);
 
 #endif  // QUARNEL_CLI_PLAN_ARGUMENTS_H_
