@@ -440,6 +440,9 @@ class Walk {
   // checked.
   // False with the outcome to end with.
   bool PrepareFirst(SplitOutcome* refusal, std::string* failed, std::string* reason);
+  // The frames of the audio as the header frame gives them, or as a
+  // constant bit rate makes them; -1 when neither tells.
+  int64_t ExpectedFrames() const;
   // The frames of the audio, those walked and the rest, for the number of
   // tracks in the tags before the walk has reached the end; -1 when the
   // rest cannot be read.
@@ -593,6 +596,16 @@ bool Walk::PrepareFirst(SplitOutcome* refusal, std::string* failed, std::string*
   return true;
 }
 
+int64_t Walk::ExpectedFrames() const {
+  const HeaderFrame& h = source_.map.header_frame;
+  if (h.frames > 0) return h.frames;
+  if (source_.map.bit_rates_vary) return -1;
+  const int64_t bits_per_frame = static_cast<int64_t>(BitRateKbps(first_)) * 1000 * spf_;
+  if (bits_per_frame <= 0) return -1;
+  return ((stream_.audio_end - stream_.audio_begin) * 8 * sample_rate_ + bits_per_frame / 2) /
+         bits_per_frame;
+}
+
 int64_t Walk::CountFrames() {
   // A walk is the same from any frame on, so the count goes on from the
   // frame after the last one walked: the bytes before it are not read again.
@@ -610,6 +623,7 @@ bool Walk::TrackCount(int* count) {
     const int64_t frames = walked_all_ ? frame_index_ : CountFrames();
     if (frames > 0) {
       track_count_ = static_cast<int>(TrackStartTimes(job_, stream_, first_, frames).size());
+      control_.UnitsPlanned(track_count_);
     }
   }
   *count = track_count_;
@@ -1172,8 +1186,14 @@ SplitResult Walk::Run() {
   SplitOutcome refusal;
   if (!PrepareFirst(&refusal, &failed, &reason)) return Ended(refusal, failed, reason);
   plan_ = std::make_unique<StartPlan>(job_, spf_, sample_rate_, delay_);
-  // Tracks of equal length fill the most frames there can be: no count.
-  if (!names_.empty() && !job_.split_equal) {
+  // What the display counts until the frames are counted: the tracks of the
+  // frames that the header frame, or a constant bit rate, gives; else the
+  // planned names, but for tracks of equal length, which fill the most
+  // frames there can be.
+  const int64_t expected = ExpectedFrames();
+  if (expected > 0) {
+    control_.UnitsPlanned(static_cast<int>(TrackStartTimes(job_, stream_, first_, expected).size()));
+  } else if (!names_.empty() && !job_.split_equal) {
     control_.UnitsPlanned(static_cast<int>(names_.size()));
   }
   control_.Started();
