@@ -141,8 +141,10 @@ def sweep_one(args, wav, name, tool, options):
             kinds = ("ffmpeg", "mpg123")
         elif "ffmpeg plays the" in text:
             kinds = ("ffmpeg",)
-        else:
+        elif "mpg123 may play" in text or "mpg123 does not play" in text:
             kinds = ("mpg123",)
+        else:
+            continue
         for k in kinds:
             named[k] |= numbers
     tracks = sorted(glob.glob(os.path.join(out, "*.mp3")))

@@ -15,10 +15,11 @@
 
 namespace {
 
-// The tag that join --chapters gives the joined file (join/join_chapters.h);
-// -1 to go on, else the exit status.
-int JoinChapterTag(const std::vector<std::string>& inputs, bool gapless, Id3v2Tag* tag) {
-  std::vector<JoinChapterInput> read(inputs.size());
+// The inputs of join --chapters, read for their chapters
+// (join/join_chapters.h); -1 to go on, else the exit status.
+int ReadChapterInputs(const std::vector<std::string>& inputs,
+                      std::vector<JoinChapterInput>* read) {
+  read->assign(inputs.size(), JoinChapterInput());
   for (size_t i = 0; i < inputs.size(); ++i) {
     File file;
     std::string reason;
@@ -26,12 +27,11 @@ int JoinChapterTag(const std::vector<std::string>& inputs, bool gapless, Id3v2Ta
       Fail(inputs[i], kCliCannotOpen, reason);
       return kExitFailed;
     }
-    if (!ReadJoinChapterInput(file, inputs[i], i == 0, &read[i])) {
+    if (!ReadJoinChapterInput(file, inputs[i], i == 0, &(*read)[i])) {
       Fail(inputs[i], kCliNoAudio);
       return kExitFailed;
     }
   }
-  *tag = JoinedTag(std::move(read[0].tag), JoinedChapters(read, gapless));
   return -1;
 }
 
@@ -61,10 +61,22 @@ int JoinCommand(const std::vector<std::string>& args) {
     return Fail(job.destination, kCliExists);
   }
   if (parsed.Has("--chapters")) {
-    Id3v2Tag tag;
-    const int tagged = JoinChapterTag(job.inputs, job.gapless, &tag);
-    if (tagged >= 0) return tagged;
-    job.leading_tag = std::move(tag);
+    std::vector<JoinChapterInput> read;
+    const int status = ReadChapterInputs(job.inputs, &read);
+    if (status >= 0) return status;
+    // The chapters' places are known once the inputs are joined: the tag
+    // is written with their room first and they are filled in then. The
+    // first input's tag, which can be large, goes into the job alone.
+    job.leading_tag = JoinedTag(std::move(read[0].tag), JoinedChapters(read, job.gapless));
+    const bool gapless = job.gapless;
+    job.final_chapters = [read, gapless](const std::vector<JoinedInput>& joined,
+                                         int64_t audio_end) {
+      std::vector<Id3v2Frame> frames;
+      for (const Chapter& c : JoinedChapters(read, gapless, &joined, audio_end)) {
+        frames.push_back(ChapterFrame(c));
+      }
+      return frames;
+    };
   }
   ConsoleRun run(false, static_cast<int>(job.inputs.size()), false, true);
   JoinResult result = RunJoin(job, &run);

@@ -12,8 +12,9 @@
 #include "split/stream_probe.h"
 
 const OptionSpec kPlanOptions[] = {
-    {"--adjust", true},    {"--chapters", false}, {"--min-length", true}, {"--min-track", true},
-    {"--max-track", true}, {"--silence", false},  {"--threshold", true},  {"--trim", false},
+    {"--adjust", true},    {"--chapters", false}, {"--min-length", true},
+    {"--min-track", true}, {"--max-track", true}, {"--silence", false},
+    {"--threshold", true}, {"--trim", false},
 };
 const size_t kPlanOptionCount = sizeof(kPlanOptions) / sizeof(kPlanOptions[0]);
 
@@ -31,11 +32,13 @@ bool ReadLength(const std::string& text, int64_t* micros) {
 
 // Reads the LENGTH of `option` into `micros` when it is given; false with
 // the usage error printed and `status` set.
-bool ReadLengthOption(const ParsedArguments& parsed, const char* option, bool above_zero,
-                      int64_t* micros, int* status) {
+bool ReadLengthOption(const ParsedArguments& parsed, const char* option,
+                      bool above_zero, int64_t* micros, int* status) {
   if (!parsed.Has(option)) return true;
-  if (ReadLength(parsed.Value(option), micros) && (!above_zero || *micros > 0)) return true;
-  *status = UsageError(MessageWith(kCliBadLength, option, parsed.Value(option)));
+  if (ReadLength(parsed.Value(option), micros) && (!above_zero || *micros > 0))
+    return true;
+  *status =
+      UsageError(MessageWith(kCliBadLength, option, parsed.Value(option)));
   return false;
 }
 
@@ -54,15 +57,20 @@ int ReadSplitOptions(const ParsedArguments& parsed, PlanRequest* r) {
   if (!silences && (parsed.Has("--threshold") || parsed.Has("--min-length"))) {
     return UsageError(kCliSilenceOptionsAlone);
   }
-  for (const char* option : {"--silence", "--adjust", "--trim", "--threshold", "--min-length"}) {
+  for (const char* option :
+       {"--silence", "--adjust", "--trim", "--threshold", "--min-length"}) {
     if (parsed.Has(option) && !DecoderAvailable()) return NoDecoder(option);
   }
   const int status = ReadSilenceSettings(parsed, &r->settings);
   if (status >= 0) return status;
   int failed = -1;
-  if (!ReadLengthOption(parsed, "--adjust", false, &r->options.adjust_us, &failed) ||
-      !ReadLengthOption(parsed, "--min-track", false, &r->options.min_track_us, &failed) ||
-      !ReadLengthOption(parsed, "--max-track", true, &r->options.max_track_us, &failed)) {
+  r->options.adjust = parsed.Has("--adjust");
+  if (!ReadLengthOption(parsed, "--adjust", false, &r->options.adjust_us,
+                        &failed) ||
+      !ReadLengthOption(parsed, "--min-track", false, &r->options.min_track_us,
+                        &failed) ||
+      !ReadLengthOption(parsed, "--max-track", true, &r->options.max_track_us,
+                        &failed)) {
     return failed;
   }
   if (parsed.Has("--equal")) {
@@ -94,9 +102,12 @@ void AddSheetCuts(const CueImport& sheet, std::vector<Cut>* cuts) {
 bool SourceFailed(const SourceCuts& source) {
   const std::string& path = source.path();
   switch (source.fault()) {
-    case SourceFault::kCannotOpen: return Fail(path, kCliCannotOpen, source.reason()), false;
-    case SourceFault::kCannotRead: return Fail(path, kCliCannotRead, source.reason()), false;
-    case SourceFault::kCannotDecode: return Fail(path, kCliCannotDecode, source.reason()), false;
+    case SourceFault::kCannotOpen:
+      return Fail(path, kCliCannotOpen, source.reason()), false;
+    case SourceFault::kCannotRead:
+      return Fail(path, kCliCannotRead, source.reason()), false;
+    case SourceFault::kCannotDecode:
+      return Fail(path, kCliCannotDecode, source.reason()), false;
     case SourceFault::kNoChapters: return Fail(path, kCliNoChapters), false;
     case SourceFault::kNoAudio:
     case SourceFault::kNone: break;
@@ -104,12 +115,14 @@ bool SourceFailed(const SourceCuts& source) {
   // The probe says what the source is.
   StreamInfo info;
   ProbeStatus status = kProbeInvalid;
-  if (OpenAndProbe(path, &info, &status)) ProbeFailure(path, status == kProbeOk ? kProbeInvalid : status);
+  if (OpenAndProbe(path, &info, &status))
+    ProbeFailure(path, status == kProbeOk ? kProbeInvalid : status);
   return false;
 }
 
 void PrintChapterNotes(const std::string& path, const ChapterNotes& notes) {
-  for (const std::string& note : notes.repairs) Warn(path, std::string(kCliWarning) + note);
+  for (const std::string& note : notes.repairs)
+    Warn(path, std::string(kCliWarning) + note);
   for (const std::string& id : notes.past_the_end) {
     Warn(path, MessageWith(kCliChapterOffsetPastEnd, id));
   }
@@ -126,19 +139,19 @@ void PrintPlanWarnings(const std::string& path, const TrackPlan& tracks,
         // Named as it was given: a typed time as typed, others at their
         // time on the split's timeline.
         Warn(path, MessageWith(kCliNoSilenceNear,
-                               w.source == CutSource::kTyped ? w.label
-                                                             : FormatMillis((w.micros + 500) / 1000)));
+                               w.source == CutSource::kTyped
+                                   ? w.label
+                                   : FormatMillis((w.micros + 500) / 1000)));
         break;
       case PlanNote::kSameStart:
         Warn(path, MessageWith(kCliSameStart, w.label, w.other));
         break;
       case PlanNote::kPastEnd:
-        Warn(path, MessageWith(kCliTimePastEnd, FormatTimeArgument(w.micros / 10000),
-                               FormatTimeArgument(timeline.SplitHundredths())));
+        Warn(path,
+             MessageWith(kCliTimePastEnd, FormatTimeArgument(w.micros / 10000),
+                         FormatTimeArgument(timeline.SplitHundredths())));
         break;
-      case PlanNote::kNoSilenceCut:
-        Warn(path, kCliNoInnerSilence);
-        break;
+      case PlanNote::kNoSilenceCut: Warn(path, kCliNoInnerSilence); break;
       case PlanNote::kShortTracks:
         Warn(path, MessageWith(kCliTinyTracks, NumberList(w.tracks)));
         break;
@@ -148,15 +161,20 @@ void PrintPlanWarnings(const std::string& path, const TrackPlan& tracks,
 
 }  // namespace
 
-int NoDecoder(const char* option) { return UsageError(MessageWith(kCliNoDecoder, option)); }
+int NoDecoder(const char* option) {
+  return UsageError(MessageWith(kCliNoDecoder, option));
+}
 
 int ReadSilenceSettings(const ParsedArguments& parsed, SilenceSettings* s) {
   if (parsed.Has("--threshold") &&
       !ParseThresholdDb(parsed.Value("--threshold"), &s->threshold_db)) {
-    return UsageError(MessageWith(kCliBadThreshold, parsed.Value("--threshold")));
+    return UsageError(
+        MessageWith(kCliBadThreshold, parsed.Value("--threshold")));
   }
   int failed = -1;
-  if (!ReadLengthOption(parsed, "--min-length", true, &s->min_length_us, &failed)) return failed;
+  if (!ReadLengthOption(parsed, "--min-length", true, &s->min_length_us,
+                        &failed))
+    return failed;
   return -1;
 }
 
@@ -182,19 +200,27 @@ int ReadPlanRequest(const ParsedArguments& parsed, bool split, PlanRequest* r) {
   }
   r->sheet = parsed.Has("--cue");
   std::vector<uint32_t> sheet_times;
-  if (r->sheet && !AddCueTimes(parsed.Value("--cue"), &sheet_times, &r->sheet_import)) {
+  if (r->sheet &&
+      !AddCueTimes(parsed.Value("--cue"), &sheet_times, &r->sheet_import)) {
     return kExitFailed;
   }
   return -1;
 }
 
-int PlanTracks(const std::string& path, const PlanRequest& request, bool gapless, bool walked,
-               bool length, TrackPlan* tracks) {
-  SourceCuts source;
-  if (!source.Open(path, gapless)) return SourceFailed(source), kExitFailed;
+int PlanTracks(const std::string& path, const PlanRequest& request,
+               bool gapless, bool walked, bool length, TrackPlan* tracks) {
+  // One open and one map of the source serve the probe and the plan.
   StreamInfo info;
-  const ProbeStatus probed = ProbeStream(source.file(), &info);
-  if (probed != kProbeOk && probed != kProbeVbr) return ProbeFailure(path, probed);
+  ProbeStatus probed;
+  File file;
+  if (!OpenAndProbe(path, &info, &probed, &file)) return kExitFailed;
+  if (probed != kProbeOk && probed != kProbeVbr) {
+    return ProbeFailure(path, probed);
+  }
+  SourceCuts source;
+  if (!source.Use(path, std::move(file), info.map, gapless)) {
+    return SourceFailed(source), kExitFailed;
+  }
   // A byte-range split counts the audio's length from its bytes; a walk
   // counts its frames, which reads them all, only where the plan needs it.
   if (probed == kProbeOk && !walked) source.LengthFromBytes(info.bit_rate_kbps);
@@ -202,17 +228,18 @@ int PlanTracks(const std::string& path, const PlanRequest& request, bool gapless
   AddSheetCuts(request.sheet_import, &cuts);
   if (request.chapters) {
     ChapterNotes notes;
-    if (!source.Chapters(&cuts, &notes)) return SourceFailed(source), kExitFailed;
+    if (!source.Chapters(&cuts, &notes))
+      return SourceFailed(source), kExitFailed;
     PrintChapterNotes(path, notes);
   }
   PlanOptions options = request.options;
   if (request.NeedSilences() &&
-      !source.FindSilences(request.settings.threshold_db, request.settings.min_length_us,
-                           &options.silences)) {
+      !source.FindSilences(request.settings.threshold_db,
+                           request.settings.min_length_us, &options.silences)) {
     return SourceFailed(source), kExitFailed;
   }
-  if ((length || request.NeedLength()) && source.timeline().SplitHundredths() < 0 &&
-      !source.CountFrames()) {
+  if ((length || request.NeedLength()) &&
+      source.timeline().SplitHundredths() < 0 && !source.CountFrames()) {
     return SourceFailed(source), kExitFailed;
   }
   const bool others = !cuts.empty();
@@ -229,10 +256,12 @@ int PlanTracks(const std::string& path, const PlanRequest& request, bool gapless
   return -1;
 }
 
-bool FindSourceSilences(const std::string& path, const SilenceSettings& settings,
-                        SourceCuts* source, std::vector<SampleSpan>* silences) {
+bool FindSourceSilences(const std::string& path,
+                        const SilenceSettings& settings, SourceCuts* source,
+                        std::vector<SampleSpan>* silences) {
   if (!source->Open(path, true) ||
-      !source->FindSilences(settings.threshold_db, settings.min_length_us, silences)) {
+      !source->FindSilences(settings.threshold_db, settings.min_length_us,
+                            silences)) {
     return SourceFailed(*source);
   }
   return true;

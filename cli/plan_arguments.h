@@ -29,7 +29,8 @@ struct SilenceSettings {
 };
 
 // Reads --threshold and --min-length; -1 to go on, else the exit status.
-int ReadSilenceSettings(const ParsedArguments& parsed, SilenceSettings* settings);
+int ReadSilenceSettings(const ParsedArguments& parsed,
+                        SilenceSettings* settings);
 
 // What a command asks of its plan.
 struct PlanRequest {
@@ -41,7 +42,9 @@ struct PlanRequest {
   SilenceSettings settings;
   PlanOptions options;
 
-  bool NeedSilences() const { return silence || options.adjust_us > 0 || options.trim; }
+  bool NeedSilences() const {
+    return silence || options.adjust || options.trim;
+  }
   // The options need the audio's length.
   bool NeedLength() const;
 };
@@ -50,7 +53,8 @@ struct PlanRequest {
 // and for split (`split`) --equal and the options of kPlanOptions. --equal
 // cuts alone: with a sheet, chapters or silences it is a usage error.
 // -1 to go on, else the exit status, its message printed.
-int ReadPlanRequest(const ParsedArguments& parsed, bool split, PlanRequest* request);
+int ReadPlanRequest(const ParsedArguments& parsed, bool split,
+                    PlanRequest* request);
 
 // The tracks that the plan of `request` gives `source`, for a split that is
 // `gapless` or not, and that walks its frames (`walked`) or copies byte
@@ -58,11 +62,12 @@ int ReadPlanRequest(const ParsedArguments& parsed, bool split, PlanRequest* requ
 // found even where no option needs it, for the warnings. The plan's
 // warnings are printed. -1 to go on, else the exit status, its failure
 // printed.
-int PlanTracks(const std::string& source, const PlanRequest& request, bool gapless, bool walked,
-               bool length, TrackPlan* tracks);
+int PlanTracks(const std::string& source, const PlanRequest& request,
+               bool gapless, bool walked, bool length, TrackPlan* tracks);
 
 // Opens `path` and finds its silences; false, with the failure printed.
-bool FindSourceSilences(const std::string& path, const SilenceSettings& settings,
-                        SourceCuts* source, std::vector<SampleSpan>* silences);
+bool FindSourceSilences(const std::string& path,
+                        const SilenceSettings& settings, SourceCuts* source,
+                        std::vector<SampleSpan>* silences);
 
 #endif  // QUARNEL_CLI_PLAN_ARGUMENTS_H_

@@ -5,7 +5,9 @@
 
 #include "cuts/split_times.h"
 
-int64_t SampleOfMicros(int64_t micros, int rate) { return (micros * rate + 500000) / 1000000; }
+int64_t SampleOfMicros(int64_t micros, int rate) {
+  return (micros * rate + 500000) / 1000000;
+}
 
 int64_t MicrosOfSample(int64_t sample, int rate) {
   return (sample * 1000000 + rate / 2) / rate;
@@ -13,7 +15,8 @@ int64_t MicrosOfSample(int64_t sample, int rate) {
 
 int64_t PlanTimeline::Length() const {
   if (frames >= 0) return std::max<int64_t>(frames * spf - trimmed, 0);
-  if (hundredths >= 0) return std::max<int64_t>((hundredths * rate + 50) / 100 - Shift(), 0);
+  if (hundredths >= 0)
+    return std::max<int64_t>((hundredths * rate + 50) / 100 - Shift(), 0);
   return -1;
 }
 
@@ -28,14 +31,17 @@ int64_t CutPlan::SampleOf(const Cut& cut) const {
   switch (cut.unit) {
     case CutUnit::kHundredth: return (cut.at * t.rate + 50) / 100 - t.Shift();
     case CutUnit::kSample: return cut.at;
-    case CutUnit::kFrame: return std::max<int64_t>(cut.frame * t.spf - t.origin, 0);
+    case CutUnit::kFrame:
+      return std::max<int64_t>(cut.frame * t.spf - t.origin, 0);
   }
   return cut.at;
 }
 
 void CutPlan::AddSilences(const std::vector<SampleSpan>& silences) {
   const std::vector<int64_t> cuts = SilenceCuts(silences, timeline_.Length());
-  if (cuts.empty()) warnings_.push_back({PlanNote::kNoSilenceCut, CutSource::kSilence, "", "", 0, {}});
+  if (cuts.empty())
+    warnings_.push_back(
+        {PlanNote::kNoSilenceCut, CutSource::kSilence, "", "", 0, {}});
   for (int64_t sample : cuts) {
     Cut cut;
     cut.source = CutSource::kSilence;
@@ -54,7 +60,7 @@ struct Placed {
 };
 
 // Of two cuts that start one track, the one whose texts the track takes:
-// a chapter with a length before an empty one, texts before none, else the
+// texts before none, a chapter with a length before an empty one, else the
 // first.
 bool Prefer(const Cut& a, const Cut& b) {
   if (a.has_texts != b.has_texts) return a.has_texts;
@@ -70,9 +76,10 @@ class TrackBuilder {
     plan_out_.warnings = std::move(warnings);
     for (const Cut& c : plan_.cuts()) placed_.push_back({c, plan_.SampleOf(c)});
     if (o_.equal_us > 0) AddEqualParts();
-    if (o_.adjust_us > 0) Adjust();
-    std::stable_sort(placed_.begin(), placed_.end(),
-                     [](const Placed& a, const Placed& b) { return a.sample < b.sample; });
+    if (o_.adjust) Adjust();
+    std::stable_sort(
+        placed_.begin(), placed_.end(),
+        [](const Placed& a, const Placed& b) { return a.sample < b.sample; });
     DropPastTheEnd();
     MakeTracks();
     if (o_.min_track_us > 0) MergeShort();
@@ -96,8 +103,12 @@ class TrackBuilder {
   }
 
   void Warn(PlanNote note, const Cut& cut, const std::string& other = "") {
-    plan_out_.warnings.push_back(
-        {note, cut.source, LabelOf(cut), other, MicrosOf({cut, plan_.SampleOf(cut)}), {}});
+    plan_out_.warnings.push_back({note,
+                                  cut.source,
+                                  LabelOf(cut),
+                                  other,
+                                  MicrosOf({cut, plan_.SampleOf(cut)}),
+                                  {}});
   }
 
   // --equal: a cut at every multiple of the length that lies in the audio.
@@ -156,7 +167,8 @@ class TrackBuilder {
     const int64_t on_split = p.sample + t_.Shift();
     // A frame's time rounded down, so that the walk's "first frame at or
     // after" finds that frame and not the next.
-    if (p.cut.unit == CutUnit::kFrame && !t_.gapless) return on_split * 1000000 / t_.rate;
+    if (p.cut.unit == CutUnit::kFrame && !t_.gapless)
+      return on_split * 1000000 / t_.rate;
     return MicrosOfSample(on_split, t_.rate);
   }
   int64_t HundredthsOf(const Placed& p) const {
@@ -183,7 +195,9 @@ class TrackBuilder {
     cut_of_.assign(1, Cut());
     for (const Placed& p : placed_) {
       const int64_t hundredths = HundredthsOf(p);
-      const bool at_start = hundredths == 0 || (p.cut.unit != CutUnit::kHundredth && p.sample <= 0);
+      const bool at_start =
+          hundredths == 0 ||
+          (p.cut.unit != CutUnit::kHundredth && p.sample <= 0);
       if (at_start || hundredths <= tracks_.back().hundredths) {
         Cut& kept = cut_of_.back();
         if (!p.cut.has_texts) continue;
@@ -215,9 +229,11 @@ class TrackBuilder {
     if (Length() < 0) return;
     std::vector<PlannedTrack> kept = {tracks_[0]};
     for (size_t k = 1; k < tracks_.size(); ++k) {
-      if (tracks_[k].sample - kept.back().sample >= least) kept.push_back(tracks_[k]);
+      if (tracks_[k].sample - kept.back().sample >= least)
+        kept.push_back(tracks_[k]);
     }
-    if (kept.size() > 1 && Length() - kept.back().sample < least) kept.pop_back();
+    if (kept.size() > 1 && Length() - kept.back().sample < least)
+      kept.pop_back();
     merged_ = kept.size() != tracks_.size();
     tracks_ = std::move(kept);
   }
@@ -225,12 +241,14 @@ class TrackBuilder {
   // --max-track: a track longer than the length into equal parts no
   // longer than it, on the decoded timeline.
   void CutLong() {
-    const int64_t most = std::max<int64_t>(SampleOfMicros(o_.max_track_us, t_.rate), 1);
+    const int64_t most =
+        std::max<int64_t>(SampleOfMicros(o_.max_track_us, t_.rate), 1);
     if (Length() < 0) return;
     std::vector<PlannedTrack> cut;
     for (size_t k = 0; k < tracks_.size(); ++k) {
       const int64_t begin = std::max<int64_t>(tracks_[k].sample, 0);
-      const int64_t end = k + 1 < tracks_.size() ? tracks_[k + 1].sample : Length();
+      const int64_t end =
+          k + 1 < tracks_.size() ? tracks_[k + 1].sample : Length();
       cut.push_back(tracks_[k]);
       const int64_t parts = (end - begin + most - 1) / most;
       for (int64_t i = 1; i < parts; ++i) {
@@ -238,7 +256,8 @@ class TrackBuilder {
         part.source = CutSource::kEqual;
         part.sample = begin + (end - begin) * i / parts;
         part.micros = MicrosOfSample(part.sample + t_.Shift(), t_.rate);
-        part.hundredths = static_cast<uint32_t>(std::min<int64_t>((part.micros + 5000) / 10000, UINT32_MAX));
+        part.hundredths = static_cast<uint32_t>(
+            std::min<int64_t>((part.micros + 5000) / 10000, UINT32_MAX));
         if (part.hundredths <= cut.back().hundredths) continue;
         cut.push_back(std::move(part));
         merged_ = true;
@@ -255,7 +274,8 @@ class TrackBuilder {
     for (const Placed& p : placed_) {
       sheet |= p.cut.source == CutSource::kSheet;
       chapters |= p.cut.source == CutSource::kChapter;
-      others |= p.cut.source != CutSource::kSheet && p.cut.source != CutSource::kChapter;
+      others |= p.cut.source != CutSource::kSheet &&
+                p.cut.source != CutSource::kChapter;
     }
     plan_out_.numbered = (sheet != chapters) && !others;
     int last = 0;
@@ -269,16 +289,19 @@ class TrackBuilder {
       }
       last = std::max(last, track.number);
     }
-    plan_out_.count = plan_out_.numbered ? last : static_cast<int>(tracks_.size());
+    plan_out_.count =
+        plan_out_.numbered ? last : static_cast<int>(tracks_.size());
   }
 
   // Each track's end on the decoded timeline; too short ones named.
   void Measure() {
     std::vector<int> short_tracks;
     for (size_t k = 0; k < tracks_.size(); ++k) {
-      const int64_t end = k + 1 < tracks_.size() ? tracks_[k + 1].sample : Length();
+      const int64_t end =
+          k + 1 < tracks_.size() ? tracks_[k + 1].sample : Length();
       tracks_[k].end_sample = end;
-      if (end >= 0 && end - std::max<int64_t>(tracks_[k].sample, 0) < kShortestTrackFrames * t_.spf) {
+      if (end >= 0 && end - std::max<int64_t>(tracks_[k].sample, 0) <
+                          kShortestTrackFrames * t_.spf) {
         short_tracks.push_back(tracks_[k].number);
       }
     }
@@ -306,7 +329,8 @@ class TrackBuilder {
       if (!t_.gapless) from = from / t_.spf * t_.spf;
       // Rounded down, so that the split's "first frame at or after" finds
       // the frame it begins in.
-      track.micros = t_.gapless ? MicrosOfSample(from, t_.rate) : from * 1000000 / t_.rate;
+      track.micros =
+          t_.gapless ? MicrosOfSample(from, t_.rate) : from * 1000000 / t_.rate;
       track.byte = -1;
       if (k + 1 < tracks_.size() || end < length) {
         track.end_micros = MicrosOfSample(end + t_.Shift(), t_.rate);

@@ -80,9 +80,9 @@ enum class PlanNote {
 struct PlanWarning {
   PlanNote note;
   CutSource source = CutSource::kTyped;  // of the cut named
-  std::string label;  // the cut's label, else its time (FormatMillis)
-  std::string other;  // kSameStart: the label of the cut that stays
-  int64_t micros = 0;  // the cut's time on the split's timeline
+  std::string label;        // the cut's label, else its time (FormatMillis)
+  std::string other;        // kSameStart: the label of the cut that stays
+  int64_t micros = 0;       // the cut's time on the split's timeline
   std::vector<int> tracks;  // their numbers
 };
 
@@ -117,7 +117,8 @@ struct TrackPlan {
 // The options that act on the plan; lengths in microseconds, 0 for none.
 struct PlanOptions {
   int64_t equal_us = 0;      // --equal: tracks this long, the cuts alone
-  int64_t adjust_us = 0;     // --adjust: cuts into silences this near
+  bool adjust = false;       // --adjust: cuts into silences ...
+  int64_t adjust_us = 0;     // ... this near (0: those inside one)
   int64_t min_track_us = 0;  // --min-track
   int64_t max_track_us = 0;  // --max-track
   bool trim = false;         // --trim: tracks' silent ends left out

@@ -23,19 +23,21 @@
 
 enum class SourceFault {
   kNone,
-  kCannotOpen,   // the system's reason in reason()
-  kNoAudio,      // no Layer III audio frame of a tabled bit rate
-  kCannotRead,   // the system's reason in reason()
-  kCannotDecode, // the decoder's reason in reason()
+  kCannotOpen,    // the system's reason in reason()
+  kNoAudio,       // no Layer III audio frame of a tabled bit rate
+  kCannotRead,    // the system's reason in reason()
+  kCannotDecode,  // the decoder's reason in reason()
   kNoChapters,
 };
 
 // What the chapter reader repaired, and where chapters say odd things:
 // each for a warning.
 struct ChapterNotes {
-  std::vector<std::string> repairs;       // ChapterList::notes
-  std::vector<std::string> past_the_end;  // ids of chapters whose offset lies past the audio
-  std::vector<std::string> overlapping;   // chapters that run into the next: they end there
+  std::vector<std::string> repairs;  // ChapterList::notes
+  std::vector<std::string>
+      past_the_end;  // ids of chapters whose offset lies past the audio
+  std::vector<std::string>
+      overlapping;  // chapters that run into the next: they end there
 };
 
 class SourceCuts {
@@ -43,6 +45,9 @@ class SourceCuts {
   // Opens and maps `path`; the plan is for a gapless split, or not. False
   // with fault() and reason().
   bool Open(const std::string& path, bool gapless);
+  // The same of `file`, open at `path`, whose map is `map` (a probe's).
+  bool Use(const std::string& path, File file, const StreamMap& map,
+           bool gapless);
 
   const std::string& path() const { return path_; }
   const StreamMap& map() const { return map_; }
@@ -64,14 +69,16 @@ class SourceCuts {
   bool Chapters(std::vector<Cut>* cuts, ChapterNotes* notes);
   // The silences of the audio, `threshold_db` and at least `min_length_us`
   // long, on the decoded timeline; the frames are counted on the way.
-  bool FindSilences(double threshold_db, int64_t min_length_us, std::vector<SampleSpan>* found);
+  bool FindSilences(double threshold_db, int64_t min_length_us,
+                    std::vector<SampleSpan>* found);
 
  private:
   bool Failed(SourceFault fault, const std::string& reason = "");
   // Walks the frames once: their count, and for each of `offsets`
   // (ascending) the number and offset of the first frame that starts at or
   // after it (-1 past the audio).
-  bool WalkFrames(const std::vector<int64_t>& offsets, std::vector<int64_t>* frames,
+  bool WalkFrames(const std::vector<int64_t>& offsets,
+                  std::vector<int64_t>* frames,
                   std::vector<int64_t>* frame_offsets);
 
   std::string path_;

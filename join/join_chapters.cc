@@ -19,15 +19,6 @@ std::string NameWithoutExtension(const std::string& path) {
   return name;
 }
 
-// Samples of one input on the joined timeline: all its frames, less its
-// delay and padding in a gapless join.
-int64_t InputSamples(const JoinChapterInput& in, bool gapless) {
-  int64_t samples = in.frames * in.samples_per_frame;
-  const HeaderFrame& h = in.plan.header_frame;
-  if (gapless && h.lame) samples -= h.encoder_delay + h.encoder_padding;
-  return std::max<int64_t>(samples, 0);
-}
-
 uint32_t Milliseconds(int64_t samples, int rate) {
   if (samples <= 0 || rate <= 0) return 0;
   return static_cast<uint32_t>(std::min<int64_t>((samples * 1000 + rate / 2) / rate, UINT32_MAX));
@@ -54,8 +45,11 @@ bool ReadJoinChapterInput(ByteSource& src, const std::string& path, bool first,
   // held once.
   const int64_t size = Id3v2BlockSize(src, 0);
   Id3v2Tag tag;
-  if (size > 0 && size <= plan.tags_end &&
-      ReadId3v2(src, 0, size, &tag, nullptr, first ? nullptr : "TIT2")) {
+  const Id3v2Read read = size > 0 && size <= plan.tags_end
+                             ? ReadId3v2(src, 0, size, &tag, first ? nullptr : "TIT2")
+                             : Id3v2Read::kNoTag;
+  if (read == Id3v2Read::kReadError) return false;
+  if (read == Id3v2Read::kRead) {
     const Id3v2Frame* title = FindFrame(tag, "TIT2");
     if (title != nullptr) {
       std::vector<std::string> values = FrameStrings(*title);
@@ -68,7 +62,54 @@ bool ReadJoinChapterInput(ByteSource& src, const std::string& path, bool first,
   return true;
 }
 
-std::vector<Chapter> JoinedChapters(const std::vector<JoinChapterInput>& inputs, bool gapless) {
+namespace {
+
+// Where each input's first own sample lies on the chapters' timeline: the
+// joined file's frames (plain) or its decoded timeline (gapless), -1 for
+// an input the join did not write; the end of the audio last.
+std::vector<int64_t> InputStarts(const std::vector<JoinChapterInput>& inputs, bool gapless,
+                                 const std::vector<JoinedInput>* joined) {
+  const HeaderFrame& first = inputs[0].plan.header_frame;
+  const int first_delay = first.lame ? first.encoder_delay : 0;
+  const int spf = inputs[0].samples_per_frame;
+  int64_t frames_before = 0;  // the joined file's, before the input's first
+  std::vector<int64_t> starts;
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    if (joined != nullptr && i >= joined->size()) {
+      starts.push_back(-1);
+      continue;
+    }
+    const JoinedInput placed = joined != nullptr ? (*joined)[i] : JoinedInput();
+    const int64_t written = frames_before * spf;
+    if (!gapless) {
+      starts.push_back(written);
+    } else if (i == 0) {
+      starts.push_back(0);
+    } else if (placed.as_is) {
+      // All its samples are there, its delay before its own first one.
+      const HeaderFrame& h = inputs[i].plan.header_frame;
+      starts.push_back(written + (h.lame ? h.encoder_delay : 0) - first_delay);
+    } else {
+      // The frames it repeats hold the previous one's padding and its
+      // delay: its own samples begin where the previous one's end.
+      const HeaderFrame& before = inputs[i - 1].plan.header_frame;
+      starts.push_back(written - (before.lame ? before.encoder_padding : 0) - first_delay);
+    }
+    frames_before += inputs[i].frames - placed.repeated_frames;
+  }
+  int64_t end = frames_before * spf;
+  if (gapless) {
+    const HeaderFrame& last = inputs.back().plan.header_frame;
+    end -= first_delay + (last.lame ? last.encoder_padding : 0);
+  }
+  starts.push_back(end);
+  return starts;
+}
+
+}  // namespace
+
+std::vector<Chapter> JoinedChapters(const std::vector<JoinChapterInput>& inputs, bool gapless,
+                                    const std::vector<JoinedInput>* joined, int64_t audio_end) {
   std::vector<Chapter> chapters;
   if (inputs.empty()) return chapters;
   std::vector<JoinSegments> plans;
@@ -81,17 +122,27 @@ std::vector<Chapter> JoinedChapters(const std::vector<JoinChapterInput>& inputs,
   const int64_t origin = gapless ? 0 : lame && first.lame ? first.encoder_delay + kDecoderDelay
                                                           : lame ? kDecoderDelay : 0;
   const int rate = inputs[0].sample_rate_hz;
-  int64_t at = 0;  // on the joined file's frames (plain) or decoded timeline (gapless)
+  const std::vector<int64_t> starts = InputStarts(inputs, gapless, joined);
+  const int64_t end = starts.back();
+  const auto offset = [&](size_t i) {
+    const bool written = joined != nullptr && i < joined->size();
+    return static_cast<uint32_t>(
+        std::min<int64_t>(written ? (*joined)[i].offset : audio_end, UINT32_MAX - 1));
+  };
   for (size_t i = 0; i < inputs.size(); ++i) {
-    const int64_t next = at + InputSamples(inputs[i], gapless);
+    const int64_t at = starts[i] >= 0 ? starts[i] : end;
+    const int64_t next = starts[i + 1] >= 0 ? starts[i + 1] : end;
     Chapter c;
     c.id = "ch" + std::to_string(i + 1);
     c.start_ms = Milliseconds(at - origin, rate);
     c.end_ms = Milliseconds(next - origin, rate);
+    if (joined != nullptr) {
+      c.start_offset = offset(i);
+      c.end_offset = offset(i + 1);
+    }
     c.sub_frames.frames.push_back(TextFrame("TIT2", {inputs[i].title}));
     c.title = inputs[i].title;
     chapters.push_back(std::move(c));
-    at = next;
   }
   return chapters;
 }
@@ -99,7 +150,10 @@ std::vector<Chapter> JoinedChapters(const std::vector<JoinChapterInput>& inputs,
 Id3v2Tag JoinedTag(Id3v2Tag first_tag, const std::vector<Chapter>& chapters) {
   Id3v2Tag tag;
   KeepFramesForJoin(&first_tag);
-  tag.frames = std::move(first_tag.frames);
+  // Its title is the first chapter's now.
+  for (Id3v2Frame& frame : first_tag.frames) {
+    if (frame.id != "TIT2") tag.frames.push_back(std::move(frame));
+  }
   std::vector<std::string> ids;
   for (const Chapter& c : chapters) ids.push_back(c.id);
   for (Id3v2Frame& frame : TableFrames(ids, "")) tag.frames.push_back(std::move(frame));

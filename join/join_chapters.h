@@ -31,12 +31,22 @@ struct JoinChapterInput {
 bool ReadJoinChapterInput(ByteSource& src, const std::string& path, bool first,
                           JoinChapterInput* input);
 
-// One chapter per input ("ch1", "ch2", ...), each with a TIT2 of its title.
-std::vector<Chapter> JoinedChapters(const std::vector<JoinChapterInput>& inputs, bool gapless);
+// One chapter per input ("ch1", "ch2", ...), each with a TIT2 of its title:
+// where the inputs landed (`joined`, one per input the join wrote, and the
+// offset where its audio ends), by byte offset and time. A gapless join
+// that took an input as it is (JoinedInput::as_is) holds all its samples,
+// its encoder delay before its first own one. An input not joined (a
+// stopped join) starts and ends where the audio ends. Without `joined`
+// (null), the times a join of every input exactly would give, and no
+// offsets: a placeholder of the same size.
+std::vector<Chapter> JoinedChapters(const std::vector<JoinChapterInput>& inputs, bool gapless,
+                                    const std::vector<JoinedInput>* joined = nullptr,
+                                    int64_t audio_end = 0);
 
 // The joined file's leading tag: the first input's frames that the join
-// keeps (KeepFramesForJoin: its chapters are not among them), then the
-// table of contents and the chapters.
+// keeps (KeepFramesForJoin: its chapters are not among them) but its
+// title, which is the first chapter's, then the table of contents and the
+// chapters.
 Id3v2Tag JoinedTag(Id3v2Tag first_tag, const std::vector<Chapter>& chapters);
 
 #endif  // QUARNEL_JOIN_JOIN_CHAPTERS_H_

@@ -81,7 +81,7 @@ CopyStatus CopyTagForJoin(File& src, int64_t end, File& dst, InputProgress* prog
   // Read frame by frame and written with its frames borrowed: a large tag
   // is held once.
   Id3v2Tag tag;
-  if (end == 0 || Id3v2BlockSize(src, 0) != end || !ReadId3v2(src, 0, end, &tag)) {
+  if (end == 0 || Id3v2BlockSize(src, 0) != end || ReadId3v2(src, 0, end, &tag) != Id3v2Read::kRead) {
     return CopyRange(src, 0, end, dst, progress);
   }
   const size_t frames = tag.frames.size();
@@ -442,7 +442,10 @@ class JoinRun {
   // (less the frames a gapless input repeats), else copied as it is.
   CopyStatus CopyAudio(int i, File& input, InputProgress* progress) {
     const JoinSegments& seg = plans_[i];
+    JoinedInput joined;
+    joined.offset = out_->file().Size();
     if (!walked_) {
+      joined_.push_back(joined);
       return CopyRange(input, seg.audio_begin, seg.audio_end, out_->file(), progress);
     }
     int skip = 0;
@@ -450,9 +453,12 @@ class JoinRun {
       skip = RepeatedFrames(plans_[i - 1], tail_, seg, input);
       if (skip < 0) {
         not_gapless_.push_back(i + 1);
+        joined.as_is = true;
         skip = 0;
       }
     }
+    joined.repeated_frames = skip;
+    joined_.push_back(joined);
     tail_.most = static_cast<size_t>(FramesBehind(seg.header));
     CopyStatus status = walked_->Copy(input, seg, skip, &tail_, progress);
     // The frames the next input may repeat.
@@ -474,11 +480,37 @@ class JoinRun {
         return Failed(JoinOutcome::kWriteError, joined, job_.destination, LastFileError());
       }
     }
+    if (job_.leading_tag && job_.final_chapters && !WriteFinalTag(joined)) {
+      return Failed(JoinOutcome::kWriteError, joined, job_.destination, LastFileError());
+    }
     std::string reason;
     if (!out_->Commit(&reason)) {
       return Ended(JoinOutcome::kWriteError, joined, job_.destination, reason);
     }
     return Ended(outcome, joined);
+  }
+
+  // The job's leading tag again, its chapters where the first `joined`
+  // inputs landed; false when they do not fit its room or cannot be
+  // written.
+  bool WriteFinalTag(int joined) {
+    joined_.resize(static_cast<size_t>(joined));
+    const std::vector<Id3v2Frame> chapters = job_.final_chapters(joined_, out_->file().Size());
+    Id3v2Bytes first, tag;
+    size_t next = 0;
+    for (const Id3v2Frame& frame : job_.leading_tag->frames) {
+      first.Add(frame, true);
+      const bool chapter = frame.id == "CHAP" && next < chapters.size();
+      tag.Add(chapter ? chapters[next++] : frame, true);
+    }
+    if (next != chapters.size() || tag.size() != first.size()) return false;
+    int64_t at = 0;
+    File& dst = out_->file();
+    return tag.WriteTo([&dst, &at](const char* b, size_t n) {
+      const bool written = dst.WriteAt(at, b, n);
+      at += static_cast<int64_t>(n);
+      return written;
+    });
   }
 
   JoinResult Failed(JoinOutcome outcome, int joined, const std::string& path,
@@ -495,6 +527,7 @@ class JoinRun {
   std::unique_ptr<WalkedJoin> walked_;
   HeaderFrameFields fields_;
   std::vector<int> not_gapless_;
+  std::vector<JoinedInput> joined_;  // by input, as each is copied
   Tail tail_;
 };
 

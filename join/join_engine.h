@@ -2,6 +2,7 @@
 #define QUARNEL_JOIN_JOIN_ENGINE_H_
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,13 @@
 // header frame holding the first input's delay and the last input's
 // padding. A boundary where that is not so is joined as it is and named.
 
+// Where one joined input's audio landed in the joined file.
+struct JoinedInput {
+  int64_t offset = 0;       // of its first frame that was written
+  int repeated_frames = 0;  // left out at its start: a gapless join's
+  bool as_is = false;       // a gapless join took it as it is (`not_gapless`)
+};
+
 struct JoinJob {
   std::string destination;
   std::vector<std::string> inputs;
@@ -50,6 +58,14 @@ struct JoinJob {
   // When set, the leading tag of the joined file, as ID3v2.4, in place of
   // the first input's leading ID3v2 blocks (the command line's chapters).
   std::optional<Id3v2Tag> leading_tag{};
+  // With `leading_tag`, its CHAP frames as they tell where the inputs
+  // landed (the command line's chapters), when given: called once the
+  // inputs that go into the joined file are written, with them and the
+  // offset where the audio ends, before it goes in place. It gives as many
+  // CHAP frames, each as long as the one it replaces; the tag is written
+  // over with them.
+  std::function<std::vector<Id3v2Frame>(const std::vector<JoinedInput>&, int64_t audio_end)>
+      final_chapters;
   // The first input's ID3v2 tag loses the frames that describe that input
   // alone (mp3/whole_file_frames.h) and is written as ID3v2.4; leading tags
   // that are not one tag it can read stay as they are.

@@ -263,6 +263,9 @@ bool ReadSourceChapters(ByteSource& src, ChapterList* list) {
   if (size <= 0) return true;
   if (src.Size() < size) return false;
   Id3v2Tag tag;
-  if (ReadId3v2(src, 0, size, &tag)) *list = ReadChapters(tag);
-  return true;
+  switch (ReadId3v2(src, 0, size, &tag)) {
+    case Id3v2Read::kRead: *list = ReadChapters(tag); return true;
+    case Id3v2Read::kReadError: return false;
+    default: return true;
+  }
 }

@@ -79,16 +79,11 @@ bool FillHeaderFrame(const HeaderFrameFields& f, std::vector<uint8_t>* frame) {
   const uint32_t bytes = static_cast<uint32_t>(std::min<uint64_t>(f.bytes, UINT32_MAX));
   uint8_t* lame = tag + kXingTagSize;
   if (!f.lame_extension) memset(tag + 4, 0, kXingTagSize - 4 + kLameExtensionSize);
-  const bool count = f.lame_extension || f.frame_count;
-  PutBe32(tag + 4, count ? kAllXingFields : kAllXingFields & ~kXingHasFrames);
-  uint8_t* field = tag + 8;
-  if (count) {
-    PutBe32(field, f.frames);
-    field += 4;
-  }
-  PutBe32(field, bytes);
-  memcpy(field + 4, f.toc, kXingTocEntries);
-  PutBe32(field + 4 + kXingTocEntries, f.quality);
+  PutBe32(tag + 4, kAllXingFields);
+  PutBe32(tag + 8, f.frames);
+  PutBe32(tag + 12, bytes);
+  memcpy(tag + 16, f.toc, kXingTocEntries);
+  PutBe32(tag + 16 + kXingTocEntries, f.quality);
   if (!f.lame_extension) return true;
   memcpy(lame, f.lame, kLameExtensionSize);
   if (!IsKnownLameEncoder(lame)) {

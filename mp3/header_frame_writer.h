@@ -43,10 +43,6 @@ struct HeaderFrameFields {
   // Without the LAME extension its 36 bytes stay zero: no decoder reads a
   // delay or padding there.
   bool lame_extension = true;
-  // Without the LAME extension, the Xing tag may leave its frame count out
-  // (and the fields after it move up): mpg123 takes a frame count as a
-  // gapless length and then drops its decoder delay at the start.
-  bool frame_count = true;
   // The LAME extension as the source has it (its encoder string and
   // settings), or all zero; the writer sets its delay, padding, music
   // length and both CRCs, and puts kLameDefaultEncoder in place of an

@@ -63,16 +63,24 @@ class TagBody {
   virtual ~TagBody() = default;
   size_t size() const { return size_; }
   // Appends the `n` bytes at `at` (at + n <= size()) to `out`; false when
-  // they cannot be read.
-  virtual bool Append(size_t at, size_t n, std::string* out) = 0;
+  // they cannot be read, and failed() from then on.
+  bool Append(size_t at, size_t n, std::string* out) {
+    if (!failed_ && !AppendBytes(at, n, out)) failed_ = true;
+    return !failed_;
+  }
   // The `n` bytes at `at`, "" when they cannot be read.
   std::string Get(size_t at, size_t n) {
     std::string out;
     return Append(at, n, &out) ? out : std::string();
   }
+  bool failed() const { return failed_; }
 
  protected:
+  virtual bool AppendBytes(size_t at, size_t n, std::string* out) = 0;
   size_t size_ = 0;
+
+ private:
+  bool failed_ = false;
 };
 
 // The body as stored, `size` bytes at `begin` of `src`. Small pieces come
@@ -82,7 +90,7 @@ class StoredBody : public TagBody {
   StoredBody(ByteSource& src, int64_t begin, size_t size) : src_(src), begin_(begin) {
     size_ = size;
   }
-  bool Append(size_t at, size_t n, std::string* out) override {
+  bool AppendBytes(size_t at, size_t n, std::string* out) override {
     const size_t old = out->size();
     if (n <= kSmall) {
       if (at < block_at_ || at + n > block_at_ + block_.size()) {
@@ -127,7 +135,7 @@ class UndoneBody : public TagBody {
     chunk_at_ = 0;
     return true;
   }
-  bool Append(size_t at, size_t n, std::string* out) override {
+  bool AppendBytes(size_t at, size_t n, std::string* out) override {
     if (at < done_) return false;
     size_t skipped = 0;
     if (at > done_ && !Undo(at - done_, nullptr, &skipped)) return false;
@@ -500,52 +508,47 @@ std::vector<std::string> DecodeStrings(const std::string& data, uint8_t encoding
 
 }  // namespace
 
-bool ReadId3v2(ByteSource& src, int64_t at, int64_t end, Id3v2Tag* tag, bool* too_large,
-               const char* only) {
-  if (too_large != nullptr) *too_large = false;
+Id3v2Read ReadId3v2(ByteSource& src, int64_t at, int64_t end, Id3v2Tag* tag, const char* only) {
+  const int64_t size = end >= 0 ? end : src.Size();
+  if (size < 0) return Id3v2Read::kReadError;
+  if (size - at < static_cast<int64_t>(kHeaderSize)) return Id3v2Read::kNoTag;
   std::string header(kHeaderSize, '\0');
-  if (!ReadExactly(src, at, &header[0], kHeaderSize) || header.compare(0, 3, "ID3") != 0) {
-    return false;
-  }
+  if (!ReadExactly(src, at, &header[0], kHeaderSize)) return Id3v2Read::kReadError;
+  if (header.compare(0, 3, "ID3") != 0) return Id3v2Read::kNoTag;
   const int version = static_cast<uint8_t>(header[3]);
   const uint8_t flags = static_cast<uint8_t>(header[5]);
   const int64_t declared = Syncsafe(header, 6);
   if (version < 2 || version > 4 || static_cast<uint8_t>(header[4]) == 0xFF ||
       declared < 0) {
-    return false;
+    return Id3v2Read::kNoTag;
   }
-  if (version == 2 && (flags & kV2TagCompressed)) return false;
-  if (kHeaderSize + declared > kMostId3v2Bytes) {
-    if (too_large != nullptr) *too_large = true;
-    return false;
-  }
-  const int64_t size = end >= 0 ? end : src.Size();
-  if (size < 0) return false;
+  if (version == 2 && (flags & kV2TagCompressed)) return Id3v2Read::kNoTag;
+  if (kHeaderSize + declared > kMostId3v2Bytes) return Id3v2Read::kTooLarge;
   const int64_t begin = at + static_cast<int64_t>(kHeaderSize);
   const size_t stored = static_cast<size_t>(std::max<int64_t>(0, std::min(declared, size - begin)));
   StoredBody as_stored(src, begin, stored);
   UndoneBody undone(src, begin, stored);
   TagBody* body = &as_stored;
   if (version < 4 && (flags & kTagUnsync)) {
-    if (!undone.Measure()) return false;
+    if (!undone.Measure()) return Id3v2Read::kReadError;
     body = &undone;
   }
   size_t skip = 0;
   if (version > 2 && (flags & kTagExtended)) {
-    if (body->size() < 4) return false;
+    if (body->size() < 4) return Id3v2Read::kNoTag;
     // 2.3 counts the bytes after the size field, 2.4 the whole header.
     const std::string field = body->Get(0, 4);
-    if (field.size() != 4) return false;
+    if (field.size() != 4) return Id3v2Read::kReadError;
     const int64_t extended = version == 3 ? 4 + int64_t{Be(field, 0, 4)} : Syncsafe(field, 0);
-    if (version == 4 && extended < 6) return false;
-    if (extended > static_cast<int64_t>(body->size())) return false;
+    if (version == 4 && extended < 6) return Id3v2Read::kNoTag;
+    if (extended > static_cast<int64_t>(body->size())) return Id3v2Read::kNoTag;
     skip = static_cast<size_t>(extended);
   }
   // The frames after the extended header.
   class After : public TagBody {
    public:
     After(TagBody& body, size_t skip) : body_(body), skip_(skip) { size_ = body.size() - skip; }
-    bool Append(size_t at, size_t n, std::string* out) override {
+    bool AppendBytes(size_t at, size_t n, std::string* out) override {
       return body_.Append(skip_ + at, n, out);
     }
 
@@ -557,18 +560,18 @@ bool ReadId3v2(ByteSource& src, int64_t at, int64_t end, Id3v2Tag* tag, bool* to
   result.version = version;
   const bool read = version == 2 ? ReadV2Frames(frames, only, &result)
                                  : ReadFrames(frames, version, flags & kTagUnsync, only, &result);
-  if (!read) {
-    if (too_large != nullptr) *too_large = result.frames.size() == kMostId3v2Frames;
-    return false;
-  }
+  if (frames.failed()) return Id3v2Read::kReadError;
+  if (!read) return Id3v2Read::kTooLarge;
   ConvertToV4(&result);
   *tag = std::move(result);
-  return true;
+  return Id3v2Read::kRead;
 }
 
 bool ParseId3v2(const std::string& bytes, Id3v2Tag* tag, bool* too_large) {
   MemorySource src(bytes);
-  return ReadId3v2(src, 0, -1, tag, too_large);
+  const Id3v2Read read = ReadId3v2(src, 0, -1, tag);
+  if (too_large != nullptr) *too_large = read == Id3v2Read::kTooLarge;
+  return read == Id3v2Read::kRead;
 }
 
 bool PadId3v2(size_t size, std::string* bytes) {

@@ -74,13 +74,19 @@ constexpr size_t kMostId3v2Frames = 1 << 16;
 // or, with `too_large` set, a tag of more than kMostId3v2Bytes or of more
 // than kMostId3v2Frames frames.
 bool ParseId3v2(const std::string& bytes, Id3v2Tag* tag, bool* too_large = nullptr);
-// The same of the tag that starts at `at` of `src`, within the bytes before
-// `end` (-1: the source's end), read frame by frame: it costs the memory of
-// its frames and little more. With `only`, the frames of that (2.4) name
-// alone are read, the others passed over unread. Also false when a read
-// fails.
-bool ReadId3v2(ByteSource& src, int64_t at, int64_t end, Id3v2Tag* tag,
-               bool* too_large = nullptr, const char* only = nullptr);
+// ParseId3v2 of the tag that starts at `at` of `src`, within the bytes
+// before `end` (-1: the source's end), read frame by frame: it costs the
+// memory of its frames and little more. With `only`, the frames of that
+// (2.4) name alone are read, the others passed over unread. `tag` is
+// untouched but for kRead.
+enum class Id3v2Read {
+  kRead,
+  kNoTag,      // the bytes hold no tag that ParseId3v2 reads
+  kTooLarge,   // as ParseId3v2's `too_large`
+  kReadError,  // reading `src` failed
+};
+Id3v2Read ReadId3v2(ByteSource& src, int64_t at, int64_t end, Id3v2Tag* tag,
+                    const char* only = nullptr);
 
 // A tag as ID3v2.4 in the making, for writing: a header without flags, the
 // frames in the order they are added with syncsafe sizes and the additions

@@ -21,7 +21,8 @@ void UseTrackPlan(const TrackPlan& plan, SplitJob* job) {
       texts.number = t.number;
       job->sheet_tracks.push_back(std::move(texts));
     }
-    if (!t.frames.frames.empty()) job->track_frames.push_back({t.hundredths, t.frames});
+    if (!t.frames.frames.empty())
+      job->track_frames.push_back({t.hundredths, t.frames});
     job->exact_ends_us.push_back(t.end_micros);
     ends = ends || t.end_micros >= 0;
     if (k == 0) {

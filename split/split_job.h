@@ -19,9 +19,9 @@
 // repeated time) makes no cut.
 
 struct SplitJob {
-  std::string source;         // full path of the source
-  std::string name_template;  // e.g. "%file% - %track%"
-  std::string output_folder;  // ends with a separator; "" for the source's
+  std::string source;           // full path of the source
+  std::string name_template;    // e.g. "%file% - %track%"
+  std::string output_folder;    // ends with a separator; "" for the source's
   std::vector<uint32_t> times;  // hundredths, in list order
   // The same times in microseconds, where they are known finer than
   // hundredths (chapters, silences); empty, or one per time, -1 for a time
@@ -38,9 +38,9 @@ struct SplitJob {
   // microseconds as `exact_times_us`.
   int64_t first_start_us = 0;
   std::vector<int64_t> exact_ends_us;
-  bool split_equal = false;   // every track as long as times[0]
-  bool make_folder = false;   // create a missing output folder (and the
-                              // folders above it) once the checks passed
+  bool split_equal = false;  // every track as long as times[0]
+  bool make_folder = false;  // create a missing output folder (and the
+                             // folders above it) once the checks passed
   // The source's analysis, as the probe recorded it when the source was
   // chosen (the desktop program), for a split by byte ranges.
   int bit_rate_kbps = 0;
@@ -55,9 +55,9 @@ struct SplitJob {
   bool gapless = false;
   bool walk = false;
 
-  // What the command-line tool adds (split/track_names.h, track_tags.h). With either of
-  // the first two, every track is planned, named and checked before the
-  // first one is written.
+  // What the command-line tool adds (split/track_names.h, track_tags.h). With
+  // either of the first two, every track is planned, named and checked before
+  // the first one is written.
   //
   // "%title%" and "%performer%" of the template are tokens
   // (BuildTrackFileName with texts); otherwise they are text.
@@ -91,20 +91,20 @@ struct SplitJob {
 };
 
 enum class SplitOutcome {
-  kCompleted,     // the track that reached the audio end was written
-  kCancelled,     // RunControl::ShouldContinue said no
-  kAborted,       // RunControl::ShouldAbort said yes: the program is ending
-  kMissingInput,  // no source or no template
-  kInvalidName,   // the template holds a refused character
-  kNameTooLong,   // the pattern or a track name passes kMaxPath
-  kNameOfDots,    // a title or performer for the name is only dots
-  kSameNames,     // two tracks would get the same name
-  kExists,        // with no_clobber: a track's name is taken
-  kFileError,     // the source could not be opened or read, a track could
-                  // not be created or written, or a track name is the
-                  // source itself
-  kSourceRefused, // the probe refused the source (`refusal`), or with
-                  // `probe_source` it did not open (the file and the reason)
+  kCompleted,      // the track that reached the audio end was written
+  kCancelled,      // RunControl::ShouldContinue said no
+  kAborted,        // RunControl::ShouldAbort said yes: the program is ending
+  kMissingInput,   // no source or no template
+  kInvalidName,    // the template holds a refused character
+  kNameTooLong,    // the pattern or a track name passes kMaxPath
+  kNameOfDots,     // a title or performer for the name is only dots
+  kSameNames,      // two tracks would get the same name
+  kExists,         // with no_clobber: a track's name is taken
+  kFileError,      // the source could not be opened or read, a track could
+                   // not be created or written, or a track name is the
+                   // source itself
+  kSourceRefused,  // the probe refused the source (`refusal`), or with
+                   // `probe_source` it did not open (the file and the reason)
 };
 
 struct SplitResult {

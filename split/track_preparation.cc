@@ -6,7 +6,8 @@
 #include "split/track_names.h"
 #include "split/track_tags.h"
 
-bool CheckSplitJob(const SplitJob& job, std::string* pattern, SplitOutcome* refusal) {
+bool CheckSplitJob(const SplitJob& job, std::string* pattern,
+                   SplitOutcome* refusal) {
   if (job.source.empty() || job.name_template.empty()) {
     *refusal = SplitOutcome::kMissingInput;
     return false;
@@ -16,8 +17,9 @@ bool CheckSplitJob(const SplitJob& job, std::string* pattern, SplitOutcome* refu
     return false;
   }
   *pattern = ComposePattern(job.output_folder, job.source, job.name_template);
-  if (!job.track_texts && (pattern->size() > kMaxPath ||
-                           BuildTrackFileName(*pattern, job.source, 0).size() > kMaxPath)) {
+  if (!job.track_texts &&
+      (pattern->size() > kMaxPath ||
+       BuildTrackFileName(*pattern, job.source, 0).size() > kMaxPath)) {
     *refusal = SplitOutcome::kNameTooLong;
     return false;
   }
@@ -31,12 +33,16 @@ bool MakeOutputFolder(const SplitJob& job, std::string* reason) {
          CreateFolders(ParentFolder(job.output_folder + "x"), reason);
 }
 
-bool PrepareTracks(const SplitJob& job, SplitSource& source, const std::string& pattern,
-                   const std::vector<uint64_t>* start_times, PreparedTracks* prepared,
-                   SplitOutcome* refusal, std::string* failed, std::string* reason) {
+bool PrepareTracks(const SplitJob& job, SplitSource& source,
+                   const std::string& pattern,
+                   const std::vector<uint64_t>* start_times,
+                   PreparedTracks* prepared, SplitOutcome* refusal,
+                   std::string* failed, std::string* reason) {
   *refusal = SplitOutcome::kFileError;
   if (start_times != nullptr) {
-    if (!NameTracks(job, pattern, *start_times, &prepared->names, refusal, failed)) return false;
+    if (!NameTracks(job, pattern, *start_times, &prepared->names, refusal,
+                    failed))
+      return false;
     // Checked again as each track is created, but a link under a later
     // track's name must refuse the split before the first track exists.
     for (const std::string& name : prepared->names) {
@@ -48,8 +54,8 @@ bool PrepareTracks(const SplitJob& job, SplitSource& source, const std::string& 
       }
     }
   }
-  if (job.tags &&
-      !ReadTagsForTracks(source.file, source.map, source.id3v1, &prepared->for_tracks, reason)) {
+  if (job.tags && !ReadTagsForTracks(source.file, source.map, source.id3v1,
+                                     &prepared->for_tracks, reason)) {
     *failed = job.source;
     if (reason->empty()) *reason = LastFileError();
     return false;

@@ -17,7 +17,8 @@
 // a template that a file name can hold, names within kMaxPath. Names from
 // a sheet's texts are checked once the texts are known, so not here. Gives
 // the pattern of the names (ComposePattern); false with the refusal.
-bool CheckSplitJob(const SplitJob& job, std::string* pattern, SplitOutcome* refusal);
+bool CheckSplitJob(const SplitJob& job, std::string* pattern,
+                   SplitOutcome* refusal);
 
 // Creates the output folder, and the folders above it, when the job asks
 // for it. False with the system's reason.
@@ -34,8 +35,10 @@ struct PreparedTracks {
 // kFileError and kReasonTrackIsSource before anything is written, reads
 // the source's tags for the tracks' tags, and creates the output folder.
 // False with the outcome to end with and the file and reason of it.
-bool PrepareTracks(const SplitJob& job, SplitSource& source, const std::string& pattern,
-                   const std::vector<uint64_t>* start_times, PreparedTracks* prepared,
-                   SplitOutcome* refusal, std::string* failed, std::string* reason);
+bool PrepareTracks(const SplitJob& job, SplitSource& source,
+                   const std::string& pattern,
+                   const std::vector<uint64_t>* start_times,
+                   PreparedTracks* prepared, SplitOutcome* refusal,
+                   std::string* failed, std::string* reason);
 
 #endif  // QUARNEL_SPLIT_TRACK_PREPARATION_H_

@@ -125,16 +125,18 @@ bool ReadTagsForTracks(ByteSource& src, const StreamMap& map,
   if (id3v2 >= 0 && id3v2_end - id3v2 > kMostId3v2Bytes) return too_large();
   if (id3v2 >= 0) {
     Id3v2Tag tag;
-    bool large = false;
     // Only the tag's own bytes: a size that claims more reads no audio.
-    if (ReadId3v2(src, id3v2, id3v2_end, &tag, &large)) {
-      tag.frames.erase(std::remove_if(tag.frames.begin(), tag.frames.end(),
-                                      [](const Id3v2Frame& f) { return !CarriedByTracks(f); }),
-                       tag.frames.end());
-      *out = std::move(tag);
-      return true;
+    switch (ReadId3v2(src, id3v2, id3v2_end, &tag)) {
+      case Id3v2Read::kRead:
+        tag.frames.erase(std::remove_if(tag.frames.begin(), tag.frames.end(),
+                                        [](const Id3v2Frame& f) { return !CarriedByTracks(f); }),
+                         tag.frames.end());
+        *out = std::move(tag);
+        return true;
+      case Id3v2Read::kTooLarge: return too_large();
+      case Id3v2Read::kReadError: return false;
+      case Id3v2Read::kNoTag: break;
     }
-    if (large) return too_large();
   }
   *out = FramesForTracks("", ape, id3v1, nullptr);
   return true;

@@ -269,6 +269,12 @@ class Walk {
   // (mp3/gapless_timeline.h). Sets its lead, its delay and `next_first_`.
   // False when none can.
   bool PlaceGaplessStart(OpenTrack* t);
+  // Silent frames that a gapless track starting with source frame `first`
+  // opens with: within the decoder's delay of a source without a LAME
+  // header, for the samples the decoder skips; and for a first track
+  // shorter than kFewestFrames, as many more as its delay field and
+  // mpg123's lead-in allow.
+  int SilentFramesBefore(const OpenTrack& t, int64_t first) const;
   // Whether the main data of the frames after `s` up to the settle frame
   // begins where the track that opens with `s` (rebuilt, or whole frames
   // from `first`) holds it; an encoder lays main data out in order, so
@@ -545,6 +551,27 @@ int Walk::FramesReachedBack(int64_t index) const {
   return FramesReached(Ring(index).data_begin, capacities.data(), available);
 }
 
+int Walk::SilentFramesBefore(const OpenTrack& t, int64_t first) const {
+  // A silent frame leaves the decoder as it is at a stream's start; as
+  // many as keep the source's frames at their place in mpg123's synthesis.
+  const int period = SynthesisPeriod(first_, true);
+  int frames = 0;
+  while (t.delay + frames * spf_ < 0) frames += period;
+  // The frames before a later track repeat the track before it, as a
+  // gapless join expects.
+  if (t.number > 0 || first > 0) return frames;
+  StartPlan peek = *plan_;
+  PlannedStart after;
+  if (!peek.Next(&after)) return frames;
+  const int64_t end = std::max(FramesBefore(after.q, spf_), (after.q + kLameFieldMax) / spf_);
+  auto fits = [&](int more) {
+    const int64_t skip = t.delay + static_cast<int64_t>(more) * spf_ + kDecoderDelay;
+    return skip - kDecoderDelay <= kLameFieldMax && Mpg123FirstFrame(skip, spf_) == 0;
+  };
+  while (end + frames < kFewestFrames - 1 && fits(frames + period)) frames += period;
+  return frames;
+}
+
 bool Walk::HoldsReservoirsFrom(int64_t s, int64_t first) const {
   // The source starts as the track does.
   if (first == 0) return true;
@@ -692,12 +719,10 @@ void Walk::PlaceStart(OpenTrack* t) {
   } else {
     t->delay = t->number == 0 && next_trigger_ == 0 ? stream_.delay : 0;
   }
-  if (job_.gapless && t->delay < 0) {
-    // Only within the decoder's delay of a source without a LAME header:
-    // silent frames in front give the decoder the samples it skips, as many
-    // as keep the source's frames at their place in mpg123's synthesis.
+  const int silent_frames = job_.gapless && t->lead.empty() ? SilentFramesBefore(*t, first) : 0;
+  if (silent_frames > 0) {
     const std::vector<uint8_t> silent = SilentFrameFor(first_bytes_);
-    t->lead_frames = SynthesisPeriod(first_, true);
+    t->lead_frames = silent_frames;
     t->lead_frame = static_cast<int>(silent.size());
     for (int i = 0; i < t->lead_frames; ++i) {
       t->lead.insert(t->lead.end(), silent.begin(), silent.end());
@@ -793,10 +818,7 @@ void Walk::Finish(size_t index, int64_t end_offset, int padding) {
   t.table->Write(f.bytes, f.toc);
   t.table.reset();
   f.quality = stream_.quality;
-  // A plain track after the first has no frame count, for the reason it
-  // has no LAME extension.
   f.lame_extension = HasLameExtension(t);
-  f.frame_count = job_.gapless || t.number == 0;
   memcpy(f.lame, stream_.lame_extension, kLameExtensionSize);
   f.delay = t.delay;
   f.padding = padding;
@@ -851,11 +873,14 @@ void Walk::Stop() {
 }
 
 bool Walk::HasLameExtension(const OpenTrack& t) const {
-  // A plain track after the first has no LAME extension and no frame
-  // count: a decoder that reads either (ffmpeg the one, mpg123 both) drops
+  // A plain track after the first has no LAME extension: ffmpeg would drop
   // its own delay at the start, samples that the track before did play.
   // The last track then cannot state the source's padding, and plays it,
-  // as a cut of a constant bit rate does.
+  // as a cut of a constant bit rate does. Its frame count gives every
+  // player its length; mpg123 takes any frame count for a gapless length
+  // and drops its decoder delay at the start (measured: a VBRI frame, which
+  // mpg123 does not read, it plays as a frame; a LAME extension with no
+  // delay makes ffmpeg drop those samples too).
   return job_.gapless || (stream_.lame && t.number == 0);
 }
 

@@ -29,9 +29,11 @@
 // tracks hold the source's frames, each once. The first track's header
 // frame counts its frames and, when the source's has a LAME extension, has
 // one with the source's delay (and padding, when it is the only track).
-// The later tracks' header frames have neither a LAME extension nor a frame
-// count, so that no decoder skips samples at their start; the last one
-// plays the source's padding.
+// The later tracks' header frames count their frames, so that players show
+// their length, but have no LAME extension, so that ffmpeg skips no sample
+// at their start (mpg123 skips its decoder delay, 529 samples, as it does
+// at the start of every stream whose header frame counts its frames); the
+// last one plays the source's padding.
 //
 // With `gapless` times lie on the decoded timeline (after the source's
 // encoder delay; a sheet's INDEX at the sample nearest it) and each track
@@ -44,7 +46,8 @@
 // end. Those starting frames repeat the end of the track before. A track
 // shorter than 6 frames takes in the frames after its end that its padding
 // field can drop, then the frames before its start that its delay field
-// can skip, so that ffprobe takes it for MP3.
+// can skip (a first track: silent frames), so that ffprobe takes it for
+// MP3: its probe wants 7 frames in a row, the header frame included.
 //
 // With the split's track_texts or tags, every name that the times can give
 // (up to the last time that the audio's bytes could reach) is made and

@@ -385,17 +385,35 @@ def check_vbr_split(quarnel, work, name):
             fail("%s track %d: %d frames, expected a cut at frame %s"
                  % (name, i + 1, len(tfr) - 1, starts[i + 1:i + 2]))
         joined += tdata[tfr[1][0]:tfr[-1][0] + tfr[-1][1]]
-        # After the first track nothing is dropped: every frame's samples.
+        # After the first track ffmpeg drops nothing: every frame's samples;
+        # mpg123 drops its decoder delay, as at the start of every stream
+        # whose header frame counts its frames. Every track that ffmpeg
+        # opens shows its length in ffprobe and mutagen, within a frame.
         if i > 0:
             # ffmpeg opens no stream of one audio frame: it looks for a
             # second frame header after the first and finds the file's end.
             for decoder in DECODERS if count > 1 else ("mpg123",):
                 got = len(decode(track, decoder)) // channels
-                if got != count * spf:
+                want = count * spf - (529 if decoder == "mpg123" else 0)
+                if got != want:
                     fail("%s track %d in %s: %d samples, its %d frames hold %d"
                          % (name, i + 1, decoder, got, count, count * spf))
+            if count > 1:
+                check_length(name, track, count * spf / rate, spf / rate)
     if joined != data[audio[0][0]:audio[-1][0] + audio[-1][1]]:
         fail("%s: the tracks do not hold the source's frames, each once" % name)
+
+
+def check_length(name, track, seconds, frame):
+    """ffprobe and mutagen show the track's length within a frame."""
+    import mutagen.mp3
+    run = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration",
+                          "-of", "csv=p=0", track], capture_output=True, text=True)
+    for reader, shown in (("ffprobe", float(run.stdout.strip() or -1)),
+                          ("mutagen", mutagen.mp3.MP3(track).info.length)):
+        if abs(shown - seconds) > frame:
+            fail("%s %s: %s shows %.3f s; it holds %.3f s" % (name, track, reader, shown,
+                                                             seconds))
 
 
 def check_cue_gapless(quarnel, work, name):
@@ -444,6 +462,21 @@ def check_small_vbr_track(quarnel, work, name):
     if run.stdout.strip() != "mp3":
         fail("%s: ffprobe takes a 6-frame track for %r: %s"
              % (name, run.stdout.strip(), run.stderr.strip()))
+
+
+def check_short_first_track(quarnel, work, name):
+    """A gapless first track a hundredth long opens with silent frames
+    enough for 7 frames in all, as ffprobe needs to take a stream for MP3
+    whatever its bytes (fewer score no more than the format probe's retry
+    mark), and decodes to its samples in both decoders."""
+    tracks = check_gapless(quarnel, work, name, times=["0:00.01"])
+    count = len(frames(open(tracks[0], "rb").read()))
+    if count < 7:
+        fail("%s: a gapless track of 0:00.01 has %d frames, fewer than 7" % (name, count))
+    run = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=format_name",
+                          "-of", "csv=p=0", tracks[0]], capture_output=True, text=True)
+    if run.stdout.strip() != "mp3":
+        fail("%s: ffprobe takes a short gapless track for %r" % (name, run.stdout.strip()))
 
 
 def check_end_without_padding(quarnel, work, name):
@@ -503,6 +536,9 @@ def check_others(quarnel, work):
         check_gapless(quarnel, work, name, times=MUSIC_TIMES)
         print("%s: gapless tracks cut in the pauses bit for bit in %s"
               % (name, " and ".join(DECODERS)))
+    for name in ("music_vbr2.mp3", "music_mpeg2_mono_crc.mp3"):
+        check_short_first_track(quarnel, work, name)
+        print("%s: a gapless first track of a hundredth has 7 frames" % name)
 
 
 def main():

@@ -123,7 +123,8 @@ PY
     (ulimit -v 102400; "$quarnel" $job) > /dev/null 2> err.txt ||
       fail "$kind: $job in 100 MiB: $(head -c 300 err.txt)"
   done
-  [ "$(od -An -c -j 10 -N 4 out/c.mp3 | tr -d ' ')" = "TIT2" ] ||
+  # Its title went to the first chapter; its picture stays.
+  [ "$(od -An -c -j 10 -N 4 out/c.mp3 | tr -d ' ')" = "APIC" ] ||
     fail "$kind: the chapters' join lost the first input's frames"
 done
 

@@ -19,10 +19,12 @@
 #include "decode/level_scan.h"
 #include "gui/messages.h"
 #include "gui/outcome_messages.h"
+#include "mp3/audio_length.h"
 #include "mp3/chapters.h"
 #include "mp3/frame_header.h"
 #include "mp3/header_frame_writer.h"
 #include "mp3/id3v2.h"
+#include "mp3/stream_map.h"
 #include "platform/file.h"
 #include "cuts/cue_sheet.h"
 #include "support/message_text.h"
@@ -463,20 +465,19 @@ TEST_F(CliTest, VbrSourceSplitsWithEqualAndCueAndJoinsBack) {
       const auto* t = reinterpret_cast<const unsigned char*>(track.data());
       ASSERT_GT(track.size(), 48u);
       EXPECT_EQ(track.compare(36, 4, "Xing"), 0);
-      // A plain track after the first leaves its frame count out.
-      const bool has_count = be32(t + 40) & 1;
-      EXPECT_EQ(has_count, gapless || k == 1);
-      EXPECT_EQ(be32(t + (has_count ? 48 : 44)), track.size());  // a track has no tags here
-      if (has_count) {
-        counted += be32(t + 44);
-        continue;
-      }
+      // Every track counts its frames, a plain one after the first too.
+      ASSERT_TRUE(be32(t + 40) & 1);
+      EXPECT_EQ(be32(t + 48), track.size());  // a track has no tags here
+      counted += be32(t + 44);
+      if (gapless || k == 1) continue;
       // MPEG 1 at 44.1 kHz, after the Xing frame: lengths from the headers.
       static const int kKbps[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
-      for (size_t at = 144 * kKbps[t[2] >> 4] * 1000 / 44100; at + 4 <= track.size(); ++counted) {
+      unsigned long walked = 0;
+      for (size_t at = 144 * kKbps[t[2] >> 4] * 1000 / 44100; at + 4 <= track.size(); ++walked) {
         ASSERT_EQ(t[at], 0xFF);
         at += 144 * kKbps[t[at + 2] >> 4] * 1000 / 44100 + (t[at + 2] >> 1 & 1);
       }
+      EXPECT_EQ(walked, be32(t + 44));
     }
     char extra[32];
     snprintf(extra, sizeof extra, "%03zu.mp3", c.tracks + 1);
@@ -1784,4 +1785,97 @@ TEST_F(CliTest, JoinOfTracksKeepsNoTrackNumberOrTitle) {
     EXPECT_EQ(FrameStrings(*FindFrame(tag, "TALB"))[0], "Album");
     EXPECT_EQ(FindFrame(tag, "CHAP") != nullptr, chapters);
   }
+  // Not numbered, the first input's title stays, but for chapters, whose
+  // first takes it.
+  Id3v2Tag titled;
+  titled.frames = {TextFrame("TIT2", {"Whole"})};
+  WriteBytes(inputs[0], SerializeId3v2(titled) + audio);
+  for (bool chapters : {false, true}) {
+    const std::string joined = out.File(chapters ? "tc.mp3" : "tp.mp3");
+    std::vector<std::string> args = {"join", "-q", "--out", joined, inputs[0], inputs[1]};
+    if (chapters) args.push_back("--chapters");
+    ASSERT_EQ(RunCli(args).status, 0);
+    Id3v2Tag tag;
+    ASSERT_TRUE(ParseId3v2(ReadBytes(joined), &tag));
+    EXPECT_EQ(FindFrame(tag, "TIT2") != nullptr, !chapters);
+  }
+}
+
+// The chapters of the file at `path`.
+ChapterList ChaptersOf(const std::string& path) {
+  File file;
+  ChapterList list;
+  EXPECT_TRUE(file.OpenForRead(path) && ReadSourceChapters(file, &list)) << path;
+  return list;
+}
+
+// A plain join's chapters give each input's byte offset, and its split by
+// them gives the inputs back, frame for frame.
+TEST_F(CliTest, JoinedChaptersSplitBackIntoTheInputs) {
+  TempDir dir, parts, out;
+  const std::string source = Fixture("cbr128.mp3");
+  CliRun run = RunCli({"split", source, "0:05.37", "0:12.81", "--no-tags", "-q", "--name",
+                       "%track%", "--out", Folder(parts)});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> inputs = {parts.File("001.mp3"), parts.File("002.mp3"),
+                                           parts.File("003.mp3")};
+  const std::string book = dir.File("book.mp3");
+  run = RunCli({"join", "--chapters", "-q", "--out", book, inputs[0], inputs[1], inputs[2]});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const ChapterList list = ChaptersOf(book);
+  ASSERT_EQ(list.chapters.size(), 3u);
+  // The joined file is its tag and the inputs' frames.
+  int64_t at = static_cast<int64_t>(ReadBytes(book).size());
+  for (const std::string& input : inputs) at -= static_cast<int64_t>(ReadBytes(input).size());
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(list.chapters[k].start_offset, at) << k;
+    at += static_cast<int64_t>(ReadBytes(inputs[k]).size());
+    EXPECT_EQ(list.chapters[k].end_offset, at) << k;
+  }
+  run = RunCli({"split", book, "--chapters", "--no-tags", "-q", "--name", "%track%", "--out",
+                Folder(out)});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(NamesIn(out), (std::vector<std::string>{"001.mp3", "002.mp3", "003.mp3"}));
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_TRUE(ReadBytes(out.File(NamesIn(out)[k])) == ReadBytes(inputs[k])) << k;
+  }
+}
+
+// A gapless join that takes an input as it is places its chapter at that
+// input's first sample, and the last chapter ends where the joined file's
+// decoded audio does.
+TEST_F(CliTest, GaplessJoinChaptersFollowWhatItJoined) {
+  TempDir dir, gapless, plain;
+  const std::string source = Fixture("cbr128.mp3");
+  CliRun run = RunCli({"split", source, "0:05", "0:10", "--gapless", "--no-tags", "-q",
+                       "--name", "%track%", "--out", Folder(gapless)});
+  ASSERT_EQ(run.status, 0) << run.err;
+  run = RunCli({"split", source, "0:05", "0:10", "--no-tags", "-q", "--name", "%track%",
+                "--out", Folder(plain)});
+  ASSERT_EQ(run.status, 0) << run.err;
+  // The second input, from the plain split, has no LAME header: joined as
+  // it is, its first sample right after the first input's frames.
+  const std::string book = dir.File("book.mp3");
+  run = RunCli({"join", "--gapless", "--chapters", "-q", "--out", book, gapless.File("001.mp3"),
+                plain.File("002.mp3"), gapless.File("003.mp3")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("input 2, 3 joined as it is"), std::string::npos) << run.err;
+  File first;
+  StreamMap first_map, book_map;
+  ASSERT_TRUE(first.OpenForRead(gapless.File("001.mp3")));
+  ASSERT_EQ(MapStream(first, &first_map), MapStatus::kOk);
+  AudioLength first_length, book_length;
+  ASSERT_TRUE(AudioLengthOf(first, first_map, &first_length));
+  File joined;
+  ASSERT_TRUE(joined.OpenForRead(book));
+  ASSERT_EQ(MapStream(joined, &book_map), MapStatus::kOk);
+  ASSERT_TRUE(AudioLengthOf(joined, book_map, &book_length));
+  ASSERT_EQ(book_length.kind, LengthKind::kHeaderFrame);
+  const int64_t delay = book_map.header_frame.encoder_delay;
+  const int64_t decoded = book_length.samples - delay - book_map.header_frame.encoder_padding;
+  const ChapterList list = ChaptersOf(book);
+  ASSERT_EQ(list.chapters.size(), 3u);
+  EXPECT_EQ(list.chapters[1].start_ms, (first_length.samples - delay) * 1000 / 44100 +
+                                           ((first_length.samples - delay) * 1000 % 44100 >= 22050));
+  EXPECT_EQ(list.chapters[2].end_ms, (decoded * 1000 + 22050) / 44100);
 }

@@ -12,7 +12,8 @@ constexpr int kSpf = 1152;
 
 // A source of `seconds` of frames, with no encoder delay (origin 0) unless
 // `origin` says.
-PlanTimeline TimelineOf(double seconds, int64_t origin = 0, bool gapless = false) {
+PlanTimeline TimelineOf(double seconds, int64_t origin = 0,
+                        bool gapless = false) {
   PlanTimeline t;
   t.rate = kRate;
   t.spf = kSpf;
@@ -22,7 +23,9 @@ PlanTimeline TimelineOf(double seconds, int64_t origin = 0, bool gapless = false
   return t;
 }
 
-int64_t S(double seconds) { return static_cast<int64_t>(seconds * kRate + 0.5); }
+int64_t S(double seconds) {
+  return static_cast<int64_t>(seconds * kRate + 0.5);
+}
 
 Cut Typed(uint32_t hundredths, const std::string& label) {
   Cut c;
@@ -56,7 +59,7 @@ Cut Chapter(double seconds, const std::string& title, bool empty = false) {
 
 // What a plan's tracks come to, for comparing in a table.
 struct Outcome {
-  std::vector<uint32_t> starts;   // hundredths
+  std::vector<uint32_t> starts;  // hundredths
   std::vector<int> numbers;
   std::vector<std::string> titles;
   std::vector<std::string> warnings;  // "note:label[:other]" or "short:1,2"
@@ -94,7 +97,7 @@ Outcome OutcomeOf(const TrackPlan& plan) {
 
 struct Row {
   const char* what;
-  double seconds;              // the source's length
+  double seconds;  // the source's length
   std::vector<Cut> cuts;
   std::vector<SampleSpan> silences;  // cut at by --silence when `silence`
   bool silence;
@@ -106,10 +109,11 @@ struct Row {
   bool numbered;
 };
 
-PlanOptions Options(int64_t equal_us, int64_t adjust_us, int64_t min_us, int64_t max_us,
-                    bool trim = false) {
+PlanOptions Options(int64_t equal_us, int64_t adjust_us, int64_t min_us,
+                    int64_t max_us, bool trim = false) {
   PlanOptions o;
   o.equal_us = equal_us;
+  o.adjust = adjust_us > 0;
   o.adjust_us = adjust_us;
   o.min_track_us = min_us;
   o.max_track_us = max_us;
@@ -123,49 +127,171 @@ const std::vector<std::string> kNoTitles3 = {"", "", ""};
 TEST(CutPlanTest, SourcesAndOptionsTable) {
   const std::vector<SampleSpan> quiet = {{S(59), S(61)}, {S(119.5), S(120.5)}};
   const std::vector<Row> rows = {
-      {"typed times", 180, {Typed(6000, "1:00"), Typed(12000, "2:00")}, {}, false, kNone,
-       {0, 6000, 12000}, {1, 2, 3}, kNoTitles3, {}, false},
-      {"a typed time past the end starts no track and is named", 180,
-       {Typed(6000, "1:00"), Typed(54000, "9:00")}, {}, false, kNone,
-       {0, 6000}, {1, 2}, {"", ""}, {"past-end:9:00"}, false},
-      {"--equal cuts the audio alone; a last track of a frame is named", 150.04, {}, {}, false,
-       Options(50000000, 0, 0, 0), {0, 5000, 10000, 15000}, {1, 2, 3, 4}, {"", "", "", ""},
-       {"short:4"}, false},
-      {"--equal with --min-track merges the short last track", 1001, {}, {}, false,
-       Options(240000000, 0, 60000000, 0), {0, 24000, 48000, 72000}, {1, 2, 3, 4},
-       {"", "", "", ""}, {}, false},
-      {"--max-track cuts a long track into equal parts", 160, {Typed(4000, "0:40")}, {}, false,
-       Options(0, 0, 0, 50000000), {0, 4000, 8000, 12000}, {1, 2, 3, 4}, {"", "", "", ""}, {},
+      {"typed times",
+       180,
+       {Typed(6000, "1:00"), Typed(12000, "2:00")},
+       {},
+       false,
+       kNone,
+       {0, 6000, 12000},
+       {1, 2, 3},
+       kNoTitles3,
+       {},
        false},
-      {"a sheet numbers its tracks; the audio before it is track 0", 180,
-       {Sheet(1000, "One", 1), Sheet(9000, "Two", 2)}, {}, false, kNone, {0, 1000, 9000},
-       {0, 1, 2}, {"", "One", "Two"}, {}, true},
-      {"a typed time among sheet tracks numbers them in order", 180,
-       {Sheet(1000, "One", 1), Typed(5000, "0:50"), Sheet(9000, "Two", 2)}, {}, false, kNone,
-       {0, 1000, 5000, 9000}, {1, 2, 3, 4}, {"", "One", "", "Two"}, {}, false},
-      {"chapters: a zero-length one gives way to the one that starts with it", 180,
-       {Chapter(0, "A"), Chapter(40, "Zero", true), Chapter(40, "B")}, {}, false, kNone,
-       {0, 4000}, {1, 2}, {"A", "B"}, {"same-start:Zero:B"}, true},
-      {"chapters: two with one start make one track, the second named", 180,
-       {Chapter(0, "A"), Chapter(40, "B"), Chapter(40, "C")}, {}, false, kNone, {0, 4000},
-       {1, 2}, {"A", "B"}, {"same-start:C:B"}, true},
-      {"chapters and --min-track number in order", 180,
-       {Chapter(0, "A"), Chapter(40, "B"), Chapter(45, "C")}, {}, false,
-       Options(0, 0, 10000000, 0), {0, 4000}, {1, 2}, {"A", "B"}, {}, false},
-      {"silences cut at their middles", 180, {}, quiet, true, kNone, {0, 6000, 12000}, {1, 2, 3},
-       kNoTitles3, {}, false},
-      {"no inner silence: named", 180, {}, {{0, S(1)}}, true, kNone, {0}, {1}, {""},
-       {"no-silence-cut"}, false},
-      {"--adjust moves typed times into silences and names the time as typed", 180,
-       {Typed(5950, "0:59.50"), Typed(9000, "1:30")}, {}, false, Options(0, 2000000, 0, 0),
-       {0, 6000, 9000}, {1, 2, 3}, kNoTitles3, {"no-silence-near:1:30"}, false},
-      {"--adjust moves a chapter and keeps its texts and number", 180,
-       {Chapter(0, "A"), Chapter(118.9, "B")}, {}, false, Options(0, 2000000, 0, 0),
-       {0, 12000}, {1, 2}, {"A", "B"}, {}, true},
-      {"--adjust and --min-track with the sheet", 180,
-       {Sheet(5900, "One", 1), Sheet(6500, "Two", 2)}, {}, false,
-       Options(0, 2000000, 20000000, 0), {0, 6000}, {1, 2}, {"", "One"},
-       {"no-silence-near:Two"}, false},
+      {"a typed time past the end starts no track and is named",
+       180,
+       {Typed(6000, "1:00"), Typed(54000, "9:00")},
+       {},
+       false,
+       kNone,
+       {0, 6000},
+       {1, 2},
+       {"", ""},
+       {"past-end:9:00"},
+       false},
+      {"--equal cuts the audio alone; a last track of a frame is named",
+       150.04,
+       {},
+       {},
+       false,
+       Options(50000000, 0, 0, 0),
+       {0, 5000, 10000, 15000},
+       {1, 2, 3, 4},
+       {"", "", "", ""},
+       {"short:4"},
+       false},
+      {"--equal with --min-track merges the short last track",
+       1001,
+       {},
+       {},
+       false,
+       Options(240000000, 0, 60000000, 0),
+       {0, 24000, 48000, 72000},
+       {1, 2, 3, 4},
+       {"", "", "", ""},
+       {},
+       false},
+      {"--max-track cuts a long track into equal parts",
+       160,
+       {Typed(4000, "0:40")},
+       {},
+       false,
+       Options(0, 0, 0, 50000000),
+       {0, 4000, 8000, 12000},
+       {1, 2, 3, 4},
+       {"", "", "", ""},
+       {},
+       false},
+      {"a sheet numbers its tracks; the audio before it is track 0",
+       180,
+       {Sheet(1000, "One", 1), Sheet(9000, "Two", 2)},
+       {},
+       false,
+       kNone,
+       {0, 1000, 9000},
+       {0, 1, 2},
+       {"", "One", "Two"},
+       {},
+       true},
+      {"a typed time among sheet tracks numbers them in order",
+       180,
+       {Sheet(1000, "One", 1), Typed(5000, "0:50"), Sheet(9000, "Two", 2)},
+       {},
+       false,
+       kNone,
+       {0, 1000, 5000, 9000},
+       {1, 2, 3, 4},
+       {"", "One", "", "Two"},
+       {},
+       false},
+      {"chapters: a zero-length one gives way to the one that starts with it",
+       180,
+       {Chapter(0, "A"), Chapter(40, "Zero", true), Chapter(40, "B")},
+       {},
+       false,
+       kNone,
+       {0, 4000},
+       {1, 2},
+       {"A", "B"},
+       {"same-start:Zero:B"},
+       true},
+      {"chapters: two with one start make one track, the second named",
+       180,
+       {Chapter(0, "A"), Chapter(40, "B"), Chapter(40, "C")},
+       {},
+       false,
+       kNone,
+       {0, 4000},
+       {1, 2},
+       {"A", "B"},
+       {"same-start:C:B"},
+       true},
+      {"chapters and --min-track number in order",
+       180,
+       {Chapter(0, "A"), Chapter(40, "B"), Chapter(45, "C")},
+       {},
+       false,
+       Options(0, 0, 10000000, 0),
+       {0, 4000},
+       {1, 2},
+       {"A", "B"},
+       {},
+       false},
+      {"silences cut at their middles",
+       180,
+       {},
+       quiet,
+       true,
+       kNone,
+       {0, 6000, 12000},
+       {1, 2, 3},
+       kNoTitles3,
+       {},
+       false},
+      {"no inner silence: named",
+       180,
+       {},
+       {{0, S(1)}},
+       true,
+       kNone,
+       {0},
+       {1},
+       {""},
+       {"no-silence-cut"},
+       false},
+      {"--adjust moves typed times into silences and names the time as typed",
+       180,
+       {Typed(5950, "0:59.50"), Typed(9000, "1:30")},
+       {},
+       false,
+       Options(0, 2000000, 0, 0),
+       {0, 6000, 9000},
+       {1, 2, 3},
+       kNoTitles3,
+       {"no-silence-near:1:30"},
+       false},
+      {"--adjust moves a chapter and keeps its texts and number",
+       180,
+       {Chapter(0, "A"), Chapter(118.9, "B")},
+       {},
+       false,
+       Options(0, 2000000, 0, 0),
+       {0, 12000},
+       {1, 2},
+       {"A", "B"},
+       {},
+       true},
+      {"--adjust and --min-track with the sheet",
+       180,
+       {Sheet(5900, "One", 1), Sheet(6500, "Two", 2)},
+       {},
+       false,
+       Options(0, 2000000, 20000000, 0),
+       {0, 6000},
+       {1, 2},
+       {"", "One"},
+       {"no-silence-near:Two"},
+       false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);

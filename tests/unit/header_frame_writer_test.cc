@@ -107,7 +107,7 @@ TEST(HeaderFrameWriterTest, FieldsLandWhereLameWritesThem) {
   EXPECT_FALSE(FillHeaderFrame(f, &short_frame));
 }
 
-TEST(HeaderFrameWriterTest, WithoutLameExtensionTheFrameCountCanGo) {
+TEST(HeaderFrameWriterTest, WithoutLameExtensionTheXingTagEndsTheFrame) {
   FrameSpec audio;
   const std::string header = FrameHeaderBytes(audio);
   std::vector<uint8_t> frame =
@@ -119,22 +119,16 @@ TEST(HeaderFrameWriterTest, WithoutLameExtensionTheFrameCountCanGo) {
   for (size_t i = 0; i < kXingTocEntries; ++i) f.toc[i] = static_cast<uint8_t>(2 * i);
   f.quality = 57;
   f.lame_extension = false;
-  f.frame_count = false;
   ASSERT_TRUE(FillHeaderFrame(f, &frame));
-  // Flags 14: bytes, seek table and quality, each moved up by four bytes;
-  // nothing after them.
+  // Flags 15: frames, bytes, seek table and quality; nothing after them.
   const uint8_t* tag = frame.data() + 4 + 32;
   EXPECT_EQ(memcmp(tag, "Xing", 4), 0);
-  EXPECT_EQ(Be32(tag + 4), 14u);
-  EXPECT_EQ(Be32(tag + 8), 567890u);
-  EXPECT_EQ(tag[12 + 99], 198);
-  EXPECT_EQ(Be32(tag + 112), 57u);
-  for (size_t i = 116; i < 120 + kLameExtensionSize; ++i) EXPECT_EQ(tag[i], 0) << i;
-  // A LAME extension keeps the count: decoders read its delay only then.
-  f.lame_extension = true;
-  ASSERT_TRUE(FillHeaderFrame(f, &frame));
   EXPECT_EQ(Be32(tag + 4), 15u);
   EXPECT_EQ(Be32(tag + 8), 1234u);
+  EXPECT_EQ(Be32(tag + 12), 567890u);
+  EXPECT_EQ(tag[16 + 99], 198);
+  EXPECT_EQ(Be32(tag + 116), 57u);
+  for (size_t i = 120; i < 120 + kLameExtensionSize; ++i) EXPECT_EQ(tag[i], 0) << i;
 }
 
 TEST(SeekTableTest, SpreadsTheFramesOverTheBytes) {

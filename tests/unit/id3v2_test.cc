@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/counting_source.h"
+
 namespace {
 
 std::string Be32(uint32_t v) {
@@ -319,6 +321,75 @@ TEST(Id3v2, TagsBeyondTheBoundsAreTooLargeToRead) {
   Id3v2Tag tag;
   EXPECT_FALSE(ParseId3v2("ID3\x09", &tag, &too_large));
   EXPECT_FALSE(too_large);
+}
+
+}  // namespace
+
+namespace {
+
+// Every 0xFF followed by 0x00, as a writer unsynchronises.
+std::string Unsync(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    out += c;
+    if (static_cast<uint8_t>(c) == 0xFF) out += '\0';
+  }
+  return out;
+}
+
+// A tag read from a source, frame by frame, as ParseId3v2 reads it from its
+// bytes; a read that fails anywhere in the tag is a read error, never a
+// tag cut short; a read of one frame reads no other's data.
+TEST(Id3v2, TagsReadFromASourceFrameByFrame) {
+  std::string picture = "\x03image/png";
+  for (int i = 0; i < 300000; ++i) picture += static_cast<char>(i * 7);
+  const std::string title = Latin1("Title");
+  const std::string v3_frames = V23Frame("TIT2", title) + V23Frame("APIC", picture);
+  const struct {
+    const char* name;
+    std::string tag;
+  } kCases[] = {
+      {"2.3", Tag(3, v3_frames)},
+      {"2.3 unsynchronised whole", Tag(3, Unsync(v3_frames), 0x80)},
+      {"2.4, frames unsynchronised",
+       Tag(4, V24Frame("TIT2", title) + V24Frame("APIC", Unsync(picture), 0, 0x02))},
+      {"2.2", Tag(2, V22Frame("TT2", title) + V22Frame("PIC", "\x03PNG" + picture.substr(10)))},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = c.tag + std::string(1000, 'a');
+    Id3v2Tag parsed = Parsed(bytes);
+    ASSERT_EQ(Ids(parsed), (std::vector<std::string>{"TIT2", "APIC"}));
+    EXPECT_GE(FindFrame(parsed, "APIC")->data.size(), picture.size());
+    CountingSource src(bytes);
+    Id3v2Tag read;
+    ASSERT_EQ(ReadId3v2(src, 0, -1, &read), Id3v2Read::kRead);
+    EXPECT_EQ(SerializeId3v2(read), SerializeId3v2(parsed));
+
+    CountingSource title_only(bytes);
+    ASSERT_EQ(ReadId3v2(title_only, 0, -1, &read, "TIT2"), Id3v2Read::kRead);
+    EXPECT_EQ(Ids(read), std::vector<std::string>{"TIT2"});
+    EXPECT_EQ(Text(read, "TIT2"), "Title");
+    // Without unsynchronisation of the whole tag, the picture is passed
+    // over unread.
+    if (c.tag[5] == 0) {
+      EXPECT_LT(title_only.read_, 100 * 1024);
+    }
+
+    for (int64_t fail_at : {int64_t{5}, int64_t{30}, int64_t{5000}, int64_t{200000},
+                            static_cast<int64_t>(c.tag.size()) - 1}) {
+      SCOPED_TRACE(fail_at);
+      CountingSource failing(bytes, fail_at);
+      Id3v2Tag untouched;
+      untouched.version = 9;
+      EXPECT_EQ(ReadId3v2(failing, 0, -1, &untouched), Id3v2Read::kReadError);
+      EXPECT_EQ(untouched.version, 9);
+    }
+  }
+  const std::string text = "not a tag at all";
+  MemorySource none(text);
+  Id3v2Tag tag;
+  EXPECT_EQ(ReadId3v2(none, 0, -1, &tag), Id3v2Read::kNoTag);
 }
 
 }  // namespace

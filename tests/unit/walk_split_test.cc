@@ -231,8 +231,10 @@ TEST(WalkSplitTest, VbrTracksCutAtFramesWithTheirOwnXingFrames) {
       EXPECT_EQ(t.padding, 0);
       EXPECT_EQ(t.music_crc, MusicCrc(t));
     } else {
-      // Nothing that tells a decoder to drop samples at the start.
-      EXPECT_FALSE(t.counted);
+      // Its length, and no delay that would tell ffmpeg to drop samples at
+      // the start.
+      EXPECT_TRUE(t.counted);
+      EXPECT_EQ(t.frames, cuts[i + 1] - cuts[i]);
       EXPECT_EQ(t.delay, -1);
     }
   }
@@ -574,7 +576,7 @@ TEST(WalkSplitTest, JunkBetweenFramesStaysWithTheFrameBefore) {
   TrackFile two = ReadTrack(dir.File("002.mp3"), 0);
   EXPECT_EQ(one.audio + two.audio, Range(s, 0, 60));
   EXPECT_EQ(one.frames, 20u);  // 0.5 s: frame 19.14 of 1152 at 44.1 kHz
-  EXPECT_FALSE(two.counted);  // a plain track after the first
+  EXPECT_EQ(two.frames, 40u);  // a plain track after the first counts its frames too
 }
 
 // A source of several read blocks: frames run across the blocks' ends.
@@ -593,11 +595,9 @@ TEST(WalkSplitTest, FramesAcrossReadBlocksAreWrittenWhole) {
     for (int i = 0; i < 4; ++i) {
       TrackFile t = ReadTrack(dir.File(std::string("00") + char('1' + i) + ".mp3"), 0);
       EXPECT_EQ(t.size, t.header_frame.size() + t.audio.size());
-      // A plain track after the first has neither a LAME extension nor a
-      // frame count.
-      const bool counted = gapless || i == 0;
-      EXPECT_EQ(t.counted, counted);
-      if (counted) {
+      // A plain track after the first has no LAME extension.
+      EXPECT_TRUE(t.counted);
+      if (gapless || i == 0) {
         EXPECT_EQ(t.music_crc, MusicCrc(t));
       }
       const size_t at = s.bytes.find(t.audio);
@@ -605,12 +605,10 @@ TEST(WalkSplitTest, FramesAcrossReadBlocksAreWrittenWhole) {
       size_t first = 0;
       while (s.frames[first] < at) ++first;
       EXPECT_EQ(s.frames[first], at) << i;
-      if (counted) {
-        EXPECT_EQ(t.frames, static_cast<uint32_t>(
-                              std::upper_bound(s.frames.begin(), s.frames.end(),
-                                               at + t.audio.size() - 1) -
-                              s.frames.begin() - first));
-      }
+      EXPECT_EQ(t.frames, static_cast<uint32_t>(
+                            std::upper_bound(s.frames.begin(), s.frames.end(),
+                                             at + t.audio.size() - 1) -
+                            s.frames.begin() - first));
       if (gapless) {
         EXPECT_LE(at, previous_end);  // repeats, never leaves out
         previous_end = at + t.audio.size();
