@@ -65,7 +65,7 @@ struct JoinJob {
   // CHAP frames, each as long as the one it replaces; the tag is written
   // over with them.
   std::function<std::vector<Id3v2Frame>(const std::vector<JoinedInput>&, int64_t audio_end)>
-      final_chapters;
+      final_chapters{};
   // The first input's ID3v2 tag loses the frames that describe that input
   // alone (mp3/whole_file_frames.h) and is written as ID3v2.4; leading tags
   // that are not one tag it can read stay as they are.
