@@ -23,8 +23,9 @@ class RunControl {
   virtual void Started() {}
   // The number of units the run is to have, told before Started when the
   // engine plans them first: exact for a split by byte ranges; for a walked
-  // split, the tracks that the times give within the most frames the source
-  // can hold, of which those past the audio's end do not come.
+  // split, the tracks of the frames that the header frame or the bit rate
+  // tells, or else those that the times give within the most frames the
+  // source can hold, and told again once the frames are counted.
   virtual void UnitsPlanned(int count) {}
   // Asked before every unit of work (a track, an input), the first included;
   // false stops the run before that unit. Not asked after the last unit.
@@ -42,6 +43,9 @@ class RunControl {
   // of audio in a split; in a join every input counts as an equal share.
   // Called at most a few times per unit, never going back.
   virtual void Progress(int64_t done, int64_t total) {}
+  // Before each Progress of a join: the bytes read of all the inputs' bytes
+  // that go into it, for a display of bytes and a rate.
+  virtual void BytesDone(int64_t done, int64_t total) {}
 };
 
 #endif  // QUARNEL_BASE_RUN_CONTROL_H_

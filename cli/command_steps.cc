@@ -76,7 +76,7 @@ bool AddCueTimes(const std::string& path, std::vector<uint32_t>* times,
 
 bool TypedTimes(const std::vector<std::string>& positional,
                 std::vector<uint32_t>* times, int* status) {
-  for (size_t i = 1; i < positional.size(); ++i) {
+  for (size_t i = 0; i < positional.size(); ++i) {
     uint32_t value = 0;
     switch (ParseTimeArgument(positional[i], &value)) {
       case TimeArgument::kTime:
@@ -92,6 +92,29 @@ bool TypedTimes(const std::vector<std::string>& positional,
   }
   return true;
 }
+
+bool SourcesAndTimes(const std::vector<std::string>& positional,
+                     std::vector<std::string>* sources, std::vector<std::string>* times,
+                     int* status) {
+  for (const std::string& arg : positional) {
+    uint32_t value = 0;
+    const TimeArgument read = ParseTimeArgument(arg, &value);
+    FileIdentity file;
+    // What is written like a time and names no file was meant for one.
+    const bool time_like = !arg.empty() && arg.find_first_not_of("0123456789:.") == std::string::npos;
+    if (read == TimeArgument::kTime) {
+      times->push_back(arg);
+    } else if (time_like && !PathIdentity(arg, &file)) {
+      *status = UsageError(MessageWith(
+          read == TimeArgument::kAmbiguous ? kCliAmbiguousTime : kCliRefusedTime, arg));
+      return false;
+    } else {
+      sources->push_back(arg);
+    }
+  }
+  return true;
+}
+
 int64_t AudioHundredths(const StreamInfo& info) {
   int64_t hundredth = BytesPerHundredth(info.bit_rate_kbps);
   int64_t audio = info.frames_end - info.first_frame;

@@ -31,10 +31,18 @@ bool OpenAndProbe(const std::string& path, StreamInfo* info,
 bool AddCueTimes(const std::string& path, std::vector<uint32_t>* times,
                  CueImport* sheet);
 
-// The TIME arguments after the source into `times`; false, with the usage
-// error printed and `status` set, at the first that is no time.
+// The TIME arguments `positional` into `times`, one for each; false, with
+// the usage error printed and `status` set, at the first that is no time.
 bool TypedTimes(const std::vector<std::string>& positional,
                 std::vector<uint32_t>* times, int* status);
+
+// The arguments of a command that takes several sources: a TIME is a
+// time, every other argument a source, but that an argument written with
+// digits, ':' and '.' alone that is no TIME and names no file is a usage
+// error (a mistyped time); false with it printed and `status` set.
+bool SourcesAndTimes(const std::vector<std::string>& positional,
+                     std::vector<std::string>* sources, std::vector<std::string>* times,
+                     int* status);
 
 // The audio's length in hundredths, as the probe reports it.
 int64_t AudioHundredths(const StreamInfo& info);

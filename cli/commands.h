@@ -15,8 +15,9 @@ constexpr OptionSpec kNoClobber = {"--no-clobber", false, "-n"};
 constexpr OptionSpec kQuiet = {"--quiet", false, "-q"};
 constexpr OptionSpec kHelp = {"--help", false, "-h"};
 
-// True when `parsed` asks for the help, which has then been printed.
-bool PrintedHelp(const ParsedArguments& parsed);
+// True when `parsed` asks for the help, which `help` (the command's whole
+// help) has then been printed.
+bool PrintedHelp(const ParsedArguments& parsed, const char* help);
 
 int HelpCommand(const std::vector<std::string>& args);
 int ProbeCommand(const std::vector<std::string>& args);
@@ -24,5 +25,14 @@ int SplitCommand(const std::vector<std::string>& args);
 int JoinCommand(const std::vector<std::string>& args);
 int CueCommand(const std::vector<std::string>& args);
 int SilenceCommand(const std::vector<std::string>& args);
+
+struct Command {
+  const char* name;
+  int (*run)(const std::vector<std::string>& args);
+  const char* help;  // the command's whole help
+};
+
+// Every command, help included; null when there is none of that name.
+const Command* FindCommand(const std::string& name);
 
 #endif  // QUARNEL_CLI_COMMANDS_H_

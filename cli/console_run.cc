@@ -16,6 +16,7 @@
 #else
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -52,8 +53,26 @@ std::atomic<int> g_interrupts{0};
 std::atomic<bool> g_all_or_nothing{false};
 // Whether the progress bar holds the last line of standard error.
 std::atomic<bool> g_bar_drawn{false};
+// The terminal has changed its size since the bar was last drawn.
+std::atomic<bool> g_resized{false};
 
 constexpr int kBarWidth = 40;
+constexpr int kLeastBarWidth = 10;
+
+// The columns of the terminal that standard error is, 80 when it cannot
+// be told.
+int TerminalColumns() {
+#ifdef _WIN32
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) {
+    return info.srWindow.Right - info.srWindow.Left + 1;
+  }
+#else
+  struct winsize size;
+  if (ioctl(fileno(stderr), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+#endif
+  return 80;
+}
 
 void SayStopping() {
   const char* text = g_all_or_nothing.load() ? kCliStoppingAtOnce : kCliStopping;
@@ -89,6 +108,8 @@ extern "C" void OnInterrupt(int signal_number) {
 // temporary files go, the tracks in place stay, and the process ends by
 // the signal, as it would have without the handler. Only async-signal-safe
 // calls.
+extern "C" void OnResize(int) { g_resized.store(true); }
+
 extern "C" void OnStop(int signal_number) {
   if (signal_number == SIGINT && g_interrupts.fetch_add(1) == 0) {
     SayStopping();
@@ -125,6 +146,13 @@ void InstallInterruptHandler() {
   // A write beyond the file-size limit then fails ("File too large") and
   // is reported, instead of killing the program with its file cut short.
   signal(SIGXFSZ, SIG_IGN);
+  // The bar is drawn again at once to the new width; the file calls that
+  // the signal meets go on.
+  struct sigaction resize = {};
+  resize.sa_handler = OnResize;
+  resize.sa_flags = SA_RESTART;
+  sigemptyset(&resize.sa_mask);
+  sigaction(SIGWINCH, &resize, nullptr);
 #endif
 }
 
@@ -133,7 +161,7 @@ void BufferOutputIntoDevices() {
 }
 
 std::string ProgressLine(int unit, int units, int64_t done, int64_t total,
-                         double seconds, bool bytes) {
+                         double seconds, bool bytes, int columns) {
   const double mb = 1e6;
   const double rate = seconds > 0 ? done / seconds : 0;
   char left[32] = "--:--";
@@ -145,21 +173,26 @@ std::string ProgressLine(int unit, int units, int64_t done, int64_t total,
       snprintf(left, sizeof left, "%lld:%02lld", s / 60, s % 60);
     }
   }
-  char of[32] = "";
-  if (units > 0) snprintf(of, sizeof of, "/%d", std::max(units, unit));
-  const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 0;
-  char bar[kBarWidth + 1];
-  const int filled = percent * kBarWidth / 100;
-  for (int i = 0; i < kBarWidth; ++i) bar[i] = i < filled ? '#' : '.';
-  bar[kBarWidth] = '\0';
+  char head[32];
+  if (units > 0) {
+    snprintf(head, sizeof head, "%d/%d", unit, std::max(units, unit));
+  } else {
+    snprintf(head, sizeof head, "%d", unit);
+  }
   char amount[64] = "";
   if (bytes) {
     snprintf(amount, sizeof amount, " %.1f/%.1f MB %.0f MB/s", done / mb, total / mb,
              rate / mb);
   }
-  char line[256];
-  snprintf(line, sizeof line, "%d%s%s %s left [%s]", unit, of, amount, left, bar);
-  return line;
+  const size_t room = static_cast<size_t>(std::max(columns - 1, 1));
+  std::string line = std::string(head) + amount + " " + left + " left";
+  if (line.size() > room) line = std::string(head) + " " + left + " left";
+  if (line.size() > room) return line.substr(0, room);
+  if (line.size() + 3 + kLeastBarWidth > room) return line;
+  const int width = std::min<int>(kBarWidth, static_cast<int>(room - line.size() - 3));
+  const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 0;
+  const int filled = percent * width / 100;
+  return line + " [" + std::string(filled, '#') + std::string(width - filled, '.') + "]";
 }
 
 ConsoleRun::ConsoleRun(bool list_units, int units, bool bytes, bool all_or_nothing)
@@ -196,12 +229,25 @@ void ConsoleRun::UnitDone(int index, const std::string& path) {
 }
 
 void ConsoleRun::Progress(int64_t done, int64_t total) {
+  if (!join_bytes_) Count(done, total);
+}
+
+void ConsoleRun::BytesDone(int64_t done, int64_t total) {
+  join_bytes_ = true;
+  bytes_ = true;
+  Count(done, total);
+}
+
+void ConsoleRun::Count(int64_t done, int64_t total) {
   done_ = std::min(done, total);
   total_ = total;
   // A tenth of a second between drawings is smooth to the eye and costs
-  // nothing; a new unit is drawn at once.
+  // nothing; a new unit, and a new width, are drawn at once.
   const auto now = std::chrono::steady_clock::now();
-  if (drawn_width_ > 0 && now - drawn_at_ < std::chrono::milliseconds(100)) return;
+  if (drawn_width_ > 0 && now - drawn_at_ < std::chrono::milliseconds(100) &&
+      !g_resized.load()) {
+    return;
+  }
   Draw();
 }
 
@@ -210,18 +256,25 @@ void ConsoleRun::Draw() {
   drawn_at_ = std::chrono::steady_clock::now();
   const double seconds =
       std::chrono::duration<double>(drawn_at_ - start_).count();
-  const std::string line = ProgressLine(unit_, units_, done_, total_, seconds, bytes_);
-  // Blanks cover what a longer line before left.
-  const size_t pad = drawn_width_ > line.size() ? drawn_width_ - line.size() : 0;
+  // Measured at every drawing: Windows tells no resize.
+  g_resized.store(false);
+  columns_ = TerminalColumns();
+  const std::string line = ProgressLine(unit_, units_, done_, total_, seconds, bytes_, columns_);
+  // Blanks cover what a longer line before left, as far as the terminal
+  // holds them on this line.
+  const size_t room = static_cast<size_t>(std::max(columns_ - 1, 1));
+  const size_t covered = std::min(drawn_width_, room);
+  const size_t pad = covered > line.size() ? covered - line.size() : 0;
   fprintf(stderr, "\r%s%*s", line.c_str(), static_cast<int>(pad), "");
   fflush(stderr);
-  drawn_width_ = std::max(drawn_width_, line.size());
+  drawn_width_ = std::max(line.size(), covered);
   g_bar_drawn.store(true);
 }
 
 void ConsoleRun::ClearProgress() {
   if (drawn_width_ == 0) return;
-  fprintf(stderr, "\r%*s\r", static_cast<int>(drawn_width_), "");
+  const size_t room = static_cast<size_t>(std::max(TerminalColumns() - 1, 1));
+  fprintf(stderr, "\r%*s\r", static_cast<int>(std::min(drawn_width_, room)), "");
   fflush(stderr);
   drawn_width_ = 0;
   g_bar_drawn.store(false);

@@ -32,9 +32,11 @@ void BufferOutputIntoDevices();
 
 // The line of the progress bar: the unit k of N (N 0 when unknown), with
 // `bytes` the bytes done of all and the rate, the time left at the rate so
-// far after `seconds`, then the bar. At most 79 characters.
+// far after `seconds`, then the bar, fitted into `columns` - 1 characters
+// (the last column would wrap on some terminals): the bar shrinks down to
+// 10 characters, then goes, then the bytes and the rate go.
 std::string ProgressLine(int unit, int units, int64_t done, int64_t total,
-                         double seconds, bool bytes);
+                         double seconds, bool bytes, int columns);
 
 class ConsoleRun : public RunControl {
  public:
@@ -53,12 +55,16 @@ class ConsoleRun : public RunControl {
   void UnitStarted(int index, const std::string& path) override;
   void UnitDone(int index, const std::string& path) override;
   void Progress(int64_t done, int64_t total) override;
+  // A join's bytes: from the first, the line counts them in place of the
+  // shares of Progress.
+  void BytesDone(int64_t done, int64_t total) override;
 
   // Removes the progress bar, if one is drawn.
   void ClearProgress();
 
  private:
   void Draw();
+  void Count(int64_t done, int64_t total);
 
   bool list_units_;
   int units_;
@@ -70,6 +76,8 @@ class ConsoleRun : public RunControl {
   int unit_ = 0;  // the unit in progress, from 1
   int64_t done_ = 0;
   int64_t total_ = 0;
+  bool join_bytes_ = false;  // BytesDone has been told
+  int columns_ = 80;         // of the terminal, when last measured
   size_t drawn_width_ = 0;  // 0: no bar on the screen
 };
 

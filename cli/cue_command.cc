@@ -8,6 +8,8 @@
 #include "cli/cli_messages.h"
 #include "cli/command_steps.h"
 #include "cli/commands.h"
+#include "cli/dry_run.h"
+#include "cli/json_output.h"
 #include "cli/plan_arguments.h"
 #include "cli/report.h"
 #include "platform/file.h"
@@ -17,15 +19,17 @@
 
 int CueCommand(const std::vector<std::string>& args) {
   static const OptionSpec kSpecs[] = {
-      {"--chapters", false}, {"--cue", true}, {"--out", true}, kNoClobber, kQuiet, kHelp,
+      {"--chapters", false}, {"--cue", true}, {"--out", true}, {"--dry-run", false},
+      {"--json", false},     kNoClobber,      kQuiet,          kHelp,
   };
   ParsedArguments parsed;
   std::string error;
   if (!ParseArguments(args, kSpecs, &parsed, &error)) return UsageError(error);
-  if (PrintedHelp(parsed)) return kExitDone;
+  if (PrintedHelp(parsed, kCliCueHelp)) return kExitDone;
   if (parsed.positional.empty() || parsed.Value("--out").empty()) {
     return UsageError(kCliCueArguments);
   }
+  if (parsed.Has("--json") && !parsed.Has("--dry-run")) return UsageError(kCliJsonWithDryRun);
   const std::string source = WithNativeSeparators(parsed.positional[0]);
   const std::string out = parsed.Value("--out");
   if (parsed.positional.size() < 2 && !parsed.Has("--cue") && !parsed.Has("--chapters")) {
@@ -43,12 +47,14 @@ int CueCommand(const std::vector<std::string>& args) {
     return Fail(out, kCliSheetIsInput);
   }
   PlanRequest request;
-  int status = ReadPlanRequest(parsed, false, &request);
+  const std::vector<std::string> typed(parsed.positional.begin() + 1, parsed.positional.end());
+  int status = ReadPlanRequest(parsed, typed, false, &request);
   if (status >= 0) return status;
   // The sheet lies on the decoded timeline, which players show; the plan
   // needs the length, so that no track starts past the end.
   TrackPlan tracks;
-  status = PlanTracks(source, request, true, false, true, &tracks);
+  PlanTimeline timeline;
+  status = PlanTracks(source, request, true, false, true, &tracks, &timeline);
   if (status >= 0) return status;
   FileIdentity out_id, other;
   const bool out_exists = PathIdentity(out, &out_id);
@@ -67,6 +73,25 @@ int CueCommand(const std::vector<std::string>& args) {
     if (t.has_texts) texts.tracks.push_back(CueTrack{t.hundredths, t.title, t.performer});
   }
   const bool with_texts = parsed.Has("--cue") || parsed.Has("--chapters");
+  if (parsed.Has("--dry-run")) {
+    // The sheet's tracks, by their titles where they have them.
+    std::vector<std::string> titles;
+    for (const PlannedTrack& t : tracks.tracks) titles.push_back(with_texts ? t.title : "");
+    const std::vector<ListedTrack> listed = ListPlannedTracks(tracks, timeline, titles);
+    if (!parsed.Has("--json")) {
+      PrintListedTracks(listed, timeline.rate);
+      return kExitDone;
+    }
+    JsonOutput json;
+    json.Open();
+    json.String("file", source);
+    json.String("cue", out);
+    json.Integer("sample_rate_hz", timeline.rate);
+    AddListedTracks(&json, "tracks", listed, timeline.rate);
+    json.Close();
+    fputs(json.Text().c_str(), stdout);
+    return kExitDone;
+  }
   std::string reason;
   if (!CreateFolders(ParentFolder(out), &reason)) {
     return Fail(ParentFolder(out), kCliCannotMakeFolder, reason);

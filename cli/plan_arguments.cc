@@ -167,14 +167,17 @@ bool PlanRequest::NeedLength() const {
          options.max_track_us > 0 || options.trim;
 }
 
-int ReadPlanRequest(const ParsedArguments& parsed, bool split, PlanRequest* r) {
+int ReadPlanRequest(const ParsedArguments& parsed, const std::vector<std::string>& typed,
+                    bool split, PlanRequest* r) {
   std::vector<uint32_t> times;
   int status = kExitUsage;
-  if (!TypedTimes(parsed.positional, &times, &status)) return status;
+  if (!TypedTimes(typed, &times, &status)) return status;
   for (size_t i = 0; i < times.size(); ++i) {
+    // The start of the audio (0:00) begins the first track already.
+    if (times[i] == 0) continue;
     Cut c;
     c.at = times[i];
-    c.label = parsed.positional[i + 1];
+    c.label = typed[i];
     r->typed.push_back(std::move(c));
   }
   r->chapters = parsed.Has("--chapters");
@@ -191,8 +194,8 @@ int ReadPlanRequest(const ParsedArguments& parsed, bool split, PlanRequest* r) {
   return -1;
 }
 
-int PlanTracks(const std::string& path, const PlanRequest& request,
-               bool gapless, bool walked, bool length, TrackPlan* tracks) {
+int PlanTracks(const std::string& path, const PlanRequest& request, bool gapless, bool walked,
+               bool length, TrackPlan* tracks, PlanTimeline* timeline) {
   // One open and one map of the source serve the probe and the plan.
   StreamInfo info;
   ProbeStatus probed;
@@ -237,6 +240,7 @@ int PlanTracks(const std::string& path, const PlanRequest& request,
     return Fail(path, kCliNoSilenceToSplit);
   }
   PrintPlanWarnings(path, *tracks, source.timeline());
+  if (timeline != nullptr) *timeline = source.timeline();
   return -1;
 }
 

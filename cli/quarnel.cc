@@ -1,5 +1,5 @@
 // quarnel: the command-line companion of the desktop program, over the same
-// engines. See kCliHelp for its commands.
+// engines. See kCliHelp for its commands, cli/commands.h for their table.
 
 #include <cstdio>
 #include <cstring>
@@ -21,19 +21,6 @@
 #include "platform/output_file.h"
 
 namespace {
-
-struct Command {
-  const char* name;
-  int (*run)(const std::vector<std::string>& args);
-};
-
-const Command kCommands[] = {
-    {"probe", ProbeCommand},
-    {"split", SplitCommand},
-    {"join", JoinCommand},
-    {"cue", CueCommand},
-    {"silence", SilenceCommand},
-};
 
 // The words that ask for the help in place of a command.
 bool IsHelp(const std::string& word) {
@@ -62,22 +49,19 @@ int main(int argc, char** argv) {
     return kExitDone;
   }
 
-  for (const Command& command : kCommands) {
-    if (args[0] == command.name) {
-      InstallInterruptHandler();
-      // What the system refuses a job (memory, or a thread where one is
-      // needed) ends it in one line; the unwinding has closed its outputs,
-      // which removes their temporary files, and freed what it held.
-      try {
-        return command.run(std::vector<std::string>(args.begin() + 1, args.end()));
-      } catch (const std::bad_alloc&) {
-        fprintf(stderr, "quarnel: %s: %s\n", command.name, kReasonNoMemory);
-      } catch (const std::system_error& e) {
-        fprintf(stderr, "quarnel: %s: %s\n", command.name, e.code().message().c_str());
-      }
-      RemoveUnfinishedOutputs();
-      return kExitFailed;
-    }
+  const Command* command = FindCommand(args[0]);
+  if (command == nullptr) return UsageError(MessageWith(kCliUnknownCommand, args[0]));
+  InstallInterruptHandler();
+  // What the system refuses a job (memory, or a thread where one is
+  // needed) ends it in one line; the unwinding has closed its outputs,
+  // which removes their temporary files, and freed what it held.
+  try {
+    return command->run(std::vector<std::string>(args.begin() + 1, args.end()));
+  } catch (const std::bad_alloc&) {
+    Fail(command->name, kReasonNoMemory);
+  } catch (const std::system_error& e) {
+    Fail(command->name, e.code().message());
   }
-  return UsageError(MessageWith(kCliUnknownCommand, args[0]));
+  RemoveUnfinishedOutputs();
+  return kExitFailed;
 }

@@ -49,7 +49,7 @@ TimeArgument ParseTimeArgument(const std::string& text, uint32_t* hundredths) {
   }
   if (seconds > kMaxHundredths / 100) return TimeArgument::kRefused;
   const uint64_t value = seconds * 100 + fraction.value;
-  if (value == 0 || value > kMaxHundredths) return TimeArgument::kRefused;
+  if (value > kMaxHundredths) return TimeArgument::kRefused;
   *hundredths = static_cast<uint32_t>(value);
   return TimeArgument::kTime;
 }

@@ -9,8 +9,8 @@
 // with any number of digits in the leading field, exactly two in the
 // others, seconds and minutes after hours up to 59, and a fraction of
 // exactly two digits (hundredths). Nothing else is read: no signs, blanks,
-// lists or trailing text. The time must be above 0 and at most 2^32 - 1
-// hundredths (about 11,930 hours).
+// lists or trailing text. The time is at most 2^32 - 1 hundredths (about
+// 11,930 hours); 0 ("0:00") is the start of the audio.
 
 enum class TimeArgument {
   kTime,
@@ -20,9 +20,13 @@ enum class TimeArgument {
 
 TimeArgument ParseTimeArgument(const std::string& text, uint32_t* hundredths);
 
-// The time as the command line writes it: "M:SS.hh", "H:MM:SS.hh" from one
-// hour on.
+// The one shape of every time that the command line prints: "M:SS.hh",
+// "H:MM:SS.hh" from one hour on; "M:SS.mmm" and "H:MM:SS.mmm" where the
+// time counts samples (decoded lengths, chapters, silences), which
+// hundredths would round. Sheets keep the lines that the desktop program
+// reads.
 std::string FormatTimeArgument(uint64_t hundredths);
+std::string FormatMillis(int64_t ms);
 
 // `samples` at `rate` per second in milliseconds, to the nearest.
 int64_t SamplesToMillis(int64_t samples, int rate);

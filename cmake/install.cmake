@@ -1,7 +1,7 @@
 # What `cmake --install` puts where, and so what the packages hold.
 #   Windows: one folder with both programs, a readme and the licence (the
 #            ZIP's contents; the installer puts them under Program Files).
-#   Linux:   bin/quarnel, its man page and its bash completion, and the
+#   Linux:   bin/quarnel, its man page, its bash and zsh completions, and the
 #            copyright file under share/doc/quarnel.
 include(GNUInstallDirs)
 
@@ -42,6 +42,9 @@ else()
   install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/cli/quarnel.bash-completion
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
           RENAME quarnel)
+  install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/cli/quarnel.zsh-completion
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions
+          RENAME _quarnel)
   install(FILES ${QUARNEL_GENERATED_DIR}/packaging/copyright
           DESTINATION ${QUARNEL_DOC_DIR})
 endif()

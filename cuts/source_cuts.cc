@@ -34,8 +34,7 @@ bool SourceCuts::Use(const std::string& path, File file, const StreamMap& map,
   file_ = std::move(file);
   map_ = map;
   const FrameHeader& first = map_.audio_header;
-  if (map_.audio_begin >= map_.audio_end || first.layer != kLayer3 ||
-      first.bitrate_index == 0) {
+  if (map_.audio_begin >= map_.audio_end || !IsListedLayer3(first)) {
     return Failed(SourceFault::kNoAudio);
   }
   const HeaderFrame& h = map_.header_frame;

@@ -242,7 +242,7 @@ LevelScanResult ScanQuietRuns(const LevelScanJob& job) {
   uint8_t head[4];
   FrameHeader first;
   if (file.ReadAt(job.audio_begin, head, 4) != 4 || !ParseFrameHeader(head, &first) ||
-      first.layer != kLayer3 || first.bitrate_index == 0) {
+      !IsListedLayer3(first)) {
     result.reason = "no Layer III audio to decode";
     return result;
   }

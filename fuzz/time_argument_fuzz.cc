@@ -13,7 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(hundredths == 0);
     return 0;
   }
-  FUZZ_CHECK(hundredths > 0);
   // Only digits, colons and one point make a time.
   for (char c : text) FUZZ_CHECK((c >= '0' && c <= '9') || c == ':' || c == '.');
   // The form the program writes times in is read back as the same time.

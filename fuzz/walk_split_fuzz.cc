@@ -83,17 +83,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string body = track.substr(head, track.size() - head - tag.size());
     if (job.gapless) {
       // A track that starts within the decoder's delay of a source without
-      // a LAME header opens with a silent frame of ours: a header, zeros;
-      // one that starts later, with its first frame rebuilt to hold its own
-      // main data: main_data_begin 0.
+      // a LAME header (or a short first track) opens with silent frames of
+      // ours: a header, zeros; one that starts later, with its first frame
+      // rebuilt to hold its own main data: main_data_begin 0.
       size_t lead = 0;
       FrameHeader first;
-      if (audio.find(body) == std::string::npos && body.size() >= 4 &&
-          ParseFrameHeader(reinterpret_cast<const uint8_t*>(body.data()), &first)) {
-        lead = std::min(body.size(), static_cast<size_t>(FrameLength(first)));
-        FUZZ_CHECK(body.find_first_not_of('\0', 4) >= lead ||
-                   ReadMainDataBegin(reinterpret_cast<const uint8_t*>(body.data()), lead,
-                                     first) == 0);
+      while (audio.find(body.substr(lead)) == std::string::npos && body.size() >= lead + 4 &&
+             ParseFrameHeader(reinterpret_cast<const uint8_t*>(body.data()) + lead, &first)) {
+        const size_t length =
+            std::min(body.size() - lead, static_cast<size_t>(FrameLength(first)));
+        const bool silent = body.find_first_not_of('\0', lead + 4) >= lead + length;
+        FUZZ_CHECK(silent || ReadMainDataBegin(reinterpret_cast<const uint8_t*>(body.data()) +
+                                                   lead, length, first) == 0);
+        lead += length;
+        if (!silent) break;
       }
       const std::string own = body.substr(lead);
       FUZZ_CHECK(audio.find(own) != std::string::npos);

@@ -31,14 +31,8 @@ bool ReadJoinChapterInput(ByteSource& src, const std::string& path, bool first,
   *input = JoinChapterInput();
   if (PlanJoinInput(src, true, &input->plan) != JoinInputStatus::kOk) return false;
   const JoinSegments& plan = input->plan;
-  FrameWalk walk(src, plan.audio_begin, plan.audio_end, plan.header);
-  WalkFrame frame;
-  while (walk.Read()) {
-    while (walk.Next(&frame)) {
-    }
-  }
-  if (walk.failed()) return false;
-  input->frames = walk.frames();
+  input->frames = CountFrames(src, plan.audio_begin, plan.audio_end, plan.header);
+  if (input->frames < 0) return false;
   input->samples_per_frame = SamplesPerFrame(plan.header);
   input->sample_rate_hz = SampleRateHz(plan.header);
   // Read frame by frame, and kept for the first input only: a large tag is

@@ -47,14 +47,21 @@ struct InputProgress {
   int64_t first;     // where this input's share begins
   int64_t total;     // the whole run
   int64_t length;    // bytes this input gives
+  int64_t bytes_before;  // that the inputs before it give
+  int64_t bytes_total;   // that all the inputs give
   int64_t done = 0;  // of those, copied so far
 
   void Add(int64_t bytes) {
     done += bytes;
+    control->BytesDone(bytes_before + done, bytes_total);
     control->Progress(first + (length > 0 ? kInputShare * done / length : 0),
                       total);
   }
 };
+
+int64_t InputBytes(const JoinSegments& seg) {
+  return seg.tags_end + (seg.audio_end - seg.audio_begin);
+}
 
 CopyStatus CopyRange(File& src, int64_t begin, int64_t end, File& dst,
                      InputProgress* progress) {
@@ -332,7 +339,10 @@ JoinResult PlanInputs(const JoinJob& job, std::vector<JoinSegments>* plans) {
         return Ended(JoinOutcome::kInputError, 0, path, LastFileError());
     }
     if (!SameStream((*plans)[i].header, (*plans)[0].header)) {
-      return Ended(JoinOutcome::kFormatDiffers, 0, path);
+      JoinResult differs = Ended(JoinOutcome::kFormatDiffers, 0, path);
+      differs.first_header = (*plans)[0].header;
+      differs.differing_header = (*plans)[i].header;
+      return differs;
     }
   }
   return Ended(JoinOutcome::kCompleted, 0);
@@ -381,8 +391,13 @@ class JoinRun {
     control_->UnitStarted(i, path);
     const JoinSegments& seg = plans_[i];
     const int count = static_cast<int>(job_.inputs.size());
-    InputProgress progress{control_, i * kInputShare, count * kInputShare,
-                           seg.tags_end + (seg.audio_end - seg.audio_begin)};
+    int64_t before = 0, all = 0;
+    for (int k = 0; k < count; ++k) {
+      if (k < i) before += InputBytes(plans_[k]);
+      all += InputBytes(plans_[k]);
+    }
+    InputProgress progress{control_, i * kInputShare, count * kInputShare, InputBytes(seg),
+                           before, all};
     int64_t tags_written = seg.tags_end;
     CopyStatus status = kCopied;
     if (i == 0 && job_.leading_tag) {
@@ -542,7 +557,7 @@ JoinResult RunJoin(const JoinJob& job, RunControl* control) {
   if (refused.outcome != JoinOutcome::kCompleted) return refused;
   std::vector<JoinSegments> plans;
   refused = PlanInputs(job, &plans);
-  if (refused.outcome != JoinOutcome::kCompleted) return refused;
+  if (refused.outcome != JoinOutcome::kCompleted || job.check_only) return refused;
 
   std::string reason;
   if (job.make_folder && !CreateFolders(ParentFolder(job.destination), &reason)) {

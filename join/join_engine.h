@@ -65,7 +65,7 @@ struct JoinJob {
   // CHAP frames, each as long as the one it replaces; the tag is written
   // over with them.
   std::function<std::vector<Id3v2Frame>(const std::vector<JoinedInput>&, int64_t audio_end)>
-      final_chapters;
+      final_chapters{};
   // The first input's ID3v2 tag loses the frames that describe that input
   // alone (mp3/whole_file_frames.h) and is written as ID3v2.4; leading tags
   // that are not one tag it can read stay as they are.
@@ -74,6 +74,9 @@ struct JoinJob {
   // destination (the desktop program's Cancel); an existing destination
   // stays as it was all the same.
   bool keep_joined_when_cancelled = false;
+  // Only the checks that come before anything is written (the command
+  // line's --dry-run): kCompleted when the join would go ahead.
+  bool check_only = false;
 };
 
 enum class JoinOutcome {
@@ -95,6 +98,10 @@ struct JoinResult {
   int inputs_done = 0;
   std::string failed_path;    // the file named in the message
   std::string failed_reason;  // the system's reason, for a file error
+  // With kFormatDiffers: the first frames of the first input and of the
+  // input that differs from it.
+  FrameHeader first_header{};
+  FrameHeader differing_header{};
   bool header_frame = false;         // the joined file opens with one
   // With `gapless`: the inputs (numbered from 1) that could not be joined
   // sample-exact to the one before them (or, for input 1, that have no

@@ -109,6 +109,10 @@ int MainDataOffset(const FrameHeader& h) {
 
 int ChannelCount(const FrameHeader& h) { return h.channel_mode == 3 ? 1 : 2; }
 
+bool IsListedLayer3(const FrameHeader& h) {
+  return h.layer == kLayer3 && h.bitrate_index != 0;
+}
+
 bool SameStream(const FrameHeader& a, const FrameHeader& b) {
   return a.version == b.version && a.layer == b.layer &&
          a.sample_rate_index == b.sample_rate_index &&

@@ -55,6 +55,9 @@ constexpr int kFrameCrcSize = 2;
 int MainDataOffset(const FrameHeader& h);
 // 1 for single channel, else 2.
 int ChannelCount(const FrameHeader& h);
+// Whether the header is one of a Layer III frame with a listed bit rate
+// (not free format): a frame that the walks and the gapless starts take.
+bool IsListedLayer3(const FrameHeader& h);
 // Whether two headers can belong to one stream: the same version, layer,
 // sampling frequency and channel count. Bit rate and padding may differ.
 bool SameStream(const FrameHeader& a, const FrameHeader& b);

@@ -102,3 +102,13 @@ bool FrameWalk::Next(WalkFrame* f) {
 int64_t FrameWalk::walked_end() const {
   return std::min(std::min(pos_, end_), base_ + have_);
 }
+
+int64_t CountFrames(ByteSource& src, int64_t begin, int64_t end, const FrameHeader& first) {
+  FrameWalk walk(src, begin, end, first);
+  WalkFrame frame;
+  while (walk.Read()) {
+    while (walk.Next(&frame)) {
+    }
+  }
+  return walk.failed() ? -1 : walk.frames();
+}

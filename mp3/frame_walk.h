@@ -25,6 +25,10 @@
 //   }
 //   if (walk.failed()) ...
 
+// Walks every frame of [begin, end) of `src`, whose first frame has the
+// header `first`: how many there are, or -1 when a read fails.
+int64_t CountFrames(ByteSource& src, int64_t begin, int64_t end, const FrameHeader& first);
+
 // The frame's header is not parsed for it (the length is looked up): a
 // caller that needs its fields parses `bytes`.
 struct WalkFrame {

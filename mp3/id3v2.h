@@ -107,19 +107,33 @@ class Id3v2Bytes {
   // as soon as `write` is.
   template <typename Write>
   bool WriteTo(Write write) const {
-    std::string head = Head();
-    if (!write(head.data(), head.size())) return false;
+    // Small pieces go out together, so that a tag of a dozen frames costs
+    // one write rather than two dozen; only a large piece is handed over
+    // on its own, uncopied.
+    constexpr size_t kRun = 64 << 10;
+    std::string run = Head();
+    const auto flush = [&run, &write]() {
+      const bool ok = run.empty() || write(run.data(), run.size());
+      run.clear();
+      return ok;
+    };
+    const auto put = [&run, &write, &flush](const std::string& bytes) {
+      if (run.size() + bytes.size() > kRun && !flush()) return false;
+      if (bytes.size() > kRun) return write(bytes.data(), bytes.size());
+      run += bytes;
+      return true;
+    };
     for (const Piece& p : pieces_) {
-      if (!write(p.own.data(), p.own.size())) return false;
-      if (p.borrowed != nullptr && !write(p.borrowed->data(), p.borrowed->size())) return false;
+      if (!put(p.own)) return false;
+      if (p.borrowed != nullptr && !put(*p.borrowed)) return false;
     }
-    static const char kZeros[4096] = {};
     for (size_t left = padding_; left > 0;) {
-      const size_t n = std::min(left, sizeof kZeros);
-      if (!write(kZeros, n)) return false;
+      if (run.size() == kRun && !flush()) return false;
+      const size_t n = std::min(left, kRun - run.size());
+      run.append(n, '\0');
       left -= n;
     }
-    return true;
+    return flush();
   }
   // The whole tag.
   std::string Bytes() const;

@@ -44,7 +44,7 @@ struct FileIdentity {
 };
 
 // A folder that outputs are made in, held from Hold to its end. On POSIX
-// it is held open (one descriptor a folder path, shared by the Folders
+// it is held open (one descriptor a folder path, shared by the outputs
 // that hold it at once), and the names below are made, renamed and
 // removed relative to it: moved or renamed meanwhile, the folder keeps
 // them. On Windows its path names it.
@@ -61,7 +61,7 @@ class OutputFolder {
   bool Hold(const std::string& path, std::string* err = nullptr);
   void Release();
   const std::string& path() const { return path_; }
-  int fd() const { return fd_; }
+  int fd() const { return fd_; }  // -1 on Windows
 
  private:
   std::string path_;
@@ -89,7 +89,7 @@ class File : public ByteSource {
   // while it is open. Fails when a file of that name exists.
   bool CreateNew(const std::string& path, std::string* err = nullptr);
   // Creates, where the file system can (O_TMPFILE on Linux), a file with
-  // no name in `folder`, for writing, with the access that a new file gets
+  // no name in `folder`, for writing and reading back, with the access that a new file gets
   // there (0666 less the umask, or what the folder's default ACL gives); a
   // process that ends before LinkAs leaves nothing. False where it cannot
   // (Windows, some file systems), with nothing made.

@@ -22,7 +22,8 @@ namespace {
 constexpr char kTemporaryMark[] = ".quarnel-";
 constexpr char kTemporaryEnd[] = ".part";
 
-
+// The registry's record of the temporary file `name` in `folder`, in
+// malloc'd bytes; null when there is no memory for it.
 PendingOutput* NewPendingOutput(const OutputFolder& folder, const std::string& name) {
   const std::string path = folder.path() + name;
   auto* p = static_cast<PendingOutput*>(malloc(offsetof(PendingOutput, path) + path.size() + 1));
@@ -188,14 +189,15 @@ bool OutputFile::HoldFolderOf(const std::string& path, std::string* err) {
 }
 
 bool OutputFile::NameTemporary(std::string* err) {
-  temporary_ = TemporaryName(folder_.path(), name_);
+  const std::string name = TemporaryName(folder_.path(), name_);
   // Registered before it exists, so that a stop at any moment finds it.
-  registered_ = NewPendingOutput(folder_, temporary_);
+  registered_ = NewPendingOutput(folder_, name);
   if (!registered_) {
     if (err) *err = strerror(ENOMEM);
     return false;
   }
   slot_ = Register(registered_);
+  temporary_ = name;
   return true;
 }
 

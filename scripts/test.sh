@@ -27,12 +27,12 @@ wine_dir=$windows/wine
 # read the tracks' tags back; pkg-config and libmpg123-dev for the decoder
 # that finds silences; clang-format for the check of the sources' format;
 # acl and attr to set and read back the access lists and extended
-# attributes of replaced files.
+# attributes of replaced files; zsh to drive its completion.
 ensure_packages cmake make g++ libgtest-dev googletest python3 lame ffmpeg sox mpg123 \
   python3-mutagen eyed3 id3v2 pkg-config libmpg123-dev \
   wine wine64 g++-mingw-w64-x86-64 mingw-w64-tools xvfb \
   clang libclang-rt-14-dev clang-format nsis dpkg-dev groff-base lintian devscripts tmux \
-  acl attr
+  acl attr zsh
 
 xvfb_pid=
 prefix_pid=

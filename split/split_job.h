@@ -85,6 +85,8 @@ struct SplitJob {
   // Numbers get as many digits as the count of tracks needs (NumberDigits),
   // rather than 3 with more from track 1000 on.
   bool wide_numbers = false;
+  // With wide_numbers: the fewest digits a number gets.
+  int least_digits = 3;
   // Refuse the split with kExists, before anything is written, when a
   // track's name is taken by an existing file.
   bool no_clobber = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -31,6 +32,8 @@ bool IsRefused(char c) {
   }
   return false;
 }
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 std::string FoldCase(std::string text) {
   for (char& c : text) {
@@ -182,10 +185,40 @@ std::string WithoutDeviceName(const std::string& name) {
   return device ? "_" + name : name;
 }
 
-int NumberDigits(int count) {
+int NumberDigits(int count, int least) {
   int digits = 1;
   for (int n = count; n >= 10; n /= 10) ++digits;
-  return std::max(digits, 3);
+  return std::max(digits, least);
+}
+
+std::string FirstUnknownToken(const std::string& name_template) {
+  const char* const known[] = {kFileToken, kTrackToken, kTitleToken, kPerformerToken};
+  for (size_t i = 0; i < name_template.size(); ++i) {
+    if (name_template[i] != '%') continue;
+    bool is_token = false;
+    for (const char* token : known) {
+      if (name_template.compare(i, strlen(token), token) == 0) {
+        i += strlen(token) - 1;
+        is_token = true;
+        break;
+      }
+    }
+    if (is_token) continue;
+    size_t end = i + 1;
+    while (end < name_template.size() && IsAsciiLetter(name_template[end])) ++end;
+    if (end > i + 1 && end < name_template.size() && name_template[end] == '%') {
+      return name_template.substr(i, end - i + 1);
+    }
+  }
+  return "";
+}
+
+std::string WithoutTrackExtension(const std::string& name_template) {
+  const size_t n = name_template.size();
+  if (n >= 4 && FoldCase(name_template.substr(n - 4)) == ".mp3") {
+    return name_template.substr(0, n - 4);
+  }
+  return name_template;
 }
 
 bool UsesTrackTexts(const std::string& pattern) {
@@ -222,7 +255,7 @@ bool NameTracks(const SplitJob& job, const std::string& pattern,
   for (size_t k = 0; k < start_times.size(); ++k) {
     highest = std::max(highest, TrackNumberOf(job, static_cast<int>(k), start_times[k]));
   }
-  const int digits = job.wide_numbers ? NumberDigits(highest) : 3;
+  const int digits = job.wide_numbers ? NumberDigits(highest, job.least_digits) : 3;
   for (size_t k = 0; k < start_times.size(); ++k) {
     const int index = static_cast<int>(k);
     if (!job.track_texts) {

@@ -76,8 +76,17 @@ std::string BuildNamedTrackFileName(const std::string& pattern, const std::strin
                                     int number, int digits, const TrackTexts& texts,
                                     char separator = kPathSeparator);
 
-// The digits that the numbers of `count` tracks need: at least 3.
-int NumberDigits(int count);
+// The digits that the numbers of `count` tracks need: at least `least`.
+int NumberDigits(int count, int least = 3);
+
+// The first thing of `name_template` that reads as a token and is none:
+// "%" letters "%" ("%tracks%", "%Title%"), scanned as the names are made;
+// "" when there is none.
+std::string FirstUnknownToken(const std::string& name_template);
+
+// `name_template` without a ".mp3" (in any case) at its end, which every
+// name gets anyway.
+std::string WithoutTrackExtension(const std::string& name_template);
 
 // True when `pattern` holds "%title%" or "%performer%".
 bool UsesTrackTexts(const std::string& pattern);
@@ -94,7 +103,8 @@ int FirstRepeatedName(const std::vector<std::string>& names);
 // The names of the tracks of a split that begin at `start_times`, one
 // each, from `pattern` (ComposePattern of the job), with the sheet's texts
 // when the job asks for them (track_texts), numbered by TrackNumberOf, with
-// NumberDigits of the highest number when the job asks for wide_numbers.
+// NumberDigits of the highest number (at least the job's least_digits)
+// when the job asks for wide_numbers.
 // True when every name can be used; otherwise false with the refusal
 // (kNameOfDots, kNameTooLong, kSameNames, or with no_clobber kExists) and
 // `failed` holding the text of dots or the name at fault.

@@ -155,16 +155,19 @@ Id3v2Bytes TagOfTrack(const SplitJob& job, const Id3v2Tag& for_tracks,
                   SheetTextsAt(job.sheet_tracks, job.album_title, start_time), own);
 }
 
-std::string TrackId3v1(const std::string& source, int number,
-                       const std::string& title) {
+std::string TrackId3v1(const std::string& source, int number, const TrackTexts& texts) {
   // "TAG", title 30, artist 30, album 30, year 4, comment 28 (then a zero
   // and the track byte in ID3v1.1), genre.
-  constexpr size_t kTitle = 3, kField = 30, kTrackZero = 125, kTrack = 126;
+  constexpr size_t kTitle = 3, kArtist = 33, kAlbum = 63, kField = 30;
+  constexpr size_t kTrackZero = 125, kTrack = 126;
   if (source.size() != static_cast<size_t>(kId3v1Size)) return "";
   std::string tag = source;
-  if (!title.empty()) {
-    const std::string latin1 = Utf8ToLatin1(title).substr(0, kField);
-    tag.replace(kTitle, kField, latin1 + std::string(kField - latin1.size(), '\0'));
+  const std::pair<size_t, const std::string*> fields[] = {
+      {kTitle, &texts.title}, {kArtist, &texts.performer}, {kAlbum, &texts.album}};
+  for (const auto& field : fields) {
+    if (field.second->empty()) continue;
+    const std::string latin1 = Utf8ToLatin1(*field.second).substr(0, kField);
+    tag.replace(field.first, kField, latin1 + std::string(kField - latin1.size(), '\0'));
   }
   if (number >= 1 && number <= 255) {
     tag[kTrackZero] = '\0';
@@ -176,5 +179,5 @@ std::string TrackId3v1(const std::string& source, int number,
 std::string Id3v1OfTrack(const SplitJob& job, const std::string& id3v1,
                          int index, uint64_t start_time) {
   return TrackId3v1(id3v1, TrackNumberOf(job, index, start_time),
-                    SheetTextsAt(job.sheet_tracks, job.album_title, start_time).title);
+                    SheetTextsAt(job.sheet_tracks, job.album_title, start_time));
 }

@@ -52,15 +52,16 @@ Id3v2Bytes TagOfTrack(const SplitJob& job, const Id3v2Tag& for_tracks,
                        int index, int count, uint64_t start_time);
 
 // The source's ID3v1 tag `source` (128 bytes; "" without) as track
-// `number`'s: its title field holds `title` (UTF-8, in ISO-8859-1 and cut to
-// 30 bytes) when that is not "", and its comment ends with the track number
-// (ID3v1.1) when that is 1 to 255. "" without a source tag.
-std::string TrackId3v1(const std::string& source, int number,
-                       const std::string& title);
+// `number`'s: its title, artist and album fields hold the title, performer
+// and album of `texts` (UTF-8, in ISO-8859-1 and cut to 30 bytes) where
+// those are not "", as the track's ID3v2 tag has them; its comment ends with
+// the track number (ID3v1.1) when that is 1 to 255. "" without a source
+// tag.
+std::string TrackId3v1(const std::string& source, int number, const TrackTexts& texts);
 
 // The ID3v1 tag that ends track `index` of a tagged split: the source's
-// `id3v1` (128 bytes, "" without) with the track's number and, where the
-// sheet gives one, its title (TrackId3v1).
+// `id3v1` (128 bytes, "" without) with the track's number and the texts
+// that the sheet or the chapter gives it (TrackId3v1).
 std::string Id3v1OfTrack(const SplitJob& job, const std::string& id3v1,
                          int index, uint64_t start_time);
 

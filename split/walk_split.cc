@@ -203,7 +203,225 @@ bool FirstWalkHeader(ByteSource& src, const WalkStream& stream, FrameHeader* fir
                      uint8_t bytes[4]) {
   return stream.audio_begin >= 0 && stream.audio_begin + 4 <= stream.audio_end &&
          src.ReadAt(stream.audio_begin, bytes, 4) == 4 && ParseFrameHeader(bytes, first) &&
-         first->layer == kLayer3 && first->bitrate_index != 0;
+         IsListedLayer3(*first);
+}
+
+// Where a gapless track's frames begin (mp3/gapless_timeline.h): the walk
+// tells it every frame as it passes, and it keeps those behind the walk
+// that a start can reach back to, frame k at k modulo their number
+// (FramesBehind).
+struct GaplessStart {
+  enum class Kind { kExact, kRounded, kUnrebuilt };
+  int64_t frame = 0;             // the first frame of the track's timeline
+  std::vector<uint8_t> rebuilt;  // that frame rebuilt, or empty
+  Kind kind = Kind::kExact;
+};
+
+class StartPlacer {
+ public:
+  StartPlacer(ByteSource& file, const FrameHeader& first, int64_t mpg123_first)
+      : file_(file),
+        first_(first),
+        spf_(SamplesPerFrame(first)),
+        mpg123_first_(mpg123_first),
+        ring_(static_cast<size_t>(FramesBehind(first))) {}
+
+  // The walk is at frame `index`, the one after those told before; with
+  // `reservoir`, where its main data lies is kept too.
+  void Walked(int64_t index, const WalkFrame& frame, bool reservoir) {
+    walked_ = index + 1;
+    WalkedFrame& w = Ring(index);
+    w.offset = frame.offset;
+    w.length = frame.length;
+    if (!reservoir) return;
+    FrameHeader h;
+    ParseFrameHeader(frame.bytes, &h);
+    w.capacity = MainDataCapacity(h, frame.length);
+    w.data_begin = std::max(0, ReadMainDataBegin(frame.bytes, frame.available, h));
+  }
+  const WalkedFrame& Frame(int64_t k) const { return Ring(k); }
+
+  // The start of a gapless track from encoder sample `q` whose settle
+  // frame is the one being walked: that frame or one before it, rebuilt to
+  // hold its own main data (or whole frames from where that begins, where
+  // no bit rate holds it), as far as the delay field reaches; the last of
+  // those that best give a track shorter than kFewestFrames those frames,
+  // up to `end` (the last frame its padding can take in after its end,
+  // kNever when not known), and let mpg123 decode it to the source's bits.
+  // False when none can: its main data reaches back further than the delay
+  // field can skip.
+  bool Place(int64_t q, int64_t end, GaplessStart* start) const;
+  // For a start that cannot be placed: the earliest frame that the main
+  // data of the settle frame reaches into, as far as the frames kept go; a
+  // start that reaches before them is `inexact`, unless that is the
+  // stream's start.
+  int64_t Reach(bool* inexact) const;
+  // Silent frames that a gapless track of `delay` opens with: within the
+  // decoder's delay of a source without a LAME header, for the samples the
+  // decoder skips; with `short_first` (a first track from the stream's
+  // start), as many more as its delay field and mpg123's lead-in allow for
+  // kFewestFrames up to `end`.
+  int SilentFrames(int delay, bool short_first, int64_t end) const;
+
+ private:
+  WalkedFrame& Ring(int64_t k) { return ring_[static_cast<size_t>(k) % ring_.size()]; }
+  const WalkedFrame& Ring(int64_t k) const {
+    return ring_[static_cast<size_t>(k) % ring_.size()];
+  }
+  // How many of the walked frames right before frame `index` its main data
+  // reaches into; -1 when it reaches before the frames still kept.
+  int FramesReachedBack(int64_t index) const;
+  // Whether the main data of the frames after `s` up to the one being
+  // walked begins where the track that opens with `s` (rebuilt, or whole
+  // frames from `first`) holds it; an encoder lays main data out in order,
+  // so that the frames after them begin later still.
+  bool HoldsReservoirsFrom(int64_t s, int64_t first) const;
+  // Frame `index`, walked, rebuilt to hold its own main data from the
+  // `back` frames before it (mp3/frame_rebuild.h); false when it cannot be.
+  bool RebuildFrame(int64_t index, int back, std::vector<uint8_t>* rebuilt) const;
+
+  ByteSource& file_;
+  FrameHeader first_;
+  int spf_;
+  int64_t mpg123_first_;  // the source's first frame that mpg123 decodes
+  std::vector<WalkedFrame> ring_;
+  int64_t walked_ = 0;  // frames told
+};
+
+int StartPlacer::FramesReachedBack(int64_t index) const {
+  // The ring keeps the frames up to the one being walked.
+  const int64_t last = walked_ - 1;
+  const int available = static_cast<int>(std::max<int64_t>(
+      std::min<int64_t>(index, static_cast<int64_t>(ring_.size()) - 1 - (last - index)), 0));
+  std::vector<int> capacities(static_cast<size_t>(available) + 1);
+  for (int i = 0; i < available; ++i) {
+    capacities[static_cast<size_t>(i)] = Ring(index - 1 - i).capacity;
+  }
+  return FramesReached(Ring(index).data_begin, capacities.data(), available);
+}
+
+int StartPlacer::SilentFrames(int delay, bool short_first, int64_t end) const {
+  // A silent frame leaves the decoder as it is at a stream's start; as
+  // many as keep the source's frames at their place in mpg123's synthesis.
+  const int period = SynthesisPeriod(first_, true);
+  int frames = 0;
+  while (delay + frames * spf_ < 0) frames += period;
+  // The frames before a later track repeat the track before it, as a
+  // gapless join expects: only a first track takes more.
+  if (!short_first || end == kNever) return frames;
+  auto fits = [&](int more) {
+    const int64_t skip = delay + static_cast<int64_t>(more) * spf_ + kDecoderDelay;
+    return skip - kDecoderDelay <= kLameFieldMax && Mpg123FirstFrame(skip, spf_) == 0;
+  };
+  while (end + frames < kFewestFrames - 1 && fits(frames + period)) frames += period;
+  return frames;
+}
+
+bool StartPlacer::HoldsReservoirsFrom(int64_t s, int64_t first) const {
+  // The source starts as the track does.
+  if (first == 0) return true;
+  // Main data bytes from the start of frame `first`'s area: where the
+  // track's main data begins (a rebuilt frame holds it from where its own
+  // began), and where each frame's begins.
+  const int64_t origin = first == s ? -Ring(s).data_begin : 0;
+  int64_t area = 0;
+  for (int64_t k = first; k < walked_ - 1; ++k) {
+    area += Ring(k).capacity;
+    if (k >= s && area - Ring(k + 1).data_begin < origin) return false;
+  }
+  return true;
+}
+
+bool StartPlacer::Place(int64_t q, int64_t end, GaplessStart* start) const {
+  // mpg123 decodes from the frame `kMpg123LeadIn` before the one of the
+  // first sample, or from the track's first, whichever is later: a track
+  // that starts before that is not exact in mpg123.
+  const int64_t lead_in = (q + kDecoderDelay) / spf_ - kMpg123LeadIn;
+  const int avx = SynthesisPeriod(first_, false);
+  const int sse = SynthesisPeriod(first_, true);
+  auto in = [](int64_t k, int period) { return (k % period + period) % period == 0; };
+  int best_score = -1;
+  std::vector<uint8_t> lead;
+  for (int64_t s = walked_ - 1; s >= 0 && q - s * spf_ <= kLameFieldMax; --s) {
+    // Opened at s: s itself, rebuilt where its main data begins before it,
+    // or else whole frames from where its main data begins. Reaching
+    // before the stream's first frame is no loss: the source decodes its
+    // own start that way.
+    const int back = FramesReachedBack(s);
+    const bool kept = walked_ <= static_cast<int64_t>(ring_.size());
+    lead.clear();
+    int64_t first = s;
+    if (back < 0 && kept) {
+      first = 0;
+    } else if (back > 0 && !RebuildFrame(s, back, &lead)) {
+      first = s - back;
+    }
+    if ((back < 0 && !kept) || q - first * spf_ > kLameFieldMax ||
+        !HoldsReservoirsFrom(s, first) || first < lead_in) {
+      continue;
+    }
+    // Whole frames, measured: mpg123 does not decode the first, whose main
+    // data is missing, nor keep it for the frames after it; the frame after
+    // it still reads its reservoir from it, the one after that does not.
+    // In MPEG 2 mono such a start is out of step about as often as in it,
+    // whatever its number.
+    const int64_t decoded = std::max(first, lead_in) - mpg123_first_;
+    const bool whole = first < s;
+    const bool unsure = whole && avx > 2;
+    const int score = (end - first >= kFewestFrames - 1 ? 8 : 0) +
+                      (whole && s - first > 1 ? 0 : 4) + (in(decoded, avx) && !unsure ? 2 : 0) +
+                      (in(decoded, sse) ? 1 : 0);
+    if (score > best_score) {
+      best_score = score;
+      start->frame = first;
+      start->rebuilt.swap(lead);
+    }
+  }
+  if (best_score < 0) return false;
+  start->kind = (best_score & 4) == 0   ? GaplessStart::Kind::kUnrebuilt
+                : (best_score & 2) == 0 ? GaplessStart::Kind::kRounded
+                                        : GaplessStart::Kind::kExact;
+  return true;
+}
+
+int64_t StartPlacer::Reach(bool* inexact) const {
+  const int64_t settle = walked_ - 1;
+  const int reach = FramesReachedBack(settle);
+  const int available =
+      static_cast<int>(std::min<int64_t>(settle, static_cast<int64_t>(ring_.size()) - 1));
+  const int64_t first = settle - (reach < 0 ? available : reach);
+  // Reaching before the stream's first frame is no loss: the source
+  // decodes its own start that way.
+  *inexact = reach < 0 && first > 0;
+  return first;
+}
+
+bool StartPlacer::RebuildFrame(int64_t index, int back, std::vector<uint8_t>* rebuilt) const {
+  // A few frames, read again: the walk keeps only where they are.
+  const WalkedFrame& frame = Ring(index);
+  const int64_t from = Ring(index - back).offset;
+  const int64_t next = frame.offset + frame.length;
+  std::vector<uint8_t> bytes(static_cast<size_t>(next - from) + kFrameHeaderSize +
+                             kFrameCrcSize + 2);
+  const int64_t got = file_.ReadAt(from, bytes.data(), bytes.size());
+  if (got < next - from) return false;
+  std::vector<FrameBytes> frames(static_cast<size_t>(back) + 1);
+  for (int i = 0; i <= back; ++i) {
+    const WalkedFrame& w = Ring(index - back + i);
+    frames[static_cast<size_t>(i)].bytes = bytes.data() + (w.offset - from);
+    frames[static_cast<size_t>(i)].length = w.length;
+  }
+  // The next frame's main_data_begin tells how much of the reservoir it
+  // reads; without a frame there, all of it is kept.
+  const uint8_t* after = bytes.data() + (next - from);
+  FrameHeader h;
+  int next_begin = -1;
+  if (got == static_cast<int64_t>(bytes.size()) && ParseFrameHeader(after, &h) &&
+      SameStream(h, first_) && IsListedLayer3(h)) {
+    next_begin = ReadMainDataBegin(after, bytes.size() - static_cast<size_t>(next - from), h);
+  }
+  *rebuilt = RebuildWithOwnMainData(frames.data(), back + 1, next_begin);
+  return !rebuilt->empty();
 }
 
 class Walk {
@@ -222,6 +440,9 @@ class Walk {
   // checked.
   // False with the outcome to end with.
   bool PrepareFirst(SplitOutcome* refusal, std::string* failed, std::string* reason);
+  // The frames of the audio as the header frame gives them, or as a
+  // constant bit rate makes them; -1 when neither tells.
+  int64_t ExpectedFrames() const;
   // The frames of the audio, those walked and the rest, for the number of
   // tracks in the tags before the walk has reached the end; -1 when the
   // rest cannot be read.
@@ -254,36 +475,10 @@ class Walk {
   // track, an earlier one) rebuilt to hold its own main data, else the
   // earliest whose main data the settle frame's reaches into.
   void PlaceStart(OpenTrack* t);
-  // Frame `index`, walked, rebuilt to hold its own main data from the
-  // `back` frames before it (mp3/frame_rebuild.h); false when it cannot be.
-  bool RebuildFrame(int64_t index, int back, std::vector<uint8_t>* rebuilt);
-  // How many of the walked frames right before frame `index` its main data
-  // reaches into; -1 when it reaches before the frames still kept.
-  int FramesReachedBack(int64_t index) const;
-  // Opens a gapless track that starts now at its settle frame or one
-  // before it, rebuilt to hold its own main data (or whole frames from
-  // where that begins, where no bit rate holds it), as far as the delay
-  // field reaches: the last of those that best give a track shorter than
-  // kFewestFrames those frames (with the frames its padding can take in
-  // after its end) and let mpg123 decode it to the source's bits
-  // (mp3/gapless_timeline.h). Sets its lead, its delay and `next_first_`.
-  // False when none can.
-  bool PlaceGaplessStart(OpenTrack* t);
-  // Silent frames that a gapless track starting with source frame `first`
-  // opens with: within the decoder's delay of a source without a LAME
-  // header, for the samples the decoder skips; and for a first track
-  // shorter than kFewestFrames, as many more as its delay field and
-  // mpg123's lead-in allow.
-  int SilentFramesBefore(const OpenTrack& t, int64_t first) const;
-  // Whether the main data of the frames after `s` up to the settle frame
-  // begins where the track that opens with `s` (rebuilt, or whole frames
-  // from `first`) holds it; an encoder lays main data out in order, so
-  // that the frames after them begin later still.
-  bool HoldsReservoirsFrom(int64_t s, int64_t first) const;
-  WalkedFrame& Ring(int64_t k) { return ring_[static_cast<size_t>(k) % ring_.size()]; }
-  const WalkedFrame& Ring(int64_t k) const {
-    return ring_[static_cast<size_t>(k) % ring_.size()];
-  }
+  // The last frame that the padding of the track opening now can take in
+  // after its end (PlanNext); kNever for the last track, whose end is not
+  // known yet.
+  int64_t PaddingReach() const;
   // Creates the track's file and writes what goes before its frames.
   bool CreateTrackFile(OpenTrack* t, std::string* failed, std::string* reason);
   // The track's bytes up to `upto` are walked: its copy may go on to there.
@@ -344,12 +539,9 @@ class Walk {
   int spf_ = 1152;
   int64_t sample_rate_ = 44100;
   int delay_ = 0;    // the source's, on the timeline of the decoder
-  int64_t mpg123_first_ = 0;  // the source's first frame that mpg123 decodes
   int padding_ = 0;
 
-  // The frames behind the walk that a gapless start can reach back to,
-  // frame k at k modulo its size (FramesBehind).
-  std::vector<WalkedFrame> ring_;
+  std::unique_ptr<StartPlacer> placer_;
   int64_t frame_index_ = 0;
 
   // The next track not yet open.
@@ -358,7 +550,6 @@ class Walk {
   int64_t next_start_ = 0;    // its time, in hundredths
   int64_t next_q_ = 0;        // its first sample, on the encoder's timeline
   int64_t next_trigger_ = 0;  // the frame at which it opens
-  int64_t next_first_ = 0;    // gapless: the first frame of its timeline
 
   std::vector<std::unique_ptr<OpenTrack>> open_;
   std::deque<std::unique_ptr<OpenTrack>> closing_;  // walked, not yet in place
@@ -405,21 +596,26 @@ bool Walk::PrepareFirst(SplitOutcome* refusal, std::string* failed, std::string*
   return true;
 }
 
+int64_t Walk::ExpectedFrames() const {
+  const HeaderFrame& h = source_.map.header_frame;
+  if (h.frames > 0) return h.frames;
+  if (source_.map.bit_rates_vary) return -1;
+  const int64_t bits_per_frame = static_cast<int64_t>(BitRateKbps(first_)) * 1000 * spf_;
+  if (bits_per_frame <= 0) return -1;
+  return ((stream_.audio_end - stream_.audio_begin) * 8 * sample_rate_ + bits_per_frame / 2) /
+         bits_per_frame;
+}
+
 int64_t Walk::CountFrames() {
   // A walk is the same from any frame on, so the count goes on from the
   // frame after the last one walked: the bytes before it are not read again.
   int64_t from = stream_.audio_begin;
   if (frame_index_ > 0) {
-    const WalkedFrame& last = Ring((frame_index_ - 1));
+    const WalkedFrame& last = placer_->Frame(frame_index_ - 1);
     from = last.offset + last.length;
   }
-  FrameWalk walk(source_.file, from, stream_.audio_end, first_);
-  WalkFrame frame;
-  while (walk.Read()) {
-    while (walk.Next(&frame)) {
-    }
-  }
-  return walk.failed() ? -1 : frame_index_ + walk.frames();
+  const int64_t rest = ::CountFrames(source_.file, from, stream_.audio_end, first_);
+  return rest < 0 ? -1 : frame_index_ + rest;
 }
 
 bool Walk::TrackCount(int* count) {
@@ -427,6 +623,7 @@ bool Walk::TrackCount(int* count) {
     const int64_t frames = walked_all_ ? frame_index_ : CountFrames();
     if (frames > 0) {
       track_count_ = static_cast<int>(TrackStartTimes(job_, stream_, first_, frames).size());
+      control_.UnitsPlanned(track_count_);
     }
   }
   *count = track_count_;
@@ -539,156 +736,11 @@ void Walk::Flush(OpenTrack& t, int64_t upto) {
   copier_->Allow(t.copy, upto, held);
 }
 
-int Walk::FramesReachedBack(int64_t index) const {
-  // The ring keeps the frames up to the one being walked.
-  const int available = static_cast<int>(std::max<int64_t>(
-      std::min<int64_t>(index, static_cast<int64_t>(ring_.size()) - 1 - (frame_index_ - index)),
-      0));
-  std::vector<int> capacities(static_cast<size_t>(available) + 1);
-  for (int i = 0; i < available; ++i) {
-    capacities[static_cast<size_t>(i)] = Ring(index - 1 - i).capacity;
-  }
-  return FramesReached(Ring(index).data_begin, capacities.data(), available);
-}
-
-int Walk::SilentFramesBefore(const OpenTrack& t, int64_t first) const {
-  // A silent frame leaves the decoder as it is at a stream's start; as
-  // many as keep the source's frames at their place in mpg123's synthesis.
-  const int period = SynthesisPeriod(first_, true);
-  int frames = 0;
-  while (t.delay + frames * spf_ < 0) frames += period;
-  // The frames before a later track repeat the track before it, as a
-  // gapless join expects.
-  if (t.number > 0 || first > 0) return frames;
+int64_t Walk::PaddingReach() const {
   StartPlan peek = *plan_;
   PlannedStart after;
-  if (!peek.Next(&after)) return frames;
-  const int64_t end = std::max(FramesBefore(after.q, spf_), (after.q + kLameFieldMax) / spf_);
-  auto fits = [&](int more) {
-    const int64_t skip = t.delay + static_cast<int64_t>(more) * spf_ + kDecoderDelay;
-    return skip - kDecoderDelay <= kLameFieldMax && Mpg123FirstFrame(skip, spf_) == 0;
-  };
-  while (end + frames < kFewestFrames - 1 && fits(frames + period)) frames += period;
-  return frames;
-}
-
-bool Walk::HoldsReservoirsFrom(int64_t s, int64_t first) const {
-  // The source starts as the track does.
-  if (first == 0) return true;
-  // Main data bytes from the start of frame `first`'s area: where the
-  // track's main data begins (a rebuilt frame holds it from where its own
-  // began), and where each frame's begins.
-  const int64_t origin = first == s ? -Ring(s).data_begin : 0;
-  int64_t area = 0;
-  for (int64_t k = first; k < next_trigger_; ++k) {
-    area += Ring(k).capacity;
-    if (k >= s && area - Ring(k + 1).data_begin < origin) return false;
-  }
-  return true;
-}
-
-bool Walk::PlaceGaplessStart(OpenTrack* t) {
-  int64_t end = kNever;  // the last track: its end is not known yet
-  StartPlan peek = *plan_;
-  PlannedStart after;
-  if (peek.Next(&after)) {
-    // The last frame that its padding can take in after its end (PlanNext).
-    end = std::max(FramesBefore(after.q, spf_), (after.q + kLameFieldMax) / spf_);
-  }
-  // mpg123 decodes from the frame `kMpg123LeadIn` before the one of the
-  // first sample, or from the track's first, whichever is later: a track
-  // that starts before that is not exact in mpg123.
-  const int64_t lead_in = (next_q_ + kDecoderDelay) / spf_ - kMpg123LeadIn;
-  const int avx = SynthesisPeriod(first_, false);
-  const int sse = SynthesisPeriod(first_, true);
-  auto in = [](int64_t k, int period) { return (k % period + period) % period == 0; };
-  int best_score = -1;
-  int64_t best = 0;
-  std::vector<uint8_t> best_lead;
-  std::vector<uint8_t> lead;
-  for (int64_t s = next_trigger_; s >= 0 && next_q_ - s * spf_ <= kLameFieldMax; --s) {
-    // Opened at s: s itself, rebuilt where its main data begins before it,
-    // or else whole frames from where its main data begins.
-    // Reaching before the stream's first frame is no loss: the source
-    // decodes its own start that way.
-    const int back = FramesReachedBack(s);
-    const bool kept = frame_index_ < static_cast<int64_t>(ring_.size());
-    lead.clear();
-    int64_t first = s;
-    if (back < 0 && kept) {
-      first = 0;
-    } else if (back > 0 && !RebuildFrame(s, back, &lead)) {
-      first = s - back;
-    }
-    if ((back < 0 && !kept) || next_q_ - first * spf_ > kLameFieldMax ||
-        !HoldsReservoirsFrom(s, first)) {
-      continue;
-    }
-    if (first < lead_in) continue;
-    // Whole frames, measured: mpg123 does not decode the first, whose main
-    // data is missing, nor keep it for the frames after it; the frame after
-    // it still reads its reservoir from it, the one after that does not.
-    // In MPEG 2 mono such a start is out of step about as often as in it,
-    // whatever its number.
-    const int64_t decoded = std::max(first, lead_in) - mpg123_first_;
-    const bool whole = first < s;
-    const bool unsure = whole && avx > 2;
-    const int score = (end - first >= kFewestFrames - 1 ? 8 : 0) +
-                      (whole && s - first > 1 ? 0 : 4) + (in(decoded, avx) && !unsure ? 2 : 0) +
-                      (in(decoded, sse) ? 1 : 0);
-    if (score > best_score) {
-      best_score = score;
-      best = first;
-      best_lead.swap(lead);
-    }
-  }
-  if (best_score < 0) return false;
-  if (!best_lead.empty()) {
-    // It holds its own main data now: the source's bytes follow from the
-    // frame after it.
-    const WalkedFrame& opening = Ring(best);
-    t->lead.swap(best_lead);
-    t->first_frame = best + 1;
-    t->first_offset = opening.offset + opening.length;
-    t->lead_frames = 1;
-    t->lead_frame = static_cast<int>(t->lead.size());
-  }
-  if ((best_score & 4) == 0) {
-    unrebuilt_.push_back(t->number + 1);
-  } else if ((best_score & 2) == 0) {
-    rounded_.push_back(t->number + 1);
-  }
-  t->delay = static_cast<int>(next_q_ - best * spf_);
-  next_first_ = best;
-  return true;
-}
-
-bool Walk::RebuildFrame(int64_t index, int back, std::vector<uint8_t>* rebuilt) {
-  // A few frames, read again: the walk keeps only where they are.
-  const WalkedFrame& frame = Ring(index);
-  const int64_t from = Ring((index - back)).offset;
-  const int64_t next = frame.offset + frame.length;
-  std::vector<uint8_t> bytes(static_cast<size_t>(next - from) + kFrameHeaderSize +
-                             kFrameCrcSize + 2);
-  const int64_t got = source_.file.ReadAt(from, bytes.data(), bytes.size());
-  if (got < next - from) return false;
-  std::vector<FrameBytes> frames(static_cast<size_t>(back) + 1);
-  for (int i = 0; i <= back; ++i) {
-    const WalkedFrame& w = Ring((index - back + i));
-    frames[static_cast<size_t>(i)].bytes = bytes.data() + (w.offset - from);
-    frames[static_cast<size_t>(i)].length = w.length;
-  }
-  // The next frame's main_data_begin tells how much of the reservoir it
-  // reads; without a frame there, all of it is kept.
-  const uint8_t* after = bytes.data() + (next - from);
-  FrameHeader h;
-  int next_begin = -1;
-  if (got == static_cast<int64_t>(bytes.size()) && ParseFrameHeader(after, &h) &&
-      SameStream(h, first_) && h.layer == kLayer3 && h.bitrate_index != 0) {
-    next_begin = ReadMainDataBegin(after, bytes.size() - static_cast<size_t>(next - from), h);
-  }
-  *rebuilt = RebuildWithOwnMainData(frames.data(), back + 1, next_begin);
-  return !rebuilt->empty();
+  if (!peek.Next(&after)) return kNever;
+  return std::max(FramesBefore(after.q, spf_), (after.q + kLameFieldMax) / spf_);
 }
 
 void Walk::PlaceStart(OpenTrack* t) {
@@ -696,30 +748,41 @@ void Walk::PlaceStart(OpenTrack* t) {
   // A first track that starts after the source does (--trim) needs its
   // reservoir too.
   if (job_.gapless && (t->number > 0 || job_.first_start_us > 0)) {
-    if (PlaceGaplessStart(t)) {
-      first = next_first_;
+    GaplessStart start;
+    if (placer_->Place(next_q_, PaddingReach(), &start)) {
+      first = start.frame;
+      if (!start.rebuilt.empty()) {
+        // It holds its own main data now: the source's bytes follow from
+        // the frame after it.
+        const WalkedFrame& opening = placer_->Frame(first);
+        t->lead.swap(start.rebuilt);
+        t->first_frame = first + 1;
+        t->first_offset = opening.offset + opening.length;
+        t->lead_frames = 1;
+        t->lead_frame = static_cast<int>(t->lead.size());
+      }
+      if (start.kind == GaplessStart::Kind::kRounded) rounded_.push_back(t->number + 1);
+      if (start.kind == GaplessStart::Kind::kUnrebuilt) unrebuilt_.push_back(t->number + 1);
     } else {
       // Its main data reaches back further than the delay field can skip.
-      const int reach = FramesReachedBack(first);
-      const int available =
-          static_cast<int>(std::min<int64_t>(first, static_cast<int64_t>(ring_.size()) - 1));
-      first -= reach < 0 ? available : reach;
-      // Reaching before the stream's first frame is no loss: the source
-      // decodes its own start that way.
-      if (reach < 0 && first > 0) t->inexact = true;
+      first = placer_->Reach(&t->inexact);
       while (next_q_ - first * spf_ > kLameFieldMax) {
         ++first;
         t->inexact = true;
       }
-      t->delay = static_cast<int>(next_q_ - first * spf_);
     }
+    t->delay = static_cast<int>(next_q_ - first * spf_);
     if (t->inexact) inexact_.push_back(t->number + 1);
   } else if (job_.gapless) {
     t->delay = delay_;
   } else {
     t->delay = t->number == 0 && next_trigger_ == 0 ? stream_.delay : 0;
   }
-  const int silent_frames = job_.gapless && t->lead.empty() ? SilentFramesBefore(*t, first) : 0;
+  const bool short_first = t->number == 0 && first == 0;
+  const int silent_frames =
+      job_.gapless && t->lead.empty()
+          ? placer_->SilentFrames(t->delay, short_first, short_first ? PaddingReach() : kNever)
+          : 0;
   if (silent_frames > 0) {
     const std::vector<uint8_t> silent = SilentFrameFor(first_bytes_);
     t->lead_frames = silent_frames;
@@ -731,7 +794,7 @@ void Walk::PlaceStart(OpenTrack* t) {
   }
   if (t->first_frame == 0) {
     t->first_frame = first;
-    t->first_offset = Ring(first).offset;
+    t->first_offset = placer_->Frame(first).offset;
   }
 }
 
@@ -795,7 +858,7 @@ bool Walk::OpenNext(SplitOutcome* outcome, std::string* failed, std::string* rea
     t->table->Add(t->header.size() + static_cast<uint64_t>(i) * t->lead_frame);
   }
   for (int64_t k = t->first_frame; k < next_trigger_; ++k) {
-    t->table->Add(lead + static_cast<uint64_t>(Ring(k).offset - t->first_offset));
+    t->table->Add(lead + static_cast<uint64_t>(placer_->Frame(k).offset - t->first_offset));
   }
   // Only a LAME extension holds the music CRC.
   t->copy = copier_->Add(&t->out.file(), t->first_offset,
@@ -1015,15 +1078,7 @@ bool Walk::OnFrame(const WalkFrame& frame, SplitOutcome* outcome, std::string* f
     if (!CatchUp(kMostClosing, outcome, failed, reason)) return false;
   }
   if (StopDone()) return true;
-  WalkedFrame& w = Ring(frame_index_);
-  w.offset = frame.offset;
-  w.length = frame.length;
-  if (job_.gapless) {
-    FrameHeader h;
-    ParseFrameHeader(frame.bytes, &h);
-    w.capacity = MainDataCapacity(h, frame.length);
-    w.data_begin = std::max(0, ReadMainDataBegin(frame.bytes, frame.available, h));
-  }
+  placer_->Walked(frame_index_, frame, job_.gapless);
   while (next_exists_ && next_trigger_ == frame_index_) {
     // A stop before a track opens keeps it from opening.
     if (!control_.ShouldContinue()) {
@@ -1120,18 +1175,25 @@ SplitResult Walk::Run() {
     return Ended(SplitOutcome::kFileError, job_.source);
   }
   spf_ = SamplesPerFrame(first_);
-  ring_.resize(static_cast<size_t>(FramesBehind(first_)));
   sample_rate_ = SampleRateHz(first_);
   delay_ = TimelineDelay(stream_);
-  mpg123_first_ = stream_.lame ? Mpg123FirstFrame(stream_.delay + kDecoderDelay, spf_) : 0;
+  placer_ = std::make_unique<StartPlacer>(
+      source_.file, first_,
+      stream_.lame ? Mpg123FirstFrame(stream_.delay + kDecoderDelay, spf_) : 0);
   padding_ = TimelinePadding(stream_);
   std::string failed;
   std::string reason;
   SplitOutcome refusal;
   if (!PrepareFirst(&refusal, &failed, &reason)) return Ended(refusal, failed, reason);
   plan_ = std::make_unique<StartPlan>(job_, spf_, sample_rate_, delay_);
-  // Tracks of equal length fill the most frames there can be: no count.
-  if (!names_.empty() && !job_.split_equal) {
+  // What the display counts until the frames are counted: the tracks of the
+  // frames that the header frame, or a constant bit rate, gives; else the
+  // planned names, but for tracks of equal length, which fill the most
+  // frames there can be.
+  const int64_t expected = ExpectedFrames();
+  if (expected > 0) {
+    control_.UnitsPlanned(static_cast<int>(TrackStartTimes(job_, stream_, first_, expected).size()));
+  } else if (!names_.empty() && !job_.split_equal) {
     control_.UnitsPlanned(static_cast<int>(names_.size()));
   }
   control_.Started();
@@ -1158,10 +1220,7 @@ SplitResult Walk::Run() {
 bool WalkStreamOf(const StreamMap& map, WalkStream* stream) {
   *stream = WalkStream();
   const FrameHeader& h = map.audio_header;
-  if (map.audio_begin >= map.audio_end || h.layer != kLayer3 ||
-      h.bitrate_index == 0) {
-    return false;
-  }
+  if (map.audio_begin >= map.audio_end || !IsListedLayer3(h)) return false;
   stream->audio_begin = map.audio_begin;
   stream->audio_end = map.audio_end;
   stream->id3v1_offset = map.id3v1_offset;
@@ -1188,17 +1247,12 @@ bool CountWalkFrames(ByteSource& src, const WalkStream& stream, WalkCount* count
   uint8_t head[4];
   FrameHeader first;
   if (src.ReadAt(stream.audio_begin, head, 4) != 4 || !ParseFrameHeader(head, &first) ||
-      first.layer != kLayer3 || first.bitrate_index == 0) {
+      !IsListedLayer3(first)) {
     return false;
   }
-  FrameWalk walk(src, stream.audio_begin, stream.audio_end, first);
-  WalkFrame frame;
-  while (walk.Read()) {
-    while (walk.Next(&frame)) {
-    }
-  }
-  if (walk.failed() || walk.frames() == 0) return false;
-  count->frames = walk.frames();
+  const int64_t frames = CountFrames(src, stream.audio_begin, stream.audio_end, first);
+  if (frames <= 0) return false;
+  count->frames = frames;
   count->sample_rate_hz = SampleRateHz(first);
   count->samples = count->frames * SamplesPerFrame(first);
   count->hundredths = count->samples * 100 / count->sample_rate_hz;

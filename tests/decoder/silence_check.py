@@ -252,7 +252,7 @@ def check_refusals(quarnel, path):
                   ["--min-length", "-1"], ["--min-length", "0:01.5"], ["--adjust", "x"]):
         r = run([quarnel, "split", path, "--silence"] + extra)
         first = r.stderr.splitlines()[0] if r.stderr else ""
-        if r.returncode != 2 or not re.match(r"quarnel: .*'.*' is no (threshold|length)", first):
+        if r.returncode != 2 or not re.match(r"quarnel: (--[a-z-]+: )?invalid (threshold|length) '.*'", first):
             fail("split %s: exit %d, %r" % (extra, r.returncode, r.stderr))
 
 

@@ -4,10 +4,12 @@ program.
 
     cli_docs_test.py QUARNEL MAN_PAGE COMPLETION README FIXTURES WORK_FOLDER
 
-Every command and option that `quarnel --help` names must have its entry in
-the man page (under COMMANDS and OPTIONS), and the completion must offer
-every command, and every option of a command after that command, as the
-usage lines of --help give them. The man page must format without a warning
+Every command that `quarnel --help` lists, and every option that a
+command's help (`quarnel help COMMAND`) names, must have its entry in the
+man page (under COMMANDS and OPTIONS), and the completion must offer every
+command, and every option of a command after that command, as the usage
+lines of its help give them. `quarnel --help` fits a screen of 80 by 24,
+and every help line 80 columns. The man page must format without a warning
 under `groff -ww -man`. Every command line of the README's command-line
 section and of the man page's EXAMPLES is run, in order, in one folder of
 made-up sources, and must succeed without touching them. The completion is
@@ -47,6 +49,12 @@ def usage(help_text):
         elif current:
             commands[current].update(OPTION.findall(line))
     return commands, global_options
+
+
+def listed_commands(help_text):
+    """The commands of the short help's "Commands:" list."""
+    listed = help_text.split("\nCommands:\n", 1)[1].split("\n\n", 1)[0]
+    return [line.split()[0] for line in listed.splitlines() if re.match(r"  [a-z]", line)]
 
 
 def man_tags(page, section):
@@ -225,9 +233,11 @@ def check_completion_values(completion, work, faults):
         (["quarnel", "cue", "live.mp3", "1:00", "--out", "="], {"live.cue", "tracks dir"}),
         (["quarnel", "split", "live.mp3", "--out", "=", "tr"], {"tracks dir"}),
         (["quarnel", "split", "live.mp3", "--name", "=", "%t"], {"%track%", "%title%"}),
-        (["quarnel", "split", "--out", "x", "live.mp3", ""], set()),
-        (["quarnel", "split", "live.mp3", "4:00", ""], set()),
-        (["quarnel", "split", "--name=%track%", "live.mp3", ""], set()),
+        # split takes several sources; cue one, then TIMEs.
+        (["quarnel", "split", "--out", "x", "live.mp3", ""], {"live.mp3", "tracks dir"}),
+        (["quarnel", "split", "live.mp3", "4:00", "l"], {"live.mp3"}),
+        (["quarnel", "cue", "--out", "x", "live.mp3", ""], set()),
+        (["quarnel", "cue", "--out=x.cue", "live.mp3", ""], set()),
         (["quarnel", "cue", "live.mp3", ""], set()),
         (["quarnel", "split", ""], {"live.mp3", "tracks dir"}),
         (["quarnel", "join", "--out", "a.mp3", "live.mp3", ""], {"live.mp3", "tracks dir"}),
@@ -249,20 +259,41 @@ def check_completion_values(completion, work, faults):
         shown = typed_in_bash(completion, folder, typed, expect)
         if expect not in shown:
             faults.append(f"bash completes {typed!r} as {shown!r}")
-    shown = typed_in_bash(completion, folder, "quarnel split live.mp3 l", "l\x07")
-    if "live" in shown.rsplit("quarnel split live.mp3", 1)[-1]:
+    shown = typed_in_bash(completion, folder, "quarnel cue live.mp3 l", "l\x07")
+    if "live" in shown.rsplit("quarnel cue live.mp3", 1)[-1]:
         faults.append(f"bash offers a file where a TIME goes: {shown!r}")
 
 
 def main():
     quarnel, man_page, completion, readme, fixtures, work = sys.argv[1:7]
-    help_text = subprocess.run([quarnel, "--help"], capture_output=True,
-                               text=True, check=True).stdout
-    commands, global_options = usage(help_text)
-    every_option = set(OPTION.findall(help_text))
+    def helped(*words):
+        return subprocess.run([quarnel, *words], capture_output=True, text=True,
+                              check=True).stdout
+
+    help_text = helped("--help")
+    _, global_options = usage(help_text)
     faults = []
+    lines = help_text.splitlines()
+    if len(lines) > 24:
+        faults.append(f"quarnel --help: {len(lines)} lines, more than a screen")
+    commands, every_option = {}, set(OPTION.findall(help_text))
+    for command in listed_commands(help_text):
+        text = helped("help", command)
+        if helped(command, "--help") != text:
+            faults.append(f"quarnel {command} --help is not quarnel help {command}")
+        lines += text.splitlines()
+        if command == "help":
+            commands[command] = set()
+            continue
+        commands.update({c: o for c, o in usage(text)[0].items() if c == command})
+        if command not in commands:
+            faults.append(f"quarnel help {command}: no usage line")
+        every_option |= set(OPTION.findall(text))
+    for line in lines:
+        if len(line) > 80:
+            faults.append(f"help line wider than 80 columns: {line!r}")
     if not commands or not every_option:
-        faults.append("no commands or options found in --help")
+        faults.append("no commands or options found in the help")
 
     groff = subprocess.run(["groff", "-ww", "-man", "-Tutf8", "-z", man_page],
                            capture_output=True, text=True)
@@ -291,8 +322,23 @@ def main():
 
     check_completion_values(completion, work, faults)
 
+    # What a usage error prints, as the README and the man page tell it:
+    # one line, then the hint.
+    refused = subprocess.run([quarnel, "split", "a.mp3", "90"], capture_output=True, text=True)
+    lines = refused.stderr.splitlines()
     with open(readme, encoding="utf-8") as f:
-        examples = readme_examples(f.read())
+        readme_text = f.read()
+    shown = subprocess.run(["groff", "-man", "-Tutf8", "-P-c", man_page], capture_output=True,
+                           text=True).stdout
+    shown = re.sub(r"\s+", " ", re.sub(r".\x08", "", shown)).replace("\u2010 ", "")
+    if refused.returncode != 2 or len(lines) != 2:
+        faults.append(f"a usage error: exit {refused.returncode}, {lines}")
+    elif f"`{lines[1]}`" not in readme_text or lines[1] not in shown:
+        faults.append(f"the README or the man page does not show {lines[1]!r}")
+    elif lines[0].split(":", 2)[1].strip() not in readme_text:
+        faults.append(f"the README does not show {lines[0]!r}")
+
+    examples = readme_examples(readme_text)
     examples += man_examples(page)
     if len(examples) < 10:
         faults.append(f"only {len(examples)} examples found")

@@ -67,6 +67,7 @@ def main():
         "./usr/bin/quarnel": "-rwxr-xr-x",
         "./usr/share/man/man1/quarnel.1.gz": "-rw-r--r--",
         "./usr/share/bash-completion/completions/quarnel": "-rw-r--r--",
+        "./usr/share/zsh/vendor-completions/_quarnel": "-rw-r--r--",
         "./usr/share/doc/quarnel/copyright": "-rw-r--r--",
         "./usr/share/doc/quarnel/changelog.gz": "-rw-r--r--",
     }

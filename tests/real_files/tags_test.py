@@ -376,10 +376,14 @@ for k, track in enumerate(tagged):
     probe = ffprobe_tags(track)
     check(probe.get("title") == titles[k] and probe.get("track") == f"{k + 1}/2",
           f"Latin-1 track {k + 1}: ffprobe reads {probe}")
+    # The ID3v1 tag, as mutagen reads it: the sheet's title, performer and
+    # album, as in the ID3v2 tag.
     with open(track, "rb") as f:
         v1 = f.read()[-128:]
-    check(v1[3:33].rstrip(b"\0") == titles[k].encode("latin-1") and v1[126] == k + 1,
-          f"Latin-1 track {k + 1}: ID3v1 {v1!r}")
+    v1_frames = id3.ParseID3v1(v1)
+    check(str(v1_frames.get("TIT2")) == titles[k] and str(v1_frames.get("TPE1")) == "Bj\u00f6rk"
+          and str(v1_frames.get("TALB")) == "D\u00e9j\u00e0 vu" and v1[126] == k + 1,
+          f"Latin-1 track {k + 1}: ID3v1 {v1_frames}")
 
 print(f"{len(sources)} tagged sources, {tracks_checked} tracks read back;",
       f"{len(failures)} failures")

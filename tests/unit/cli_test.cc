@@ -293,7 +293,7 @@ TEST_F(CliTest, ProbeReportsTheStream) {
     int64_t audio = AudioOf(f, bytes).size();
     unsigned hundredths = static_cast<unsigned>(audio / (f.kbps * 10 / 8));
     char length[32];
-    snprintf(length, sizeof length, "%03u:%02u.%02u", hundredths / 6000,
+    snprintf(length, sizeof length, "%u:%02u.%02u", hundredths / 6000,
              hundredths / 100 % 60, hundredths % 100);
     std::ostringstream expected;
     expected << "Bit Rate: " << f.kbps << " kbps\n"
@@ -304,7 +304,7 @@ TEST_F(CliTest, ProbeReportsTheStream) {
 
     // A source with a LAME header (20 s made by lame) also shows the length
     // that players count.
-    if (f.info_frame_bytes > 0) expected << "Decoded Length: 000:20.00 (LAME header: delay 576";
+    if (f.info_frame_bytes > 0) expected << "Decoded Length: 0:20.000 (LAME header: delay 576";
 
     CliRun run = RunCli({"probe", Fixture(f.name)});
     EXPECT_EQ(run.status, 0) << run.err;
@@ -380,7 +380,7 @@ TEST_F(CliTest, ProbeDescribesAVbrSource) {
       << run.out;
   const unsigned long hundredths = frames * 1152 * 100 / 44100;
   char length[32];
-  snprintf(length, sizeof length, "Audio Length: %03lu:%02lu.%02lu", hundredths / 6000,
+  snprintf(length, sizeof length, "Audio Length: %lu:%02lu.%02lu", hundredths / 6000,
            hundredths / 100 % 60, hundredths % 100);
   EXPECT_NE(run.out.find(length + std::string(" (")), std::string::npos) << run.out;
   EXPECT_NE(run.out.find(" bytes), from the header frame\n"), std::string::npos)
@@ -598,7 +598,7 @@ TEST_F(CliTest, TrailingTagsOfRealFilesAreNoAudio) {
        {"cbr128_ape_lyrics3_id3v1.mp3", "cbr128_id3v1_ape.mp3"}) {
     SCOPED_TRACE(name);
     CliRun probe = RunCli({"probe", Fixture(name)});
-    EXPECT_NE(probe.out.find("ID3v1 Tag: yes\nAudio Length: 000:20.03 (" +
+    EXPECT_NE(probe.out.find("ID3v1 Tag: yes\nAudio Length: 0:20.03 (" +
                              std::to_string(audio.size()) + " bytes)"),
               std::string::npos)
         << probe.out;
@@ -781,15 +781,40 @@ TEST_F(CliTest, OutCreatesAOneLetterFolderHere) {
 TEST_F(CliTest, TimesAtOrPastTheEndAreNamed) {
   TempDir out;
   CliRun run = RunCli({"split", Fixture("cbr128.mp3"), "0:05", "0:30",
-                       "5:00", "--out", Folder(out)});
+                       "5:00", "70:00.04", "--out", Folder(out)});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err.find(Failure(Fixture("cbr128.mp3"), "warning: time 0:30.00 is at "
                                  "or past the end of the audio (0:20.03)")),
             0u) << run.err;
   EXPECT_NE(run.err.find("time 5:00.00"), std::string::npos) << run.err;
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2);
+  EXPECT_NE(run.err.find("time 1:10:00.04 "), std::string::npos) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 3);
   EXPECT_TRUE(Opens(out.File("cbr128 - 002.mp3")));
   EXPECT_FALSE(Opens(out.File("cbr128 - 003.mp3")));
+}
+
+// A refused join names the input and what sets its audio apart from the
+// first input's, each property that differs.
+TEST_F(CliTest, JoinRefusalSaysWhatDiffers) {
+  TempDir dir;
+  const struct {
+    const char* input;
+    const char* differs;
+  } kCases[] = {
+      {"abr_noxing.mp3", "32000 Hz, the first input 44100 Hz"},
+      {"mono128.mp3", "mono, the first input stereo"},
+      {"mpeg2_64_id3v1.mp3", "MPEG 2 and 22050 Hz, the first input MPEG 1 and 44100 Hz"},
+      {"mpeg25_32.mp3", "MPEG 2.5 and 8000 Hz, the first input MPEG 1 and 44100 Hz"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.input);
+    CliRun run = RunCli({"join", "--out", dir.File("j.mp3"), Fixture("cbr128.mp3"),
+                         Fixture("cbr192_id3v1.mp3"), Fixture(c.input)});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, Failure(Fixture(c.input), "audio differs from the first input's: ") +
+                           c.differs + "\n");
+    EXPECT_FALSE(Opens(dir.File("j.mp3")));
+  }
 }
 
 TEST_F(CliTest, JoinNeverOverwritesAnInput) {
@@ -846,6 +871,31 @@ TEST(Cli, UsageErrorsExitWithStatus2) {
        "quarnel: cue: give one or more TIMEs, --cue IN or --chapters"},
       {{"cue", "a.mp3", "1:00", "--out", "adir/"},
        "quarnel: cue: --out 'adir/' is a folder: give FILE.cue"},
+      {{"split", "a.mp3", "1:3", "b.mp3"},
+       "quarnel: invalid time '1:3': give M:SS, M:SS.hh, H:MM:SS or H:MM:SS.hh (e.g. 4:00, "
+       "10:00.50, 1:02:45)"},
+      {{"split", "a.mp3", "--json"}, "quarnel: --json goes with --dry-run"},
+      {{"join", "--json", "--out", "d.mp3", "a.mp3", "b.mp3"},
+       "quarnel: --json goes with --dry-run"},
+      {{"split", "a.mp3", "90"},
+       "quarnel: invalid time '90': give M:SS, M:SS.hh, H:MM:SS or H:MM:SS.hh (e.g. 4:00, "
+       "10:00.50, 1:02:45)"},
+      {{"split", "a.mp3", "1:30.5"},
+       "quarnel: ambiguous time '1:30.5': give the hundredths as two digits (e.g. 1:30.50 or "
+       "1:30.05)"},
+      {{"split", "a.mp3", "--name", "%tracks% - %file%"},
+       "quarnel: --name '%tracks% - %file%': unknown token '%tracks%': the tokens are %file%, "
+       "%track%, %title% and %performer%"},
+      {{"split", "a.mp3", "--name", "%file% %Title%"},
+       "quarnel: --name '%file% %Title%': unknown token '%Title%': the tokens are %file%, "
+       "%track%, %title% and %performer%"},
+      {{"split", "a.mp3", "--name", ".mp3"}, "quarnel: --name: empty template"},
+      {{"split", "a.mp3", "--digits", "0"}, "quarnel: --digits: invalid number '0': give 1 to 9"},
+      {{"split", "a.mp3", "--digits", "10"},
+       "quarnel: --digits: invalid number '10': give 1 to 9"},
+      {{"split", "a.mp3", "--min-track", "long"},
+       "quarnel: --min-track: invalid length 'long': give seconds (2, 0.5) or a TIME (1:30, "
+       "1:30.50)"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.first_line);
@@ -861,20 +911,42 @@ TEST(Cli, HelpAndVersion) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "quarnel (MP3 Quarnel) " QUARNEL_VERSION "\n");
 
-  const std::vector<std::vector<std::string>> kAsks = {
-      {"--help"}, {"-h"}, {"help"}, {"help", "split"}, {"probe", "--help"},
-      {"split", "-h"}, {"join", "--help"}, {"cue", "--help"},
+  // The short help as the command, a command's whole help after it or
+  // after "help".
+  const struct {
+    std::vector<std::string> ask;
+    const char* help;
+  } kAsks[] = {
+      {{"--help"}, kCliHelp},          {{"-h"}, kCliHelp},
+      {{"help"}, kCliHelp},            {{"help", "--help"}, kCliHelp},
+      {{"help", "split"}, kCliSplitHelp}, {{"split", "-h"}, kCliSplitHelp},
+      {{"split", "a.mp3", "--help"}, kCliSplitHelp},
+      {{"probe", "--help"}, kCliProbeHelp}, {{"help", "probe"}, kCliProbeHelp},
+      {{"join", "--help"}, kCliJoinHelp}, {{"help", "join"}, kCliJoinHelp},
+      {{"cue", "--help"}, kCliCueHelp},   {{"help", "cue"}, kCliCueHelp},
+      {{"silence", "--help"}, kCliSilenceHelp}, {{"help", "silence"}, kCliSilenceHelp},
   };
-  for (const auto& ask : kAsks) {
-    SCOPED_TRACE(ask.back());
-    run = RunCli(ask);
+  for (const auto& a : kAsks) {
+    SCOPED_TRACE(a.ask.front() + " " + a.ask.back());
+    run = RunCli(a.ask);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, kCliHelp);
+    EXPECT_EQ(run.out, a.help);
     EXPECT_EQ(run.err, "");
   }
-  // The help names the encoder that a gapless track's header frame gets
-  // when the source names none that players know.
-  EXPECT_NE(std::string(kCliHelp).find(std::string("\"") + kLameDefaultEncoder + "\""),
+  // The short help fits a screen of 80 by 24.
+  const std::string short_help = kCliHelp;
+  EXPECT_LE(std::count(short_help.begin(), short_help.end(), '\n'), 24);
+  for (const char* help : {kCliHelp, kCliProbeHelp, kCliSplitHelp, kCliJoinHelp, kCliCueHelp,
+                           kCliSilenceHelp}) {
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+  }
+  run = RunCli({"help", "cut"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(FirstLine(run.err), "quarnel: unknown command 'cut'");
+  // The split's help names the encoder that a gapless track's header frame
+  // gets when the source names none that players know.
+  EXPECT_NE(std::string(kCliSplitHelp).find(std::string("\"") + kLameDefaultEncoder + "\""),
             std::string::npos);
 }
 
@@ -1225,7 +1297,8 @@ std::string ShownTime(uint64_t h) {
 // Every form a TIME takes, and what is no time, in one table: a time is
 // the whole argument. Read back from the sheet that cue writes (its REM
 // line holds the exact time), or, for a time past the end of the audio,
-// from the warning that names it, no sheet written.
+// from the warning that names it, no sheet written. A time of 0 is the
+// start, where the first track begins anyway: beside 0:05 it adds no track.
 TEST_F(CliTest, TimeArgumentsAreWholeTimes) {
   // The length of the fixture's audio, as split and cue count it.
   constexpr uint64_t kFixtureHundredths = 2003;
@@ -1253,9 +1326,9 @@ TEST_F(CliTest, TimeArgumentsAreWholeTimes) {
       {"1:60", -1},
       {"1:02:60", -1},
       {"1:60:00", -1},
-      {"0:00", -1},
-      {"0:00.00", -1},
-      {"0:00:00", -1},
+      {"0:00", 0},
+      {"0:00.00", 0},
+      {"0:00:00", 0},
       {"4.00", -1},
       {"400", -1},
       {"4:", -1},
@@ -1272,7 +1345,9 @@ TEST_F(CliTest, TimeArgumentsAreWholeTimes) {
     SCOPED_TRACE(std::string("'") + c.text + "'");
     const std::string sheet = dir.File("t.cue");
     RemoveFile(sheet);
-    CliRun run = RunCli({"cue", Fixture("cbr128.mp3"), c.text, "-q", "--out", sheet});
+    std::vector<std::string> args = {"cue", Fixture("cbr128.mp3"), c.text, "-q", "--out", sheet};
+    if (c.hundredths == 0) args.push_back("0:05");
+    CliRun run = RunCli(args);
     if (c.hundredths < 0) {
       EXPECT_EQ(run.status, 2);
       EXPECT_EQ(FirstLine(run.err),
@@ -1292,12 +1367,19 @@ TEST_F(CliTest, TimeArgumentsAreWholeTimes) {
     }
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "");
+    const std::string written = ReadText(sheet);
+    int tracks = 0;
+    for (size_t at = written.find("TRACK "); at != std::string::npos; at = written.find("TRACK ", at + 1)) {
+      ++tracks;
+    }
+    EXPECT_EQ(tracks, 2) << written;
+    const uint64_t at = c.hundredths == 0 ? 500 : h;
     char rem[64];
     snprintf(rem, sizeof rem, "REM QUARNEL_TIME %03llu:%02llu.%02llu",
-             static_cast<unsigned long long>(h / 6000),
-             static_cast<unsigned long long>(h / 100 % 60),
-             static_cast<unsigned long long>(h % 100));
-    EXPECT_NE(ReadText(sheet).find(rem), std::string::npos) << ReadText(sheet);
+             static_cast<unsigned long long>(at / 6000),
+             static_cast<unsigned long long>(at / 100 % 60),
+             static_cast<unsigned long long>(at % 100));
+    EXPECT_NE(written.find(rem), std::string::npos) << written;
   }
 }
 
@@ -1378,6 +1460,131 @@ TEST_F(CliTest, TokensCountInTheTemplateOnly) {
 // More than 999 tracks: every number gets four digits, so that a shell's
 // glob lists the tracks in their order, and a join of that glob gives the
 // source back.
+// What --name and --digits make of the names: ".mp3" once, the number
+// added where the template has no %track%, the fewest digits asked for.
+TEST_F(CliTest, TemplatesAndDigitsNameTheTracks) {
+  TempDir dir;
+  WriteBytes(dir.File("t.cue"),
+             "PERFORMER \"Band\"\nFILE \"x.mp3\" MP3\nTRACK 01 AUDIO\nTITLE \"Opening\"\n"
+             "INDEX 01 00:00:00\nTRACK 02 AUDIO\nTITLE \"Song\"\nINDEX 01 00:10:00\n");
+  const struct {
+    std::vector<std::string> options;
+    std::vector<std::string> names;
+  } kCases[] = {
+      {{"--name", "%track%.mp3"}, {"001.mp3", "002.mp3"}},
+      {{"--name", "%track% x.MP3"}, {"001 x.mp3", "002 x.mp3"}},
+      {{"--name", "x"}, {"x001.mp3", "x002.mp3"}},
+      {{"--name", "x", "--digits", "1"}, {"x1.mp3", "x2.mp3"}},
+      {{"--name", "100% %track%"}, {"100% 001.mp3", "100% 002.mp3"}},
+      {{"--cue", dir.File("t.cue"), "--digits", "2", "--name", "%track% %performer% - %title%"},
+       {"01 Band - Opening.mp3", "02 Band - Song.mp3"}},
+  };
+  int k = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.options.back());
+    const std::string out = dir.File("out" + std::to_string(++k));
+    std::vector<std::string> args = {"split", Fixture("cbr128.mp3"), "-q", "--out", out};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    if (c.options.front() != "--cue") args.push_back("0:10");
+    CliRun run = RunCli(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(out)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.names);
+  }
+}
+
+// Several sources in one split: every argument that is no TIME is one,
+// each cut at the same times and numbered from 1; a source that fails
+// leaves the others be and makes the exit status 1; names that two
+// sources would share refuse the job before anything is written.
+TEST_F(CliTest, SeveralSourcesSplitTheSameWay) {
+  TempDir dir;
+  const std::string a = dir.File("a.mp3"), b = dir.File("b.mp3");
+  WriteBytes(a, ReadBytes(Fixture("cbr128.mp3")));
+  WriteBytes(b, ReadBytes(Fixture("vbr.mp3")));
+  const std::string out = dir.File("out");
+  CliRun run = RunCli({"split", a, "0:05", b, "0:10", "-q", "--out", out});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char* name : {"a - 001.mp3", "a - 003.mp3", "b - 001.mp3", "b - 003.mp3"}) {
+    EXPECT_TRUE(Opens(out + kSep + name)) << name;
+  }
+  EXPECT_FALSE(Opens(out + kSep + "a - 004.mp3"));
+
+  const std::string gone = dir.File("gone.mp3");
+  const std::string kept = dir.File("kept");
+  run = RunCli({"split", a, gone, b, "0:10", "-q", "--out", kept});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(StartsWith(run.err, Failure(gone, kCliCannotOpen) + ": ")) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_TRUE(Opens(kept + kSep + "a - 002.mp3"));
+  EXPECT_TRUE(Opens(kept + kSep + "b - 002.mp3"));
+
+  const std::string clash = dir.File("clash");
+  run = RunCli({"split", a, b, "0:10", "--name", "%track%", "--out", clash});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, Failure(clash + kSep + "001.mp3", kCliSameNamesAcross) + "\n");
+  EXPECT_FALSE(fs::exists(clash));
+}
+
+// --dry-run lists what the job would write, after the checks that come
+// before its first write, and writes nothing: the split's names are those
+// that the split then writes; a join that would be refused is refused.
+TEST_F(CliTest, DryRunsListAndWriteNothing) {
+  TempDir dir;
+  const std::string out = dir.File("tracks");
+  const std::vector<std::string> split = {"split", Fixture("cbr128.mp3"), Fixture("vbr.mp3"),
+                                          "0:05", "0:12.50", "--out", out};
+  std::vector<std::string> dry = split;
+  dry.push_back("--dry-run");
+  CliRun run = RunCli(dry);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(fs::exists(out));
+  std::vector<std::string> listed;
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string number, start, end, length;
+    words >> number >> start >> end >> length;
+    std::string name;
+    std::getline(words >> std::ws, name);
+    listed.push_back(name);
+    if (listed.size() == 2 || listed.size() == 5) {
+      EXPECT_EQ(start + " " + end + " " + length, "0:05.000 0:12.500 0:07.500") << line;
+    }
+  }
+  run = RunCli(split);
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::istringstream written(run.out);
+  std::vector<std::string> names;
+  for (std::string line; std::getline(written, line);) names.push_back(line);
+  EXPECT_EQ(listed, names);
+  EXPECT_EQ(listed.size(), 6u);
+
+  // Checks before the first write hold: -n, and a join's inputs.
+  dry.push_back("-n");
+  run = RunCli(dry);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  run = RunCli({"join", "--dry-run", "--out", dir.File("j.mp3"), Fixture("cbr128.mp3"),
+                Fixture("mono128.mp3")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(StartsWith(run.err, Failure(Fixture("mono128.mp3"), "audio differs"))) << run.err;
+  run = RunCli({"join", "--dry-run", "--out", dir.File("j.mp3"), Fixture("cbr128.mp3"),
+                Fixture("cbr128.mp3")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 3) << run.out;
+  EXPECT_NE(run.out.find("0:40.072  " + dir.File("j.mp3") + "\n"), std::string::npos) << run.out;
+  run = RunCli({"cue", Fixture("cbr128.mp3"), "0:05", "--out", dir.File("s.cue"), "--dry-run"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "  1  0:00.000  0:05.000  0:05.000\n  2  0:05.000  0:20.030  0:15.030\n");
+  EXPECT_FALSE(Opens(dir.File("j.mp3")));
+  EXPECT_FALSE(Opens(dir.File("s.cue")));
+}
+
 TEST_F(CliTest, ThousandsOfTracksSortInTheirOrder) {
   TempDir dir;
   const std::string source = dir.File("long.mp3");

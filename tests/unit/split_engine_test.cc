@@ -707,10 +707,12 @@ TEST_F(SplitEngineTest, TagsAndTitlesPerTrack) {
     EXPECT_EQ(FrameStrings(*FindFrame(tag, "TALB"))[0], "Album");
     EXPECT_EQ(FindFrame(tag, "TLEN"), nullptr);
     // The source's ID3v1 tag with the track's number and the sheet's
-    // title, in Latin-1 ('?' for what it lacks).
+    // title, performer and album, in Latin-1 ('?' for what it lacks).
     std::string id3v1 = s.tag;
     if (k == 1) id3v1.replace(3, 11, std::string("Caf\xE9: One?\0\0", 11));
+    if (k == 1) id3v1.replace(33, 6, std::string("Guest\0", 6));
     if (k == 2) id3v1.replace(3, 4, std::string("Two\0", 4));
+    id3v1.replace(63, 6, std::string("Album\0", 6));
     id3v1[126] = static_cast<char>(k + 1);
     EXPECT_EQ(track.substr(track.size() - 128), id3v1);
     // The tag's padding puts the audio where it lies within a page in

@@ -138,21 +138,29 @@ TEST(TrackTags, TheSourcesTagsInTheirOrderOfPreference) {
 }  // namespace
 
 // The ID3v1 tag that ends a tagged track: the source's, with the track's
-// number (ID3v1.1) and the sheet's title in Latin-1.
+// number (ID3v1.1) and the sheet's title, performer and album in Latin-1.
 TEST(TrackTags, Id3v1OfATrackNumbersAndTitlesIt) {
   std::string source = "TAG" + std::string(30, 'T') + std::string(30, 'A') +
                        std::string(30, 'L') + "1999" + std::string(30, 'C') + '\x0C';
   ASSERT_EQ(source.size(), 128u);
-  const std::string numbered = TrackId3v1(source, 7, "");
+  const std::string numbered = TrackId3v1(source, 7, TrackTexts{});
   EXPECT_EQ(numbered.substr(0, 125), source.substr(0, 125));
   EXPECT_EQ(numbered[125], '\0');
   EXPECT_EQ(numbered[126], '\x07');
   EXPECT_EQ(numbered[127], '\x0C');
 
   // "Café €" in Latin-1: the euro sign has no place there.
-  const std::string titled = TrackId3v1(source, 300, "Caf\xC3\xA9 \xE2\x82\xAC");
+  const std::string titled = TrackId3v1(source, 300, TrackTexts{"Caf\xC3\xA9 \xE2\x82\xAC", "", ""});
   EXPECT_EQ(titled.substr(3, 30), std::string("Caf\xE9 ?") + std::string(24, '\0'));
   EXPECT_EQ(titled.substr(33), source.substr(33));  // no number past 255
-  EXPECT_EQ(TrackId3v1(source, 1, std::string(40, 'x')).substr(3, 30), std::string(30, 'x'));
-  EXPECT_EQ(TrackId3v1("", 1, "x"), "");
+  EXPECT_EQ(TrackId3v1(source, 1, TrackTexts{std::string(40, 'x'), "", ""}).substr(3, 30),
+            std::string(30, 'x'));
+  EXPECT_EQ(TrackId3v1("", 1, TrackTexts{"x", "", ""}), "");
+
+  // The performer and the album go in as the title does; the year stays.
+  const std::string all = TrackId3v1(source, 2, TrackTexts{"Joga", "Bj\xC3\xB6rk", "Homogenic"});
+  EXPECT_EQ(all.substr(3, 30), "Joga" + std::string(26, '\0'));
+  EXPECT_EQ(all.substr(33, 30), "Bj\xF6rk" + std::string(25, '\0'));
+  EXPECT_EQ(all.substr(63, 30), "Homogenic" + std::string(21, '\0'));
+  EXPECT_EQ(all.substr(93, 4), "1999");
 }
