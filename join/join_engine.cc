@@ -198,13 +198,13 @@ class WalkedJoin {
   uint16_t crc_ = 0;
 };
 
-// Whether input `next` starts with tail frame `first` rebuilt to hold its
-// own main data (mp3/frame_rebuild.h), as a gapless split opens a track,
-// and then the tail's frames after it, byte for byte.
-bool RepeatsRebuilt(const Tail& tail, size_t first, const JoinSegments& next, File& input) {
+// Whether input `next`, from `at` on, holds tail frame `first` rebuilt to
+// hold its own main data (mp3/frame_rebuild.h), as a gapless split opens a
+// track, and then the tail's frames after it, byte for byte.
+bool RepeatsRebuilt(const Tail& tail, size_t first, int64_t at, File& input) {
   uint8_t head[kFrameHeaderSize];
   FrameHeader h;
-  if (input.ReadAt(next.audio_begin, head, sizeof head) != static_cast<int64_t>(sizeof head) ||
+  if (input.ReadAt(at, head, sizeof head) != static_cast<int64_t>(sizeof head) ||
       !ParseFrameHeader(head, &h) || FrameLength(h) == 0) {
     return false;
   }
@@ -213,7 +213,7 @@ bool RepeatsRebuilt(const Tail& tail, size_t first, const JoinSegments& next, Fi
   // The rebuilt frame and the frames after it.
   const size_t rebuilt = static_cast<size_t>(FrameLength(h));
   std::string bytes(rebuilt + after.size() + kFrameHeaderSize + kFrameCrcSize + 2, '\0');
-  const int64_t got = input.ReadAt(next.audio_begin, &bytes[0], bytes.size());
+  const int64_t got = input.ReadAt(at, &bytes[0], bytes.size());
   if (got < static_cast<int64_t>(rebuilt + after.size()) ||
       bytes.compare(rebuilt, after.size(), after) != 0) {
     return false;
@@ -236,9 +236,26 @@ bool RepeatsRebuilt(const Tail& tail, size_t first, const JoinSegments& next, Fi
   return made.size() == rebuilt && memcmp(made.data(), u, rebuilt) == 0;
 }
 
+// Whether input `next`, from `at` on, holds the last `count` frames of the
+// tail: whole, or the first of them rebuilt.
+bool RepeatsTail(const Tail& tail, size_t count, int64_t at, File& input) {
+  if (count == 0) return true;
+  if (count > tail.frames.size()) return false;
+  const size_t first = tail.frames.size() - count;
+  std::string last;
+  for (size_t k = first; k < tail.frames.size(); ++k) last += tail.frames[k];
+  std::string repeated(last.size(), '\0');
+  const int64_t got = input.ReadAt(at, &repeated[0], repeated.size());
+  // The bytes are the tail's whole frames, so they are those frames.
+  if (got == static_cast<int64_t>(repeated.size()) && repeated == last) return true;
+  return RepeatsRebuilt(tail, first, at, input);
+}
+
 // How many frames input `next` repeats of the end of `previous` (a gapless
 // split's tracks: the previous one's padding and this one's delay add up
-// to whole frames that both hold), or -1 when it does not.
+// to whole frames that both hold), or -1 when it does not. A track too
+// short for players to take it for MP3 opens with silent frames before
+// those it repeats; they are left out with them.
 int RepeatedFrames(const JoinSegments& previous, const Tail& tail,
                    const JoinSegments& next, File& input) {
   const HeaderFrame& a = previous.header_frame;
@@ -248,18 +265,24 @@ int RepeatedFrames(const JoinSegments& previous, const Tail& tail,
   const int overlap = a.encoder_padding + b.encoder_delay;
   if (overlap % spf != 0) return -1;
   const int count = overlap / spf;
-  if (count == 0) return 0;
-  if (count > static_cast<int>(tail.frames.size())) return -1;
-  const size_t first = tail.frames.size() - static_cast<size_t>(count);
-  std::string last;
-  for (size_t k = first; k < tail.frames.size(); ++k) last += tail.frames[k];
-  std::string repeated(last.size(), '\0');
-  const int64_t got = input.ReadAt(next.audio_begin, &repeated[0], repeated.size());
-  if (got == static_cast<int64_t>(repeated.size()) && repeated == last) {
-    // The bytes are the tail's whole frames, so they are those frames.
-    return count;
+  int64_t at = next.audio_begin;
+  for (int silent = 0; silent <= count; ++silent) {
+    if (RepeatsTail(tail, static_cast<size_t>(count - silent), at, input)) return count;
+    uint8_t head[kFrameHeaderSize];
+    FrameHeader h;
+    if (silent == count || at + kFrameHeaderSize > next.audio_end ||
+        input.ReadAt(at, head, sizeof head) != static_cast<int64_t>(sizeof head) ||
+        !ParseFrameHeader(head, &h)) {
+      break;
+    }
+    std::vector<uint8_t> frame(static_cast<size_t>(FrameLength(h)));
+    if (input.ReadAt(at, frame.data(), frame.size()) != static_cast<int64_t>(frame.size()) ||
+        !IsSilentFrame(frame.data(), frame.size())) {
+      break;
+    }
+    at += static_cast<int64_t>(frame.size());
   }
-  return RepeatsRebuilt(tail, first, next, input) ? count : -1;
+  return -1;
 }
 
 }  // namespace

@@ -54,18 +54,27 @@ std::vector<uint8_t> HeaderFrameFor(const uint8_t audio[4], bool keep_bitrate) {
   return {};
 }
 
-std::vector<uint8_t> SilentFrameFor(const uint8_t audio[4]) {
+std::vector<uint8_t> SilentFrameFor(const uint8_t audio[4], bool as_long) {
   FrameHeader h;
   if (!ParseFrameHeader(audio, &h) || h.layer != kLayer3) return {};
   h.crc = false;
-  h.padding = false;
+  h.padding = h.padding && as_long;
   const int length = FrameLength(h);
   if (length < MainDataOffset(h)) return {};
   std::vector<uint8_t> frame(static_cast<size_t>(length), 0);
   memcpy(frame.data(), audio, kFrameHeaderSize);
   frame[1] |= 1;
-  frame[2] &= 0xFD;
+  if (!h.padding) frame[2] &= 0xFD;
   return frame;
+}
+
+bool IsSilentFrame(const uint8_t* frame, size_t length) {
+  FrameHeader h;
+  if (length < kFrameHeaderSize || !ParseFrameHeader(frame, &h) || h.layer != kLayer3 ||
+      h.crc || FrameLength(h) != static_cast<int>(length)) {
+    return false;
+  }
+  return std::all_of(frame + kFrameHeaderSize, frame + length, [](uint8_t b) { return b == 0; });
 }
 
 bool FillHeaderFrame(const HeaderFrameFields& f, std::vector<uint8_t>* frame) {

@@ -62,11 +62,16 @@ struct HeaderFrameFields {
 std::vector<uint8_t> HeaderFrameFor(const uint8_t audio[4], bool keep_bitrate);
 
 // A frame of the stream whose audio frames begin with `audio` (with its
-// bitrate index, no CRC, no padding) whose side information and main data
+// bitrate index, no CRC, no padding; with `as_long`, its padding too, so
+// that it is as long as that frame) whose side information and main data
 // are all zero: it decodes to silence and leaves the decoder as it was at
 // the start of the stream. Empty when `audio` is no Layer III header of a
 // tabled bit rate.
-std::vector<uint8_t> SilentFrameFor(const uint8_t audio[4]);
+std::vector<uint8_t> SilentFrameFor(const uint8_t audio[4], bool as_long = false);
+
+// Whether the `length` bytes at `frame` are a frame that SilentFrameFor
+// makes: a Layer III header without CRC, that long, and zeros after it.
+bool IsSilentFrame(const uint8_t* frame, size_t length);
 
 // Writes `fields` into `frame`, a frame from HeaderFrameFor (its header and
 // length tell where the tags go). False when `frame` is too short.

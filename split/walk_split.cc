@@ -212,8 +212,9 @@ bool FirstWalkHeader(ByteSource& src, const WalkStream& stream, FrameHeader* fir
 // (FramesBehind).
 struct GaplessStart {
   enum class Kind { kExact, kRounded, kUnrebuilt };
-  int64_t frame = 0;             // the first frame of the track's timeline
+  int64_t frame = 0;             // the first source frame of the track
   std::vector<uint8_t> rebuilt;  // that frame rebuilt, or empty
+  int silent = 0;                // silent frames before it
   Kind kind = Kind::kExact;
 };
 
@@ -246,10 +247,12 @@ class StartPlacer {
   // hold its own main data (or whole frames from where that begins, where
   // no bit rate holds it), as far as the delay field reaches; the last of
   // those that best give a track shorter than kFewestFrames those frames,
-  // up to `end` (the last frame its padding can take in after its end,
-  // kNever when not known), and let mpg123 decode it to the source's bits.
-  // False when none can: its main data reaches back further than the delay
-  // field can skip.
+  // up to `end` (the frame after the last that its padding can take in
+  // after its end, kNever when not known), and let mpg123 decode it to the
+  // source's bits. Where the frames before are too few, a frame that holds
+  // its own main data comes after silent frames, as many as the delay
+  // field allows, the fewest that serve as well. False when none can: its
+  // main data reaches back further than the delay field can skip.
   bool Place(int64_t q, int64_t end, GaplessStart* start) const;
   // For a start that cannot be placed: the earliest frame that the main
   // data of the settle frame reaches into, as far as the frames kept go; a
@@ -341,6 +344,7 @@ bool StartPlacer::Place(int64_t q, int64_t end, GaplessStart* start) const {
   const int sse = SynthesisPeriod(first_, true);
   auto in = [](int64_t k, int period) { return (k % period + period) % period == 0; };
   int best_score = -1;
+  int best_silent = 0;
   std::vector<uint8_t> lead;
   for (int64_t s = walked_ - 1; s >= 0 && q - s * spf_ <= kLameFieldMax; --s) {
     // Opened at s: s itself, rebuilt where its main data begins before it,
@@ -365,16 +369,28 @@ bool StartPlacer::Place(int64_t q, int64_t end, GaplessStart* start) const {
     // it still reads its reservoir from it, the one after that does not.
     // In MPEG 2 mono such a start is out of step about as often as in it,
     // whatever its number.
-    const int64_t decoded = std::max(first, lead_in) - mpg123_first_;
     const bool whole = first < s;
     const bool unsure = whole && avx > 2;
-    const int score = (end - first >= kFewestFrames - 1 ? 8 : 0) +
-                      (whole && s - first > 1 ? 0 : 4) + (in(decoded, avx) && !unsure ? 2 : 0) +
-                      (in(decoded, sse) ? 1 : 0);
-    if (score > best_score) {
-      best_score = score;
-      start->frame = first;
-      start->rebuilt.swap(lead);
+    // Silent frames leave the decoders as they are at a stream's start, as
+    // no reservoir does that whole frames read; some of each residue of
+    // mpg123's synthesis period, for the one that keeps it in step.
+    const int64_t short_by = kFewestFrames - 1 - (end - first);
+    const int most_silent = whole || short_by <= 0 ? 0 : static_cast<int>(short_by) + sse - 1;
+    for (int silent = 0; silent <= most_silent;
+         silent = silent > 0 ? silent + 1 : static_cast<int>(std::max<int64_t>(short_by, 1))) {
+      const int64_t opened = first - silent;  // the first frame of the track's timeline
+      if (q - opened * spf_ > kLameFieldMax) break;
+      const int64_t decoded = std::max(opened, lead_in) - mpg123_first_;
+      const int score = (end - opened >= kFewestFrames - 1 ? 8 : 0) +
+                        (whole && s - first > 1 ? 0 : 4) +
+                        (in(decoded, avx) && !unsure ? 2 : 0) + (in(decoded, sse) ? 1 : 0);
+      if (score > best_score || (score == best_score && silent < best_silent)) {
+        best_score = score;
+        best_silent = silent;
+        start->frame = first;
+        start->rebuilt = lead;
+        start->silent = silent;
+      }
     }
   }
   if (best_score < 0) return false;
@@ -475,10 +491,13 @@ class Walk {
   // track, an earlier one) rebuilt to hold its own main data, else the
   // earliest whose main data the settle frame's reaches into.
   void PlaceStart(OpenTrack* t);
-  // The last frame that the padding of the track opening now can take in
-  // after its end (PlanNext); kNever for the last track, whose end is not
-  // known yet.
+  // The frame after the last one that the padding of the track opening now
+  // can take in after its end (PlanNext), or the stream's end before it;
+  // kNever where neither is near.
   int64_t PaddingReach() const;
+  // The stream's frames, when it ends within kFewestFrames of the frame
+  // being walked (read ahead, a few frames); kNever when it does not.
+  int64_t EndNear() const;
   // Creates the track's file and writes what goes before its frames.
   bool CreateTrackFile(OpenTrack* t, std::string* failed, std::string* reason);
   // The track's bytes up to `upto` are walked: its copy may go on to there.
@@ -739,8 +758,22 @@ void Walk::Flush(OpenTrack& t, int64_t upto) {
 int64_t Walk::PaddingReach() const {
   StartPlan peek = *plan_;
   PlannedStart after;
-  if (!peek.Next(&after)) return kNever;
-  return std::max(FramesBefore(after.q, spf_), (after.q + kLameFieldMax) / spf_);
+  const int64_t reach =
+      peek.Next(&after) ? std::max(FramesBefore(after.q, spf_), (after.q + kLameFieldMax) / spf_)
+                        : kNever;
+  return std::min(reach, EndNear());
+}
+
+int64_t Walk::EndNear() const {
+  // A stream that goes on for that many of its largest frames goes on for
+  // that many frames at least.
+  FrameHeader largest = first_;
+  largest.bitrate_index = 14;
+  largest.padding = true;
+  const int64_t at = placer_->Frame(frame_index_).offset;
+  if (stream_.audio_end - at >= kFewestFrames * FrameLength(largest)) return kNever;
+  const int64_t rest = ::CountFrames(source_.file, at, stream_.audio_end, first_);
+  return rest < 0 ? kNever : frame_index_ + rest;
 }
 
 void Walk::PlaceStart(OpenTrack* t) {
@@ -748,6 +781,7 @@ void Walk::PlaceStart(OpenTrack* t) {
   // A first track that starts after the source does (--trim) needs its
   // reservoir too.
   if (job_.gapless && (t->number > 0 || job_.first_start_us > 0)) {
+    int silent = 0;  // frames before `first` on the track's timeline
     GaplessStart start;
     if (placer_->Place(next_q_, PaddingReach(), &start)) {
       first = start.frame;
@@ -761,6 +795,18 @@ void Walk::PlaceStart(OpenTrack* t) {
         t->lead_frames = 1;
         t->lead_frame = static_cast<int>(t->lead.size());
       }
+      if (start.silent > 0) {
+        // As long as the rebuilt frame after them: the lead's frames are
+        // of one length.
+        const std::vector<uint8_t> frame =
+            t->lead.empty() ? SilentFrameFor(first_bytes_) : SilentFrameFor(t->lead.data(), true);
+        for (int i = 0; i < start.silent; ++i) {
+          t->lead.insert(t->lead.begin(), frame.begin(), frame.end());
+        }
+        t->lead_frames += start.silent;
+        t->lead_frame = static_cast<int>(frame.size());
+      }
+      silent = start.silent;
       if (start.kind == GaplessStart::Kind::kRounded) rounded_.push_back(t->number + 1);
       if (start.kind == GaplessStart::Kind::kUnrebuilt) unrebuilt_.push_back(t->number + 1);
     } else {
@@ -771,7 +817,7 @@ void Walk::PlaceStart(OpenTrack* t) {
         t->inexact = true;
       }
     }
-    t->delay = static_cast<int>(next_q_ - first * spf_);
+    t->delay = static_cast<int>(next_q_ - (first - silent) * spf_);
     if (t->inexact) inexact_.push_back(t->number + 1);
   } else if (job_.gapless) {
     t->delay = delay_;

@@ -34,7 +34,9 @@ track is compared with its own decode of the source, bit for bit.
               track bit for bit in both decoders but those named as ending
               where their start's skip ends (ffmpeg), and no other named
   --cue --gapless  each track starts at the sample nearest its INDEX
-  small tracks     a 6-frame VBR track is MP3 to ffprobe; a track shorter
+  small tracks     a 6-frame VBR track is MP3 to ffprobe; gapless tracks a
+              hundredth long, at the start and later, have 7 frames, open in
+              ffprobe and mutagen and join back to the source; a track shorter
               than a frame that quarnel names (it ends in the frame where
               its start's skip ends) is left to mpg123, which must be
               exact; in a libshine file (LAME padding 0) a time after the
@@ -330,7 +332,11 @@ def join(quarnel, inputs, out, gapless):
     return run.stderr
 
 
-def check_gapless_join(quarnel, work, name, tracks):
+def check_gapless_join(quarnel, work, name, tracks, same_frames=True):
+    """The gapless join of `tracks` decodes to the source in both decoders;
+    with `same_frames`, of a source with a LAME header, its audio frames are
+    the source's (a first track too short for players opens with silent
+    frames, which the join keeps)."""
     source = os.path.join(work, name)
     joined = os.path.join(work, "joined.mp3")
     notes = join(quarnel, tracks, joined, True)
@@ -341,7 +347,7 @@ def check_gapless_join(quarnel, work, name, tracks):
             fail("%s: the gapless join does not decode to the source in %s" % (name, decoder))
     data = open(source, "rb").read()
     fr = frames(data)
-    if xing(data, fr[0]) is not None:
+    if same_frames and xing(data, fr[0]) is not None:
         jdata, jfr, _, _ = check_headers(name, joined)
         if jdata[jfr[1][0]:] != data[fr[1][0]:fr[-1][0] + fr[-1][1]]:
             fail("%s: the gapless join's frames are not the source's" % name)
@@ -464,19 +470,36 @@ def check_small_vbr_track(quarnel, work, name):
              % (name, run.stdout.strip(), run.stderr.strip()))
 
 
-def check_short_first_track(quarnel, work, name):
-    """A gapless first track a hundredth long opens with silent frames
-    enough for 7 frames in all, as ffprobe needs to take a stream for MP3
-    whatever its bytes (fewer score no more than the format probe's retry
-    mark), and decodes to its samples in both decoders."""
-    tracks = check_gapless(quarnel, work, name, times=["0:00.01"])
-    count = len(frames(open(tracks[0], "rb").read()))
-    if count < 7:
-        fail("%s: a gapless track of 0:00.01 has %d frames, fewer than 7" % (name, count))
-    run = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=format_name",
-                          "-of", "csv=p=0", tracks[0]], capture_output=True, text=True)
-    if run.stdout.strip() != "mp3":
-        fail("%s: ffprobe takes a short gapless track for %r" % (name, run.stdout.strip()))
+# A first track a hundredth long, later ones that start within the first
+# frames (too few before them to take in), and short ones further on.
+SHORT_TIMES = ["0:00.01", "0:00.02", "0:00.03", "0:00.11", "0:00.12", "0:00.13", "0:02.40",
+               "0:02.41"]
+
+
+def check_short_tracks(quarnel, work, name):
+    """Every gapless track a hundredth or two long has 7 frames at least
+    (silent ones, or frames before its start or after its end that its delay
+    and padding skip), as ffprobe needs to take a stream for MP3 whatever its
+    bytes (fewer score no more than the format probe's retry mark, and
+    another format may score as much); ffprobe shows its length, mutagen
+    reads it, both decoders give its samples, and the gapless join gives
+    the source back."""
+    times = SHORT_TIMES
+    tracks = check_gapless(quarnel, work, name, times=times)
+    import mutagen.mp3
+    for i, track in enumerate(tracks):
+        count = len(frames(open(track, "rb").read()))
+        if count < 7:
+            fail("%s: gapless track %d of %s has %d frames, fewer than 7"
+                 % (name, i + 1, times, count))
+        run = subprocess.run(["ffprobe", "-v", "error", "-show_entries",
+                              "format=format_name,duration", "-of", "csv=p=0", track],
+                             capture_output=True, text=True)
+        if run.returncode != 0 or not run.stdout.startswith("mp3,"):
+            fail("%s: ffprobe takes short gapless track %d for %r: %s"
+                 % (name, i + 1, run.stdout.strip(), run.stderr.strip()))
+        mutagen.mp3.MP3(track)
+    check_gapless_join(quarnel, work, name, tracks, same_frames=False)
 
 
 def check_end_without_padding(quarnel, work, name):
@@ -537,8 +560,8 @@ def check_others(quarnel, work):
         print("%s: gapless tracks cut in the pauses bit for bit in %s"
               % (name, " and ".join(DECODERS)))
     for name in ("music_vbr2.mp3", "music_mpeg2_mono_crc.mp3"):
-        check_short_first_track(quarnel, work, name)
-        print("%s: a gapless first track of a hundredth has 7 frames" % name)
+        check_short_tracks(quarnel, work, name)
+        print("%s: gapless tracks of a hundredth have 7 frames, open and join" % name)
 
 
 def main():
