@@ -2,38 +2,22 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
-#include <limits>
 #include <memory>
 #include <string>
 
-#include "mp3/crc16.h"
+#include "base/reasons.h"
+#include "mp3/frame_header.h"
 #include "mp3/frame_rebuild.h"
 #include "mp3/frame_walk.h"
 #include "mp3/gapless_timeline.h"
 #include "mp3/reservoir.h"
-#include "platform/file.h"
-#include "mp3/frame_header.h"
 #include "mp3/stream_map.h"
-#include "mp3/tags.h"
-#include "platform/output_file.h"
-#include "platform/paths.h"
-#include "base/reasons.h"
-#include "split/track_copier.h"
-#include "split/track_names.h"
+#include "platform/file.h"
 #include "split/track_preparation.h"
-#include "split/track_tags.h"
+#include "split/walk_tracks.h"
 
 namespace {
 
-constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
-// Tagged tracks walked while the number of tracks is not yet known: each
-// holds its file open, and about a kilobyte, until it is in place. Up to
-// this many wait for the walk's end; beyond, the frames not yet walked are
-// counted, which reads them twice. Half of the usual limit of open files
-// (1024); when the system refuses to open another, the walk first lets all
-// of them go in place.
-constexpr size_t kMostClosing = 512;
 // Frames, the header frame included, that make ffprobe sure of MP3.
 constexpr int64_t kFewestFrames = 7;
 
@@ -141,35 +125,6 @@ class StartPlan {
   int64_t last_trigger_ = 0;
 };
 
-struct OpenTrack {
-  int number = 0;           // from 0
-  int64_t start_time = 0;   // hundredths: the time that begins it
-  std::string name;
-  size_t tag_size = 0;      // of the ID3v2 tag before its header frame
-  OutputFile out;
-  std::vector<uint8_t> header;
-  // Written before the source's bytes: silent frames when the delay needs
-  // them, or the gapless start's first frame rebuilt; `lead_frames` of
-  // `lead_frame` bytes each.
-  std::vector<uint8_t> lead;
-  int lead_frames = 0;
-  int lead_frame = 0;
-  int64_t first_offset = 0;   // source offset of its first source frame
-  int64_t first_frame = 0;    // and that frame's number
-  int64_t walked_to = 0;      // source bytes before this are walked
-  int copy = -1;              // its copy of the source's bytes
-  int64_t end_frame = kNever; // frames before this one are its
-  int64_t end_offset = 0;
-  // Until the track is walked, when its header frame takes the table.
-  std::unique_ptr<SeekTable> table = std::make_unique<SeekTable>();
-  HeaderFrameFields fields;  // all but the music CRC, once it is walked
-  int delay = 0;
-  int64_t q_start = 0;        // gapless: encoder samples where it starts
-  int64_t q_end = 0;          // and where it ends
-  bool inexact = false;
-  bool trimmed = false;       // it ends before the next track begins
-};
-
 // A source without a LAME header plays from the decoder's first sample.
 int TimelineDelay(const WalkStream& stream) {
   return stream.lame ? stream.delay : -kDecoderDelay;
@@ -247,7 +202,7 @@ class StartPlacer {
   // no bit rate holds it), as far as the delay field reaches; the last of
   // those that best give a track shorter than kFewestFrames those frames,
   // up to `end` (the last frame its padding can take in after its end,
-  // kNever when not known), and let mpg123 decode it to the source's bits.
+  // kNoFrame when not known), and let mpg123 decode it to the source's bits.
   // False when none can: its main data reaches back further than the delay
   // field can skip.
   bool Place(int64_t q, int64_t end, GaplessStart* start) const;
@@ -308,7 +263,7 @@ int StartPlacer::SilentFrames(int delay, bool short_first, int64_t end) const {
   while (delay + frames * spf_ < 0) frames += period;
   // The frames before a later track repeat the track before it, as a
   // gapless join expects: only a first track takes more.
-  if (!short_first || end == kNever) return frames;
+  if (!short_first || end == kNoFrame) return frames;
   auto fits = [&](int more) {
     const int64_t skip = delay + static_cast<int64_t>(more) * spf_ + kDecoderDelay;
     return skip - kDecoderDelay <= kLameFieldMax && Mpg123FirstFrame(skip, spf_) == 0;
@@ -424,11 +379,20 @@ bool StartPlacer::RebuildFrame(int64_t index, int back, std::vector<uint8_t>* re
   return !rebuilt->empty();
 }
 
+// The frame loop of the walked split: reads the audio a block at a time,
+// walks its frame headers, and tells the tracks (WalkTracks) where each
+// starts and ends as it passes their frames, their starts planned
+// (StartPlan) and placed (StartPlacer) on the way.
 class Walk {
  public:
   Walk(const SplitJob& job, SplitSource& source, const WalkStream& stream,
        const std::string& pattern, RunControl& control)
-      : job_(job), stream_(stream), control_(control), source_(source), pattern_(pattern) {}
+      : job_(job),
+        stream_(stream),
+        control_(control),
+        source_(source),
+        pattern_(pattern),
+        tracks_(job, source, stream, pattern, control, [this] { return CountTracks(); }) {}
 
   SplitResult Run();
 
@@ -447,12 +411,9 @@ class Walk {
   // tracks in the tags before the walk has reached the end; -1 when the
   // rest cannot be read.
   int64_t CountFrames();
-  // Whether the number of tracks that the walk makes is known without
-  // waiting: the walk reached the end, or the frames were counted.
-  bool TrackCountKnown() const { return track_count_ >= 0 || walked_all_; }
-  // That number, counting the frames first when it is not known; false
-  // when they could not be counted.
-  bool TrackCount(int* count);
+  // The number of tracks that the walk makes, the frames not yet walked
+  // counted when it has not reached the end; -1 when they cannot be.
+  int CountTracks();
   // Walks the audio, a block at a time; false with the outcome to end with.
   bool WalkAudio(SplitOutcome* outcome, std::string* failed, std::string* reason);
   // The frame's events: tracks that end before it, tracks it opens.
@@ -462,6 +423,8 @@ class Walk {
   void EndAudio(int64_t end);
   SplitResult Ended(SplitOutcome outcome, std::string path = "", std::string reason = "");
 
+  // Whether a next track is planned: none opens after a stop.
+  bool NextExists() const { return next_exists_ && !tracks_.stopping(); }
   // Plans the next track: where it starts and which frame opens it.
   void PlanNext();
   // Moves the end of `t` earlier to where the job says it ends, if it does.
@@ -476,52 +439,9 @@ class Walk {
   // earliest whose main data the settle frame's reaches into.
   void PlaceStart(OpenTrack* t);
   // The last frame that the padding of the track opening now can take in
-  // after its end (PlanNext); kNever for the last track, whose end is not
+  // after its end (PlanNext); kNoFrame for the last track, whose end is not
   // known yet.
   int64_t PaddingReach() const;
-  // Creates the track's file and writes what goes before its frames.
-  bool CreateTrackFile(OpenTrack* t, std::string* failed, std::string* reason);
-  // The track's bytes up to `upto` are walked: its copy may go on to there.
-  void Flush(OpenTrack& t, int64_t upto);
-  // Ends the open track `index` at `end_offset` and settles its header
-  // frame.
-  void Finish(size_t index, int64_t end_offset, int padding);
-  // A stop was asked: no track opens any more, and those after the one in
-  // progress (the first still open) are dropped; the walked ones stay.
-  void Stop();
-  void Drop(OpenTrack& t);
-  // Track `number` is not made: no warning names it.
-  void Unname(int number);
-  // Puts the walked tracks in place, in order. Tagged ones wait for the
-  // number of tracks while it is not known and no more than `most` are
-  // behind the walk (with `all`, none wait). False at the first that
-  // fails, with the file and the system's reason.
-  bool CommitClosed(bool all, size_t most, std::string* failed, std::string* reason);
-  // Whether the track's header frame has a LAME extension.
-  bool HasLameExtension(const OpenTrack& t) const;
-  // Writes the header frame, with the CRC of the copied bytes, and the
-  // ID3v1 tag, and puts the track in place.
-  bool Complete(OpenTrack& t, uint16_t music_crc, std::string* failed, std::string* reason);
-  // Tells the control which track is in progress (the first still open),
-  // once it changes.
-  void AnnounceInProgress();
-  // A copy that failed, if any: false with the file it failed on.
-  bool CopiesHold(std::string* failed, std::string* reason);
-  // The file and reason of a copy that failed on track `t` (null: unknown).
-  void CopyFailure(const OpenTrack* t, const TrackCopier::Result& r, std::string* failed,
-                   std::string* reason) const;
-  // Puts tracks in place until at most `most` are behind the walk, asking
-  // the control whether to stop. False with the outcome (aborted, or a file
-  // error) to end with.
-  bool CatchUp(size_t most, SplitOutcome* outcome, std::string* failed, std::string* reason);
-  // Asks the control for a stop, and for a hard stop: true when the run
-  // must end at once (`aborted_`).
-  bool Poll();
-  void ReportProgress();
-  // Why a read of the source failed: it shrank, or the system's reason.
-  std::string ReadFailure();
-  // The walk is over when a stop left no track to finish.
-  bool StopDone() const { return stopping_ && open_.empty(); }
 
   const SplitJob& job_;
   const WalkStream& stream_;
@@ -529,10 +449,6 @@ class Walk {
   SplitSource& source_;
   const std::string& pattern_;
   std::unique_ptr<StartPlan> plan_;
-  // By track number, when names come from texts or tags; their count is the
-  // number of tracks with tags, and bounds it otherwise.
-  std::vector<std::string> names_;
-  Id3v2Tag for_tracks_;
 
   FrameHeader first_{};
   uint8_t first_bytes_[4] = {};
@@ -551,28 +467,7 @@ class Walk {
   int64_t next_q_ = 0;        // its first sample, on the encoder's timeline
   int64_t next_trigger_ = 0;  // the frame at which it opens
 
-  std::vector<std::unique_ptr<OpenTrack>> open_;
-  std::deque<std::unique_ptr<OpenTrack>> closing_;  // walked, not yet in place
-  bool broken_ = false;    // a closed track failed: none after it is kept
-  bool stopping_ = false;  // a stop was asked: no track opens any more
-  bool cut_short_ = false; // the stop kept a track from being made
-  bool aborted_ = false;   // a hard stop: nothing more goes in place
-  bool walked_all_ = false;  // the walk reached the end of the audio
-  int announced_ = 0;      // tracks told to the control as in progress
-  int64_t reported_ = 0;   // the progress told so far
-  int written_ = 0;        // tracks in place: those numbered below it
-  std::vector<int> inexact_;
-  std::vector<int> short_;
-  std::vector<int> rounded_;  // gapless tracks a few samples 1 LSB off in mpg123
-  std::vector<int> unrebuilt_;  // gapless tracks exact in ffmpeg, not in mpg123
-  // With tags: the number of tracks, once known.
-  int track_count_ = -1;
-  // The source is walked once, a block at a time; the copier writes each
-  // track's bytes into its file from the walk's blocks.
-  std::unique_ptr<TrackCopier> copier_;
-  // The walk of the audio, while it runs: the tracks' bytes are written
-  // from its blocks.
-  const FrameWalk* walk_ = nullptr;
+  WalkTracks tracks_;
 };
 
 bool Walk::PrepareFirst(SplitOutcome* refusal, std::string* failed, std::string* reason) {
@@ -591,8 +486,7 @@ bool Walk::PrepareFirst(SplitOutcome* refusal, std::string* failed, std::string*
                      failed, reason)) {
     return false;
   }
-  names_ = std::move(prepared.names);
-  for_tracks_ = std::move(prepared.for_tracks);
+  tracks_.Prepared(std::move(prepared));
   return true;
 }
 
@@ -618,57 +512,16 @@ int64_t Walk::CountFrames() {
   return rest < 0 ? -1 : frame_index_ + rest;
 }
 
-bool Walk::TrackCount(int* count) {
-  if (track_count_ < 0) {
-    const int64_t frames = walked_all_ ? frame_index_ : CountFrames();
-    if (frames > 0) {
-      track_count_ = static_cast<int>(TrackStartTimes(job_, stream_, first_, frames).size());
-      control_.UnitsPlanned(track_count_);
-    }
-  }
-  *count = track_count_;
-  return track_count_ > 0;
+int Walk::CountTracks() {
+  const int64_t frames = tracks_.walked_all() ? frame_index_ : CountFrames();
+  if (frames <= 0) return -1;
+  return static_cast<int>(TrackStartTimes(job_, stream_, first_, frames).size());
 }
 
 SplitResult Walk::Ended(SplitOutcome outcome, std::string path, std::string reason) {
-  // The tracks that the walk closed go in place, up to the first that
-  // fails; a cancelled or completed split that fails there ends as failed.
-  // A program that quits puts no more in place: they are removed.
-  if (copier_) {
-    std::string failed;
-    std::string why;
-    if (outcome != SplitOutcome::kAborted && !CommitClosed(true, 0, &failed, &why) &&
-        (outcome == SplitOutcome::kCancelled || outcome == SplitOutcome::kCompleted)) {
-      outcome = SplitOutcome::kFileError;
-      path = failed;
-      reason = why;
-    }
-    if (aborted_) outcome = SplitOutcome::kAborted;
-  }
-  for (auto& t : closing_) t->out.Discard();
-  for (auto& t : open_) t->out.Discard();
-  open_.clear();
-  closing_.clear();
-  SplitResult r;
-  r.outcome = outcome;
-  r.tracks_written = written_;
-  r.failed_path = path;
-  r.failed_reason = reason;
-  // Only the tracks in place are told of.
-  const int written = written_;
-  auto in_place = [written](const std::vector<int>& numbers) {
-    std::vector<int> kept;
-    for (int n : numbers) {
-      if (n <= written) kept.push_back(n);
-    }
-    return kept;
-  };
-  r.inexact_starts = in_place(inexact_);
-  r.short_tracks = in_place(short_);
-  r.rounded_starts = in_place(rounded_);
-  r.unrebuilt_starts = in_place(unrebuilt_);
+  SplitResult r = tracks_.End(outcome, std::move(path), std::move(reason));
   r.frames = frame_index_;
-  if (outcome == SplitOutcome::kCompleted && sample_rate_ > 0) {
+  if (r.outcome == SplitOutcome::kCompleted && sample_rate_ > 0) {
     // The times' timeline: the decoded one with --gapless, else the frames'.
     const int64_t samples = frame_index_ * spf_ - (job_.gapless ? delay_ + padding_ : 0);
     // A gapless time before the last sample starts a track: the length is
@@ -681,16 +534,16 @@ SplitResult Walk::Ended(SplitOutcome outcome, std::string path, std::string reas
 
 void Walk::PlanNext() {
   PlannedStart start;
-  next_exists_ = !stopping_ && plan_->Next(&start);
+  next_exists_ = !tracks_.stopping() && plan_->Next(&start);
   // With names made first, there are no more tracks than names.
-  if (!names_.empty() && static_cast<size_t>(next_number_) >= names_.size()) {
+  if (tracks_.names() > 0 && static_cast<size_t>(next_number_) >= tracks_.names()) {
     next_exists_ = false;
   }
   next_start_ = start.hundredths;
   next_q_ = start.q;
   next_trigger_ = start.trigger;
-  if (open_.empty()) return;
-  OpenTrack& before = *open_.back();
+  if (tracks_.open().empty()) return;
+  OpenTrack& before = *tracks_.open().back();
   if (next_exists_) {
     before.end_frame = job_.gapless ? FramesBefore(next_q_, spf_) : next_trigger_;
     before.q_end = next_q_;
@@ -713,7 +566,7 @@ void Walk::EndWhereGiven(OpenTrack& t) {
   const int64_t micros = ends[t.number];
   if (job_.gapless) {
     const int64_t q = (micros * sample_rate_ + 500000) / 1000000 + delay_;
-    if (t.end_frame != kNever && q >= t.q_end) return;
+    if (t.end_frame != kNoFrame && q >= t.q_end) return;
     t.q_end = std::max(q, t.q_start);
     t.end_frame = FramesBefore(t.q_end, spf_);
   } else {
@@ -728,18 +581,11 @@ void Walk::EndWhereGiven(OpenTrack& t) {
   t.trimmed = true;
 }
 
-void Walk::Flush(OpenTrack& t, int64_t upto) {
-  if (upto <= t.walked_to) return;
-  t.walked_to = upto;
-  HeldBytes held;
-  if (walk_ != nullptr) held = {walk_->data(), walk_->base(), walk_->size()};
-  copier_->Allow(t.copy, upto, held);
-}
 
 int64_t Walk::PaddingReach() const {
   StartPlan peek = *plan_;
   PlannedStart after;
-  if (!peek.Next(&after)) return kNever;
+  if (!peek.Next(&after)) return kNoFrame;
   return std::max(FramesBefore(after.q, spf_), (after.q + kLameFieldMax) / spf_);
 }
 
@@ -761,8 +607,12 @@ void Walk::PlaceStart(OpenTrack* t) {
         t->lead_frames = 1;
         t->lead_frame = static_cast<int>(t->lead.size());
       }
-      if (start.kind == GaplessStart::Kind::kRounded) rounded_.push_back(t->number + 1);
-      if (start.kind == GaplessStart::Kind::kUnrebuilt) unrebuilt_.push_back(t->number + 1);
+      if (start.kind == GaplessStart::Kind::kRounded) {
+        tracks_.Name(WalkTracks::Note::kRounded, t->number);
+      }
+      if (start.kind == GaplessStart::Kind::kUnrebuilt) {
+        tracks_.Name(WalkTracks::Note::kUnrebuilt, t->number);
+      }
     } else {
       // Its main data reaches back further than the delay field can skip.
       first = placer_->Reach(&t->inexact);
@@ -772,7 +622,7 @@ void Walk::PlaceStart(OpenTrack* t) {
       }
     }
     t->delay = static_cast<int>(next_q_ - first * spf_);
-    if (t->inexact) inexact_.push_back(t->number + 1);
+    if (t->inexact) tracks_.Name(WalkTracks::Note::kInexact, t->number);
   } else if (job_.gapless) {
     t->delay = delay_;
   } else {
@@ -781,7 +631,7 @@ void Walk::PlaceStart(OpenTrack* t) {
   const bool short_first = t->number == 0 && first == 0;
   const int silent_frames =
       job_.gapless && t->lead.empty()
-          ? placer_->SilentFrames(t->delay, short_first, short_first ? PaddingReach() : kNever)
+          ? placer_->SilentFrames(t->delay, short_first, short_first ? PaddingReach() : kNoFrame)
           : 0;
   if (silent_frames > 0) {
     const std::vector<uint8_t> silent = SilentFrameFor(first_bytes_);
@@ -798,297 +648,49 @@ void Walk::PlaceStart(OpenTrack* t) {
   }
 }
 
-bool Walk::CreateTrackFile(OpenTrack* t, std::string* failed, std::string* reason) {
-  *failed = t->name;
-  bool exists = false;
-  if (IsTheSource(t->name, source_, &exists)) {
-    *reason = kReasonTrackIsSource;
-    return false;
-  }
-  if (!t->out.Open(t->name, exists, reason)) return false;
-  t->header = HeaderFrameFor(first_bytes_, !stream_.vbr);
-  File& file = t->out.file();
-  bool tag_written = true;
-  if (job_.tags) {
-    const Id3v2Bytes tag = TagOfTrack(job_, for_tracks_, t->number,
-                                      static_cast<int>(names_.size()), t->start_time);
-    t->tag_size = tag.size();
-    tag_written = tag.WriteTo([&file](const char* b, size_t n) { return file.Write(b, n); });
-  }
-  if (t->header.empty() || !tag_written ||
-      !file.Write(t->header.data(), t->header.size()) ||
-      (!t->lead.empty() && !file.Write(t->lead.data(), t->lead.size()))) {
-    *reason = LastFileError();
-    t->out.Discard();
-    return false;
-  }
-  return true;
-}
 
 bool Walk::OpenNext(SplitOutcome* outcome, std::string* failed, std::string* reason) {
-  auto t = std::make_unique<OpenTrack>();
-  t->number = next_number_++;
-  t->start_time = next_start_;
-  t->name = names_.empty() ? BuildTrackFileName(pattern_, job_.source, t->number)
-                           : names_[t->number];
-  if (t->name.size() > kMaxPath) {
-    *outcome = SplitOutcome::kNameTooLong;
-    *failed = t->name;
-    return false;
-  }
+  std::unique_ptr<OpenTrack> t = tracks_.Named(next_number_++, next_start_, outcome, failed);
+  if (!t) return false;
   PlaceStart(t.get());
   t->q_start = next_q_;
   t->walked_to = t->first_offset;
-  if (!CreateTrackFile(t.get(), failed, reason)) {
-    // The files open behind the walk may be all that the system allows.
-    const bool behind = !closing_.empty();
-    if (behind && !CatchUp(0, outcome, failed, reason)) return false;
-    if (stopping_) {
-      // A stop came meanwhile: this track is after the one it keeps.
-      Unname(t->number);
-      return true;
-    }
-    if (!behind || !CreateTrackFile(t.get(), failed, reason)) {
-      *outcome = SplitOutcome::kFileError;
-      return false;
-    }
-  }
-  const uint64_t lead = t->header.size() + t->lead.size();
-  for (int i = 0; i < t->lead_frames; ++i) {
-    t->table->Add(t->header.size() + static_cast<uint64_t>(i) * t->lead_frame);
-  }
+  std::vector<int64_t> walked;
   for (int64_t k = t->first_frame; k < next_trigger_; ++k) {
-    t->table->Add(lead + static_cast<uint64_t>(placer_->Frame(k).offset - t->first_offset));
+    walked.push_back(placer_->Frame(k).offset);
   }
-  // Only a LAME extension holds the music CRC.
-  t->copy = copier_->Add(&t->out.file(), t->first_offset,
-                         Crc16(0, t->lead.data(), t->lead.size()), HasLameExtension(*t));
-  open_.push_back(std::move(t));
-  AnnounceInProgress();
+  if (!tracks_.Open(std::move(t), walked, outcome, failed, reason)) return false;
+  // Only a stop while it waited for the tracks behind the walk keeps the
+  // track from opening; no track is planned after that.
+  if (tracks_.stopping()) return true;
   PlanNext();
   return true;
 }
 
-void Walk::Finish(size_t index, int64_t end_offset, int padding) {
-  OpenTrack& t = *open_[index];
-  Flush(t, end_offset);
-  copier_->Close(t.copy, end_offset);
-  HeaderFrameFields& f = t.fields;
-  f.vbr = stream_.vbr;
-  f.frames = static_cast<uint32_t>(t.table->frames());
-  f.bytes = t.header.size() + t.lead.size() +
-            static_cast<uint64_t>(end_offset - t.first_offset);
-  t.table->Write(f.bytes, f.toc);
-  t.table.reset();
-  f.quality = stream_.quality;
-  f.lame_extension = HasLameExtension(t);
-  memcpy(f.lame, stream_.lame_extension, kLameExtensionSize);
-  f.delay = t.delay;
-  f.padding = padding;
-  if (job_.gapless) {
-    // ffmpeg's demuxer tells the decoder both the start's skip and the
-    // end's drop on the packet that holds the end, and that skip (0 after
-    // the first packet) replaces what was left of the start's: the decoder
-    // then plays the samples of that frame before the start. A track that
-    // ends with the frame drops nothing there and is not told.
-    const int64_t skip = t.delay + kDecoderDelay;
-    const int64_t samples = static_cast<int64_t>(f.frames) * spf_ - t.delay - padding;
-    const int64_t rest = skip % spf_;
-    if (rest > 0 && skip >= spf_ && samples > 0 && samples < spf_ - rest) {
-      short_.push_back(t.number + 1);
-    }
-  }
-  closing_.push_back(std::move(open_[index]));
-  open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(index));
-}
-
-void Walk::Drop(OpenTrack& t) {
-  copier_->Drop(t.copy);
-  t.out.Discard();
-}
-
-void Walk::Unname(int number) {
-  for (std::vector<int>* named : {&inexact_, &rounded_, &unrebuilt_, &short_}) {
-    named->erase(std::remove(named->begin(), named->end(), number + 1), named->end());
-  }
-}
-
-void Walk::Stop() {
-  if (stopping_) return;
-  stopping_ = true;
-  next_exists_ = false;
-  // The track in progress is the lowest-numbered one still open; it is
-  // finished, and none after it goes in place. Tracks walked before it are
-  // whole, in place or waiting for the number of tracks (tagged ones).
-  int keep = std::numeric_limits<int>::max();
-  for (const auto& t : open_) keep = std::min(keep, t->number);
-  auto later = [keep](const std::unique_ptr<OpenTrack>& t) { return t->number > keep; };
-  for (auto& t : closing_) {
-    if (later(t)) Drop(*t);
-  }
-  for (auto& t : open_) {
-    if (later(t)) Drop(*t);
-  }
-  const size_t before = closing_.size() + open_.size();
-  closing_.erase(std::remove_if(closing_.begin(), closing_.end(), later), closing_.end());
-  open_.erase(std::remove_if(open_.begin(), open_.end(), later), open_.end());
-  if (closing_.size() + open_.size() < before) cut_short_ = true;
-}
-
-bool Walk::HasLameExtension(const OpenTrack& t) const {
-  // A plain track after the first has no LAME extension: ffmpeg would drop
-  // its own delay at the start, samples that the track before did play.
-  // The last track then cannot state the source's padding, and plays it,
-  // as a cut of a constant bit rate does. Its frame count gives every
-  // player its length; mpg123 takes any frame count for a gapless length
-  // and drops its decoder delay at the start (measured: a VBRI frame, which
-  // mpg123 does not read, it plays as a frame; a LAME extension with no
-  // delay makes ffmpeg drop those samples too).
-  return job_.gapless || (stream_.lame && t.number == 0);
-}
-
-bool Walk::Complete(OpenTrack& t, uint16_t music_crc, std::string* failed,
-                    std::string* reason) {
-  File& file = t.out.file();
-  t.fields.music_crc = music_crc;
-  *failed = t.name;
-  const std::string id3v1 =
-      job_.tags ? Id3v1OfTrack(job_, source_.id3v1, t.number, t.start_time) : source_.id3v1;
-  if (!FillHeaderFrame(t.fields, &t.header) ||
-      (!id3v1.empty() && !file.Write(id3v1.data(), id3v1.size())) ||
-      !file.WriteAt(static_cast<int64_t>(t.tag_size), t.header.data(), t.header.size())) {
-    *reason = LastFileError();
-    return false;
-  }
-  if (job_.tags) {
-    // The tag that went first counts the most tracks there can be; the
-    // one that goes in place, as long, the tracks the walk makes.
-    int count = 0;
-    if (!TrackCount(&count)) {
-      *failed = job_.source;
-      *reason = ReadFailure();
-      return false;
-    }
-    Id3v2Bytes tag = TagOfTrack(job_, for_tracks_, t.number, count, t.start_time);
-    int64_t at = 0;
-    if (!tag.Pad(t.tag_size) || !tag.WriteTo([&file, &at](const char* b, size_t n) {
-          at += static_cast<int64_t>(n);
-          return file.WriteAt(at - static_cast<int64_t>(n), b, n);
-        })) {
-      *reason = LastFileError();
-      return false;
-    }
-  }
-  if (!t.out.Commit(reason)) return false;
-  ++written_;
-  control_.UnitDone(t.number, t.name);
-  return true;
-}
-
-void Walk::AnnounceInProgress() {
-  if (open_.empty() || open_.front()->number < announced_) return;
-  const OpenTrack& t = *open_.front();
-  control_.UnitStarted(t.number, t.name);
-  announced_ = t.number + 1;
-}
-
-void Walk::CopyFailure(const OpenTrack* t, const TrackCopier::Result& r, std::string* failed,
-                       std::string* reason) const {
-  *failed = t != nullptr && r.copy == File::kWriteError ? t->name : job_.source;
-  *reason = r.copy == File::kShortSource ? kReasonSourceShrank : r.reason;
-}
-
-bool Walk::CommitClosed(bool all, size_t most, std::string* failed, std::string* reason) {
-  // After a failure no later track may be put in place.
-  if (broken_) return false;
-  // Asked before each track goes in place, so that a stop or a hard stop
-  // takes effect there.
-  while (!Poll() && !closing_.empty()) {
-    if (job_.tags && !TrackCountKnown() && !all && closing_.size() <= most) return true;
-    OpenTrack& t = *closing_.front();
-    const TrackCopier::Result r = copier_->Peek(t.copy);
-    if (r.copy != File::kCopied) {
-      CopyFailure(&t, r, failed, reason);
-      broken_ = true;
-    } else if (!Complete(t, r.crc, failed, reason)) {
-      broken_ = true;
-    }
-    if (broken_) return false;
-    closing_.pop_front();
-  }
-  return true;
-}
-
-bool Walk::Poll() {
-  if (aborted_ || control_.ShouldAbort()) {
-    aborted_ = true;
-    return true;
-  }
-  if (!stopping_ && !control_.ShouldContinue()) Stop();
-  return false;
-}
-
-bool Walk::CatchUp(size_t most, SplitOutcome* outcome, std::string* failed,
-                   std::string* reason) {
-  if (!CommitClosed(false, most, failed, reason)) {
-    *outcome = SplitOutcome::kFileError;
-    return false;
-  }
-  if (aborted_) {
-    *outcome = SplitOutcome::kAborted;
-    return false;
-  }
-  // After the tracks before it went in place, when they could.
-  AnnounceInProgress();
-  return true;
-}
-
-void Walk::ReportProgress() {
-  // How far the copies are: the earliest track still open (a walked one is
-  // whole, whether or not it is in place yet).
-  const OpenTrack* t = !open_.empty() ? open_.front().get() : nullptr;
-  const int64_t at = t != nullptr ? copier_->Peek(t->copy).copied_to : stream_.audio_end;
-  reported_ = std::max(reported_, std::min(at, stream_.audio_end) - stream_.audio_begin);
-  control_.Progress(reported_, stream_.audio_end - stream_.audio_begin);
-}
-
-bool Walk::CopiesHold(std::string* failed, std::string* reason) {
-  const int bad = copier_->FirstFailed();
-  if (bad < 0) return true;
-  auto is_bad = [bad](const std::unique_ptr<OpenTrack>& t) { return t->copy == bad; };
-  auto in_open = std::find_if(open_.begin(), open_.end(), is_bad);
-  auto in_closing = std::find_if(closing_.begin(), closing_.end(), is_bad);
-  const OpenTrack* t = in_open != open_.end()         ? in_open->get()
-                       : in_closing != closing_.end() ? in_closing->get()
-                                                      : nullptr;
-  CopyFailure(t, copier_->Peek(bad), failed, reason);
-  return false;
-}
-
 bool Walk::OnFrame(const WalkFrame& frame, SplitOutcome* outcome, std::string* failed,
                    std::string* reason) {
-  for (size_t i = 0; i < open_.size();) {
-    OpenTrack& t = *open_[i];
+  for (size_t i = 0; i < tracks_.open().size();) {
+    OpenTrack& t = *tracks_.open()[i];
     if (t.end_frame != frame_index_) {
       ++i;
       continue;
     }
     const int padding = job_.gapless ? static_cast<int>(t.end_frame * spf_ - t.q_end) : 0;
-    Finish(i, frame.offset, padding);
-    if (!CatchUp(kMostClosing, outcome, failed, reason)) return false;
+    tracks_.Finish(i, frame.offset, padding);
+    if (!tracks_.CatchUp(kMostClosing, outcome, failed, reason)) return false;
   }
-  if (StopDone()) return true;
+  if (tracks_.StopDone()) return true;
   placer_->Walked(frame_index_, frame, job_.gapless);
-  while (next_exists_ && next_trigger_ == frame_index_) {
+  while (NextExists() && next_trigger_ == frame_index_) {
     // A stop before a track opens keeps it from opening.
     if (!control_.ShouldContinue()) {
-      Stop();
-      if (StopDone()) return true;
+      tracks_.Stop();
+      if (tracks_.StopDone()) return true;
       break;
     }
     if (!OpenNext(outcome, failed, reason)) return false;
   }
-  for (auto& t : open_) {
+  for (const auto& t : tracks_.open()) {
     if (frame_index_ < t->first_frame) continue;
     t->table->Add(t->header.size() + t->lead.size() +
                   static_cast<uint64_t>(frame.offset - t->first_offset));
@@ -1099,74 +701,66 @@ bool Walk::OnFrame(const WalkFrame& frame, SplitOutcome* outcome, std::string* f
 
 bool Walk::WalkAudio(SplitOutcome* outcome, std::string* failed, std::string* reason) {
   FrameWalk walk(source_.file, stream_.audio_begin, stream_.audio_end, first_);
-  walk_ = &walk;
+  tracks_.Walking(&walk);
   struct Forget {
-    const FrameWalk*& walk;
-    ~Forget() { walk = nullptr; }
-  } forget{walk_};
-  while (!StopDone() && walk.Read()) {
-    if (Poll()) {
+    WalkTracks& tracks;
+    ~Forget() { tracks.Walking(nullptr); }
+  } forget{tracks_};
+  while (!tracks_.StopDone() && walk.Read()) {
+    if (tracks_.Poll()) {
       *outcome = SplitOutcome::kAborted;
       return false;
     }
     WalkFrame frame;
-    while (!StopDone() && walk.Next(&frame)) {
+    while (!tracks_.StopDone() && walk.Next(&frame)) {
       if (!OnFrame(frame, outcome, failed, reason)) return false;
     }
-    for (auto& t : open_) Flush(*t, walk.walked_end());
-    if (!CopiesHold(failed, reason)) {
+    tracks_.Flush(walk.walked_end());
+    if (!tracks_.CopiesHold(failed, reason)) {
       *outcome = SplitOutcome::kFileError;
       return false;
     }
-    if (!CatchUp(kMostClosing, outcome, failed, reason)) return false;
-    ReportProgress();
+    if (!tracks_.CatchUp(kMostClosing, outcome, failed, reason)) return false;
+    tracks_.ReportProgress();
   }
   // Audio is left after the track the stop kept: a track that is not made.
-  if (StopDone()) {
-    cut_short_ = true;
+  if (tracks_.StopDone()) {
+    tracks_.CutShort();
     return true;
   }
   if (walk.failed() || walk.end() < stream_.audio_end) {
     *outcome = SplitOutcome::kFileError;
     *failed = job_.source;
-    *reason = walk.failed() ? ReadFailure() : kReasonSourceShrank;
+    *reason = walk.failed() ? WalkReadFailure(source_, stream_) : kReasonSourceShrank;
     return false;
   }
   EndAudio(walk.end());
   return true;
 }
 
-std::string Walk::ReadFailure() {
-  // A read at the end of a source that shrank fails too.
-  const std::string reason = LastFileError();
-  return source_.file.Size() < stream_.audio_end ? kReasonSourceShrank : reason;
-}
-
 void Walk::EndAudio(int64_t end) {
   // A gapless track that starts at or past the last decoded sample holds
   // none of them and is no track; the one before it is the last, and ends
   // where the source does.
-  walked_all_ = true;
+  tracks_.WalkedAll();
   const int64_t decoded_end = frame_index_ * spf_ - padding_;
-  while (job_.gapless && open_.size() > 1 && open_.back()->q_start >= decoded_end) {
-    OpenTrack& t = *open_.back();
-    Drop(t);
-    Unname(t.number);
-    open_.pop_back();
+  const std::vector<std::unique_ptr<OpenTrack>>& open = tracks_.open();
+  while (job_.gapless && open.size() > 1 && open.back()->q_start >= decoded_end) {
+    tracks_.DropLast();
   }
-  while (!open_.empty()) {
-    OpenTrack& t = *open_.front();
+  while (!open.empty()) {
+    OpenTrack& t = *open.front();
     int padding = 0;
     if (t.trimmed) {
       padding = job_.gapless
                     ? static_cast<int>(std::min(t.end_frame, frame_index_) * spf_ - t.q_end)
                     : 0;
-    } else if (open_.size() == 1) {
+    } else if (open.size() == 1) {
       padding = job_.gapless ? padding_ : stream_.padding;
     } else if (job_.gapless) {
       padding = static_cast<int>(std::min(t.end_frame, frame_index_) * spf_ - t.q_end);
     }
-    Finish(0, end, padding);
+    tracks_.Finish(0, end, padding);
   }
 }
 
@@ -1193,23 +787,23 @@ SplitResult Walk::Run() {
   const int64_t expected = ExpectedFrames();
   if (expected > 0) {
     control_.UnitsPlanned(static_cast<int>(TrackStartTimes(job_, stream_, first_, expected).size()));
-  } else if (!names_.empty() && !job_.split_equal) {
-    control_.UnitsPlanned(static_cast<int>(names_.size()));
+  } else if (tracks_.names() > 0 && !job_.split_equal) {
+    control_.UnitsPlanned(static_cast<int>(tracks_.names()));
   }
   control_.Started();
-  copier_ = std::make_unique<TrackCopier>(source_.file);
+  tracks_.Start(first_bytes_, spf_);
   PlanNext();
   SplitOutcome outcome = SplitOutcome::kCompleted;
   if (!WalkAudio(&outcome, &failed, &reason) ||
-      !CatchUp(0, &outcome, &failed, &reason)) {
+      !tracks_.CatchUp(0, &outcome, &failed, &reason)) {
     return Ended(outcome, failed, reason);
   }
   // A stop during the last track is not honoured: the split is complete.
-  if (cut_short_) return Ended(SplitOutcome::kCancelled);
-  ReportProgress();
+  if (tracks_.cut_short()) return Ended(SplitOutcome::kCancelled);
+  tracks_.ReportProgress();
   // Each tag counts the tracks that the frames, counted beside the walk,
   // give: the walk made as many, or the source changed under it.
-  if (job_.tags && written_ != track_count_) {
+  if (job_.tags && tracks_.written() != tracks_.track_count()) {
     return Ended(SplitOutcome::kFileError, job_.source, kReasonSourceShrank);
   }
   return Ended(SplitOutcome::kCompleted);
