@@ -136,8 +136,8 @@ int TimelinePadding(const WalkStream& stream) {
 }
 
 // The start times of the tracks that the split of `job` makes of a stream
-// of `frames` audio frames, as the walk opens them (Walk::OpenNext) and
-// drops a gapless one past the last decoded sample (Walk::EndAudio).
+// of `frames` audio frames, as the walk opens them (TrackOpener::OpenNext) and
+// drops a gapless one past the last decoded sample (FrameLoop::EndAudio).
 std::vector<uint64_t> TrackStartTimes(const SplitJob& job, const WalkStream& stream,
                                       const FrameHeader& first, int64_t frames) {
   const int spf = SamplesPerFrame(first);
@@ -379,59 +379,38 @@ bool StartPlacer::RebuildFrame(int64_t index, int back, std::vector<uint8_t>* re
   return !rebuilt->empty();
 }
 
-// The frame loop of the walked split: reads the audio a block at a time,
-// walks its frame headers, and tells the tracks (WalkTracks) where each
-// starts and ends as it passes their frames, their starts planned
-// (StartPlan) and placed (StartPlacer) on the way.
-class Walk {
+// Plans the tracks of the walk as it reaches them: where the next one
+// starts (StartPlan) and where the one before it ends, and, at the frame
+// that opens it, where its frames begin (StartPlacer, told every frame the
+// walk passes) and what goes before them; then opens it (WalkTracks::Open).
+class TrackOpener {
  public:
-  Walk(const SplitJob& job, SplitSource& source, const WalkStream& stream,
-       const std::string& pattern, RunControl& control)
-      : job_(job),
-        stream_(stream),
-        control_(control),
-        source_(source),
-        pattern_(pattern),
-        tracks_(job, source, stream, pattern, control, [this] { return CountTracks(); }) {}
+  TrackOpener(const SplitJob& job, SplitSource& source, const WalkStream& stream,
+              WalkTracks& tracks)
+      : job_(job), source_(source), stream_(stream), tracks_(tracks) {}
 
-  SplitResult Run();
+  // The walk starts at the audio's first frame, `first`, of `first_bytes`;
+  // the first track is planned.
+  void Start(const FrameHeader& first, const uint8_t first_bytes[4]);
+  // The walk is at frame `index`, the one after those told before.
+  void Walked(int64_t index, const WalkFrame& frame) {
+    at_ = index;
+    placer_->Walked(index, frame, job_.gapless);
+  }
+  // Frame `k`, walked, as far back as the frames kept go.
+  const WalkedFrame& Frame(int64_t k) const { return placer_->Frame(k); }
+  // Whether the next track opens at the frame being walked; none opens
+  // after a stop.
+  bool Due() const { return next_exists_ && !tracks_.stopping() && next_trigger_ == at_; }
+  // Opens the next track; false with the outcome, the file and the reason
+  // to end with.
+  bool OpenNext(SplitOutcome* outcome, std::string* failed, std::string* reason);
 
  private:
-  // Prepares the tracks before anything is written (PrepareTracks): when
-  // names come from texts or the tracks are tagged, every track the times
-  // can give, up to the last that the audio's bytes could reach (each
-  // frame holds at least the bytes of the lowest bit rate), is named and
-  // checked.
-  // False with the outcome to end with.
-  bool PrepareFirst(SplitOutcome* refusal, std::string* failed, std::string* reason);
-  // The frames of the audio as the header frame gives them, or as a
-  // constant bit rate makes them; -1 when neither tells.
-  int64_t ExpectedFrames() const;
-  // The frames of the audio, those walked and the rest, for the number of
-  // tracks in the tags before the walk has reached the end; -1 when the
-  // rest cannot be read.
-  int64_t CountFrames();
-  // The number of tracks that the walk makes, the frames not yet walked
-  // counted when it has not reached the end; -1 when they cannot be.
-  int CountTracks();
-  // Walks the audio, a block at a time; false with the outcome to end with.
-  bool WalkAudio(SplitOutcome* outcome, std::string* failed, std::string* reason);
-  // The frame's events: tracks that end before it, tracks it opens.
-  bool OnFrame(const WalkFrame& frame, SplitOutcome* outcome, std::string* failed,
-               std::string* reason);
-  // The audio has ended: the open tracks end with it.
-  void EndAudio(int64_t end);
-  SplitResult Ended(SplitOutcome outcome, std::string path = "", std::string reason = "");
-
-  // Whether a next track is planned: none opens after a stop.
-  bool NextExists() const { return next_exists_ && !tracks_.stopping(); }
   // Plans the next track: where it starts and which frame opens it.
   void PlanNext();
   // Moves the end of `t` earlier to where the job says it ends, if it does.
   void EndWhereGiven(OpenTrack& t);
-  // Opens the next track; false with the outcome, the file and the reason
-  // to end with.
-  bool OpenNext(SplitOutcome* outcome, std::string* failed, std::string* reason);
   // Where the track that opens now starts: the first frame of its
   // timeline, and the first source frame it copies (`first_frame`,
   // `first_offset`). For a gapless start, the settle frame (or, for a short
@@ -444,21 +423,16 @@ class Walk {
   int64_t PaddingReach() const;
 
   const SplitJob& job_;
-  const WalkStream& stream_;
-  RunControl& control_;
   SplitSource& source_;
-  const std::string& pattern_;
+  const WalkStream& stream_;
+  WalkTracks& tracks_;
   std::unique_ptr<StartPlan> plan_;
-
-  FrameHeader first_{};
+  std::unique_ptr<StartPlacer> placer_;
   uint8_t first_bytes_[4] = {};
   int spf_ = 1152;
   int64_t sample_rate_ = 44100;
-  int delay_ = 0;    // the source's, on the timeline of the decoder
-  int padding_ = 0;
-
-  std::unique_ptr<StartPlacer> placer_;
-  int64_t frame_index_ = 0;
+  int delay_ = 0;   // the source's, on the timeline of the decoder
+  int64_t at_ = 0;  // the frame being walked
 
   // The next track not yet open.
   bool next_exists_ = false;
@@ -466,73 +440,21 @@ class Walk {
   int64_t next_start_ = 0;    // its time, in hundredths
   int64_t next_q_ = 0;        // its first sample, on the encoder's timeline
   int64_t next_trigger_ = 0;  // the frame at which it opens
-
-  WalkTracks tracks_;
 };
 
-bool Walk::PrepareFirst(SplitOutcome* refusal, std::string* failed, std::string* reason) {
-  std::vector<uint64_t> starts;
-  const bool named_first = job_.track_texts || job_.tags;
-  if (named_first) {
-    FrameHeader lowest = first_;
-    lowest.bitrate_index = 1;
-    lowest.padding = false;
-    const int64_t most_frames =
-        (stream_.audio_end - stream_.audio_begin) / std::max(FrameLength(lowest), 1) + 1;
-    starts = TrackStartTimes(job_, stream_, first_, most_frames);
-  }
-  PreparedTracks prepared;
-  if (!PrepareTracks(job_, source_, pattern_, named_first ? &starts : nullptr, &prepared, refusal,
-                     failed, reason)) {
-    return false;
-  }
-  tracks_.Prepared(std::move(prepared));
-  return true;
+void TrackOpener::Start(const FrameHeader& first, const uint8_t first_bytes[4]) {
+  memcpy(first_bytes_, first_bytes, sizeof first_bytes_);
+  spf_ = SamplesPerFrame(first);
+  sample_rate_ = SampleRateHz(first);
+  delay_ = TimelineDelay(stream_);
+  placer_ = std::make_unique<StartPlacer>(
+      source_.file, first,
+      stream_.lame ? Mpg123FirstFrame(stream_.delay + kDecoderDelay, spf_) : 0);
+  plan_ = std::make_unique<StartPlan>(job_, spf_, sample_rate_, delay_);
+  PlanNext();
 }
 
-int64_t Walk::ExpectedFrames() const {
-  const HeaderFrame& h = source_.map.header_frame;
-  if (h.frames > 0) return h.frames;
-  if (source_.map.bit_rates_vary) return -1;
-  const int64_t bits_per_frame = static_cast<int64_t>(BitRateKbps(first_)) * 1000 * spf_;
-  if (bits_per_frame <= 0) return -1;
-  return ((stream_.audio_end - stream_.audio_begin) * 8 * sample_rate_ + bits_per_frame / 2) /
-         bits_per_frame;
-}
-
-int64_t Walk::CountFrames() {
-  // A walk is the same from any frame on, so the count goes on from the
-  // frame after the last one walked: the bytes before it are not read again.
-  int64_t from = stream_.audio_begin;
-  if (frame_index_ > 0) {
-    const WalkedFrame& last = placer_->Frame(frame_index_ - 1);
-    from = last.offset + last.length;
-  }
-  const int64_t rest = ::CountFrames(source_.file, from, stream_.audio_end, first_);
-  return rest < 0 ? -1 : frame_index_ + rest;
-}
-
-int Walk::CountTracks() {
-  const int64_t frames = tracks_.walked_all() ? frame_index_ : CountFrames();
-  if (frames <= 0) return -1;
-  return static_cast<int>(TrackStartTimes(job_, stream_, first_, frames).size());
-}
-
-SplitResult Walk::Ended(SplitOutcome outcome, std::string path, std::string reason) {
-  SplitResult r = tracks_.End(outcome, std::move(path), std::move(reason));
-  r.frames = frame_index_;
-  if (r.outcome == SplitOutcome::kCompleted && sample_rate_ > 0) {
-    // The times' timeline: the decoded one with --gapless, else the frames'.
-    const int64_t samples = frame_index_ * spf_ - (job_.gapless ? delay_ + padding_ : 0);
-    // A gapless time before the last sample starts a track: the length is
-    // rounded up, so that such a time lies before it.
-    const int64_t up = job_.gapless ? sample_rate_ - 1 : 0;
-    r.length_hundredths = (std::max<int64_t>(samples, 0) * 100 + up) / sample_rate_;
-  }
-  return r;
-}
-
-void Walk::PlanNext() {
+void TrackOpener::PlanNext() {
   PlannedStart start;
   next_exists_ = !tracks_.stopping() && plan_->Next(&start);
   // With names made first, there are no more tracks than names.
@@ -560,7 +482,7 @@ void Walk::PlanNext() {
   EndWhereGiven(before);
 }
 
-void Walk::EndWhereGiven(OpenTrack& t) {
+void TrackOpener::EndWhereGiven(OpenTrack& t) {
   const std::vector<int64_t>& ends = job_.exact_ends_us;
   if (static_cast<size_t>(t.number) >= ends.size() || ends[t.number] < 0) return;
   const int64_t micros = ends[t.number];
@@ -577,19 +499,18 @@ void Walk::EndWhereGiven(OpenTrack& t) {
   }
   // The track opens at this frame: it holds one at least, so that the
   // walk meets its end.
-  t.end_frame = std::max(t.end_frame, frame_index_ + 1);
+  t.end_frame = std::max(t.end_frame, at_ + 1);
   t.trimmed = true;
 }
 
-
-int64_t Walk::PaddingReach() const {
+int64_t TrackOpener::PaddingReach() const {
   StartPlan peek = *plan_;
   PlannedStart after;
   if (!peek.Next(&after)) return kNoFrame;
   return std::max(FramesBefore(after.q, spf_), (after.q + kLameFieldMax) / spf_);
 }
 
-void Walk::PlaceStart(OpenTrack* t) {
+void TrackOpener::PlaceStart(OpenTrack* t) {
   int64_t first = next_trigger_;
   // A first track that starts after the source does (--trim) needs its
   // reservoir too.
@@ -648,8 +569,7 @@ void Walk::PlaceStart(OpenTrack* t) {
   }
 }
 
-
-bool Walk::OpenNext(SplitOutcome* outcome, std::string* failed, std::string* reason) {
+bool TrackOpener::OpenNext(SplitOutcome* outcome, std::string* failed, std::string* reason) {
   std::unique_ptr<OpenTrack> t = tracks_.Named(next_number_++, next_start_, outcome, failed);
   if (!t) return false;
   PlaceStart(t.get());
@@ -667,7 +587,141 @@ bool Walk::OpenNext(SplitOutcome* outcome, std::string* failed, std::string* rea
   return true;
 }
 
-bool Walk::OnFrame(const WalkFrame& frame, SplitOutcome* outcome, std::string* failed,
+// The frame loop of the walked split: reads the audio a block at a time,
+// walks its frame headers, ends the tracks (WalkTracks) at their frames and
+// has the next ones opened at theirs (TrackOpener), counts each track's
+// frames and hands it the bytes walked, and puts the walked tracks in place
+// as it goes.
+class FrameLoop {
+ public:
+  FrameLoop(const SplitJob& job, SplitSource& source, const WalkStream& stream,
+            const std::string& pattern, RunControl& control)
+      : job_(job),
+        stream_(stream),
+        control_(control),
+        source_(source),
+        pattern_(pattern),
+        tracks_(job, source, stream, pattern, control, [this] { return CountTracks(); }),
+        opener_(job, source, stream, tracks_) {}
+
+  SplitResult Run();
+
+ private:
+  // Prepares the tracks before anything is written (PrepareTracks): when
+  // names come from texts or the tracks are tagged, every track the times
+  // can give, up to the last that the audio's bytes could reach (each
+  // frame holds at least the bytes of the lowest bit rate), is named and
+  // checked.
+  // False with the outcome to end with.
+  bool PrepareFirst(SplitOutcome* refusal, std::string* failed, std::string* reason);
+  // The frames of the audio as the header frame gives them, or as a
+  // constant bit rate makes them; -1 when neither tells.
+  int64_t ExpectedFrames() const;
+  // The frames of the audio, those walked and the rest, for the number of
+  // tracks in the tags before the walk has reached the end; -1 when the
+  // rest cannot be read.
+  int64_t CountFrames();
+  // The number of tracks that the walk makes, the frames not yet walked
+  // counted when it has not reached the end; -1 when they cannot be.
+  int CountTracks();
+  // Walks the audio, a block at a time; false with the outcome to end with.
+  bool WalkAudio(SplitOutcome* outcome, std::string* failed, std::string* reason);
+  // The frame's events: tracks that end before it, tracks it opens.
+  bool OnFrame(const WalkFrame& frame, SplitOutcome* outcome, std::string* failed,
+               std::string* reason);
+  // The audio has ended: the open tracks end with it.
+  void EndAudio(int64_t end);
+  SplitResult Ended(SplitOutcome outcome, std::string path = "", std::string reason = "");
+
+  const SplitJob& job_;
+  const WalkStream& stream_;
+  RunControl& control_;
+  SplitSource& source_;
+  const std::string& pattern_;
+
+  FrameHeader first_{};
+  uint8_t first_bytes_[4] = {};
+  int spf_ = 1152;
+  int64_t sample_rate_ = 44100;
+  int delay_ = 0;    // the source's, on the timeline of the decoder
+  int padding_ = 0;
+
+  int64_t frame_index_ = 0;
+
+  WalkTracks tracks_;
+  TrackOpener opener_;
+};
+
+bool FrameLoop::PrepareFirst(SplitOutcome* refusal, std::string* failed, std::string* reason) {
+  std::vector<uint64_t> starts;
+  const bool named_first = job_.track_texts || job_.tags;
+  if (named_first) {
+    FrameHeader lowest = first_;
+    lowest.bitrate_index = 1;
+    lowest.padding = false;
+    const int64_t most_frames =
+        (stream_.audio_end - stream_.audio_begin) / std::max(FrameLength(lowest), 1) + 1;
+    starts = TrackStartTimes(job_, stream_, first_, most_frames);
+  }
+  PreparedTracks prepared;
+  if (!PrepareTracks(job_, source_, pattern_, named_first ? &starts : nullptr, &prepared, refusal,
+                     failed, reason)) {
+    return false;
+  }
+  tracks_.Prepared(std::move(prepared));
+  return true;
+}
+
+int64_t FrameLoop::ExpectedFrames() const {
+  const HeaderFrame& h = source_.map.header_frame;
+  if (h.frames > 0) return h.frames;
+  if (source_.map.bit_rates_vary) return -1;
+  const int64_t bits_per_frame = static_cast<int64_t>(BitRateKbps(first_)) * 1000 * spf_;
+  if (bits_per_frame <= 0) return -1;
+  return ((stream_.audio_end - stream_.audio_begin) * 8 * sample_rate_ + bits_per_frame / 2) /
+         bits_per_frame;
+}
+
+int64_t FrameLoop::CountFrames() {
+  // A walk is the same from any frame on, so the count goes on from the
+  // frame after the last one walked: the bytes before it are not read again.
+  int64_t from = stream_.audio_begin;
+  if (frame_index_ > 0) {
+    const WalkedFrame& last = opener_.Frame(frame_index_ - 1);
+    from = last.offset + last.length;
+  }
+  const int64_t rest = ::CountFrames(source_.file, from, stream_.audio_end, first_);
+  return rest < 0 ? -1 : frame_index_ + rest;
+}
+
+int FrameLoop::CountTracks() {
+  const int64_t frames = tracks_.walked_all() ? frame_index_ : CountFrames();
+  if (frames <= 0) return -1;
+  return static_cast<int>(TrackStartTimes(job_, stream_, first_, frames).size());
+}
+
+SplitResult FrameLoop::Ended(SplitOutcome outcome, std::string path, std::string reason) {
+  SplitResult r = tracks_.End(outcome, std::move(path), std::move(reason));
+  r.frames = frame_index_;
+  if (r.outcome == SplitOutcome::kCompleted && sample_rate_ > 0) {
+    // The times' timeline: the decoded one with --gapless, else the frames'.
+    const int64_t samples = frame_index_ * spf_ - (job_.gapless ? delay_ + padding_ : 0);
+    // A gapless time before the last sample starts a track: the length is
+    // rounded up, so that such a time lies before it.
+    const int64_t up = job_.gapless ? sample_rate_ - 1 : 0;
+    r.length_hundredths = (std::max<int64_t>(samples, 0) * 100 + up) / sample_rate_;
+  }
+  return r;
+}
+
+
+
+
+
+
+
+
+bool FrameLoop::OnFrame(const WalkFrame& frame, SplitOutcome* outcome, std::string* failed,
                    std::string* reason) {
   for (size_t i = 0; i < tracks_.open().size();) {
     OpenTrack& t = *tracks_.open()[i];
@@ -680,15 +734,15 @@ bool Walk::OnFrame(const WalkFrame& frame, SplitOutcome* outcome, std::string* f
     if (!tracks_.CatchUp(kMostClosing, outcome, failed, reason)) return false;
   }
   if (tracks_.StopDone()) return true;
-  placer_->Walked(frame_index_, frame, job_.gapless);
-  while (NextExists() && next_trigger_ == frame_index_) {
+  opener_.Walked(frame_index_, frame);
+  while (opener_.Due()) {
     // A stop before a track opens keeps it from opening.
     if (!control_.ShouldContinue()) {
       tracks_.Stop();
       if (tracks_.StopDone()) return true;
       break;
     }
-    if (!OpenNext(outcome, failed, reason)) return false;
+    if (!opener_.OpenNext(outcome, failed, reason)) return false;
   }
   for (const auto& t : tracks_.open()) {
     if (frame_index_ < t->first_frame) continue;
@@ -699,7 +753,7 @@ bool Walk::OnFrame(const WalkFrame& frame, SplitOutcome* outcome, std::string* f
   return true;
 }
 
-bool Walk::WalkAudio(SplitOutcome* outcome, std::string* failed, std::string* reason) {
+bool FrameLoop::WalkAudio(SplitOutcome* outcome, std::string* failed, std::string* reason) {
   FrameWalk walk(source_.file, stream_.audio_begin, stream_.audio_end, first_);
   tracks_.Walking(&walk);
   struct Forget {
@@ -738,7 +792,7 @@ bool Walk::WalkAudio(SplitOutcome* outcome, std::string* failed, std::string* re
   return true;
 }
 
-void Walk::EndAudio(int64_t end) {
+void FrameLoop::EndAudio(int64_t end) {
   // A gapless track that starts at or past the last decoded sample holds
   // none of them and is no track; the one before it is the last, and ends
   // where the source does.
@@ -764,22 +818,18 @@ void Walk::EndAudio(int64_t end) {
   }
 }
 
-SplitResult Walk::Run() {
+SplitResult FrameLoop::Run() {
   if (!FirstWalkHeader(source_.file, stream_, &first_, first_bytes_)) {
     return Ended(SplitOutcome::kFileError, job_.source);
   }
   spf_ = SamplesPerFrame(first_);
   sample_rate_ = SampleRateHz(first_);
   delay_ = TimelineDelay(stream_);
-  placer_ = std::make_unique<StartPlacer>(
-      source_.file, first_,
-      stream_.lame ? Mpg123FirstFrame(stream_.delay + kDecoderDelay, spf_) : 0);
   padding_ = TimelinePadding(stream_);
   std::string failed;
   std::string reason;
   SplitOutcome refusal;
   if (!PrepareFirst(&refusal, &failed, &reason)) return Ended(refusal, failed, reason);
-  plan_ = std::make_unique<StartPlan>(job_, spf_, sample_rate_, delay_);
   // What the display counts until the frames are counted: the tracks of the
   // frames that the header frame, or a constant bit rate, gives; else the
   // planned names, but for tracks of equal length, which fill the most
@@ -792,7 +842,7 @@ SplitResult Walk::Run() {
   }
   control_.Started();
   tracks_.Start(first_bytes_, spf_);
-  PlanNext();
+  opener_.Start(first_, first_bytes_);
   SplitOutcome outcome = SplitOutcome::kCompleted;
   if (!WalkAudio(&outcome, &failed, &reason) ||
       !tracks_.CatchUp(0, &outcome, &failed, &reason)) {
@@ -862,5 +912,5 @@ SplitResult RunWalkedSplit(const SplitJob& job, SplitSource& source,
     r.refusal = kProbeInvalid;
     return r;
   }
-  return Walk(job, source, stream, pattern, control).Run();
+  return FrameLoop(job, source, stream, pattern, control).Run();
 }
