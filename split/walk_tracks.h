@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,8 +39,6 @@
 // place. End discards whatever is not in place and tells the result the
 // tracks in place and the warnings that name them.
 
-// A frame number after every frame: an end not known yet.
-constexpr int64_t kNoFrame = std::numeric_limits<int64_t>::max();
 // Tagged tracks walked while the number of tracks is not yet known: each
 // holds its file open, and about a kilobyte, until it is in place. Up to
 // this many wait for the walk's end; beyond, the frames not yet walked are
