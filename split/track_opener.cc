@@ -7,6 +7,12 @@
 #include "mp3/gapless_timeline.h"
 #include "mp3/header_frame_writer.h"
 
+namespace {
+
+using Note = WalkTracks::Note;
+
+}  // namespace
+
 void TrackOpener::Start(const FrameHeader& first, const uint8_t first_bytes[4]) {
   memcpy(first_bytes_, first_bytes, sizeof first_bytes_);
   spf_ = SamplesPerFrame(first);
@@ -93,12 +99,8 @@ void TrackOpener::PlaceStart(OpenTrack* t) {
         t->lead_frames = 1;
         t->lead_frame = static_cast<int>(t->lead.size());
       }
-      if (start.kind == GaplessStart::Kind::kRounded) {
-        tracks_.Name(WalkTracks::Note::kRounded, t->number);
-      }
-      if (start.kind == GaplessStart::Kind::kUnrebuilt) {
-        tracks_.Name(WalkTracks::Note::kUnrebuilt, t->number);
-      }
+      if (start.kind == GaplessStart::Kind::kRounded) tracks_.Name(Note::kRounded, t->number);
+      if (start.kind == GaplessStart::Kind::kUnrebuilt) tracks_.Name(Note::kUnrebuilt, t->number);
     } else {
       // Its main data reaches back further than the delay field can skip.
       first = placer_->Reach(&t->inexact);
@@ -108,7 +110,7 @@ void TrackOpener::PlaceStart(OpenTrack* t) {
       }
     }
     t->delay = static_cast<int>(next_q_ - first * spf_);
-    if (t->inexact) tracks_.Name(WalkTracks::Note::kInexact, t->number);
+    if (t->inexact) tracks_.Name(Note::kInexact, t->number);
   } else if (job_.gapless) {
     t->delay = delay_;
   } else {
