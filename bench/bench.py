@@ -186,13 +186,26 @@ def winpath(path):
 
 # --- checks of the outputs --------------------------------------------------
 
+def id3v2_size(path):
+  """The bytes of the ID3v2 tag that opens the file (the tracks' own tags,
+  which the command line writes by default), 0 without one."""
+  with open(path, "rb") as f:
+    head = f.read(10)
+  if len(head) < 10 or head[:3] != b"ID3":
+    return 0
+  size = 0
+  for b in head[6:10]:
+    size = size << 7 | (b & 0x7F)
+  return 10 + size + (10 if head[5] & 0x10 else 0)
+
+
 def check_tracks(src, tracks, folder):
   """quarnel's own tracks: the right count, and with their tags exactly the
   audio bytes."""
   files = listing(folder)
   if len(files) != tracks:
     return "%d tracks written, %d expected" % (len(files), tracks)
-  total = sum(os.path.getsize(f) for f in files)
+  total = sum(os.path.getsize(f) - id3v2_size(f) for f in files)
   want = src.audio_end - src.first + 128 * tracks
   if total != want:
     return "tracks hold %d bytes, %d expected" % (total, want)
@@ -232,10 +245,12 @@ def check_size(path, size):
 
 
 def same_as_audio(src, path):
-  """The joined result is the source's audio, byte for byte."""
-  if os.path.getsize(path) != src.audio_end - src.first:
+  """The joined result is the source's audio, byte for byte, after the
+  tag that the join gives it."""
+  tag = id3v2_size(path)
+  if os.path.getsize(path) - tag != src.audio_end - src.first:
     return False
-  r = subprocess.run(["cmp", "-s", "-i", "%d:0" % src.first, "-n",
+  r = subprocess.run(["cmp", "-s", "-i", "%d:%d" % (src.first, tag), "-n",
                       str(src.audio_end - src.first), src.path, path])
   return r.returncode == 0
 

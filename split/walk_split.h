@@ -2,6 +2,7 @@
 #define QUARNEL_SPLIT_WALK_SPLIT_H_
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "base/run_control.h"
@@ -62,6 +63,14 @@
 // place, or the system refuses to open another file, so that the files
 // open at one time stay within bounds whatever the number of tracks. A
 // stop keeps the walked tracks and the one in progress.
+//
+// The walk's parts: the frame loop (split/frame_loop.h), the tracks' life
+// (split/walk_tracks.h), the planning and opening of each track
+// (split/track_opener.h), where the tracks start (split/start_plan.h) and
+// where gapless starts lie among the frames (split/start_placer.h).
+
+// A frame number after every frame: an end not known yet.
+constexpr int64_t kNoFrame = std::numeric_limits<int64_t>::max();
 
 // What the walk needs to know of the source, from its map.
 struct WalkStream {

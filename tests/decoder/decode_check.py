@@ -471,7 +471,8 @@ def check_small_vbr_track(quarnel, work, name):
 
 
 # A first track a hundredth long, later ones that start within the first
-# frames (too few before them to take in), and short ones further on.
+# frames (too few before them to take in), and short ones further on; and
+# a last one of the last hundredth or two (too few after it).
 SHORT_TIMES = ["0:00.01", "0:00.02", "0:00.03", "0:00.11", "0:00.12", "0:00.13", "0:02.40",
                "0:02.41"]
 
@@ -484,7 +485,9 @@ def check_short_tracks(quarnel, work, name):
     another format may score as much); ffprobe shows its length, mutagen
     reads it, both decoders give its samples, and the gapless join gives
     the source back."""
-    times = SHORT_TIMES
+    channels, rate = layout(os.path.join(work, name))
+    last = len(decode(os.path.join(work, name), "mpg123")) // channels * 100 // rate
+    times = SHORT_TIMES + [typed(last - 1)]
     tracks = check_gapless(quarnel, work, name, times=times)
     import mutagen.mp3
     for i, track in enumerate(tracks):

@@ -32,7 +32,14 @@ class Zsh:
                "TERM=screen"]
         subprocess.run(self.tmux + ["new-session", "-d", "-s", name, "-x", "200", "-y", "60",
                                     "-c", folder] + env + ["zsh", "-i"], check=True)
-        self.wait_for(lambda screen: "READY" in screen)
+        # Keys go in once the line editor shows its prompt, not while the
+        # start-up files still run.
+        self.wait_for(lambda screen: "READY" in screen and Zsh.prompt_shown(screen))
+
+    @staticmethod
+    def prompt_shown(screen):
+        lines = [line for line in screen.splitlines() if line.strip()]
+        return bool(lines) and lines[-1].rstrip() == "%"
 
     def screen(self):
         return subprocess.run(self.tmux + ["capture-pane", "-p", "-t", self.name],
