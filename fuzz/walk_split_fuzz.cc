@@ -81,6 +81,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(track.size() >= head + tag.size());
     FUZZ_CHECK(track.compare(track.size() - tag.size(), tag.size(), tag) == 0);
     std::string body = track.substr(head, track.size() - head - tag.size());
+    std::string source_audio = audio;
+    if (job.gapless && k + 1 == r.tracks_written && audio.size() >= 4) {
+      // The last track may end with silent frames of ours, which its
+      // padding drops: a header, zeros; the source's own that look alike
+      // are left out of the comparison too.
+      std::string silent = audio.substr(0, 4);
+      silent[1] = static_cast<char>(silent[1] | 1);
+      silent[2] = static_cast<char>(silent[2] & 0xFD);
+      FrameHeader unpadded;
+      if (ParseFrameHeader(reinterpret_cast<const uint8_t*>(silent.data()), &unpadded) &&
+          FrameLength(unpadded) > 4) {
+        silent.resize(static_cast<size_t>(FrameLength(unpadded)), '\0');
+        for (std::string* s : {&body, &source_audio}) {
+          while (s->size() >= silent.size() &&
+                 s->compare(s->size() - silent.size(), silent.size(), silent) == 0) {
+            s->resize(s->size() - silent.size());
+          }
+        }
+      }
+    }
     if (job.gapless) {
       // A track that starts within the decoder's delay of a source without
       // a LAME header (or a short first track) opens with silent frames of
@@ -101,8 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const std::string own = body.substr(lead);
       FUZZ_CHECK(audio.find(own) != std::string::npos);
       if (k + 1 == r.tracks_written) {
-        FUZZ_CHECK(audio.size() >= own.size() &&
-                   audio.compare(audio.size() - own.size(), own.size(), own) == 0);
+        FUZZ_CHECK(source_audio.size() >= own.size() &&
+                   source_audio.compare(source_audio.size() - own.size(), own.size(), own) == 0);
       }
     } else {
       joined += body;

@@ -25,12 +25,7 @@ bool FrameLoop::PrepareFirst(SplitOutcome* refusal, std::string* failed, std::st
   std::vector<uint64_t> starts;
   const bool named_first = job_.track_texts || job_.tags;
   if (named_first) {
-    FrameHeader lowest = first_;
-    lowest.bitrate_index = 1;
-    lowest.padding = false;
-    const int64_t most_frames =
-        (stream_.audio_end - stream_.audio_begin) / std::max(FrameLength(lowest), 1) + 1;
-    starts = TrackStartTimes(job_, stream_, first_, most_frames);
+    starts = TrackStartTimes(job_, stream_, first_, MostFrames());
   }
   PreparedTracks prepared;
   if (!PrepareTracks(job_, source_, pattern_, named_first ? &starts : nullptr, &prepared, refusal,
@@ -41,9 +36,18 @@ bool FrameLoop::PrepareFirst(SplitOutcome* refusal, std::string* failed, std::st
   return true;
 }
 
+int64_t FrameLoop::MostFrames() const {
+  FrameHeader lowest = first_;
+  lowest.bitrate_index = 1;
+  lowest.padding = false;
+  return (stream_.audio_end - stream_.audio_begin) / std::max(FrameLength(lowest), 1) + 1;
+}
+
 int64_t FrameLoop::ExpectedFrames() const {
+  // A header frame may count more frames than the bytes hold: a track per
+  // hundredth of those would be billions.
   const HeaderFrame& h = source_.map.header_frame;
-  if (h.frames > 0) return h.frames;
+  if (h.frames > 0) return std::min<int64_t>(h.frames, MostFrames());
   if (source_.map.bit_rates_vary) return -1;
   const int64_t bits_per_frame = static_cast<int64_t>(BitRateKbps(first_)) * 1000 * spf_;
   if (bits_per_frame <= 0) return -1;

@@ -41,8 +41,12 @@ class FrameLoop {
   // checked.
   // False with the outcome to end with.
   bool PrepareFirst(SplitOutcome* refusal, std::string* failed, std::string* reason);
-  // The frames of the audio as the header frame gives them, or as a
-  // constant bit rate makes them; -1 when neither tells.
+  // The most frames that the audio's bytes can hold: each frame holds at
+  // least the bytes of the lowest bit rate.
+  int64_t MostFrames() const;
+  // The frames of the audio as the header frame gives them (no more than
+  // the bytes can hold), or as a constant bit rate makes them; -1 when
+  // neither tells.
   int64_t ExpectedFrames() const;
   // The frames of the audio, those walked and the rest, for the number of
   // tracks in the tags before the walk has reached the end; -1 when the
