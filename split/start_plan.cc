@@ -34,17 +34,17 @@ bool StartPlan::Next(PlannedStart* s) {
     s->hundredths = hundredths;
     if (job_.gapless) {
       // The first track starts where the source does, with its delay.
-      s->q = (micros >= 0 ? (micros * rate_ + 500000) / 1000000 : SampleOf(hundredths)) +
+      s->first_sample = (micros >= 0 ? (micros * rate_ + 500000) / 1000000 : SampleOf(hundredths)) +
              delay_;
-      s->trigger = first && micros == 0 ? 0 : SettleFrame(s->q, spf_);
+      s->opening_frame = first && micros == 0 ? 0 : SettleFrame(s->first_sample, spf_);
       return true;
     }
     // The first frame that starts at or after the time; a time in the
     // frame of the track before makes no cut.
     const int64_t at = micros >= 0 ? micros : hundredths * 10000;
-    s->trigger = (at * rate_ + 1000000LL * spf_ - 1) / (1000000LL * spf_);
-    if (first || s->trigger > last_trigger_) {
-      last_trigger_ = s->trigger;
+    s->opening_frame = (at * rate_ + 1000000LL * spf_ - 1) / (1000000LL * spf_);
+    if (first || s->opening_frame > last_opening_frame_) {
+      last_opening_frame_ = s->opening_frame;
       return true;
     }
   }
@@ -78,7 +78,7 @@ std::vector<uint64_t> TrackStartTimes(const SplitJob& job, const WalkStream& str
   std::vector<uint64_t> starts;
   PlannedStart s;
   while (plan.Next(&s)) {
-    const bool made = s.trigger < frames && (!job.gapless || s.q < decoded_end);
+    const bool made = s.opening_frame < frames && (!job.gapless || s.first_sample < decoded_end);
     if (!starts.empty() && !made) break;
     starts.push_back(static_cast<uint64_t>(s.hundredths));
   }

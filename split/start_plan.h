@@ -34,8 +34,8 @@ class TrackStarts {
 // each and, gapless, its first sample on the encoder's timeline.
 struct PlannedStart {
   int64_t hundredths = 0;
-  int64_t q = 0;
-  int64_t trigger = 0;
+  int64_t first_sample = 0;   // gapless: on the encoder's timeline
+  int64_t opening_frame = 0;  // the frame at which the walk opens it
 };
 
 // The planned starts of the tracks of `job`, in a stream of frames of
@@ -60,7 +60,7 @@ class StartPlan {
   int64_t rate_;
   int delay_;
   int64_t count_ = 0;
-  int64_t last_trigger_ = 0;
+  int64_t last_opening_frame_ = 0;
 };
 
 // Where the decoded timeline of `stream` begins on the encoder's, in
