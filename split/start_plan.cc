@@ -1,25 +1,22 @@
 #include "split/start_plan.h"
 
+#include <algorithm>
+
 #include "mp3/gapless_timeline.h"
 
 bool TrackStarts::Next(int64_t* hundredths, int64_t* micros) {
-  if (count_++ == 0) {
+  const std::vector<PlannedTrack>& tracks = job_.tracks.tracks;
+  if (next_ == 0) {
+    next_ = 1;
     *hundredths = last_ = 0;
-    *micros = job_.first_start_us;
+    *micros = tracks.empty() ? 0 : std::max<int64_t>(tracks[0].micros, 0);
     return true;
   }
-  if (job_.split_equal) {
-    if (job_.times.empty() || job_.times[0] == 0) return false;
-    *hundredths = last_ = last_ + job_.times[0];
-    *micros = -1;
-    return true;
-  }
-  while (next_ < job_.times.size()) {
-    const size_t at = next_++;
-    const int64_t t = job_.times[at];
-    if (t > last_) {
-      *hundredths = last_ = t;
-      *micros = at < job_.exact_times_us.size() ? job_.exact_times_us[at] : -1;
+  while (next_ < tracks.size()) {
+    const PlannedTrack& t = tracks[next_++];
+    if (t.hundredths > last_) {
+      *hundredths = last_ = t.hundredths;
+      *micros = t.micros;
       return true;
     }
   }
@@ -52,8 +49,9 @@ bool StartPlan::Next(PlannedStart* s) {
 }
 
 int64_t StartPlan::SampleOf(int64_t hundredths) const {
-  for (const CueTrack& t : job_.sheet_tracks) {
-    if (t.start == hundredths && t.index_frames >= 0) {
+  for (const PlannedTrack& t : job_.tracks.tracks) {
+    if ((t.has_texts || job_.tracks.numbered) && t.hundredths == hundredths &&
+        t.index_frames >= 0) {
       return (t.index_frames * rate_ * 2 + 75) / 150;
     }
   }

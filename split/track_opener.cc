@@ -54,9 +54,9 @@ void TrackOpener::PlanNext() {
 }
 
 void TrackOpener::EndWhereGiven(OpenTrack& t) {
-  const std::vector<int64_t>& ends = job_.exact_ends_us;
-  if (static_cast<size_t>(t.number) >= ends.size() || ends[t.number] < 0) return;
-  const int64_t micros = ends[t.number];
+  const std::vector<PlannedTrack>& tracks = job_.tracks.tracks;
+  if (static_cast<size_t>(t.number) >= tracks.size() || tracks[t.number].end_micros < 0) return;
+  const int64_t micros = tracks[t.number].end_micros;
   if (job_.gapless) {
     const int64_t q = (micros * sample_rate_ + 500000) / 1000000 + delay_;
     if (t.end_frame != kNoFrame && q >= t.q_end) return;
@@ -85,7 +85,7 @@ void TrackOpener::PlaceStart(OpenTrack* t) {
   int64_t first = next_opening_frame_;
   // A first track that starts after the source does (--trim) needs its
   // reservoir too.
-  if (job_.gapless && (t->number > 0 || job_.first_start_us > 0)) {
+  if (job_.gapless && (t->number > 0 || (!job_.tracks.tracks.empty() && job_.tracks.tracks[0].micros > 0))) {
     GaplessStart start;
     if (placer_->Place(next_first_sample_, PaddingReach(), &start)) {
       first = start.frame;
