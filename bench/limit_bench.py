@@ -112,8 +112,8 @@ class Source:
         # An estimate ("about M:SS.hh") is near enough to place the cuts.
         length = line.split(":", 1)[1].split("(")[0].strip()
         length = length.removeprefix("about").strip()
-        m, s = length.split(":")
-        return int(m) * 60 + float(s)
+        *hm, s = length.split(":")  # M:SS.hh or H:MM:SS.hh
+        return sum(int(v) * 60 ** (len(hm) - i) for i, v in enumerate(hm)) + float(s)
     raise RuntimeError("no audio length for %s: %s" % (self.path, out))
 
   def cuts(self, tracks):
