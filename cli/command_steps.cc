@@ -120,10 +120,10 @@ int64_t AudioHundredths(const StreamInfo& info) {
   int64_t audio = info.frames_end - info.first_frame;
   return hundredth > 0 ? audio / hundredth : 0;
 }
-void WarnTimesPastTheEnd(const std::string& source,
-                         const std::vector<uint32_t>& times, int64_t length) {
+void WarnTimesPastTheEnd(const std::string& source, const TrackPlan& plan, int64_t length) {
   const std::string shown = FormatTimeArgument(static_cast<uint64_t>(length));
-  for (uint32_t t : times) {
+  for (size_t k = 1; k < plan.tracks.size(); ++k) {
+    const uint32_t t = plan.tracks[k].hundredths;
     if (t >= length) {
       Say(source + ": " + MessageWith(kCliTimePastEnd, FormatTimeArgument(t), shown));
     }

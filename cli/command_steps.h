@@ -7,6 +7,7 @@
 
 #include "platform/file.h"
 #include "cuts/cue_sheet.h"
+#include "cuts/cut_plan.h"
 #include "split/stream_probe.h"
 
 // The steps that more than one command takes: reading the sources, the
@@ -47,9 +48,8 @@ bool SourcesAndTimes(const std::vector<std::string>& positional,
 // The audio's length in hundredths, as the probe reports it.
 int64_t AudioHundredths(const StreamInfo& info);
 
-// A warning for every time that lies at or past the end of the audio,
-// `length` hundredths, where no track can begin.
-void WarnTimesPastTheEnd(const std::string& source,
-                         const std::vector<uint32_t>& times, int64_t length);
+// A warning for every planned track after the first whose time lies at or
+// past the end of the audio, `length` hundredths, where no track can begin.
+void WarnTimesPastTheEnd(const std::string& source, const TrackPlan& plan, int64_t length);
 
 #endif  // QUARNEL_CLI_COMMAND_STEPS_H_

@@ -43,6 +43,9 @@ struct ProbeReport {
 // length when it has a LAME extension.
 void FindCountedLength(File& file, const StreamMap& map, ProbeReport* report) {
   const HeaderFrame& h = map.header_frame;
+  // Without a count there is nothing to read: the estimate that
+  // AudioLengthOf would make instead reads up to 8 MiB of the file.
+  if (h.frames <= 0) return;
   AudioLength length;
   if (!AudioLengthOf(file, map, &length) || length.kind != LengthKind::kHeaderFrame ||
       length.frames <= 0 || length.sample_rate_hz <= 0) {

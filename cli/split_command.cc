@@ -47,7 +47,7 @@ bool ReadDigits(const std::string& text, int* digits) {
 // warnings and its failure printed.
 int ReportSplit(const SplitJob& job, const SplitResult& result) {
   if (result.length_hundredths >= 0) {
-    WarnTimesPastTheEnd(job.source, job.times, result.length_hundredths);
+    WarnTimesPastTheEnd(job.source, job.tracks, result.length_hundredths);
   }
   if (!result.inexact_starts.empty()) {
     Say(job.source + ": " +
@@ -96,10 +96,9 @@ int ReportSplit(const SplitJob& job, const SplitResult& result) {
   return Fail(job.source, kCliCannotWrite, result.failed_reason);
 }
 
-// One source of the split, planned: its job and its tracks.
+// One source of the split, planned: its job, with its tracks.
 struct PlannedSplit {
   SplitJob job;
-  TrackPlan tracks;
   PlanTimeline timeline;
 };
 
@@ -107,7 +106,7 @@ struct PlannedSplit {
 // false with the refusal printed.
 bool NamePlannedTracks(const PlannedSplit& planned, std::vector<std::string>* names) {
   std::vector<uint64_t> starts;
-  for (const PlannedTrack& t : planned.tracks.tracks) starts.push_back(t.hundredths);
+  for (const PlannedTrack& t : planned.job.tracks.tracks) starts.push_back(t.hundredths);
   const SplitJob& job = planned.job;
   SplitOutcome refusal = SplitOutcome::kCompleted;
   std::string failed;
@@ -180,12 +179,11 @@ int SplitCommand(const std::vector<std::string>& args) {
     // A dry run shows where the last track ends, which may take a count
     // of the frames.
     status = PlanTracks(p.job.source, request, p.job.gapless, p.job.gapless || p.job.walk,
-                        dry_run, &p.tracks, &p.timeline);
+                        dry_run, &p.job.tracks, &p.timeline);
     if (status >= 0) {
       failed = status;
       continue;
     }
-    UseTrackPlan(p.tracks, &p.job);
     planned.push_back(std::move(p));
   }
   std::vector<std::vector<std::string>> names(planned.size());
@@ -205,7 +203,7 @@ int SplitCommand(const std::vector<std::string>& args) {
     json.OpenArray("sources");
     for (size_t i = 0; i < planned.size(); ++i) {
       const PlannedSplit& p = planned[i];
-      const std::vector<ListedTrack> listed = ListPlannedTracks(p.tracks, p.timeline, names[i]);
+      const std::vector<ListedTrack> listed = ListPlannedTracks(p.job.tracks, p.timeline, names[i]);
       if (!parsed.Has("--json")) {
         PrintListedTracks(listed, p.timeline.rate);
         continue;

@@ -371,3 +371,21 @@ TrackPlan CutPlan::Tracks(const PlanOptions& options) const {
   TrackPlan plan = TrackBuilder(*this, options).Build(warnings_);
   return plan;
 }
+
+TrackPlan TracksOfTimes(const std::vector<uint32_t>& times, bool equal, int64_t length) {
+  TrackPlan plan;
+  plan.tracks.emplace_back();
+  if (!equal) {
+    for (uint32_t t : times) {
+      plan.tracks.emplace_back();
+      plan.tracks.back().hundredths = t;
+    }
+    return plan;
+  }
+  const int64_t step = times.empty() ? 0 : times[0];
+  for (int64_t t = step; step > 0 && t <= length; t += step) {
+    plan.tracks.emplace_back();
+    plan.tracks.back().hundredths = static_cast<uint32_t>(t);
+  }
+  return plan;
+}

@@ -153,6 +153,12 @@ class CutPlan {
   std::vector<PlanWarning> warnings_;
 };
 
+// The tracks of a list of times in hundredths: the first at 0, then one
+// at each time in list order (the copy makes no cut where one does not
+// begin after the track before); with `equal`, one at every multiple of
+// the first time up to `length` hundredths, none when that time is 0.
+TrackPlan TracksOfTimes(const std::vector<uint32_t>& times, bool equal, int64_t length);
+
 // The tracks of a CUE sheet as cuts, with their texts and numbers; the one
 // at 0 gives the first track its texts. Labelled by their titles.
 std::vector<Cut> SheetCuts(const CueImport& sheet);

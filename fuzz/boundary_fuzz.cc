@@ -18,10 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   job.bit_rate_index = in.ConsumeIntegralInRange<int>(0, 15);
   job.bit_rate_kbps = in.ConsumeIntegralInRange<int>(0, 320);
   job.first_frame = in.ConsumeIntegralInRange<int64_t>(-2, 4096);
-  job.split_equal = in.ConsumeBool();
+  const bool equal = in.ConsumeBool();
   const size_t time_count = in.ConsumeIntegralInRange<size_t>(0, 16);
+  std::vector<uint32_t> times;
   for (size_t i = 0; i < time_count; ++i) {
-    job.times.push_back(in.ConsumeBool()
+    times.push_back(in.ConsumeBool()
                             ? in.ConsumeIntegralInRange<uint32_t>(0, 2000)
                             : in.ConsumeIntegral<uint32_t>());
   }
@@ -48,11 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int64_t first =
       std::min(std::max<int64_t>(job.first_frame, 0), audio_end);
   const int64_t hundredth = BytesPerHundredth(job.bit_rate_kbps);
-  int64_t limit = static_cast<int64_t>(job.times.size()) + 1;
-  if (job.split_equal) {
-    const int64_t step = job.times.empty() ? 0 : job.times[0] * hundredth;
+  int64_t limit = static_cast<int64_t>(times.size()) + 1;
+  if (equal) {
+    const int64_t step = times.empty() ? 0 : times[0] * hundredth;
     limit = step > 0 ? (audio_end - first) / step + 1 : 1;
   }
+  job.tracks = TracksOfTimes(times, equal, hundredth > 0 ? (audio_end - first) / hundredth : 0);
   CutPlanner planner(src, job, audio_end);
   TrackRange range;
   int64_t expect = first;

@@ -14,6 +14,7 @@
 #include "fuzz/fuzz_files.h"
 #include "fuzz/fuzz_source.h"
 #include "platform/file.h"
+#include "mp3/frame_header.h"
 #include "split/split_engine.h"
 #include "split/stream_probe.h"
 #include "split/track_names.h"
@@ -21,12 +22,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   SplitJob job;
-  job.split_equal = in.ConsumeBool();
+  const bool equal = in.ConsumeBool();
   const size_t count = in.ConsumeIntegralInRange<size_t>(0, 8);
+  std::vector<uint32_t> times;
   for (size_t i = 0; i < count; ++i) {
-    job.times.push_back(in.ConsumeIntegralInRange<uint32_t>(0, 300));
+    times.push_back(in.ConsumeIntegralInRange<uint32_t>(0, 300));
   }
-  std::sort(job.times.begin(), job.times.end());
+  std::sort(times.begin(), times.end());
   const std::string stream = in.ConsumeBytesAsString(in.remaining_bytes());
 
   const std::string& folder = FuzzFolder();
@@ -44,12 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   job.bit_rate_kbps = info.bit_rate_kbps;
   job.bit_rate_index = info.bit_rate_index;
   job.first_frame = info.first_frame;
+  job.tracks = TracksOfTimes(times, equal,
+                             (info.audio_end - info.first_frame) / BytesPerHundredth(info.bit_rate_kbps));
 
   SplitResult r = RunSplit(job, nullptr);
   FUZZ_CHECK(r.outcome == SplitOutcome::kCompleted);
   FUZZ_CHECK(r.tracks_written >= 1);
-  FUZZ_CHECK(job.split_equal ||
-             r.tracks_written <= static_cast<int>(count) + 1);
+  FUZZ_CHECK(r.tracks_written <= static_cast<int>(job.tracks.tracks.size()));
+  FUZZ_CHECK(equal || r.tracks_written <= static_cast<int>(count) + 1);
   const std::string tag =
       info.has_id3v1 ? stream.substr(info.map.id3v1_offset, 128) : "";
   std::string joined;

@@ -28,13 +28,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SplitJob job;
   job.walk = true;
   job.gapless = in.ConsumeBool();
-  job.split_equal = in.ConsumeBool();
+  const bool equal = in.ConsumeBool();
   const size_t count = in.ConsumeIntegralInRange<size_t>(0, 8);
+  std::vector<uint32_t> times;
   for (size_t i = 0; i < count; ++i) {
-    job.times.push_back(in.ConsumeIntegralInRange<uint32_t>(0, 300));
+    times.push_back(in.ConsumeIntegralInRange<uint32_t>(0, 300));
   }
-  std::sort(job.times.begin(), job.times.end());
+  std::sort(times.begin(), times.end());
   const std::string stream = in.ConsumeBytesAsString(in.remaining_bytes());
+  // Equal parts as far as the stream can last: 8 kbps, the lowest bit
+  // rate, is 10 bytes a hundredth.
+  job.tracks = TracksOfTimes(times, equal, static_cast<int64_t>(stream.size()) / 10 + 1);
 
   // The side information reader on its own, at every header.
   const auto* bytes = reinterpret_cast<const uint8_t*>(stream.data());

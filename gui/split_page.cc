@@ -23,9 +23,12 @@
 #include "gui/property_list.h"
 #include "gui/show_message.h"
 #include "gui/work_page.h"
+#include "mp3/frame_header.h"
+#include "mp3/stream_map.h"
 #include "platform/file.h"
 #include "res/resource.h"
 #include "cuts/cue_sheet.h"
+#include "cuts/cut_plan.h"
 #include "split/split_engine.h"
 #include "cuts/split_times.h"
 #include "split/stream_probe.h"
@@ -267,21 +270,41 @@ class SplitPageJob : public PageJob {
 
  private:
   SplitJob job_;
+  std::vector<uint32_t> times_;  // as listed
+  bool equal_ = false;           // every track as long as the first time
 };
 
 void SplitPageJob::Read(HWND page) {
   job_.source = ControlText(page, IDC_SOURCE);
   job_.name_template = ControlText(page, IDC_DESTINATION);
   job_.output_folder = ControlText(page, IDC_OUTPUT_FOLDER);
-  job_.split_equal = IsDlgButtonChecked(page, IDC_SPLIT_EQUAL) == BST_CHECKED;
-  job_.times = ListedTimes(page);
+  equal_ = IsDlgButtonChecked(page, IDC_SPLIT_EQUAL) == BST_CHECKED;
+  times_ = ListedTimes(page);
   PropertyList analysis = WindowPropertyList(page);
   job_.bit_rate_kbps = ListInt(analysis, PROP_BIT_RATE);
   job_.bit_rate_index = ListInt(analysis, PROP_BIT_RATE_INDEX);
   job_.first_frame = ListInt(analysis, PROP_FIRST_FRAME);
 }
 
+// The audio's length in hundredths as the copy counts it from the bytes,
+// for equal parts; 0 when the source does not open, and then neither does
+// the split.
+int64_t AudioHundredths(const SplitJob& job) {
+  File file;
+  std::string reason;
+  StreamMap map;
+  const int64_t hundredth = BytesPerHundredth(job.bit_rate_kbps);
+  if (hundredth <= 0 || !file.OpenForRead(job.source, &reason) ||
+      MapTags(file, &map) != MapStatus::kOk) {
+    return 0;
+  }
+  const int64_t first = std::min(std::max<int64_t>(job.first_frame, 0), map.audio_end);
+  return (map.audio_end - first) / hundredth;
+}
+
 PageOutcome SplitPageJob::Run(RunControl* run) {
+  const bool parts = equal_ && !times_.empty() && times_[0] > 0;
+  job_.tracks = TracksOfTimes(times_, equal_, parts ? AudioHundredths(job_) : 0);
   const SplitResult result = RunSplit(job_, run);
   return PageOutcomeOf(SplitRunEnd(result.outcome), SplitResultMessage(result));
 }

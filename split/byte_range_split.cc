@@ -17,17 +17,10 @@
 namespace {
 
 // An upper bound on the tracks that a split of this job can write: one per
-// listed time and one more, or as many as the first time fits into the audio.
-int MostTracks(const SplitJob& job, int64_t audio_end) {
-  int64_t most = static_cast<int64_t>(job.times.size()) + 1;
-  if (job.split_equal) {
-    const int64_t step = job.times.empty()
-                             ? 0
-                             : job.times[0] * BytesPerHundredth(job.bit_rate_kbps);
-    const int64_t audio = std::max<int64_t>(audio_end - job.first_frame, 0);
-    most = step > 0 ? audio / step + 1 : 1;
-  }
-  return static_cast<int>(std::min<int64_t>(most, std::numeric_limits<int>::max()));
+// planned track, and one when none is planned.
+int MostTracks(const SplitJob& job) {
+  return static_cast<int>(std::min<size_t>(std::max<size_t>(job.tracks.tracks.size(), 1),
+                                           std::numeric_limits<int>::max()));
 }
 
 }  // namespace
@@ -48,28 +41,14 @@ bool CutPlanner::Next(TrackRange* range) {
   // A target at or before the current start makes no cut.
   int64_t target = -1;
   uint64_t target_time = 0;
-  if (job_.split_equal) {
-    int64_t step = job_.times.empty() ? 0 : job_.times[0] * hundredth_;
-    if (step > 0) {
-      ++track_;
-      int64_t passed = (position_ - first) / step + 1;
-      if (track_ < passed) track_ = passed;
-      if (track_ <= (audio_end_ - first) / step) {
-        target = first + track_ * step;
-        target_time = static_cast<uint64_t>(track_) * job_.times[0];
-      }
-    }
-  } else {
-    while (next_time_ < job_.times.size()) {
-      const size_t at = next_time_++;
-      const uint32_t time = job_.times[at];
-      const int64_t offset = at < job_.cut_offsets.size() ? job_.cut_offsets[at] : -1;
-      int64_t t = offset >= 0 ? offset : first + time * hundredth_;
-      if (t > position_) {
-        target = t;
-        target_time = time;
-        break;
-      }
+  const std::vector<PlannedTrack>& tracks = job_.tracks.tracks;
+  while (next_track_ < tracks.size()) {
+    const PlannedTrack& t = tracks[next_track_++];
+    const int64_t at = t.byte >= 0 ? t.byte : first + t.hundredths * hundredth_;
+    if (at > position_) {
+      target = at;
+      target_time = t.hundredths;
+      break;
     }
   }
   int64_t cut = -1;
@@ -146,7 +125,7 @@ bool ByteRangeSplit::Prepare() {
   // Names grow with the track number, so the last possible track's name is
   // checked too, before any track exists.
   if (!job_.track_texts &&
-      BuildTrackFileName(pattern_, job_.source, MostTracks(job_, audio_end_) - 1).size() >
+      BuildTrackFileName(pattern_, job_.source, MostTracks(job_) - 1).size() >
           kMaxPath) {
     End(SplitOutcome::kNameTooLong);
     return false;

@@ -12,10 +12,10 @@
 // The split of a constant-bit-rate source by byte ranges, each track copied
 // whole before the next.
 //
-// The cut for time t is placed at first_frame + t * hundredth size and
-// moved forward to the next frame header with the source's bitrate index,
-// so every track begins on a frame header; a cut that its source gives as
-// a frame's byte offset lies at that frame. Each track ends with the
+// The cut of a planned track (SplitJob::tracks) at time t is placed at
+// first_frame + t * hundredth size and moved forward to the next frame
+// header with the source's bitrate index, so every track begins on a frame
+// header; a track that its plan begins at a frame's byte begins there. Each track ends with the
 // source's ID3v1 tag when it has one.
 
 // One track's byte range in the source, before its tag is appended.
@@ -43,8 +43,7 @@ class CutPlanner {
   int64_t hundredth_;
   int64_t position_;
   uint64_t position_time_ = 0;
-  size_t next_time_ = 0;
-  int64_t track_ = 0;
+  size_t next_track_ = 1;  // the first starts the audio
   bool done_ = false;
 };
 

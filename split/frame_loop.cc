@@ -205,12 +205,11 @@ SplitResult FrameLoop::Run() {
   if (!PrepareFirst(&refusal, &failed, &reason)) return Ended(refusal, failed, reason);
   // What the display counts until the frames are counted: the tracks of the
   // frames that the header frame, or a constant bit rate, gives; else the
-  // planned names, but for tracks of equal length, which fill the most
-  // frames there can be.
+  // planned names.
   const int64_t expected = ExpectedFrames();
   if (expected > 0) {
     control_.UnitsPlanned(static_cast<int>(TrackStartTimes(job_, stream_, first_, expected).size()));
-  } else if (tracks_.names() > 0 && !job_.split_equal) {
+  } else if (tracks_.names() > 0) {
     control_.UnitsPlanned(static_cast<int>(tracks_.names()));
   }
   control_.Started();

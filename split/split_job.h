@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "cuts/cue_sheet.h"
 #include "cuts/cut_plan.h"
 #include "mp3/id3v2.h"
 #include "split/stream_probe.h"
@@ -15,30 +14,20 @@
 // the frames (split/walk_split.h).
 //
 // Times are offsets from the start of the audio (its first frame), in
-// hundredths; a time at or before the start of the track before (0, a
-// repeated time) makes no cut.
+// hundredths.
 
 struct SplitJob {
   std::string source;           // full path of the source
   std::string name_template;    // e.g. "%file% - %track%"
   std::string output_folder;    // ends with a separator; "" for the source's
-  std::vector<uint32_t> times;  // hundredths, in list order
-  // The same times in microseconds, where they are known finer than
-  // hundredths (chapters, silences); empty, or one per time, -1 for a time
-  // that its hundredths (or its sheet's INDEX) give. Walked splits cut at
-  // these; names, texts and the byte-range split go by `times`.
-  std::vector<int64_t> exact_times_us;
-  // The byte offset of the frame that each time's cut lies at, where its
-  // source gives one (a chapter's frame); empty, or one per time, -1 for
-  // none. The byte-range split cuts there rather than at the time.
-  std::vector<int64_t> cut_offsets;
-  // Tracks cut shorter than the span to the next start (the command line's
-  // --trim; walked splits only): where the first track begins, and where
-  // each ends, by track number (-1: where the next begins), in
-  // microseconds as `exact_times_us`.
-  int64_t first_start_us = 0;
-  std::vector<int64_t> exact_ends_us;
-  bool split_equal = false;  // every track as long as times[0]
+  // The tracks that the copy makes (cuts/cut_plan.h), the first at the
+  // start of the audio: each begins at its frame's byte where it gives one,
+  // else at its time (its microseconds where it gives them, for a walked
+  // split; its hundredths), and a track that would begin no later than the
+  // one before makes no cut. Names, texts, numbers and a tag's own frames
+  // come from the track that begins there; `end_micros` and a first track
+  // that starts late (--trim) shorten walked splits only.
+  TrackPlan tracks;
   bool make_folder = false;  // create a missing output folder (and the
                              // folders above it) once the checks passed
   // The source's analysis, as the probe recorded it when the source was
@@ -65,23 +54,8 @@ struct SplitJob {
   // Every track begins with an ID3v2.4 tag (TagOfTrack): the source's tags,
   // its number and the sheet's texts.
   bool tags = false;
-  // The tracks of a CUE sheet: a track that begins at one's start takes its
-  // title and performer, for the tokens and the tag. `album_title` goes into
-  // every track's tag.
-  std::vector<CueTrack> sheet_tracks;
+  // Goes into every track's tag.
   std::string album_title;
-  // Frames of the track that begins at `start` hundredths beyond its texts
-  // (a chapter's pictures, links ...): in its tag, each in place of the
-  // source's frames of its id.
-  struct TrackFrames {
-    uint32_t start = 0;
-    Id3v2Tag frames;
-  };
-  std::vector<TrackFrames> track_frames;
-  // Every cut comes from the sheet: a track that begins at a sheet track's
-  // start takes its number, the audio before the sheet's first track is
-  // track 0, and N of "n/N" is the sheet's last number.
-  bool sheet_numbers = false;
   // Numbers get as many digits as the count of tracks needs (NumberDigits),
   // rather than 3 with more from track 1000 on.
   bool wide_numbers = false;
@@ -139,9 +113,5 @@ struct SplitResult {
   std::vector<int> unrebuilt_starts;
   int64_t frames = 0;  // audio frames walked
 };
-
-// The tracks of `plan` as the job's times, their exact times and offsets,
-// ends, texts, frames and numbers; the job's other fields stay.
-void UseTrackPlan(const TrackPlan& plan, SplitJob* job);
 
 #endif  // QUARNEL_SPLIT_SPLIT_JOB_H_

@@ -1,25 +1,22 @@
 #include "split/start_plan.h"
 
+#include <algorithm>
+
 #include "mp3/gapless_timeline.h"
 
 bool TrackStarts::Next(int64_t* hundredths, int64_t* micros) {
-  if (count_++ == 0) {
+  const std::vector<PlannedTrack>& tracks = job_.tracks.tracks;
+  if (next_ == 0) {
+    next_ = 1;
     *hundredths = last_ = 0;
-    *micros = job_.first_start_us;
+    *micros = tracks.empty() ? 0 : std::max<int64_t>(tracks[0].micros, 0);
     return true;
   }
-  if (job_.split_equal) {
-    if (job_.times.empty() || job_.times[0] == 0) return false;
-    *hundredths = last_ = last_ + job_.times[0];
-    *micros = -1;
-    return true;
-  }
-  while (next_ < job_.times.size()) {
-    const size_t at = next_++;
-    const int64_t t = job_.times[at];
-    if (t > last_) {
-      *hundredths = last_ = t;
-      *micros = at < job_.exact_times_us.size() ? job_.exact_times_us[at] : -1;
+  while (next_ < tracks.size()) {
+    const PlannedTrack& t = tracks[next_++];
+    if (t.hundredths > last_) {
+      *hundredths = last_ = t.hundredths;
+      *micros = t.micros;
       return true;
     }
   }
@@ -34,17 +31,17 @@ bool StartPlan::Next(PlannedStart* s) {
     s->hundredths = hundredths;
     if (job_.gapless) {
       // The first track starts where the source does, with its delay.
-      s->q = (micros >= 0 ? (micros * rate_ + 500000) / 1000000 : SampleOf(hundredths)) +
+      s->first_sample = (micros >= 0 ? (micros * rate_ + 500000) / 1000000 : SampleOf(hundredths)) +
              delay_;
-      s->trigger = first && micros == 0 ? 0 : SettleFrame(s->q, spf_);
+      s->opening_frame = first && micros == 0 ? 0 : SettleFrame(s->first_sample, spf_);
       return true;
     }
     // The first frame that starts at or after the time; a time in the
     // frame of the track before makes no cut.
     const int64_t at = micros >= 0 ? micros : hundredths * 10000;
-    s->trigger = (at * rate_ + 1000000LL * spf_ - 1) / (1000000LL * spf_);
-    if (first || s->trigger > last_trigger_) {
-      last_trigger_ = s->trigger;
+    s->opening_frame = (at * rate_ + 1000000LL * spf_ - 1) / (1000000LL * spf_);
+    if (first || s->opening_frame > last_opening_frame_) {
+      last_opening_frame_ = s->opening_frame;
       return true;
     }
   }
@@ -52,8 +49,9 @@ bool StartPlan::Next(PlannedStart* s) {
 }
 
 int64_t StartPlan::SampleOf(int64_t hundredths) const {
-  for (const CueTrack& t : job_.sheet_tracks) {
-    if (t.start == hundredths && t.index_frames >= 0) {
+  for (const PlannedTrack& t : job_.tracks.tracks) {
+    if ((t.has_texts || job_.tracks.numbered) && t.hundredths == hundredths &&
+        t.index_frames >= 0) {
       return (t.index_frames * rate_ * 2 + 75) / 150;
     }
   }
@@ -78,7 +76,7 @@ std::vector<uint64_t> TrackStartTimes(const SplitJob& job, const WalkStream& str
   std::vector<uint64_t> starts;
   PlannedStart s;
   while (plan.Next(&s)) {
-    const bool made = s.trigger < frames && (!job.gapless || s.q < decoded_end);
+    const bool made = s.opening_frame < frames && (!job.gapless || s.first_sample < decoded_end);
     if (!starts.empty() && !made) break;
     starts.push_back(static_cast<uint64_t>(s.hundredths));
   }

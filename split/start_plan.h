@@ -14,9 +14,9 @@
 // the decoded one with `gapless`), and the frame at which the walk opens
 // the track.
 
-// The starts of the tracks in hundredths: 0, then each listed time after
-// the one before (or every multiple of the first time, with split_equal);
-// and each in microseconds where the job gives it finer, else -1.
+// The starts of the tracks in hundredths: 0, then each planned track's
+// that lies after the one before; and each in microseconds where the plan
+// gives it finer, else -1.
 class TrackStarts {
  public:
   explicit TrackStarts(const SplitJob& job) : job_(job) {}
@@ -25,17 +25,16 @@ class TrackStarts {
 
  private:
   const SplitJob& job_;
-  int64_t count_ = 0;
   int64_t last_ = 0;
-  size_t next_ = 0;
+  size_t next_ = 0;  // the planned track after the last start given
 };
 
 // The starts of the tracks as the walk opens them: the frame that opens
 // each and, gapless, its first sample on the encoder's timeline.
 struct PlannedStart {
   int64_t hundredths = 0;
-  int64_t q = 0;
-  int64_t trigger = 0;
+  int64_t first_sample = 0;   // gapless: on the encoder's timeline
+  int64_t opening_frame = 0;  // the frame at which the walk opens it
 };
 
 // The planned starts of the tracks of `job`, in a stream of frames of
@@ -60,7 +59,7 @@ class StartPlan {
   int64_t rate_;
   int delay_;
   int64_t count_ = 0;
-  int64_t last_trigger_ = 0;
+  int64_t last_opening_frame_ = 0;
 };
 
 // Where the decoded timeline of `stream` begins on the encoder's, in

@@ -262,7 +262,7 @@ bool NameTracks(const SplitJob& job, const std::string& pattern,
       names->push_back(BuildTrackFileName(pattern, job.source, index));
     } else {
       const TrackTexts texts =
-          NameTextsOf(SheetTextsAt(job.sheet_tracks, job.album_title, start_times[k]));
+          NameTextsOf(SheetTextsAt(job.tracks, job.album_title, start_times[k]));
       names->push_back(BuildNamedTrackFileName(pattern, job.source,
                                                TrackNumberOf(job, index, start_times[k]), digits,
                                                texts));

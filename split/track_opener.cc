@@ -34,13 +34,13 @@ void TrackOpener::PlanNext() {
     next_exists_ = false;
   }
   next_start_ = start.hundredths;
-  next_q_ = start.q;
-  next_trigger_ = start.trigger;
+  next_first_sample_ = start.first_sample;
+  next_opening_frame_ = start.opening_frame;
   if (tracks_.open().empty()) return;
   OpenTrack& before = *tracks_.open().back();
   if (next_exists_) {
-    before.end_frame = job_.gapless ? FramesBefore(next_q_, spf_) : next_trigger_;
-    before.q_end = next_q_;
+    before.end_frame = job_.gapless ? FramesBefore(next_first_sample_, spf_) : next_opening_frame_;
+    before.q_end = next_first_sample_;
     // ffprobe takes a stream of fewer than 7 frames for some other format
     // as readily as for MP3: a short gapless track takes in the frames
     // after its end, which its padding drops, as far as the field reaches
@@ -48,7 +48,7 @@ void TrackOpener::PlanNext() {
     // last track, silent ones after its end: WalkTracks::Finish).
     const int64_t fewest = before.first_frame + kFewestFrames - 1 - before.lead_frames;
     while (job_.gapless && before.end_frame < fewest &&
-           (before.end_frame + 1) * spf_ - next_q_ <= kLameFieldMax) {
+           (before.end_frame + 1) * spf_ - next_first_sample_ <= kLameFieldMax) {
       ++before.end_frame;
     }
   }
@@ -56,9 +56,9 @@ void TrackOpener::PlanNext() {
 }
 
 void TrackOpener::EndWhereGiven(OpenTrack& t) {
-  const std::vector<int64_t>& ends = job_.exact_ends_us;
-  if (static_cast<size_t>(t.number) >= ends.size() || ends[t.number] < 0) return;
-  const int64_t micros = ends[t.number];
+  const std::vector<PlannedTrack>& tracks = job_.tracks.tracks;
+  if (static_cast<size_t>(t.number) >= tracks.size() || tracks[t.number].end_micros < 0) return;
+  const int64_t micros = tracks[t.number].end_micros;
   if (job_.gapless) {
     const int64_t q = (micros * sample_rate_ + 500000) / 1000000 + delay_;
     if (t.end_frame != kNoFrame && q >= t.q_end) return;
@@ -83,7 +83,8 @@ int64_t TrackOpener::PaddingReach() const {
   if (!peek.Next(&after)) {
     return end == kNoFrame ? kNoFrame : end + (kLameFieldMax - TimelinePadding(stream_)) / spf_;
   }
-  return std::min(end, std::max(FramesBefore(after.q, spf_), (after.q + kLameFieldMax) / spf_));
+  return std::min(end, std::max(FramesBefore(after.first_sample, spf_),
+                                (after.first_sample + kLameFieldMax) / spf_));
 }
 
 int64_t TrackOpener::EndNear() const {
@@ -99,13 +100,13 @@ int64_t TrackOpener::EndNear() const {
 }
 
 void TrackOpener::PlaceStart(OpenTrack* t) {
-  int64_t first = next_trigger_;
+  int64_t first = next_opening_frame_;
   // A first track that starts after the source does (--trim) needs its
   // reservoir too.
-  if (job_.gapless && (t->number > 0 || job_.first_start_us > 0)) {
+  if (job_.gapless && (t->number > 0 || (!job_.tracks.tracks.empty() && job_.tracks.tracks[0].micros > 0))) {
     int silent = 0;  // frames before `first` on the track's timeline
     GaplessStart start;
-    if (placer_->Place(next_q_, PaddingReach(), &start)) {
+    if (placer_->Place(next_first_sample_, PaddingReach(), &start)) {
       first = start.frame;
       if (!start.rebuilt.empty()) {
         // It holds its own main data now: the source's bytes follow from
@@ -134,17 +135,17 @@ void TrackOpener::PlaceStart(OpenTrack* t) {
     } else {
       // Its main data reaches back further than the delay field can skip.
       first = placer_->Reach(&t->inexact);
-      while (next_q_ - first * spf_ > kLameFieldMax) {
+      while (next_first_sample_ - first * spf_ > kLameFieldMax) {
         ++first;
         t->inexact = true;
       }
     }
-    t->delay = static_cast<int>(next_q_ - (first - silent) * spf_);
+    t->delay = static_cast<int>(next_first_sample_ - (first - silent) * spf_);
     if (t->inexact) tracks_.Name(Note::kInexact, t->number);
   } else if (job_.gapless) {
     t->delay = delay_;
   } else {
-    t->delay = t->number == 0 && next_trigger_ == 0 ? stream_.delay : 0;
+    t->delay = t->number == 0 && next_opening_frame_ == 0 ? stream_.delay : 0;
   }
   const bool short_first = t->number == 0 && first == 0;
   const int silent_frames =
@@ -170,10 +171,10 @@ bool TrackOpener::OpenNext(SplitOutcome* outcome, std::string* failed, std::stri
   std::unique_ptr<OpenTrack> t = tracks_.Named(next_number_++, next_start_, outcome, failed);
   if (!t) return false;
   PlaceStart(t.get());
-  t->q_start = next_q_;
+  t->q_start = next_first_sample_;
   t->walked_to = t->first_offset;
   std::vector<int64_t> walked;
-  for (int64_t k = t->first_frame; k < next_trigger_; ++k) {
+  for (int64_t k = t->first_frame; k < next_opening_frame_; ++k) {
     walked.push_back(placer_->Frame(k).offset);
   }
   if (!tracks_.Open(std::move(t), walked, outcome, failed, reason)) return false;

@@ -36,7 +36,7 @@ class TrackOpener {
   const WalkedFrame& Frame(int64_t k) const { return placer_->Frame(k); }
   // Whether the next track opens at the frame being walked; none opens
   // after a stop.
-  bool Due() const { return next_exists_ && !tracks_.stopping() && next_trigger_ == at_; }
+  bool Due() const { return next_exists_ && !tracks_.stopping() && next_opening_frame_ == at_; }
   // Opens the next track; false with the outcome, the file and the reason
   // to end with.
   bool OpenNext(SplitOutcome* outcome, std::string* failed, std::string* reason);
@@ -78,8 +78,8 @@ class TrackOpener {
   bool next_exists_ = false;
   int next_number_ = 0;
   int64_t next_start_ = 0;    // its time, in hundredths
-  int64_t next_q_ = 0;        // its first sample, on the encoder's timeline
-  int64_t next_trigger_ = 0;  // the frame at which it opens
+  int64_t next_first_sample_ = 0;        // its first sample, on the encoder's timeline
+  int64_t next_opening_frame_ = 0;  // the frame at which it opens
 };
 
 #endif  // QUARNEL_SPLIT_TRACK_OPENER_H_

@@ -145,14 +145,14 @@ bool ReadTagsForTracks(ByteSource& src, const StreamMap& map,
 Id3v2Bytes TagOfTrack(const SplitJob& job, const Id3v2Tag& for_tracks,
                        int index, int count, uint64_t start_time) {
   const Id3v2Tag* own = nullptr;
-  for (const SplitJob::TrackFrames& t : job.track_frames) {
-    if (t.start == start_time) {
+  for (const PlannedTrack& t : job.tracks.tracks) {
+    if (!t.frames.frames.empty() && t.hundredths == start_time) {
       own = &t.frames;
       break;
     }
   }
   return TrackTag(for_tracks, TrackNumberOf(job, index, start_time), TrackCountOf(job, count),
-                  SheetTextsAt(job.sheet_tracks, job.album_title, start_time), own);
+                  SheetTextsAt(job.tracks, job.album_title, start_time), own);
 }
 
 std::string TrackId3v1(const std::string& source, int number, const TrackTexts& texts) {
@@ -179,5 +179,5 @@ std::string TrackId3v1(const std::string& source, int number, const TrackTexts& 
 std::string Id3v1OfTrack(const SplitJob& job, const std::string& id3v1,
                          int index, uint64_t start_time) {
   return TrackId3v1(id3v1, TrackNumberOf(job, index, start_time),
-                    SheetTextsAt(job.sheet_tracks, job.album_title, start_time));
+                    SheetTextsAt(job.tracks, job.album_title, start_time));
 }

@@ -18,10 +18,16 @@ std::string NameTextOf(const std::string& utf8) {
 
 }  // namespace
 
-TrackTexts SheetTextsAt(const std::vector<CueTrack>& sheet, const std::string& album,
-                        uint64_t start_time) {
+const PlannedTrack* TextsTrackAt(const TrackPlan& plan, uint64_t start_time) {
+  for (const PlannedTrack& track : plan.tracks) {
+    if ((track.has_texts || plan.numbered) && track.hundredths == start_time) return &track;
+  }
+  return nullptr;
+}
+
+TrackTexts SheetTextsAt(const TrackPlan& plan, const std::string& album, uint64_t start_time) {
   TrackTexts texts;
-  const CueTrack* track = CueTrackStartingAt(sheet, start_time);
+  const PlannedTrack* track = TextsTrackAt(plan, start_time);
   if (track != nullptr) {
     texts.title = track->title;
     texts.performer = track->performer;
@@ -38,14 +44,14 @@ TrackTexts NameTextsOf(const TrackTexts& texts) {
 }
 
 int TrackNumberOf(const SplitJob& job, int index, uint64_t start_time) {
-  if (!job.sheet_numbers) return index + 1;
-  const CueTrack* sheet = CueTrackStartingAt(job.sheet_tracks, start_time);
-  return sheet != nullptr ? sheet->number : 0;
+  if (!job.tracks.numbered) return index + 1;
+  const PlannedTrack* track = TextsTrackAt(job.tracks, start_time);
+  return track != nullptr ? track->number : 0;
 }
 
 int TrackCountOf(const SplitJob& job, int count) {
-  if (!job.sheet_numbers) return count;
+  if (!job.tracks.numbered) return count;
   int last = 0;
-  for (const CueTrack& track : job.sheet_tracks) last = std::max(last, track.number);
+  for (const PlannedTrack& track : job.tracks.tracks) last = std::max(last, track.number);
   return last;
 }

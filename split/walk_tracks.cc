@@ -106,7 +106,7 @@ bool WalkTracks::Open(std::unique_ptr<OpenTrack> t, const std::vector<int64_t>& 
     t->table->Add(lead + static_cast<uint64_t>(offset - t->first_offset));
   }
   // Only a LAME extension holds the music CRC.
-  t->copy = copier_->Add(&t->out.file(), t->first_offset,
+  t->copy_id = copier_->Add(&t->out.file(), t->first_offset,
                          Crc16(0, t->lead.data(), t->lead.size()), HasLameExtension(*t));
   open_.push_back(std::move(t));
   AnnounceInProgress();
@@ -122,13 +122,13 @@ void WalkTracks::Flush(OpenTrack& t, int64_t upto) {
   t.walked_to = upto;
   HeldBytes held;
   if (walk_ != nullptr) held = {walk_->data(), walk_->base(), walk_->size()};
-  copier_->Allow(t.copy, upto, held);
+  copier_->Allow(t.copy_id, upto, held);
 }
 
 void WalkTracks::Finish(size_t index, int64_t end_offset, int padding) {
   OpenTrack& t = *open_[index];
   Flush(t, end_offset);
-  copier_->Close(t.copy, end_offset);
+  copier_->Close(t.copy_id, end_offset);
   HeaderFrameFields& f = t.fields;
   f.vbr = stream_.vbr;
   f.bytes = t.header.size() + t.lead.size() +
@@ -186,7 +186,7 @@ void WalkTracks::Name(Note note, int number) {
 }
 
 void WalkTracks::Drop(OpenTrack& t) {
-  copier_->Drop(t.copy);
+  copier_->Drop(t.copy_id);
   t.out.Discard();
 }
 
@@ -301,7 +301,7 @@ bool WalkTracks::CommitClosed(bool all, size_t most, std::string* failed, std::s
   while (!Poll() && !closing_.empty()) {
     if (job_.tags && !TrackCountKnown() && !all && closing_.size() <= most) return true;
     OpenTrack& t = *closing_.front();
-    const TrackCopier::Result r = copier_->Peek(t.copy);
+    const TrackCopier::Result r = copier_->Peek(t.copy_id);
     if (r.copy != File::kCopied) {
       CopyFailure(&t, r, failed, reason);
       broken_ = true;
@@ -342,7 +342,7 @@ void WalkTracks::ReportProgress() {
   // How far the copies are: the earliest track still open (a walked one is
   // whole, whether or not it is in place yet).
   const OpenTrack* t = !open_.empty() ? open_.front().get() : nullptr;
-  const int64_t at = t != nullptr ? copier_->Peek(t->copy).copied_to : stream_.audio_end;
+  const int64_t at = t != nullptr ? copier_->Peek(t->copy_id).copied_to : stream_.audio_end;
   reported_ = std::max(reported_, std::min(at, stream_.audio_end) - stream_.audio_begin);
   control_.Progress(reported_, stream_.audio_end - stream_.audio_begin);
 }
@@ -350,7 +350,7 @@ void WalkTracks::ReportProgress() {
 bool WalkTracks::CopiesHold(std::string* failed, std::string* reason) {
   const int bad = copier_->FirstFailed();
   if (bad < 0) return true;
-  auto is_bad = [bad](const std::unique_ptr<OpenTrack>& t) { return t->copy == bad; };
+  auto is_bad = [bad](const std::unique_ptr<OpenTrack>& t) { return t->copy_id == bad; };
   auto in_open = std::find_if(open_.begin(), open_.end(), is_bad);
   auto in_closing = std::find_if(closing_.begin(), closing_.end(), is_bad);
   const OpenTrack* t = in_open != open_.end()         ? in_open->get()

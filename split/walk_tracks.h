@@ -67,7 +67,7 @@ struct OpenTrack {
   int64_t first_offset = 0;   // source offset of its first source frame
   int64_t first_frame = 0;    // and that frame's number
   int64_t walked_to = 0;      // source bytes before this are walked
-  int copy = -1;              // its copy of the source's bytes
+  int copy_id = -1;           // its copy of the source's bytes (TrackCopier)
   int64_t end_frame = kNoFrame;  // frames before this one are its
   int64_t end_offset = 0;
   // Until the track is walked, when its header frame takes the table.

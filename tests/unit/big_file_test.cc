@@ -131,7 +131,7 @@ TEST_F(BigFileTest, SourceBeyondFourGiBSplitsIntoTheRightTracks) {
   job.source = source;
   job.name_template = "%track%";
   job.output_folder = dir_.path();
-  job.times = {5000000, 10800000};
+  job.tracks = TracksOfTimes({5000000, 10800000}, false, 0);
   job.bit_rate_kbps = info.bit_rate_kbps;
   job.bit_rate_index = info.bit_rate_index;
   job.first_frame = info.first_frame;

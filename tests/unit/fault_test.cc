@@ -336,7 +336,7 @@ SplitJob JobFor(const std::string& source, const std::string& folder) {
   job.source = source;
   job.name_template = kDefaultNameTemplate;
   job.output_folder = folder + "/";
-  job.times = {500, 2000};
+  job.tracks = TracksOfTimes({500, 2000}, false, 0);
   job.bit_rate_kbps = info.bit_rate_kbps;
   job.bit_rate_index = info.bit_rate_index;
   job.first_frame = info.first_frame;

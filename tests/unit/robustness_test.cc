@@ -69,7 +69,7 @@ Seen SplitAsUserDoes(const std::string& source, const std::string& folder,
   job.source = source;
   job.name_template = name_template;
   job.output_folder = folder;
-  job.times = times;
+  job.tracks = TracksOfTimes(times, false, 0);
   job.bit_rate_kbps = info.bit_rate_kbps;
   job.bit_rate_index = info.bit_rate_index;
   job.first_frame = info.first_frame;

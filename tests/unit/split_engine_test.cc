@@ -98,6 +98,19 @@ std::string TrackFile(int number) {
   return name;
 }
 
+// The texts of the planned tracks that start at the sheet's times.
+void AddTexts(SplitJob* job, const std::vector<CueTrack>& sheet) {
+  for (const CueTrack& c : sheet) {
+    for (PlannedTrack& t : job->tracks.tracks) {
+      if (t.hundredths != c.start) continue;
+      t.has_texts = true;
+      t.title = c.title;
+      t.performer = c.performer;
+      break;
+    }
+  }
+}
+
 class SplitEngineTest : public ::testing::Test {
  protected:
   SplitJob JobFor(const Source& s, std::vector<uint32_t> times = {},
@@ -106,8 +119,9 @@ class SplitEngineTest : public ::testing::Test {
     job.source = dir().File("src.mp3");
     job.name_template = "%track%";
     job.output_folder = dir().path();
-    job.times = std::move(times);
-    job.split_equal = equal;
+    // Equal parts as far as the copy counts the audio, from its bytes.
+    job.tracks = TracksOfTimes(times, equal,
+                               (s.audio_end - s.first_frame) / BytesPerHundredth(128));
     job.bit_rate_kbps = 128;
     job.bit_rate_index = 9;
     job.first_frame = s.first_frame;
@@ -654,7 +668,7 @@ TEST_F(SplitEngineTest, NamesLongerThanMaxPathAreRefused) {
     job.output_folder = folder;
     job.name_template = "%title%%performer%%track%";
     job.track_texts = true;
-    job.sheet_tracks = {{0, "A", "B"}, {1, "C", "D"}};
+    AddTexts(&job, {{0, "A", "B"}, {1, "C", "D"}});
     SplitResult r = Run(s, job, nullptr);
     EXPECT_EQ(r.outcome, SplitOutcome::kCompleted);
     EXPECT_TRUE(FileExists(folder + "AB001.mp3"));
@@ -682,7 +696,7 @@ TEST_F(SplitEngineTest, TagsAndTitlesPerTrack) {
   job.track_texts = true;
   job.tags = true;
   // No sheet track at 0 (a leading part) nor at 30 (a typed time).
-  job.sheet_tracks = {{12, "Caf\xC3\xA9: One?", "Guest"}, {24, "Two", ""}};
+  AddTexts(&job, {{12, "Caf\xC3\xA9: One?", "Guest"}, {24, "Two", ""}});
   job.album_title = "Album";
   SplitResult r = Run(s, job);
   ASSERT_EQ(r.outcome, SplitOutcome::kCompleted);
@@ -730,7 +744,7 @@ TEST_F(SplitEngineTest, UnusableOrRepeatedNamesRefuseTheWholeSplit) {
     SplitJob job = JobFor(s, {12, 24});
     job.name_template = "%title% %track%";
     job.track_texts = true;
-    job.sheet_tracks = {{12, "Fine", ""}, {24, "..", ""}};
+    AddTexts(&job, {{12, "Fine", ""}, {24, "..", ""}});
     // Not even the missing folder is made.
     job.output_folder = dir().File("new") + kPathSeparator;
     job.make_folder = true;
@@ -751,7 +765,7 @@ TEST_F(SplitEngineTest, UnusableOrRepeatedNamesRefuseTheWholeSplit) {
     SplitJob job = JobFor(s, {1}, true);
     job.name_template = "%title%%track%";
     job.track_texts = true;
-    job.sheet_tracks = {{0, "x1", ""}, {2398, "X", ""}};
+    AddTexts(&job, {{0, "x1", ""}, {2398, "X", ""}});
     Recorder rec;
     SplitResult r = Run(s, job, &rec);
     EXPECT_EQ(r.outcome, SplitOutcome::kSameNames);
@@ -788,7 +802,7 @@ TEST(CutPlanner, PlansCutsBeyondFourGigabytes) {
   SplitJob job;
   job.bit_rate_kbps = 128;
   job.bit_rate_index = 9;
-  job.times = {27000001, 36000001};  // 4.32e9 and 5.76e9 bytes
+  job.tracks = TracksOfTimes({27000001, 36000001}, false, 0);  // 4.32e9 and 5.76e9 bytes
   CutPlanner planner(src, job, src.Size());
   TrackRange r;
   ASSERT_TRUE(planner.Next(&r));
@@ -813,10 +827,10 @@ TEST(CutPlanner, CutsAtTheFrameThatACutsOffsetGives) {
   job.bit_rate_index = 9;
   // Frame 40 begins at 15360 bytes, 0.96 s in: 96 hundredths are 15360
   // bytes too, so 97 rounds the frame's time up as a chapter's can.
-  job.times = {97, 200};
+  job.tracks = TracksOfTimes({97, 200}, false, 0);
   for (bool offsets : {false, true}) {
     SCOPED_TRACE(offsets ? "with offsets" : "by hundredths");
-    job.cut_offsets = offsets ? std::vector<int64_t>{40 * kFrame, -1} : std::vector<int64_t>{};
+    job.tracks.tracks[1].byte = offsets ? 40 * kFrame : -1;
     CutPlanner planner(src, job, src.Size());
     TrackRange r;
     ASSERT_TRUE(planner.Next(&r));

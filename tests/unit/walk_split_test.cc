@@ -148,7 +148,7 @@ SplitJob WalkJob(const TempDir& dir, std::vector<uint32_t> times, bool gapless) 
   SplitJob job;
   job.source = dir.File("source.mp3");
   job.name_template = "%track%";
-  job.times = std::move(times);
+  job.tracks = TracksOfTimes(times, false, 0);
   job.walk = true;
   job.gapless = gapless;
   return job;
