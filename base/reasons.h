@@ -12,7 +12,8 @@ constexpr char kReasonTagTooLarge[] =
 constexpr char kReasonSourceShrank[] = "File shrank during the split";
 constexpr char kReasonTrackIsSource[] = "Is the source of the split";
 // A join's input that ends before the bytes that were planned from it.
-constexpr char kReasonFileShrank[] = "The file became shorter while it was read";
+constexpr char kReasonFileShrank[] =
+    "The file became shorter while it was read";
 
 // A job that the system gave no more memory (the command line's words).
 constexpr char kReasonNoMemory[] = "not enough memory";

@@ -104,7 +104,8 @@ std::string Utf8ToLatin1(const std::string& s) {
     size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
     if (i + length > s.size()) length = s.size() - i;
     uint32_t cp = lead;
-    if (length == 2) cp = (lead & 0x1Fu) << 6 | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu);
+    if (length == 2)
+      cp = (lead & 0x1Fu) << 6 | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu);
     out += cp <= 0xFF && length <= 2 ? static_cast<char>(cp) : '?';
     i += length;
   }

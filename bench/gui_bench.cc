@@ -60,10 +60,12 @@ int TimeRun(Program* app, HWND run, const char* success) {
     return Fail("no outcome message");
   }
   // The box can be found a moment before its text is in place.
-  WaitUntil([&] {
-    box.text = Text(GetDlgItem(box.window, 0xFFFF));
-    return !box.text.empty();
-  }, 2000);
+  WaitUntil(
+      [&] {
+        box.text = Text(GetDlgItem(box.window, 0xFFFF));
+        return !box.text.empty();
+      },
+      2000);
   PROCESS_MEMORY_COUNTERS memory = {};
   memory.cb = sizeof memory;
   GetProcessMemoryInfo(app->info.hProcess, &memory, sizeof memory);
@@ -72,9 +74,9 @@ int TimeRun(Program* app, HWND run, const char* success) {
   WaitForExit(app->info);
   StopProcess(&app->info);
   if (box.text != success) return Fail("message \"" + box.text + "\"");
-  std::printf("seconds=%.6f peak_kib=%llu\n", seconds,
-              static_cast<unsigned long long>(memory.PeakWorkingSetSize /
-                                              1024));
+  std::printf(
+      "seconds=%.6f peak_kib=%llu\n", seconds,
+      static_cast<unsigned long long>(memory.PeakWorkingSetSize / 1024));
   return 0;
 }
 
@@ -132,8 +134,8 @@ int Join(Program* app, int argc, char** argv) {
     bool ok = batch.size() == 1
                   ? AnswerFileDialog(pid, "Select MP3 Source File(s)",
                                      std::string(argv[2]) + "\\" + batch[0])
-                  : AnswerMultiSelect(pid, "Select MP3 Source File(s)",
-                                      argv[2], batch);
+                  : AnswerMultiSelect(pid, "Select MP3 Source File(s)", argv[2],
+                                      batch);
     if (!ok) return Fail("adding the inputs");
   }
   HWND list = GetDlgItem(page, IDC_JOIN_LIST);

@@ -54,8 +54,8 @@ int main(int argc, char** argv) {
   for (long k = 0; k < tracks && pos < end; ++k) {
     char name[32];
     std::snprintf(name, sizeof name, "/%03ld.mp3", k + 1);
-    int out = open((out_dir + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                   0644);
+    int out =
+        open((out_dir + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0) return 1;
     for (long long h = 0; h < per_track && pos < end; ++h) {
       long long want = end - pos < hundredth ? end - pos : hundredth;

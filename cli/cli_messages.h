@@ -19,7 +19,8 @@ constexpr char kCliHelp[] =
     "  quarnel --help | -h | help | --version\n"
     "\n"
     "Cuts an MP3 into numbered tracks without decoding, and joins MP3 files\n"
-    "into one. The companion of the " QUARNEL_NAME " desktop program, for\n"
+    "into one. The companion of the " QUARNEL_NAME
+    " desktop program, for\n"
     "batch use; unlike it, it also takes variable-bit-rate sources, makes\n"
     "gapless tracks, and numbers and titles the tracks in their tags.\n"
     "\n"
@@ -29,7 +30,8 @@ constexpr char kCliHelp[] =
     "  split    cuts an MP3 into tracks at TIMEs, a CUE sheet's tracks, its\n"
     "           chapters or its silences\n"
     "  join     joins MP3 files into one\n"
-    "  cue      writes a CUE sheet of TIMEs, another sheet's tracks or chapters\n"
+    "  cue      writes a CUE sheet of TIMEs, another sheet's tracks or "
+    "chapters\n"
     "  silence  lists the silences of an MP3\n"
     "  help     a command's whole help, as 'quarnel COMMAND --help' gives it\n"
     "\n"
@@ -60,8 +62,10 @@ constexpr char kCliSplitHelp[] =
     "Usage:\n"
     "  quarnel split SOURCE [SOURCE ...] [TIME ...] [--cue FILE] [--chapters]\n"
     "                [--silence]\n"
-    "                [--threshold DB] [--min-length LENGTH] [--min-track LENGTH]\n"
-    "                [--max-track LENGTH] [--adjust LENGTH] [--trim] [--equal]\n"
+    "                [--threshold DB] [--min-length LENGTH] [--min-track "
+    "LENGTH]\n"
+    "                [--max-track LENGTH] [--adjust LENGTH] [--trim] "
+    "[--equal]\n"
     "                [--gapless] [--name TEMPLATE] [--digits N] [--out DIR]\n"
     "                [--no-tags] [--dry-run [--json]] [-n] [-q]\n"
     "\n"
@@ -76,7 +80,8 @@ constexpr char kCliSplitHelp[] =
     "A TIME is an offset from the start of the audio, the whole argument one\n"
     "of M:SS, M:SS.hh, H:MM:SS or H:MM:SS.hh (\"4:00\", \"10:00.50\",\n"
     "\"1:02:45\"; hundredths as two digits), in any order; 0:00 is the start,\n"
-    "where the first track begins anyway. A LENGTH is seconds (\"2\", \"0.5\")\n"
+    "where the first track begins anyway. A LENGTH is seconds (\"2\", "
+    "\"0.5\")\n"
     "or a TIME.\n"
     "\n"
     "A variable-bit-rate source is cut at the first frame at or after\n"
@@ -375,9 +380,12 @@ constexpr char kCliUnknownToken[] =
 constexpr char kCliBadDigits[] = "--digits: invalid number '%s': give 1 to 9";
 constexpr char kCliRefusedName[] =
     "--name '%s': a file name cannot hold \\ / : * ? \" < > |";
-constexpr char kCliCueArguments[] = "cue: give a source file and --out FILE.cue";
-constexpr char kCliCueOutIsFolder[] = "cue: --out '%s' is a folder: give FILE.cue";
-constexpr char kCliCueNoTimes[] = "cue: give one or more TIMEs, --cue IN or --chapters";
+constexpr char kCliCueArguments[] =
+    "cue: give a source file and --out FILE.cue";
+constexpr char kCliCueOutIsFolder[] =
+    "cue: --out '%s' is a folder: give FILE.cue";
+constexpr char kCliCueNoTimes[] =
+    "cue: give one or more TIMEs, --cue IN or --chapters";
 constexpr char kCliJoinArguments[] =
     "join: give --out DEST and two or more input files";
 constexpr char kCliSilenceArguments[] = "silence: give one file";
@@ -388,15 +396,18 @@ constexpr char kCliNoDecoder[] =
 constexpr char kCliBadThreshold[] =
     "invalid threshold '%s': give dB of full scale, 0 or below (e.g. -50)";
 constexpr char kCliEqualAlone[] =
-    "split: --equal and %s: --equal cuts the whole audio into equal parts, alone";
-constexpr char kCliEqualNeedsTime[] = "split: --equal needs a TIME: the length of each track";
+    "split: --equal and %s: --equal cuts the whole audio into equal parts, "
+    "alone";
+constexpr char kCliEqualNeedsTime[] =
+    "split: --equal needs a TIME: the length of each track";
 constexpr char kCliBadLength[] =
     "%s: invalid length '%s': give seconds (2, 0.5) or a TIME (1:30, 1:30.50)";
 
 // Failures: the WHAT after "quarnel: FILE: ".
 constexpr char kCliCannotOpen[] = "cannot open";
 constexpr char kCliCannotRead[] = "cannot read";
-constexpr char kCliCannotSplit[] = "cannot split";  // the source, read or refused
+constexpr char kCliCannotSplit[] =
+    "cannot split";  // the source, read or refused
 constexpr char kCliCannotWrite[] = "cannot write";
 constexpr char kCliCannotDecode[] = "cannot decode";
 constexpr char kCliCannotMakeFolder[] = "cannot make the folder";
@@ -411,12 +422,14 @@ constexpr char kCliNameOfDots[] =
 constexpr char kCliSameNames[] =
     "two tracks would get this name (put %track% in --name)";
 constexpr char kCliSameNamesAcross[] =
-    "tracks of two sources would get this name (put %file% in --name): nothing written";
+    "tracks of two sources would get this name (put %file% in --name): nothing "
+    "written";
 constexpr char kCliNameIsSource[] = "a track would replace the source";
 constexpr char kCliDestinationIsInput[] = "the destination is also an input";
 // "audio differs from the first input's: 22050 Hz, the first input
 // 44100 Hz", with each property that differs.
-constexpr char kCliFormatDiffers[] = "audio differs from the first input's: %s, the first input %s";
+constexpr char kCliFormatDiffers[] =
+    "audio differs from the first input's: %s, the first input %s";
 constexpr char kCliMpeg1[] = "MPEG 1";
 constexpr char kCliMpeg2[] = "MPEG 2";
 constexpr char kCliMpeg25[] = "MPEG 2.5";
@@ -428,10 +441,12 @@ constexpr char kCliMono[] = "mono";
 constexpr char kCliStereo[] = "stereo";
 constexpr char kCliAnd[] = " and ";
 constexpr char kCliSheetIsSource[] = "the sheet would replace the source";
-constexpr char kCliSheetIsInput[] = "the sheet would replace the sheet it reads";
+constexpr char kCliSheetIsInput[] =
+    "the sheet would replace the sheet it reads";
 constexpr char kCliNoCueTimes[] = "no track times to write";
 constexpr char kCliSheetTooLarge[] = "too large to be a CUE sheet";
-constexpr char kCliSheetBadIndex[] = "line %d: INDEX not written as INDEX nn mm:ss:ff";
+constexpr char kCliSheetBadIndex[] =
+    "line %d: INDEX not written as INDEX nn mm:ss:ff";
 constexpr char kCliSheetSeconds[] = "line %d: seconds above 59";
 constexpr char kCliSheetFrames[] = "line %d: frames above 74";
 constexpr char kCliSheetTimeTooLarge[] = "line %d: time too large";
@@ -440,8 +455,10 @@ constexpr char kCliSheetNoTrackStart[] =
 constexpr char kCliSheetNoTrackStartFirstFile[] =
     "no track start after the beginning of its first FILE's audio";
 constexpr char kCliNoChapters[] = "no chapters (ID3v2 CHAP frames) found";
-constexpr char kCliNoSilenceCuts[] = "no silence inside the audio: no sheet written";
-constexpr char kCliNoSilenceToSplit[] = "no silence inside the audio: no track written";
+constexpr char kCliNoSilenceCuts[] =
+    "no silence inside the audio: no sheet written";
+constexpr char kCliNoSilenceToSplit[] =
+    "no silence inside the audio: no track written";
 constexpr char kCliSheetSeveralFiles[] =
     "names more than one FILE; only the tracks of \"%s\" count";
 
@@ -473,13 +490,16 @@ constexpr char kCliChapterOffsetPastEnd[] =
     "warning: chapter '%s' gives a byte offset past the audio: its start "
     "time counts";
 constexpr char kCliChapterOverlaps[] =
-    "warning: chapter '%s' runs into the next: its track ends where the next begins";
+    "warning: chapter '%s' runs into the next: its track ends where the next "
+    "begins";
 constexpr char kCliSameStart[] =
-    "warning: '%s' starts where '%s' does: one track, with the texts of the second";
+    "warning: '%s' starts where '%s' does: one track, with the texts of the "
+    "second";
 constexpr char kCliNoInnerSilence[] =
     "warning: no silence inside the audio: --silence adds no cut";
 constexpr char kCliTinyTracks[] =
-    "warning: track %s is shorter than two frames: some players and taggers do not "
+    "warning: track %s is shorter than two frames: some players and taggers do "
+    "not "
     "take it for MP3 (--min-track merges it)";
 constexpr char kCliNoSilenceNear[] =
     "warning: no silence near %s: the cut stays there";
@@ -487,14 +507,14 @@ constexpr char kCliNoSilenceNear[] =
 constexpr char kCliStopping[] =
     "quarnel: stopping after the track in progress; press Ctrl-C again to "
     "stop now";
-constexpr char kCliStoppingAtOnce[] =
-    "quarnel: stopping; nothing is written";
+constexpr char kCliStoppingAtOnce[] = "quarnel: stopping; nothing is written";
 constexpr char kCliStopped[] = "stopped; tracks written: %d";
 constexpr char kCliJoinStopped[] = "stopped; nothing written";
 
 // probe's report.
 constexpr char kCliProbeBitRate[] = "Bit Rate: %d kbps";
-constexpr char kCliProbeAverageBitRate[] = "Bit Rate: variable, %lld kbps on average";
+constexpr char kCliProbeAverageBitRate[] =
+    "Bit Rate: variable, %lld kbps on average";
 constexpr char kCliProbeAverageBitRateEstimate[] =
     "Bit Rate: variable, about %lld kbps on average";
 constexpr char kCliProbeFrames[] = "Frames: %lld";

@@ -13,7 +13,8 @@ namespace {
 
 int SheetFailure(const std::string& path, const CueRefusal& refusal) {
   switch (refusal.fault) {
-    case CueFault::kUnreadable: return Fail(path, kCliCannotRead, refusal.reason);
+    case CueFault::kUnreadable:
+      return Fail(path, kCliCannotRead, refusal.reason);
     case CueFault::kTooLarge: return Fail(path, kCliSheetTooLarge);
     case CueFault::kBadIndex:
       return Fail(path, MessageWith(kCliSheetBadIndex, refusal.line));
@@ -67,8 +68,8 @@ bool AddCueTimes(const std::string& path, std::vector<uint32_t>* times,
     return false;
   }
   if (sheet->several_files) {
-    Say(path + ": warning: " + MessageWith(kCliSheetSeveralFiles,
-                                           Utf8ToNative(sheet->file_name)));
+    Say(path + ": warning: " +
+        MessageWith(kCliSheetSeveralFiles, Utf8ToNative(sheet->file_name)));
   }
   times->insert(times->end(), sheet->times.begin(), sheet->times.end());
   return true;
@@ -79,9 +80,7 @@ bool TypedTimes(const std::vector<std::string>& positional,
   for (size_t i = 0; i < positional.size(); ++i) {
     uint32_t value = 0;
     switch (ParseTimeArgument(positional[i], &value)) {
-      case TimeArgument::kTime:
-        times->push_back(value);
-        break;
+      case TimeArgument::kTime: times->push_back(value); break;
       case TimeArgument::kAmbiguous:
         *status = UsageError(MessageWith(kCliAmbiguousTime, positional[i]));
         return false;
@@ -94,19 +93,23 @@ bool TypedTimes(const std::vector<std::string>& positional,
 }
 
 bool SourcesAndTimes(const std::vector<std::string>& positional,
-                     std::vector<std::string>* sources, std::vector<std::string>* times,
-                     int* status) {
+                     std::vector<std::string>* sources,
+                     std::vector<std::string>* times, int* status) {
   for (const std::string& arg : positional) {
     uint32_t value = 0;
     const TimeArgument read = ParseTimeArgument(arg, &value);
     FileIdentity file;
     // What is written like a time and names no file was meant for one.
-    const bool time_like = !arg.empty() && arg.find_first_not_of("0123456789:.") == std::string::npos;
+    const bool time_like =
+        !arg.empty() &&
+        arg.find_first_not_of("0123456789:.") == std::string::npos;
     if (read == TimeArgument::kTime) {
       times->push_back(arg);
     } else if (time_like && !PathIdentity(arg, &file)) {
-      *status = UsageError(MessageWith(
-          read == TimeArgument::kAmbiguous ? kCliAmbiguousTime : kCliRefusedTime, arg));
+      *status = UsageError(MessageWith(read == TimeArgument::kAmbiguous
+                                           ? kCliAmbiguousTime
+                                           : kCliRefusedTime,
+                                       arg));
       return false;
     } else {
       sources->push_back(arg);
@@ -120,12 +123,14 @@ int64_t AudioHundredths(const StreamInfo& info) {
   int64_t audio = info.frames_end - info.first_frame;
   return hundredth > 0 ? audio / hundredth : 0;
 }
-void WarnTimesPastTheEnd(const std::string& source, const TrackPlan& plan, int64_t length) {
+void WarnTimesPastTheEnd(const std::string& source, const TrackPlan& plan,
+                         int64_t length) {
   const std::string shown = FormatTimeArgument(static_cast<uint64_t>(length));
   for (size_t k = 1; k < plan.tracks.size(); ++k) {
     const uint32_t t = plan.tracks[k].hundredths;
     if (t >= length) {
-      Say(source + ": " + MessageWith(kCliTimePastEnd, FormatTimeArgument(t), shown));
+      Say(source + ": " +
+          MessageWith(kCliTimePastEnd, FormatTimeArgument(t), shown));
     }
   }
 }

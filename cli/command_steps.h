@@ -42,14 +42,15 @@ bool TypedTimes(const std::vector<std::string>& positional,
 // digits, ':' and '.' alone that is no TIME and names no file is a usage
 // error (a mistyped time); false with it printed and `status` set.
 bool SourcesAndTimes(const std::vector<std::string>& positional,
-                     std::vector<std::string>* sources, std::vector<std::string>* times,
-                     int* status);
+                     std::vector<std::string>* sources,
+                     std::vector<std::string>* times, int* status);
 
 // The audio's length in hundredths, as the probe reports it.
 int64_t AudioHundredths(const StreamInfo& info);
 
 // A warning for every planned track after the first whose time lies at or
 // past the end of the audio, `length` hundredths, where no track can begin.
-void WarnTimesPastTheEnd(const std::string& source, const TrackPlan& plan, int64_t length);
+void WarnTimesPastTheEnd(const std::string& source, const TrackPlan& plan,
+                         int64_t length);
 
 #endif  // QUARNEL_CLI_COMMAND_STEPS_H_

@@ -69,13 +69,15 @@ int TerminalColumns() {
   }
 #else
   struct winsize size;
-  if (ioctl(fileno(stderr), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  if (ioctl(fileno(stderr), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+    return size.ws_col;
 #endif
   return 80;
 }
 
 void SayStopping() {
-  const char* text = g_all_or_nothing.load() ? kCliStoppingAtOnce : kCliStopping;
+  const char* text =
+      g_all_or_nothing.load() ? kCliStoppingAtOnce : kCliStopping;
   // Below the bar, not into it.
 #ifdef _WIN32
   fprintf(stderr, "%s%s\n", g_bar_drawn.load() ? "\n" : "", text);
@@ -157,7 +159,8 @@ void InstallInterruptHandler() {
 }
 
 void BufferOutputIntoDevices() {
-  if (SinkOf(stdout) == Sink::kDevice) setvbuf(stdout, nullptr, _IOFBF, 1 << 14);
+  if (SinkOf(stdout) == Sink::kDevice)
+    setvbuf(stdout, nullptr, _IOFBF, 1 << 14);
 }
 
 std::string ProgressLine(int unit, int units, int64_t done, int64_t total,
@@ -168,7 +171,8 @@ std::string ProgressLine(int unit, int units, int64_t done, int64_t total,
   if (rate > 0 && done > 0) {
     const long long s = static_cast<long long>((total - done) / rate + 0.5);
     if (s >= 3600) {
-      snprintf(left, sizeof left, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+      snprintf(left, sizeof left, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60,
+               s % 60);
     } else {
       snprintf(left, sizeof left, "%lld:%02lld", s / 60, s % 60);
     }
@@ -181,21 +185,24 @@ std::string ProgressLine(int unit, int units, int64_t done, int64_t total,
   }
   char amount[64] = "";
   if (bytes) {
-    snprintf(amount, sizeof amount, " %.1f/%.1f MB %.0f MB/s", done / mb, total / mb,
-             rate / mb);
+    snprintf(amount, sizeof amount, " %.1f/%.1f MB %.0f MB/s", done / mb,
+             total / mb, rate / mb);
   }
   const size_t room = static_cast<size_t>(std::max(columns - 1, 1));
   std::string line = std::string(head) + amount + " " + left + " left";
   if (line.size() > room) line = std::string(head) + " " + left + " left";
   if (line.size() > room) return line.substr(0, room);
   if (line.size() + 3 + kLeastBarWidth > room) return line;
-  const int width = std::min<int>(kBarWidth, static_cast<int>(room - line.size() - 3));
+  const int width =
+      std::min<int>(kBarWidth, static_cast<int>(room - line.size() - 3));
   const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 0;
   const int filled = percent * width / 100;
-  return line + " [" + std::string(filled, '#') + std::string(width - filled, '.') + "]";
+  return line + " [" + std::string(filled, '#') +
+         std::string(width - filled, '.') + "]";
 }
 
-ConsoleRun::ConsoleRun(bool list_units, int units, bool bytes, bool all_or_nothing)
+ConsoleRun::ConsoleRun(bool list_units, int units, bool bytes,
+                       bool all_or_nothing)
     : list_units_(list_units),
       units_(units),
       bytes_(bytes),
@@ -259,7 +266,8 @@ void ConsoleRun::Draw() {
   // Measured at every drawing: Windows tells no resize.
   g_resized.store(false);
   columns_ = TerminalColumns();
-  const std::string line = ProgressLine(unit_, units_, done_, total_, seconds, bytes_, columns_);
+  const std::string line =
+      ProgressLine(unit_, units_, done_, total_, seconds, bytes_, columns_);
   // Blanks cover what a longer line before left, as far as the terminal
   // holds them on this line.
   const size_t room = static_cast<size_t>(std::max(columns_ - 1, 1));
@@ -274,7 +282,8 @@ void ConsoleRun::Draw() {
 void ConsoleRun::ClearProgress() {
   if (drawn_width_ == 0) return;
   const size_t room = static_cast<size_t>(std::max(TerminalColumns() - 1, 1));
-  fprintf(stderr, "\r%*s\r", static_cast<int>(std::min(drawn_width_, room)), "");
+  fprintf(stderr, "\r%*s\r", static_cast<int>(std::min(drawn_width_, room)),
+          "");
   fflush(stderr);
   drawn_width_ = 0;
   g_bar_drawn.store(false);

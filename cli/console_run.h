@@ -42,11 +42,13 @@ class ConsoleRun : public RunControl {
  public:
   // With `list_units`, every finished unit's path goes to standard output.
   // `units` is the number of units the run is expected to have, 0 when it
-  // cannot be told (UnitsPlanned may tell it later). `bytes`: the run's progress counts bytes (a split), not
-  // shares of the units (a join). `all_or_nothing`: a stopped run keeps
-  // none of its units (a join, whose one output is whole or absent), so
-  // that a first Ctrl-C stops it at once (ShouldAbort turns true too).
-  ConsoleRun(bool list_units, int units, bool bytes, bool all_or_nothing = false);
+  // cannot be told (UnitsPlanned may tell it later). `bytes`: the run's
+  // progress counts bytes (a split), not shares of the units (a join).
+  // `all_or_nothing`: a stopped run keeps none of its units (a join, whose one
+  // output is whole or absent), so that a first Ctrl-C stops it at once
+  // (ShouldAbort turns true too).
+  ConsoleRun(bool list_units, int units, bool bytes,
+             bool all_or_nothing = false);
   ~ConsoleRun() override;
 
   bool ShouldContinue() override;
@@ -71,14 +73,15 @@ class ConsoleRun : public RunControl {
   bool bytes_;
   bool draw_progress_;
   bool flush_lines_;  // each listed path at once, for a reader of the pipe
-  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point start_ =
+      std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point drawn_at_{};
   int unit_ = 0;  // the unit in progress, from 1
   int64_t done_ = 0;
   int64_t total_ = 0;
   bool join_bytes_ = false;  // BytesDone has been told
   int columns_ = 80;         // of the terminal, when last measured
-  size_t drawn_width_ = 0;  // 0: no bar on the screen
+  size_t drawn_width_ = 0;   // 0: no bar on the screen
 };
 
 #endif  // QUARNEL_CLI_CONSOLE_RUN_H_

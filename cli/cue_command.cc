@@ -19,8 +19,14 @@
 
 int CueCommand(const std::vector<std::string>& args) {
   static const OptionSpec kSpecs[] = {
-      {"--chapters", false}, {"--cue", true}, {"--out", true}, {"--dry-run", false},
-      {"--json", false},     kNoClobber,      kQuiet,          kHelp,
+      {"--chapters", false},
+      {"--cue", true},
+      {"--out", true},
+      {"--dry-run", false},
+      {"--json", false},
+      kNoClobber,
+      kQuiet,
+      kHelp,
   };
   ParsedArguments parsed;
   std::string error;
@@ -29,10 +35,12 @@ int CueCommand(const std::vector<std::string>& args) {
   if (parsed.positional.empty() || parsed.Value("--out").empty()) {
     return UsageError(kCliCueArguments);
   }
-  if (parsed.Has("--json") && !parsed.Has("--dry-run")) return UsageError(kCliJsonWithDryRun);
+  if (parsed.Has("--json") && !parsed.Has("--dry-run"))
+    return UsageError(kCliJsonWithDryRun);
   const std::string source = WithNativeSeparators(parsed.positional[0]);
   const std::string out = parsed.Value("--out");
-  if (parsed.positional.size() < 2 && !parsed.Has("--cue") && !parsed.Has("--chapters")) {
+  if (parsed.positional.size() < 2 && !parsed.Has("--cue") &&
+      !parsed.Has("--chapters")) {
     return UsageError(kCliCueNoTimes);
   }
   if (out.back() == '/' || out.back() == kPathSeparator) {
@@ -42,12 +50,13 @@ int CueCommand(const std::vector<std::string>& args) {
   // alone holds.
   const std::string in = parsed.Value("--cue");
   FileIdentity read_id, written_id;
-  if (parsed.Has("--cue") && PathIdentity(in, &read_id) && PathIdentity(out, &written_id) &&
-      read_id == written_id) {
+  if (parsed.Has("--cue") && PathIdentity(in, &read_id) &&
+      PathIdentity(out, &written_id) && read_id == written_id) {
     return Fail(out, kCliSheetIsInput);
   }
   PlanRequest request;
-  const std::vector<std::string> typed(parsed.positional.begin() + 1, parsed.positional.end());
+  const std::vector<std::string> typed(parsed.positional.begin() + 1,
+                                       parsed.positional.end());
   int status = ReadPlanRequest(parsed, typed, false, &request);
   if (status >= 0) return status;
   // The sheet lies on the decoded timeline, which players show; the plan
@@ -70,14 +79,17 @@ int CueCommand(const std::vector<std::string>& args) {
   for (size_t k = 0; k < tracks.tracks.size(); ++k) {
     const PlannedTrack& t = tracks.tracks[k];
     if (k > 0) times.push_back(t.hundredths);
-    if (t.has_texts) texts.tracks.push_back(CueTrack{t.hundredths, t.title, t.performer});
+    if (t.has_texts)
+      texts.tracks.push_back(CueTrack{t.hundredths, t.title, t.performer});
   }
   const bool with_texts = parsed.Has("--cue") || parsed.Has("--chapters");
   if (parsed.Has("--dry-run")) {
     // The sheet's tracks, by their titles where they have them.
     std::vector<std::string> titles;
-    for (const PlannedTrack& t : tracks.tracks) titles.push_back(with_texts ? t.title : "");
-    const std::vector<ListedTrack> listed = ListPlannedTracks(tracks, timeline, titles);
+    for (const PlannedTrack& t : tracks.tracks)
+      titles.push_back(with_texts ? t.title : "");
+    const std::vector<ListedTrack> listed =
+        ListPlannedTracks(tracks, timeline, titles);
     if (!parsed.Has("--json")) {
       PrintListedTracks(listed, timeline.rate);
       return kExitDone;
@@ -97,10 +109,10 @@ int CueCommand(const std::vector<std::string>& args) {
     return Fail(ParentFolder(out), kCliCannotMakeFolder, reason);
   }
   CueWriteFault fault;
-  if (!WriteCueFile(out, source, times, &fault, &reason, with_texts ? &texts : nullptr)) {
+  if (!WriteCueFile(out, source, times, &fault, &reason,
+                    with_texts ? &texts : nullptr)) {
     return Fail(out, kCliCannotWrite, reason);
   }
   if (!parsed.Has("--quiet")) printf("%s\n", out.c_str());
   return kExitDone;
 }
-

@@ -15,9 +15,11 @@ int64_t SplitStart(const PlannedTrack& t, const PlanTimeline& timeline) {
 // The length of the audio on the split's timeline; -1 when not known.
 int64_t SplitLength(const PlanTimeline& timeline) {
   if (timeline.frames >= 0) {
-    return timeline.gapless ? timeline.Length() : timeline.frames * timeline.spf;
+    return timeline.gapless ? timeline.Length()
+                            : timeline.frames * timeline.spf;
   }
-  if (timeline.hundredths >= 0) return (timeline.hundredths * timeline.rate + 50) / 100;
+  if (timeline.hundredths >= 0)
+    return (timeline.hundredths * timeline.rate + 50) / 100;
   return -1;
 }
 
@@ -27,8 +29,9 @@ std::string Shown(int64_t samples, int rate) {
 
 }  // namespace
 
-std::vector<ListedTrack> ListPlannedTracks(const TrackPlan& plan, const PlanTimeline& timeline,
-                                           const std::vector<std::string>& names) {
+std::vector<ListedTrack> ListPlannedTracks(
+    const TrackPlan& plan, const PlanTimeline& timeline,
+    const std::vector<std::string>& names) {
   std::vector<ListedTrack> listed;
   const std::vector<PlannedTrack>& tracks = plan.tracks;
   for (size_t k = 0; k < tracks.size(); ++k) {
@@ -54,18 +57,20 @@ std::vector<ListedTrack> ListPlannedTracks(const TrackPlan& plan, const PlanTime
 void PrintListedTracks(const std::vector<ListedTrack>& tracks, int rate) {
   for (const ListedTrack& t : tracks) {
     printf("%3d  %s  %s  %s%s%s\n", t.number, Shown(t.start, rate).c_str(),
-           Shown(t.end, rate).c_str(), Shown(t.end < 0 ? -1 : t.end - t.start, rate).c_str(),
+           Shown(t.end, rate).c_str(),
+           Shown(t.end < 0 ? -1 : t.end - t.start, rate).c_str(),
            t.name.empty() ? "" : "  ", t.name.c_str());
   }
 }
 
 void PrintListedWhole(const std::string& name, int64_t length, int rate) {
-  printf("     %s  %s  %s  %s\n", Shown(0, rate).c_str(), Shown(length, rate).c_str(),
-         Shown(length, rate).c_str(), name.c_str());
+  printf("     %s  %s  %s  %s\n", Shown(0, rate).c_str(),
+         Shown(length, rate).c_str(), Shown(length, rate).c_str(),
+         name.c_str());
 }
 
-void AddListedTracks(JsonOutput* json, const char* key, const std::vector<ListedTrack>& tracks,
-                     int rate) {
+void AddListedTracks(JsonOutput* json, const char* key,
+                     const std::vector<ListedTrack>& tracks, int rate) {
   json->OpenArray(key);
   for (const ListedTrack& t : tracks) {
     json->Open();

@@ -13,17 +13,18 @@
 
 struct ListedTrack {
   int number = 0;
-  std::string name;     // the file it would write, or a sheet track's title
-  int64_t start = 0;    // samples on the timeline of the job
-  int64_t end = -1;     // -1 when not known
+  std::string name;   // the file it would write, or a sheet track's title
+  int64_t start = 0;  // samples on the timeline of the job
+  int64_t end = -1;   // -1 when not known
 };
 
 // The tracks of `plan` on the timeline that the split (or the sheet)
 // counts, `names[k]` for track k ("" for none): a start at its sample, or
 // at its hundredths where a TIME or a sheet gave it; an end where the next
 // begins, where --trim ends it, or at the end of the audio.
-std::vector<ListedTrack> ListPlannedTracks(const TrackPlan& plan, const PlanTimeline& timeline,
-                                           const std::vector<std::string>& names);
+std::vector<ListedTrack> ListPlannedTracks(
+    const TrackPlan& plan, const PlanTimeline& timeline,
+    const std::vector<std::string>& names);
 
 // One line a track: "  N  START  END  LENGTH  NAME", times in
 // milliseconds, "-" for one not known.
@@ -35,7 +36,7 @@ void PrintListedWhole(const std::string& name, int64_t length, int rate);
 
 // The tracks as the array `key` of objects of number, name, start, end and
 // length (JsonOutput's times; an end not known is left out).
-void AddListedTracks(JsonOutput* json, const char* key, const std::vector<ListedTrack>& tracks,
-                     int rate);
+void AddListedTracks(JsonOutput* json, const char* key,
+                     const std::vector<ListedTrack>& tracks, int rate);
 
 #endif  // QUARNEL_CLI_DRY_RUN_H_

@@ -19,7 +19,8 @@ int HelpCommand(const std::vector<std::string>& args) {
     return kExitDone;
   }
   const Command* command = FindCommand(args[0]);
-  if (command == nullptr) return UsageError(MessageWith(kCliUnknownCommand, args[0]));
+  if (command == nullptr)
+    return UsageError(MessageWith(kCliUnknownCommand, args[0]));
   if (args.size() > 1) return UsageError(kCliHelpArguments);
   fputs(command->help, stdout);
   return kExitDone;

@@ -22,16 +22,21 @@
 namespace {
 
 std::string VersionName(const FrameHeader& h) {
-  return h.version == kVersionMpeg1 ? kCliMpeg1 : h.version == kVersionMpeg2 ? kCliMpeg2 : kCliMpeg25;
+  return h.version == kVersionMpeg1   ? kCliMpeg1
+         : h.version == kVersionMpeg2 ? kCliMpeg2
+                                      : kCliMpeg25;
 }
 
 std::string LayerName(const FrameHeader& h) {
-  return h.layer == kLayer3 ? kCliLayer3 : h.layer == kLayer2 ? kCliLayer2 : kCliLayer1;
+  return h.layer == kLayer3   ? kCliLayer3
+         : h.layer == kLayer2 ? kCliLayer2
+                              : kCliLayer1;
 }
 
 // What sets the two streams apart, in the order the header holds it:
 // "22050 Hz, the first input 44100 Hz".
-std::string FormatDifference(const FrameHeader& differing, const FrameHeader& first) {
+std::string FormatDifference(const FrameHeader& differing,
+                             const FrameHeader& first) {
   std::string these, those;
   auto add = [&](const std::string& a, const std::string& b) {
     if (a == b) return;
@@ -40,7 +45,8 @@ std::string FormatDifference(const FrameHeader& differing, const FrameHeader& fi
   };
   add(VersionName(differing), VersionName(first));
   add(LayerName(differing), LayerName(first));
-  add(MessageWith(kCliHertz, SampleRateHz(differing)), MessageWith(kCliHertz, SampleRateHz(first)));
+  add(MessageWith(kCliHertz, SampleRateHz(differing)),
+      MessageWith(kCliHertz, SampleRateHz(first)));
   add(ChannelCount(differing) == 1 ? kCliMono : kCliStereo,
       ChannelCount(first) == 1 ? kCliMono : kCliStereo);
   return MessageWith(kCliFormatDiffers, these, those);
@@ -75,13 +81,16 @@ int64_t InputSamples(const std::string& path, bool gapless, int* rate) {
   File file;
   AudioLength length;
   if (!OpenAndProbe(path, &info, &status, &file) ||
-      (status != kProbeOk && status != kProbeVbr) || !AudioLengthOf(file, info.map, &length)) {
+      (status != kProbeOk && status != kProbeVbr) ||
+      !AudioLengthOf(file, info.map, &length)) {
     return -1;
   }
   *rate = length.sample_rate_hz;
   const HeaderFrame& h = info.map.header_frame;
-  if (gapless && h.lame && length.kind == LengthKind::kHeaderFrame && length.frames > 0) {
-    return DecodedSamples(length.frames, static_cast<int>(length.samples / length.frames),
+  if (gapless && h.lame && length.kind == LengthKind::kHeaderFrame &&
+      length.frames > 0) {
+    return DecodedSamples(length.frames,
+                          static_cast<int>(length.samples / length.frames),
                           h.encoder_delay, h.encoder_padding);
   }
   return length.samples;
@@ -96,7 +105,8 @@ int ListJoin(const JoinJob& job, bool as_json) {
     ListedTrack t;
     t.number = static_cast<int>(i + 1);
     t.name = job.inputs[i];
-    const int64_t samples = at < 0 ? -1 : InputSamples(job.inputs[i], job.gapless, &rate);
+    const int64_t samples =
+        at < 0 ? -1 : InputSamples(job.inputs[i], job.gapless, &rate);
     t.start = at < 0 ? 0 : at;
     t.end = samples < 0 ? -1 : at + samples;
     at = t.end;
@@ -122,8 +132,14 @@ int ListJoin(const JoinJob& job, bool as_json) {
 
 int JoinCommand(const std::vector<std::string>& args) {
   static const OptionSpec kSpecs[] = {
-      {"--chapters", false}, {"--gapless", false}, {"--out", true},  {"--dry-run", false},
-      {"--json", false},     kNoClobber,           kQuiet,          kHelp,
+      {"--chapters", false},
+      {"--gapless", false},
+      {"--out", true},
+      {"--dry-run", false},
+      {"--json", false},
+      kNoClobber,
+      kQuiet,
+      kHelp,
   };
   ParsedArguments parsed;
   std::string error;
@@ -133,7 +149,8 @@ int JoinCommand(const std::vector<std::string>& args) {
     return UsageError(kCliJoinArguments);
   }
 
-  if (parsed.Has("--json") && !parsed.Has("--dry-run")) return UsageError(kCliJsonWithDryRun);
+  if (parsed.Has("--json") && !parsed.Has("--dry-run"))
+    return UsageError(kCliJsonWithDryRun);
 
   JoinJob job;
   job.destination = parsed.Value("--out");
@@ -152,12 +169,14 @@ int JoinCommand(const std::vector<std::string>& args) {
     // The chapters' places are known once the inputs are joined: the tag
     // is written with their room first and they are filled in then. The
     // first input's tag, which can be large, goes into the job alone.
-    job.leading_tag = JoinedTag(std::move(read[0].tag), JoinedChapters(read, job.gapless));
+    job.leading_tag =
+        JoinedTag(std::move(read[0].tag), JoinedChapters(read, job.gapless));
     const bool gapless = job.gapless;
     job.final_chapters = [read, gapless](const std::vector<JoinedInput>& joined,
                                          int64_t audio_end) {
       std::vector<Id3v2Frame> frames;
-      for (const Chapter& c : JoinedChapters(read, gapless, &joined, audio_end)) {
+      for (const Chapter& c :
+           JoinedChapters(read, gapless, &joined, audio_end)) {
         frames.push_back(ChapterFrame(c));
       }
       return frames;
@@ -168,7 +187,8 @@ int JoinCommand(const std::vector<std::string>& args) {
   JoinResult result = RunJoin(job, &run);
   run.ClearProgress();
   if (!result.not_gapless.empty()) {
-    Say(job.destination + ": " + MessageWith(kCliNotGapless, NumberList(result.not_gapless)));
+    Say(job.destination + ": " +
+        MessageWith(kCliNotGapless, NumberList(result.not_gapless)));
   }
   const std::string& path = result.failed_path;
   switch (result.outcome) {
@@ -181,12 +201,15 @@ int JoinCommand(const std::vector<std::string>& args) {
       Say(job.destination + ": " + kCliJoinStopped);
       return kExitInterrupted;
     case JoinOutcome::kMissingInput: return UsageError(kCliJoinArguments);
-    case JoinOutcome::kDestinationIsInput: return Fail(path, kCliDestinationIsInput);
+    case JoinOutcome::kDestinationIsInput:
+      return Fail(path, kCliDestinationIsInput);
     case JoinOutcome::kNotMpegAudio: return Fail(path, kCliNoAudio);
     case JoinOutcome::kFreeFormat: return Fail(path, kCliFreeFormat);
     case JoinOutcome::kFormatDiffers:
-      return Fail(path, FormatDifference(result.differing_header, result.first_header));
-    case JoinOutcome::kInputError: return Fail(path, kCliCannotRead, result.failed_reason);
+      return Fail(
+          path, FormatDifference(result.differing_header, result.first_header));
+    case JoinOutcome::kInputError:
+      return Fail(path, kCliCannotRead, result.failed_reason);
     case JoinOutcome::kCreateError:
     case JoinOutcome::kWriteError:
       return Fail(path, kCliCannotWrite, result.failed_reason);

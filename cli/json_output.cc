@@ -7,7 +7,11 @@ namespace {
 // The length of the UTF-8 sequence at `s[i]`, 0 when it is none.
 size_t Utf8Length(const std::string& s, size_t i) {
   const unsigned char c = static_cast<unsigned char>(s[i]);
-  const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+  const size_t n = c < 0x80         ? 1
+                   : (c >> 5) == 6  ? 2
+                   : (c >> 4) == 14 ? 3
+                   : (c >> 3) == 30 ? 4
+                                    : 0;
   if (n == 0 || i + n > s.size()) return 0;
   for (size_t k = 1; k < n; ++k) {
     if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
@@ -97,7 +101,8 @@ void JsonOutput::SampleTime(const char* key, int64_t samples, int rate) {
   Close();
 }
 
-void JsonOutput::HundredthsTime(const char* key, int64_t hundredths, int64_t samples) {
+void JsonOutput::HundredthsTime(const char* key, int64_t hundredths,
+                                int64_t samples) {
   Open(key);
   Number("seconds", hundredths / 100.0, 2);
   if (samples >= 0) Integer("samples", samples);

@@ -12,9 +12,9 @@
 // the precision they are known, and in samples.
 class JsonOutput {
  public:
-  void Open(const char* key = nullptr);        // {
-  void OpenArray(const char* key = nullptr);   // [
-  void Close();                                // } or ]
+  void Open(const char* key = nullptr);       // {
+  void OpenArray(const char* key = nullptr);  // [
+  void Close();                               // } or ]
   void String(const char* key, const std::string& value);
   void Integer(const char* key, int64_t value);
   void Bool(const char* key, bool value);

@@ -50,7 +50,8 @@ int ReadSplitOptions(const ParsedArguments& parsed, PlanRequest* r) {
     // --equal cuts the whole audio into parts: other cuts would be lost. A
     // usage error comes before what this build can do.
     for (const char* other : {"--cue", "--chapters", "--silence"}) {
-      if (parsed.Has(other)) return UsageError(MessageWith(kCliEqualAlone, other));
+      if (parsed.Has(other))
+        return UsageError(MessageWith(kCliEqualAlone, other));
     }
   }
   const bool silences = r->silence || parsed.Has("--adjust") || r->options.trim;
@@ -167,8 +168,9 @@ bool PlanRequest::NeedLength() const {
          options.max_track_us > 0 || options.trim;
 }
 
-int ReadPlanRequest(const ParsedArguments& parsed, const std::vector<std::string>& typed,
-                    bool split, PlanRequest* r) {
+int ReadPlanRequest(const ParsedArguments& parsed,
+                    const std::vector<std::string>& typed, bool split,
+                    PlanRequest* r) {
   std::vector<uint32_t> times;
   int status = kExitUsage;
   if (!TypedTimes(typed, &times, &status)) return status;
@@ -194,8 +196,9 @@ int ReadPlanRequest(const ParsedArguments& parsed, const std::vector<std::string
   return -1;
 }
 
-int PlanTracks(const std::string& path, const PlanRequest& request, bool gapless, bool walked,
-               bool length, TrackPlan* tracks, PlanTimeline* timeline) {
+int PlanTracks(const std::string& path, const PlanRequest& request,
+               bool gapless, bool walked, bool length, TrackPlan* tracks,
+               PlanTimeline* timeline) {
   // One open and one map of the source serve the probe and the plan.
   StreamInfo info;
   ProbeStatus probed;

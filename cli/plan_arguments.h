@@ -53,8 +53,9 @@ struct PlanRequest {
 // and for split (`split`) --equal and the options of kPlanOptions. --equal
 // cuts alone: with a sheet, chapters or silences it is a usage error.
 // -1 to go on, else the exit status, its message printed.
-int ReadPlanRequest(const ParsedArguments& parsed, const std::vector<std::string>& times,
-                    bool split, PlanRequest* request);
+int ReadPlanRequest(const ParsedArguments& parsed,
+                    const std::vector<std::string>& times, bool split,
+                    PlanRequest* request);
 
 // The tracks that the plan of `request` gives `source`, for a split that is
 // `gapless` or not, and that walks its frames (`walked`) or copies byte
@@ -62,8 +63,9 @@ int ReadPlanRequest(const ParsedArguments& parsed, const std::vector<std::string
 // found even where no option needs it, for the warnings. The plan's
 // warnings are printed. -1 to go on, else the exit status, its failure
 // printed. `timeline`, when given, gets the source's timeline.
-int PlanTracks(const std::string& source, const PlanRequest& request, bool gapless, bool walked,
-               bool length, TrackPlan* tracks, PlanTimeline* timeline = nullptr);
+int PlanTracks(const std::string& source, const PlanRequest& request,
+               bool gapless, bool walked, bool length, TrackPlan* tracks,
+               PlanTimeline* timeline = nullptr);
 
 // Opens `path` and finds its silences; false, with the failure printed.
 bool FindSourceSilences(const std::string& path,

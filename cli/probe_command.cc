@@ -29,7 +29,8 @@ struct ProbeReport {
   int64_t hundredths = 0;  // the audio's length
   int64_t audio_bytes = 0;
   int sample_rate = 0;
-  int64_t counted_samples = -1;  // the frames' samples, by the header frame's count
+  int64_t counted_samples =
+      -1;  // the frames' samples, by the header frame's count
   // The length that players and --gapless times count, when the header
   // frame has a LAME extension and a frame count: the frames' length less
   // the encoder's delay and padding.
@@ -47,14 +48,16 @@ void FindCountedLength(File& file, const StreamMap& map, ProbeReport* report) {
   // AudioLengthOf would make instead reads up to 8 MiB of the file.
   if (h.frames <= 0) return;
   AudioLength length;
-  if (!AudioLengthOf(file, map, &length) || length.kind != LengthKind::kHeaderFrame ||
-      length.frames <= 0 || length.sample_rate_hz <= 0) {
+  if (!AudioLengthOf(file, map, &length) ||
+      length.kind != LengthKind::kHeaderFrame || length.frames <= 0 ||
+      length.sample_rate_hz <= 0) {
     return;
   }
   report->counted_samples = length.samples;
   if (!h.lame) return;
   const int spf = static_cast<int>(length.samples / length.frames);
-  report->decoded_samples = DecodedSamples(length.frames, spf, h.encoder_delay, h.encoder_padding);
+  report->decoded_samples =
+      DecodedSamples(length.frames, spf, h.encoder_delay, h.encoder_padding);
   report->delay = h.encoder_delay;
   report->padding = h.encoder_padding;
 }
@@ -69,8 +72,8 @@ bool FindVbr(File& file, const StreamInfo& info, ProbeReport* report) {
   report->vbr = true;
   report->estimate = length.kind == LengthKind::kEstimate;
   report->audio_bytes = map.frames_end - map.audio_begin;
-  report->kbps = static_cast<int>(report->audio_bytes * 8 * length.sample_rate_hz /
-                                  length.samples / 1000);
+  report->kbps = static_cast<int>(
+      report->audio_bytes * 8 * length.sample_rate_hz / length.samples / 1000);
   report->frames = length.frames;
   report->first_frame = map.audio_begin;
   report->id3v1 = map.has_id3v1();
@@ -98,9 +101,12 @@ void PrintLine(const char* format, long long value) {
 }
 
 void PrintText(const ProbeReport& r) {
-  const std::string length = FormatTimeArgument(static_cast<uint64_t>(r.hundredths));
+  const std::string length =
+      FormatTimeArgument(static_cast<uint64_t>(r.hundredths));
   if (r.vbr) {
-    PrintLine(r.estimate ? kCliProbeAverageBitRateEstimate : kCliProbeAverageBitRate, r.kbps);
+    PrintLine(r.estimate ? kCliProbeAverageBitRateEstimate
+                         : kCliProbeAverageBitRate,
+              r.kbps);
     PrintLine(r.estimate ? kCliProbeFramesEstimate : kCliProbeFrames, r.frames);
   } else {
     PrintLine(kCliProbeBitRate, r.kbps);
@@ -109,15 +115,16 @@ void PrintText(const ProbeReport& r) {
   PrintLine(kCliProbeFirstFrame, r.first_frame);
   printf(kCliProbeTag, r.id3v1 ? kCliYes : kCliNo);
   printf("\n");
-  printf(!r.vbr ? kCliProbeLength
+  printf(!r.vbr       ? kCliProbeLength
          : r.estimate ? kCliProbeLengthEstimate
                       : kCliProbeLengthFromHeaderFrame,
          length.c_str(), static_cast<long long>(r.audio_bytes));
   printf("\n");
   if (r.decoded_samples >= 0) {
-    printf(kCliProbeDecodedLength,
-           FormatMillis(SamplesToMillis(r.decoded_samples, r.sample_rate)).c_str(), r.delay,
-           r.padding);
+    printf(
+        kCliProbeDecodedLength,
+        FormatMillis(SamplesToMillis(r.decoded_samples, r.sample_rate)).c_str(),
+        r.delay, r.padding);
     printf("\n");
   }
   const std::vector<Chapter>& chapters = r.chapters.chapters;
@@ -126,7 +133,8 @@ void PrintText(const ProbeReport& r) {
   for (size_t i = 0; i < chapters.size(); ++i) {
     const Chapter& c = chapters[i];
     printf("  %3lld  %s  %s  %s\n", static_cast<long long>(i + 1),
-           FormatMillis(c.start_ms).c_str(), FormatMillis(c.end_ms).c_str(), c.title.c_str());
+           FormatMillis(c.start_ms).c_str(), FormatMillis(c.end_ms).c_str(),
+           c.title.c_str());
   }
 }
 

@@ -44,13 +44,15 @@ int main(int argc, char** argv) {
     return HelpCommand(std::vector<std::string>(args.begin() + 1, args.end()));
   }
   if (args[0] == "--version") {
-    if (args.size() > 1) return UsageError(MessageWith(kCliOnlyAsCommand, args[0]));
+    if (args.size() > 1)
+      return UsageError(MessageWith(kCliOnlyAsCommand, args[0]));
     printf("%s\n", kCliVersion);
     return kExitDone;
   }
 
   const Command* command = FindCommand(args[0]);
-  if (command == nullptr) return UsageError(MessageWith(kCliUnknownCommand, args[0]));
+  if (command == nullptr)
+    return UsageError(MessageWith(kCliUnknownCommand, args[0]));
   InstallInterruptHandler();
   // What the system refuses a job (memory, or a thread where one is
   // needed) ends it in one line; the unwinding has closed its outputs,

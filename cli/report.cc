@@ -4,11 +4,16 @@
 
 #include "cli/cli_messages.h"
 
-void Say(const std::string& text) { fprintf(stderr, "quarnel: %s\n", text.c_str()); }
+void Say(const std::string& text) {
+  fprintf(stderr, "quarnel: %s\n", text.c_str());
+}
 
-void Warn(const std::string& file, const std::string& text) { Say(file + ": " + text); }
+void Warn(const std::string& file, const std::string& text) {
+  Say(file + ": " + text);
+}
 
-int Fail(const std::string& file, const std::string& what, const std::string& reason) {
+int Fail(const std::string& file, const std::string& what,
+         const std::string& reason) {
   Say(file + ": " + what + (reason.empty() ? "" : ": " + reason));
   return kExitFailed;
 }

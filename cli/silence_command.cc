@@ -32,7 +32,8 @@ void PrintSilences(const std::vector<SampleSpan>& silences, int rate) {
 
 // The listing as one JSON document, with the sheet written ("" for none).
 void PrintJson(const std::string& source, const SilenceSettings& settings,
-               const PlanTimeline& timeline, const std::vector<SampleSpan>& silences,
+               const PlanTimeline& timeline,
+               const std::vector<SampleSpan>& silences,
                const std::string& sheet) {
   JsonOutput json;
   json.Open();
@@ -61,8 +62,13 @@ void PrintJson(const std::string& source, const SilenceSettings& settings,
 
 int SilenceCommand(const std::vector<std::string>& args) {
   static const OptionSpec kSpecs[] = {
-      {"--cue", true}, {"--min-length", true}, {"--threshold", true}, {"--json", false},
-      kNoClobber,      kQuiet,                kHelp,
+      {"--cue", true},
+      {"--min-length", true},
+      {"--threshold", true},
+      {"--json", false},
+      kNoClobber,
+      kQuiet,
+      kHelp,
   };
   ParsedArguments parsed;
   std::string error;
@@ -77,7 +83,8 @@ int SilenceCommand(const std::vector<std::string>& args) {
   const std::string sheet = parsed.Value("--cue");
   // The sheet's refusals, before the audio is decoded.
   if (parsed.Has("--cue")) {
-    if (sheet.empty() || sheet.back() == '/' || sheet.back() == kPathSeparator) {
+    if (sheet.empty() || sheet.back() == '/' ||
+        sheet.back() == kPathSeparator) {
       return UsageError(MessageWith(kCliCueOutIsFolder, sheet));
     }
     FileIdentity sheet_id, source_id;
@@ -89,7 +96,8 @@ int SilenceCommand(const std::vector<std::string>& args) {
   }
   SourceCuts found;
   std::vector<SampleSpan> silences;
-  if (!FindSourceSilences(source, settings, &found, &silences)) return kExitFailed;
+  if (!FindSourceSilences(source, settings, &found, &silences))
+    return kExitFailed;
   const int rate = found.timeline().rate;
   const bool json = parsed.Has("--json");
   if (!json) PrintSilences(silences, rate);
@@ -101,7 +109,8 @@ int SilenceCommand(const std::vector<std::string>& args) {
   plan.AddSilences(silences);
   const TrackPlan tracks = plan.Tracks(PlanOptions());
   std::vector<uint32_t> times;
-  for (size_t k = 1; k < tracks.tracks.size(); ++k) times.push_back(tracks.tracks[k].hundredths);
+  for (size_t k = 1; k < tracks.tracks.size(); ++k)
+    times.push_back(tracks.tracks[k].hundredths);
   if (times.empty()) return Fail(source, kCliNoSilenceCuts);
   std::string reason;
   if (!CreateFolders(ParentFolder(sheet), &reason)) {

@@ -27,12 +27,15 @@ namespace {
 // every name gets it; -1 to go on, else the exit status of the usage
 // error.
 int ReadNameTemplate(const ParsedArguments& parsed, SplitJob* job) {
-  const std::string given = parsed.Has("--name") ? parsed.Value("--name") : kDefaultNameTemplate;
+  const std::string given =
+      parsed.Has("--name") ? parsed.Value("--name") : kDefaultNameTemplate;
   job->name_template = WithoutTrackExtension(given);
   if (job->name_template.empty()) return UsageError(kCliEmptyName);
-  if (!IsValidFileName(given)) return UsageError(MessageWith(kCliRefusedName, given));
+  if (!IsValidFileName(given))
+    return UsageError(MessageWith(kCliRefusedName, given));
   const std::string unknown = FirstUnknownToken(given);
-  if (!unknown.empty()) return UsageError(MessageWith(kCliUnknownToken, given, unknown));
+  if (!unknown.empty())
+    return UsageError(MessageWith(kCliUnknownToken, given, unknown));
   return -1;
 }
 
@@ -54,10 +57,12 @@ int ReportSplit(const SplitJob& job, const SplitResult& result) {
         MessageWith(kCliInexactStarts, NumberList(result.inexact_starts)));
   }
   if (!result.short_tracks.empty()) {
-    Say(job.source + ": " + MessageWith(kCliShortTracks, NumberList(result.short_tracks)));
+    Say(job.source + ": " +
+        MessageWith(kCliShortTracks, NumberList(result.short_tracks)));
   }
   if (!result.rounded_starts.empty()) {
-    Say(job.source + ": " + MessageWith(kCliRoundedStarts, NumberList(result.rounded_starts)));
+    Say(job.source + ": " +
+        MessageWith(kCliRoundedStarts, NumberList(result.rounded_starts)));
   }
   if (!result.unrebuilt_starts.empty()) {
     Say(job.source + ": " +
@@ -65,8 +70,7 @@ int ReportSplit(const SplitJob& job, const SplitResult& result) {
   }
   const std::string& path = result.failed_path;
   switch (result.outcome) {
-    case SplitOutcome::kCompleted:
-      return kExitDone;
+    case SplitOutcome::kCompleted: return kExitDone;
     case SplitOutcome::kCancelled:
     case SplitOutcome::kAborted:
       Say(job.source + ": " + MessageWith(kCliStopped, result.tracks_written));
@@ -81,10 +85,12 @@ int ReportSplit(const SplitJob& job, const SplitResult& result) {
     case SplitOutcome::kExists: return Fail(path, kCliExists);
     case SplitOutcome::kSourceRefused:
       // Named when it did not open; otherwise the probe says what it is.
-      if (!path.empty()) return Fail(path, kCliCannotOpen, result.failed_reason);
+      if (!path.empty())
+        return Fail(path, kCliCannotOpen, result.failed_reason);
       return ProbeFailure(job.source, result.refusal);
     case SplitOutcome::kFileError:
-      if (result.failed_reason == kReasonTrackIsSource) return Fail(path, kCliNameIsSource);
+      if (result.failed_reason == kReasonTrackIsSource)
+        return Fail(path, kCliNameIsSource);
       if (path.empty() || path == job.source) {
         return Fail(job.source, kCliCannotSplit, result.failed_reason);
       }
@@ -104,13 +110,16 @@ struct PlannedSplit {
 
 // The names that the tracks of `planned` get, as the split names them;
 // false with the refusal printed.
-bool NamePlannedTracks(const PlannedSplit& planned, std::vector<std::string>* names) {
+bool NamePlannedTracks(const PlannedSplit& planned,
+                       std::vector<std::string>* names) {
   std::vector<uint64_t> starts;
-  for (const PlannedTrack& t : planned.job.tracks.tracks) starts.push_back(t.hundredths);
+  for (const PlannedTrack& t : planned.job.tracks.tracks)
+    starts.push_back(t.hundredths);
   const SplitJob& job = planned.job;
   SplitOutcome refusal = SplitOutcome::kCompleted;
   std::string failed;
-  const std::string pattern = ComposePattern(job.output_folder, job.source, job.name_template);
+  const std::string pattern =
+      ComposePattern(job.output_folder, job.source, job.name_template);
   if (NameTracks(job, pattern, starts, names, &refusal, &failed)) return true;
   SplitResult result;
   result.outcome = refusal;
@@ -123,10 +132,18 @@ bool NamePlannedTracks(const PlannedSplit& planned, std::vector<std::string>* na
 
 int SplitCommand(const std::vector<std::string>& args) {
   static const OptionSpec kSpecs[] = {
-      {"--cue", true},     {"--equal", false},   {"--gapless", false},
-      {"--name", true},    {"--out", true},      {"--tags", false},
-      {"--digits", true},  {"--no-tags", false}, {"--dry-run", false},
-      {"--json", false},   kNoClobber,           kQuiet,
+      {"--cue", true},
+      {"--equal", false},
+      {"--gapless", false},
+      {"--name", true},
+      {"--out", true},
+      {"--tags", false},
+      {"--digits", true},
+      {"--no-tags", false},
+      {"--dry-run", false},
+      {"--json", false},
+      kNoClobber,
+      kQuiet,
       kHelp,
   };
   std::vector<OptionSpec> specs(std::begin(kSpecs), std::end(kSpecs));
@@ -139,7 +156,8 @@ int SplitCommand(const std::vector<std::string>& args) {
   if (PrintedHelp(parsed, kCliSplitHelp)) return kExitDone;
   std::vector<std::string> sources, times;
   int status = kExitUsage;
-  if (!SourcesAndTimes(parsed.positional, &sources, &times, &status)) return status;
+  if (!SourcesAndTimes(parsed.positional, &sources, &times, &status))
+    return status;
   if (sources.empty()) return UsageError(kCliSplitNoSource);
   const bool dry_run = parsed.Has("--dry-run");
   if (parsed.Has("--json") && !dry_run) return UsageError(kCliJsonWithDryRun);
@@ -148,7 +166,8 @@ int SplitCommand(const std::vector<std::string>& args) {
   SplitJob shared;
   const int named = ReadNameTemplate(parsed, &shared);
   if (named >= 0) return named;
-  if (parsed.Has("--digits") && !ReadDigits(parsed.Value("--digits"), &shared.least_digits)) {
+  if (parsed.Has("--digits") &&
+      !ReadDigits(parsed.Value("--digits"), &shared.least_digits)) {
     return UsageError(MessageWith(kCliBadDigits, parsed.Value("--digits")));
   }
   PlanRequest request;
@@ -163,7 +182,8 @@ int SplitCommand(const std::vector<std::string>& args) {
   shared.tags = !parsed.Has("--no-tags");
   shared.no_clobber = parsed.Has("--no-clobber");
   // Native separators: the names take their template from after the last.
-  shared.output_folder = WithNativeSeparators(WithTrailingSeparator(parsed.Value("--out")));
+  shared.output_folder =
+      WithNativeSeparators(WithTrailingSeparator(parsed.Value("--out")));
   shared.make_folder = true;
   shared.probe_source = true;
 
@@ -178,8 +198,9 @@ int SplitCommand(const std::vector<std::string>& args) {
     p.job.source = WithNativeSeparators(source);
     // A dry run shows where the last track ends, which may take a count
     // of the frames.
-    status = PlanTracks(p.job.source, request, p.job.gapless, p.job.gapless || p.job.walk,
-                        dry_run, &p.job.tracks, &p.timeline);
+    status = PlanTracks(p.job.source, request, p.job.gapless,
+                        p.job.gapless || p.job.walk, dry_run, &p.job.tracks,
+                        &p.timeline);
     if (status >= 0) {
       failed = status;
       continue;
@@ -203,7 +224,8 @@ int SplitCommand(const std::vector<std::string>& args) {
     json.OpenArray("sources");
     for (size_t i = 0; i < planned.size(); ++i) {
       const PlannedSplit& p = planned[i];
-      const std::vector<ListedTrack> listed = ListPlannedTracks(p.job.tracks, p.timeline, names[i]);
+      const std::vector<ListedTrack> listed =
+          ListPlannedTracks(p.job.tracks, p.timeline, names[i]);
       if (!parsed.Has("--json")) {
         PrintListedTracks(listed, p.timeline.rate);
         continue;

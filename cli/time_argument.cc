@@ -38,7 +38,8 @@ TimeArgument ParseTimeArgument(const std::string& text, uint32_t* hundredths) {
   }
   if (fields.size() < 2 || fields[0].digits == 0) return TimeArgument::kRefused;
   for (size_t i = 1; i < fields.size(); ++i) {
-    if (fields[i].digits != 2 || fields[i].value > 59) return TimeArgument::kRefused;
+    if (fields[i].digits != 2 || fields[i].value > 59)
+      return TimeArgument::kRefused;
   }
   if (has_fraction && fraction.digits == 1) return TimeArgument::kAmbiguous;
   if (has_fraction && fraction.digits != 2) return TimeArgument::kRefused;
@@ -68,4 +69,6 @@ std::string FormatTimeArgument(uint64_t hundredths) {
   return text;
 }
 
-int64_t SamplesToMillis(int64_t samples, int rate) { return (samples * 1000 + rate / 2) / rate; }
+int64_t SamplesToMillis(int64_t samples, int rate) {
+  return (samples * 1000 + rate / 2) / rate;
+}

@@ -152,8 +152,8 @@ struct Track {
 
 // Within one CD frame, measured in 1/300 s: 3 per hundredth, 4 per frame.
 bool RemarkAgrees(uint32_t remark, uint64_t frames) {
-  int64_t diff = static_cast<int64_t>(remark) * 3 -
-                 static_cast<int64_t>(frames) * 4;
+  int64_t diff =
+      static_cast<int64_t>(remark) * 3 - static_cast<int64_t>(frames) * 4;
   return diff >= -4 && diff <= 4;
 }
 
@@ -225,8 +225,9 @@ class SheetReader {
       return false;
     }
     std::sort(result_.times.begin(), result_.times.end());
-    std::stable_sort(result_.tracks.begin(), result_.tracks.end(),
-                     [](const CueTrack& a, const CueTrack& b) { return a.start < b.start; });
+    std::stable_sort(
+        result_.tracks.begin(), result_.tracks.end(),
+        [](const CueTrack& a, const CueTrack& b) { return a.start < b.start; });
     *out = std::move(result_);
     return true;
   }
@@ -323,8 +324,8 @@ bool ParseCueSheet(const std::string& bytes, CueImport* out,
     Line line{&text, pos, end};
     pos = end;
     if (pos < text.size()) {
-      bool crlf = text[pos] == '\r' && pos + 1 < text.size() &&
-                  text[pos + 1] == '\n';
+      bool crlf =
+          text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n';
       pos += crlf ? 2 : 1;
     }
     if (!reader.Take(line, refusal)) return false;
@@ -342,7 +343,8 @@ const CueTrack* CueTrackStartingAt(const std::vector<CueTrack>& tracks,
 
 bool ReadCueFile(const std::string& path, CueImport* out, CueRefusal* refusal) {
   File file;
-  const int64_t size = file.OpenForRead(path, &refusal->reason) ? file.Size() : -1;
+  const int64_t size =
+      file.OpenForRead(path, &refusal->reason) ? file.Size() : -1;
   if (size < 0) {
     if (refusal->reason.empty()) refusal->reason = LastFileError();
     refusal->fault = CueFault::kUnreadable;
@@ -390,8 +392,9 @@ std::string WriteCueSheet(const std::string& file_name,
     unsigned track = static_cast<unsigned>(k + 1);
     uint64_t frames = k == 0 ? 0 : HundredthsToCueFrames(starts[k - 1]);
     const CueTrack* given =
-        texts == nullptr ? nullptr
-                         : CueTrackStartingAt(texts->tracks, k == 0 ? 0 : starts[k - 1]);
+        texts == nullptr
+            ? nullptr
+            : CueTrackStartingAt(texts->tracks, k == 0 ? 0 : starts[k - 1]);
     snprintf(line, sizeof line, "  TRACK %02u AUDIO\r\n", track);
     sheet += line;
     if (given != nullptr && !given->title.empty()) {

@@ -38,13 +38,13 @@
 
 // One TRACK of the first FILE that has a start. Texts in UTF-8.
 struct CueTrack {
-  uint32_t start = 0;  // hundredths, as in `times`; 0 at the audio's start
-  std::string title;   // "" when the track has no TITLE
+  uint32_t start = 0;     // hundredths, as in `times`; 0 at the audio's start
+  std::string title;      // "" when the track has no TITLE
   std::string performer;  // the track's PERFORMER, else the album's, else ""
   // The INDEX 01 in CD frames when `start` is rounded from it; -1 when
   // `start` is the exact time of the QUARNEL_TIME remark.
   int64_t index_frames = -1;
-  int number = 0;         // of its TRACK line
+  int number = 0;  // of its TRACK line
 };
 
 struct CueImport {
@@ -52,7 +52,7 @@ struct CueImport {
   std::vector<uint32_t> times;
   // The tracks in ascending order of their starts, the one at 0 included.
   std::vector<CueTrack> tracks;
-  std::string album_title;  // TITLE before the first TRACK; "" without
+  std::string album_title;      // TITLE before the first TRACK; "" without
   std::string album_performer;  // PERFORMER before the first TRACK
   // The name given by the first FILE, in UTF-8; "" when there is none.
   std::string file_name;
@@ -62,13 +62,13 @@ struct CueImport {
 
 // Why a sheet is refused.
 enum class CueFault {
-  kUnreadable,     // the file does not open or read
-  kTooLarge,       // larger than 1 MiB: no CUE sheet
-  kBadIndex,       // an INDEX not of the form INDEX nn mm:ss:ff
+  kUnreadable,  // the file does not open or read
+  kTooLarge,    // larger than 1 MiB: no CUE sheet
+  kBadIndex,    // an INDEX not of the form INDEX nn mm:ss:ff
   kSecondsAbove59,
   kFramesAbove74,
-  kTimeTooLarge,   // beyond 2^32 - 1 hundredths
-  kNoTrackStart,   // none after the beginning of the audio
+  kTimeTooLarge,           // beyond 2^32 - 1 hundredths
+  kNoTrackStart,           // none after the beginning of the audio
   kNoTrackStartFirstFile,  // the same, of a sheet of several FILEs
 };
 struct CueRefusal {
@@ -107,9 +107,9 @@ std::string WriteCueSheet(const std::string& file_name,
 
 // Why a sheet is not written.
 enum class CueWriteFault {
-  kNoTimes,       // no time above 0
-  kIsSource,      // the path names the source itself
-  kUnwritable,    // the sheet cannot be written
+  kNoTimes,     // no time above 0
+  kIsSource,    // the path names the source itself
+  kUnwritable,  // the sheet cannot be written
 };
 
 // Writes the sheet for `times` on the audio file `source_path` (its name

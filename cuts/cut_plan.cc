@@ -372,7 +372,8 @@ TrackPlan CutPlan::Tracks(const PlanOptions& options) const {
   return plan;
 }
 
-TrackPlan TracksOfTimes(const std::vector<uint32_t>& times, bool equal, int64_t length) {
+TrackPlan TracksOfTimes(const std::vector<uint32_t>& times, bool equal,
+                        int64_t length) {
   TrackPlan plan;
   plan.tracks.emplace_back();
   if (!equal) {

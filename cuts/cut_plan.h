@@ -157,7 +157,8 @@ class CutPlan {
 // at each time in list order (the copy makes no cut where one does not
 // begin after the track before); with `equal`, one at every multiple of
 // the first time up to `length` hundredths, none when that time is 0.
-TrackPlan TracksOfTimes(const std::vector<uint32_t>& times, bool equal, int64_t length);
+TrackPlan TracksOfTimes(const std::vector<uint32_t>& times, bool equal,
+                        int64_t length);
 
 // The tracks of a CUE sheet as cuts, with their texts and numbers; the one
 // at 0 gives the first track its texts. Labelled by their titles.

@@ -36,18 +36,20 @@ std::vector<SampleSpan> SilencesOnTimeline(const std::vector<SampleSpan>& quiet,
 // Where a split cuts in each silence: at its middle. Silences that touch
 // the start or the end of the audio make no cut (no track would begin
 // there).
-std::vector<int64_t> SilenceCuts(const std::vector<SampleSpan>& silences, int64_t length);
+std::vector<int64_t> SilenceCuts(const std::vector<SampleSpan>& silences,
+                                 int64_t length);
 
 // `cuts` (ascending) less those that would leave a track shorter than
 // `min_samples`: from the start, a cut is kept only when the track it ends
 // is long enough; the last cut goes when the track after it would be too
 // short.
-std::vector<int64_t> MergeShortTracks(const std::vector<int64_t>& cuts, int64_t length,
-                                      int64_t min_samples);
+std::vector<int64_t> MergeShortTracks(const std::vector<int64_t>& cuts,
+                                      int64_t length, int64_t min_samples);
 
 // The middle of the silence nearest `t` within `reach` samples of it (the
 // distance to its nearest sample), or -1 when none is that near.
-int64_t AdjustedCut(const std::vector<SampleSpan>& silences, int64_t t, int64_t reach);
+int64_t AdjustedCut(const std::vector<SampleSpan>& silences, int64_t t,
+                    int64_t reach);
 
 // Reads a length of time: seconds ("2", "0.35") or minutes:seconds with
 // an optional fraction ("1:30", "0:00.5"), or hours:minutes:seconds; into

@@ -79,11 +79,12 @@ std::string FormatMillis(int64_t ms) {
   char text[48];
   const int64_t s = ms / 1000;
   if (s >= 3600) {
-    snprintf(text, sizeof text, "%lld:%02d:%02d.%03d", static_cast<long long>(s / 3600),
-             static_cast<int>(s / 60 % 60), static_cast<int>(s % 60), static_cast<int>(ms % 1000));
+    snprintf(text, sizeof text, "%lld:%02d:%02d.%03d",
+             static_cast<long long>(s / 3600), static_cast<int>(s / 60 % 60),
+             static_cast<int>(s % 60), static_cast<int>(ms % 1000));
   } else {
-    snprintf(text, sizeof text, "%d:%02d.%03d", static_cast<int>(s / 60), static_cast<int>(s % 60),
-             static_cast<int>(ms % 1000));
+    snprintf(text, sizeof text, "%d:%02d.%03d", static_cast<int>(s / 60),
+             static_cast<int>(s % 60), static_cast<int>(ms % 1000));
   }
   return text;
 }

@@ -43,9 +43,9 @@ struct QuietRun {
 
 struct LevelScanResult {
   bool ok = false;
-  std::string reason;  // when not ok: why, in English
+  std::string reason;          // when not ok: why, in English
   std::vector<QuietRun> runs;  // ascending, none shorter than min_samples
-  int64_t samples = 0;  // the decoder's output of every frame
+  int64_t samples = 0;         // the decoder's output of every frame
   int sample_rate_hz = 0;
   int64_t frames = 0;
 };

@@ -26,11 +26,11 @@ namespace {
 constexpr size_t kBehind = 64;
 
 struct Stretch {
-  int64_t first = 0;         // its first frame
-  int64_t decode_from = 0;   // the frame its decoding starts at
-  int64_t from_offset = 0;   // that frame's offset
-  int64_t end_frame = 0;     // the frame after its last
-  int64_t end_offset = 0;    // where its last frame ends
+  int64_t first = 0;        // its first frame
+  int64_t decode_from = 0;  // the frame its decoding starts at
+  int64_t from_offset = 0;  // that frame's offset
+  int64_t end_frame = 0;    // the frame after its last
+  int64_t end_offset = 0;   // where its last frame ends
 };
 
 struct WalkedFrame {
@@ -43,7 +43,8 @@ struct WalkedFrame {
 // exact: the frame of the granule two before it, the frames that the main
 // data of that frame and of the frames after it reach into, and one more.
 // `behind` holds frames j - behind.size() .. j - 1 and frame j last.
-int64_t DecodeFrom(int64_t j, const std::deque<WalkedFrame>& behind, int granules_per_frame) {
+int64_t DecodeFrom(int64_t j, const std::deque<WalkedFrame>& behind,
+                   int granules_per_frame) {
   const int64_t settle = std::max<int64_t>(
       0, j - (kSettleGranules + granules_per_frame - 1) / granules_per_frame);
   const int64_t oldest = j + 1 - static_cast<int64_t>(behind.size());
@@ -67,8 +68,9 @@ int64_t DecodeFrom(int64_t j, const std::deque<WalkedFrame>& behind, int granule
 }
 
 // Walks the stream once for the stretches; false when the walk fails.
-bool PlanStretches(ByteSource& src, const LevelScanJob& job, const FrameHeader& first,
-                   std::vector<Stretch>* stretches, int64_t* frames) {
+bool PlanStretches(ByteSource& src, const LevelScanJob& job,
+                   const FrameHeader& first, std::vector<Stretch>* stretches,
+                   int64_t* frames) {
   const int granules = SamplesPerFrame(first) / kGranuleSamples;
   FrameWalk walk(src, job.audio_begin, job.audio_end, first);
   std::deque<WalkedFrame> behind;
@@ -90,7 +92,9 @@ bool PlanStretches(ByteSource& src, const LevelScanJob& job, const FrameHeader& 
         Stretch s;
         s.first = index;
         s.decode_from = DecodeFrom(index, behind, granules);
-        s.from_offset = behind[behind.size() - 1 - static_cast<size_t>(index - s.decode_from)].offset;
+        s.from_offset = behind[behind.size() - 1 -
+                               static_cast<size_t>(index - s.decode_from)]
+                            .offset;
         stretches->push_back(s);
       }
       ++index;
@@ -112,7 +116,8 @@ struct RangeReader {
 
 mpg123_ssize_t ReadRange(void* handle, void* buf, size_t n) {
   RangeReader* r = static_cast<RangeReader*>(handle);
-  const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), r->end - r->at));
+  const size_t want = static_cast<size_t>(
+      std::min<int64_t>(static_cast<int64_t>(n), r->end - r->at));
   if (want == 0) return 0;
   const int64_t got = r->file->ReadAt(r->at, buf, want);
   if (got < 0) return -1;
@@ -129,7 +134,8 @@ struct StretchRuns {
 
 class RunCollector {
  public:
-  RunCollector(int64_t begin, int64_t end, int64_t min_samples, std::vector<QuietRun>* runs)
+  RunCollector(int64_t begin, int64_t end, int64_t min_samples,
+               std::vector<QuietRun>* runs)
       : begin_(begin), end_(end), min_(min_samples), runs_(runs) {}
   void Quiet(int64_t t) {
     if (open_ < 0) open_ = t;
@@ -144,7 +150,8 @@ class RunCollector {
  private:
   void Close(int64_t t) {
     // Runs at the stretch's edges may continue next door.
-    if (t - open_ >= min_ || open_ == begin_ || t == end_) runs_->push_back({open_, t});
+    if (t - open_ >= min_ || open_ == begin_ || t == end_)
+      runs_->push_back({open_, t});
     open_ = -1;
   }
   int64_t begin_, end_, min_;
@@ -152,8 +159,8 @@ class RunCollector {
   std::vector<QuietRun>* runs_;
 };
 
-StretchRuns ScanStretch(const LevelScanJob& job, const Stretch& s, const FrameHeader& first,
-                        mpg123_handle* mh) {
+StretchRuns ScanStretch(const LevelScanJob& job, const Stretch& s,
+                        const FrameHeader& first, mpg123_handle* mh) {
   StretchRuns out;
   File file;
   if (!file.OpenForRead(job.path)) {
@@ -167,7 +174,8 @@ StretchRuns ScanStretch(const LevelScanJob& job, const Stretch& s, const FrameHe
   const int64_t begin = s.first * spf;
   const int64_t end = s.end_frame * spf;
   RunCollector runs(begin, end, job.min_samples, &out.runs);
-  if (mpg123_replace_reader_handle(mh, ReadRange, nullptr, nullptr) != MPG123_OK ||
+  if (mpg123_replace_reader_handle(mh, ReadRange, nullptr, nullptr) !=
+          MPG123_OK ||
       mpg123_open_handle(mh, &reader) != MPG123_OK) {
     out.ok = false;
     return out;
@@ -193,11 +201,12 @@ StretchRuns ScanStretch(const LevelScanJob& job, const Stretch& s, const FrameHe
     const float* p = reinterpret_cast<const float*>(audio);
     // A frame of another kind that the decoder found where the walk saw
     // none fills no more than its place.
-    const int64_t count =
-        std::min<int64_t>(static_cast<int64_t>(bytes / sizeof(float)) / channels, spf);
+    const int64_t count = std::min<int64_t>(
+        static_cast<int64_t>(bytes / sizeof(float)) / channels, spf);
     for (int64_t i = 0; i < count; ++i) {
       bool quiet = true;
-      for (int c = 0; c < channels; ++c) quiet &= std::fabs(p[i * channels + c]) < threshold;
+      for (int c = 0; c < channels; ++c)
+        quiet &= std::fabs(p[i * channels + c]) < threshold;
       if (quiet) {
         runs.Quiet(at + i);
       } else {
@@ -220,9 +229,12 @@ mpg123_handle* NewHandle(const FrameHeader& first) {
   // such (none is fed), no look at the file's end, no complaints.
   mpg123_param(mh, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
   mpg123_param(mh, MPG123_ADD_FLAGS,
-               MPG123_QUIET | MPG123_NO_PEEK_END | MPG123_IGNORE_INFOFRAME | MPG123_FORCE_FLOAT, 0);
+               MPG123_QUIET | MPG123_NO_PEEK_END | MPG123_IGNORE_INFOFRAME |
+                   MPG123_FORCE_FLOAT,
+               0);
   mpg123_format_none(mh);
-  mpg123_format(mh, SampleRateHz(first), ChannelCount(first) == 1 ? MPG123_MONO : MPG123_STEREO,
+  mpg123_format(mh, SampleRateHz(first),
+                ChannelCount(first) == 1 ? MPG123_MONO : MPG123_STEREO,
                 MPG123_ENC_FLOAT_32);
   return mh;
 }
@@ -241,8 +253,8 @@ LevelScanResult ScanQuietRuns(const LevelScanJob& job) {
   }
   uint8_t head[4];
   FrameHeader first;
-  if (file.ReadAt(job.audio_begin, head, 4) != 4 || !ParseFrameHeader(head, &first) ||
-      !IsListedLayer3(first)) {
+  if (file.ReadAt(job.audio_begin, head, 4) != 4 ||
+      !ParseFrameHeader(head, &first) || !IsListedLayer3(first)) {
     result.reason = "no Layer III audio to decode";
     return result;
   }
@@ -260,7 +272,8 @@ LevelScanResult ScanQuietRuns(const LevelScanJob& job) {
   std::atomic<bool> failed{false};
   std::atomic<bool> no_memory{false};
   int threads = job.threads > 0 ? job.threads : UsableProcessors();
-  threads = std::max(1, std::min<int>(threads, static_cast<int>(stretches.size())));
+  threads =
+      std::max(1, std::min<int>(threads, static_cast<int>(stretches.size())));
   // A worker that gets no decoder, or no memory to decode into, leaves the
   // stretches to the others; nothing may leave a thread by an exception.
   auto work = [&] {
@@ -293,7 +306,8 @@ LevelScanResult ScanQuietRuns(const LevelScanJob& job) {
   work();
   for (std::thread& t : pool) t.join();
   if (failed || next < stretches.size()) {
-    result.reason = no_memory ? kReasonNoMemory : "the decoder could not read the audio";
+    result.reason =
+        no_memory ? kReasonNoMemory : "the decoder could not read the audio";
     return result;
   }
   for (StretchRuns& s : found) {
@@ -306,7 +320,9 @@ LevelScanResult ScanQuietRuns(const LevelScanJob& job) {
     }
   }
   result.runs.erase(std::remove_if(result.runs.begin(), result.runs.end(),
-                                   [&job](const QuietRun& r) { return r.end - r.begin < job.min_samples; }),
+                                   [&job](const QuietRun& r) {
+                                     return r.end - r.begin < job.min_samples;
+                                   }),
                     result.runs.end());
   result.sample_rate_hz = SampleRateHz(first);
   result.samples = result.frames * SamplesPerFrame(first);

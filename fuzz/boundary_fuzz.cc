@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint32_t> times;
   for (size_t i = 0; i < time_count; ++i) {
     times.push_back(in.ConsumeBool()
-                            ? in.ConsumeIntegralInRange<uint32_t>(0, 2000)
-                            : in.ConsumeIntegral<uint32_t>());
+                        ? in.ConsumeIntegralInRange<uint32_t>(0, 2000)
+                        : in.ConsumeIntegral<uint32_t>());
   }
   const bool tagged = in.ConsumeBool();
   const int64_t fail_at = in.ConsumeIntegralInRange<int64_t>(-1, 1 << 16);
@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int64_t step = times.empty() ? 0 : times[0] * hundredth;
     limit = step > 0 ? (audio_end - first) / step + 1 : 1;
   }
-  job.tracks = TracksOfTimes(times, equal, hundredth > 0 ? (audio_end - first) / hundredth : 0);
+  job.tracks = TracksOfTimes(
+      times, equal, hundredth > 0 ? (audio_end - first) / hundredth : 0);
   CutPlanner planner(src, job, audio_end);
   TrackRange range;
   int64_t expect = first;

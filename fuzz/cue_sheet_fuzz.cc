@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Every time is a track's start, and the tracks are in their order.
     FUZZ_CHECK(import.tracks.size() >= import.times.size());
     for (size_t i = 0; i < import.tracks.size(); ++i) {
-      FUZZ_CHECK(i == 0 || import.tracks[i - 1].start <= import.tracks[i].start);
+      FUZZ_CHECK(i == 0 ||
+                 import.tracks[i - 1].start <= import.tracks[i].start);
     }
     for (uint32_t t : import.times) {
       const CueTrack* track = CueTrackStartingAt(import.tracks, t);
@@ -68,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(ok);
     FUZZ_CHECK(back.times == expect);
     // A name that is no UTF-8 is read as Windows-1252.
-    FUZZ_CHECK(back.file_name == (IsUtf8(name) ? name : Windows1252ToUtf8(name)));
+    FUZZ_CHECK(back.file_name ==
+               (IsUtf8(name) ? name : Windows1252ToUtf8(name)));
   }
   return 0;
 }

@@ -22,9 +22,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(at >= 4 && static_cast<size_t>(at) + 4 <= size);
   const char* letters = reinterpret_cast<const char*>(data + at);
   switch (frame.kind) {
-    case HeaderFrameKind::kXing: FUZZ_CHECK(memcmp(letters, "Xing", 4) == 0); break;
-    case HeaderFrameKind::kInfo: FUZZ_CHECK(memcmp(letters, "Info", 4) == 0); break;
-    case HeaderFrameKind::kVbri: FUZZ_CHECK(memcmp(letters, "VBRI", 4) == 0); break;
+    case HeaderFrameKind::kXing:
+      FUZZ_CHECK(memcmp(letters, "Xing", 4) == 0);
+      break;
+    case HeaderFrameKind::kInfo:
+      FUZZ_CHECK(memcmp(letters, "Info", 4) == 0);
+      break;
+    case HeaderFrameKind::kVbri:
+      FUZZ_CHECK(memcmp(letters, "VBRI", 4) == 0);
+      break;
     case HeaderFrameKind::kNone: FUZZ_CHECK(false);
   }
   FUZZ_CHECK(frame.encoder[9] == '\0');

@@ -47,8 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t m = strlen(mark);
     return size >= m && memcmp(data + size - m, mark, m) == 0;
   };
-  const bool other_tag_last = (size >= 32 && memcmp(data + size - 32, "APETAGEX", 8) == 0) ||
-                              ends_with("LYRICSEND") || ends_with("LYRICS200");
+  const bool other_tag_last =
+      (size >= 32 && memcmp(data + size - 32, "APETAGEX", 8) == 0) ||
+      ends_with("LYRICSEND") || ends_with("LYRICS200");
   for (bool first : {true, false}) {
     JoinSegments seg;
     if (PlanJoinInput(src, first, &seg) != JoinInputStatus::kOk) continue;

@@ -28,7 +28,8 @@ bool SameFrames(const Id3v2Tag& a, const Id3v2Tag& b) {
 
 // A written tag: a 2.4 header whose size is the bytes after it.
 bool WellFormed(const std::string& tag) {
-  if (tag.size() < 10 || tag.compare(0, 6, std::string("ID3\x04\x00\x00", 6)) != 0) {
+  if (tag.size() < 10 ||
+      tag.compare(0, 6, std::string("ID3\x04\x00\x00", 6)) != 0) {
     return false;
   }
   size_t size = 0;
@@ -61,17 +62,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // frames.
     TrackTexts text;
     text.title = bytes.substr(0, 8);
-    const std::string track = TrackTag(FramesForTracks(&tag, TagFields()), 3, 7, text).Bytes();
+    const std::string track =
+        TrackTag(FramesForTracks(&tag, TagFields()), 3, 7, text).Bytes();
     FUZZ_CHECK(WellFormed(track));
     Id3v2Tag read;
     FUZZ_CHECK(ParseId3v2(track, &read));
     FUZZ_CHECK(!read.frames.empty() && read.frames[0].id == "TRCK");
-    for (const Id3v2Frame& frame : read.frames) FUZZ_CHECK(!DescribesWholeFile(frame));
+    for (const Id3v2Frame& frame : read.frames)
+      FUZZ_CHECK(!DescribesWholeFile(frame));
   }
 
   TagFields fields;
   ReadApeFields(bytes, &fields);
   if (size >= 128) ReadId3v1Fields(data + size - 128, &fields);
-  FUZZ_CHECK(WellFormed(TrackTag(FramesForTracks(nullptr, fields), 1, 1, TrackTexts()).Bytes()));
+  FUZZ_CHECK(WellFormed(
+      TrackTag(FramesForTracks(nullptr, fields), 1, 1, TrackTexts()).Bytes()));
   return 0;
 }

@@ -36,9 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     last = q.end;
     quiet.push_back({q.begin, q.end});
   }
-  const int64_t length = r.samples - (stream.lame ? stream.delay + stream.padding : 0);
+  const int64_t length =
+      r.samples - (stream.lame ? stream.delay + stream.padding : 0);
   const std::vector<SampleSpan> silences =
-      SilencesOnTimeline(quiet, stream.lame ? stream.delay + kDecoderDelay : 0, length, job.min_samples);
-  for (int64_t cut : SilenceCuts(silences, length)) FUZZ_CHECK(cut > 0 && cut < length);
+      SilencesOnTimeline(quiet, stream.lame ? stream.delay + kDecoderDelay : 0,
+                         length, job.min_samples);
+  for (int64_t cut : SilenceCuts(silences, length))
+    FUZZ_CHECK(cut > 0 && cut < length);
   return 0;
 }

@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   job.bit_rate_index = info.bit_rate_index;
   job.first_frame = info.first_frame;
   job.tracks = TracksOfTimes(times, equal,
-                             (info.audio_end - info.first_frame) / BytesPerHundredth(info.bit_rate_kbps));
+                             (info.audio_end - info.first_frame) /
+                                 BytesPerHundredth(info.bit_rate_kbps));
 
   SplitResult r = RunSplit(job, nullptr);
   FUZZ_CHECK(r.outcome == SplitOutcome::kCompleted);

@@ -14,10 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   // Only digits, colons and one point make a time.
-  for (char c : text) FUZZ_CHECK((c >= '0' && c <= '9') || c == ':' || c == '.');
+  for (char c : text)
+    FUZZ_CHECK((c >= '0' && c <= '9') || c == ':' || c == '.');
   // The form the program writes times in is read back as the same time.
   uint32_t again = 0;
-  FUZZ_CHECK(ParseTimeArgument(FormatTimeArgument(hundredths), &again) == TimeArgument::kTime);
+  FUZZ_CHECK(ParseTimeArgument(FormatTimeArgument(hundredths), &again) ==
+             TimeArgument::kTime);
   FUZZ_CHECK(again == hundredths);
   return 0;
 }

@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string titled =
       BuildNamedTrackFileName(pattern, source, index + 1, 3, texts, separator);
   if (titled.empty()) {
-    FUZZ_CHECK(!IsUsableNameText(texts.title) || !IsUsableNameText(texts.performer));
+    FUZZ_CHECK(!IsUsableNameText(texts.title) ||
+               !IsUsableNameText(texts.performer));
     return 0;
   }
   FUZZ_CHECK(titled.compare(0, dir.size(), dir) == 0);

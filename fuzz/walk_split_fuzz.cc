@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string stream = in.ConsumeBytesAsString(in.remaining_bytes());
   // Equal parts as far as the stream can last: 8 kbps, the lowest bit
   // rate, is 10 bytes a hundredth.
-  job.tracks = TracksOfTimes(times, equal, static_cast<int64_t>(stream.size()) / 10 + 1);
+  job.tracks =
+      TracksOfTimes(times, equal, static_cast<int64_t>(stream.size()) / 10 + 1);
 
   // The side information reader on its own, at every header.
   const auto* bytes = reinterpret_cast<const uint8_t*>(stream.data());
@@ -72,15 +73,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The ID3v1 tag, where the map found one: the last of the trailing tags,
   // after an APE or Lyrics3 tag when the file has them.
   const std::string tag =
-      s.id3v1_offset >= 0 ? stream.substr(static_cast<size_t>(s.id3v1_offset), 128) : "";
-  const std::string audio = stream.substr(s.audio_begin, s.audio_end - s.audio_begin);
+      s.id3v1_offset >= 0
+          ? stream.substr(static_cast<size_t>(s.id3v1_offset), 128)
+          : "";
+  const std::string audio =
+      stream.substr(s.audio_begin, s.audio_end - s.audio_begin);
   std::string joined;
   for (int k = 0; k < r.tracks_written; ++k) {
-    const std::string name = BuildTrackFileName(folder + "%track%", job.source, k);
+    const std::string name =
+        BuildTrackFileName(folder + "%track%", job.source, k);
     std::string track = ReadAll(name);
     FrameHeader h;
-    FUZZ_CHECK(track.size() >= 4 &&
-               ParseFrameHeader(reinterpret_cast<const uint8_t*>(track.data()), &h));
+    FUZZ_CHECK(
+        track.size() >= 4 &&
+        ParseFrameHeader(reinterpret_cast<const uint8_t*>(track.data()), &h));
     size_t head = static_cast<size_t>(FrameLength(h));
     FUZZ_CHECK(track.size() >= head + tag.size());
     FUZZ_CHECK(track.compare(track.size() - tag.size(), tag.size(), tag) == 0);
@@ -94,12 +100,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       silent[1] = static_cast<char>(silent[1] | 1);
       silent[2] = static_cast<char>(silent[2] & 0xFD);
       FrameHeader unpadded;
-      if (ParseFrameHeader(reinterpret_cast<const uint8_t*>(silent.data()), &unpadded) &&
+      if (ParseFrameHeader(reinterpret_cast<const uint8_t*>(silent.data()),
+                           &unpadded) &&
           FrameLength(unpadded) > 4) {
         silent.resize(static_cast<size_t>(FrameLength(unpadded)), '\0');
         for (std::string* s : {&body, &source_audio}) {
           while (s->size() >= silent.size() &&
-                 s->compare(s->size() - silent.size(), silent.size(), silent) == 0) {
+                 s->compare(s->size() - silent.size(), silent.size(), silent) ==
+                     0) {
             s->resize(s->size() - silent.size());
           }
         }
@@ -112,13 +120,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // rebuilt to hold its own main data: main_data_begin 0.
       size_t lead = 0;
       FrameHeader first;
-      while (audio.find(body.substr(lead)) == std::string::npos && body.size() >= lead + 4 &&
-             ParseFrameHeader(reinterpret_cast<const uint8_t*>(body.data()) + lead, &first)) {
-        const size_t length =
-            std::min(body.size() - lead, static_cast<size_t>(FrameLength(first)));
-        const bool silent = body.find_first_not_of('\0', lead + 4) >= lead + length;
-        FUZZ_CHECK(silent || ReadMainDataBegin(reinterpret_cast<const uint8_t*>(body.data()) +
-                                                   lead, length, first) == 0);
+      while (
+          audio.find(body.substr(lead)) == std::string::npos &&
+          body.size() >= lead + 4 &&
+          ParseFrameHeader(reinterpret_cast<const uint8_t*>(body.data()) + lead,
+                           &first)) {
+        const size_t length = std::min(body.size() - lead,
+                                       static_cast<size_t>(FrameLength(first)));
+        const bool silent =
+            body.find_first_not_of('\0', lead + 4) >= lead + length;
+        FUZZ_CHECK(silent ||
+                   ReadMainDataBegin(
+                       reinterpret_cast<const uint8_t*>(body.data()) + lead,
+                       length, first) == 0);
         lead += length;
         if (!silent) break;
       }
@@ -126,7 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(audio.find(own) != std::string::npos);
       if (k + 1 == r.tracks_written) {
         FUZZ_CHECK(source_audio.size() >= own.size() &&
-                   source_audio.compare(source_audio.size() - own.size(), own.size(), own) == 0);
+                   source_audio.compare(source_audio.size() - own.size(),
+                                        own.size(), own) == 0);
       }
     } else {
       joined += body;

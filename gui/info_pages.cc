@@ -97,8 +97,11 @@ INT_PTR CALLBACK AboutPageProc(HWND page, UINT message, WPARAM wparam,
   switch (message) {
     case WM_INITDIALOG: return InitAboutPage(page);
     case WM_CTLCOLORSTATIC: return ColourLink(page, wparam, lparam);
-    case WM_SETCURSOR: return SetLinkCursor(page, reinterpret_cast<HWND>(wparam));
-    case WM_COMMAND: OnAboutCommand(page, LOWORD(wparam), HIWORD(wparam)); break;
+    case WM_SETCURSOR:
+      return SetLinkCursor(page, reinterpret_cast<HWND>(wparam));
+    case WM_COMMAND:
+      OnAboutCommand(page, LOWORD(wparam), HIWORD(wparam));
+      break;
     case WM_DESTROY: DeleteLinkFont(); break;
   }
   return FALSE;

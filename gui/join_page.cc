@@ -33,15 +33,15 @@ void AppendJoinItem(HWND list, const std::string& path) {
 void AddJoinFiles(HWND page) {
   std::string names(kSelectionBufferSize, '\0');
   // Without OFN_NOCHANGEDIR the dialog moves the program's current folder.
-  OPENFILENAMEA dialog = FileDialogRecord(
-      page, kMp3DialogFilter, &names[0], kSelectionBufferSize,
-      kTitleAddJoinFiles,
-      OFN_EXPLORER | OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR);
+  OPENFILENAMEA dialog =
+      FileDialogRecord(page, kMp3DialogFilter, &names[0], kSelectionBufferSize,
+                       kTitleAddJoinFiles,
+                       OFN_EXPLORER | OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST |
+                           OFN_NOCHANGEDIR);
   if (!GetOpenFileNameA(&dialog)) return;
   HWND list = GetDlgItem(page, IDC_JOIN_LIST);
-  for (const std::string& path : SelectedFilePaths(names.data(), names.size(),
-                                                   dialog.nFileOffset,
-                                                   kMaxPathChars)) {
+  for (const std::string& path : SelectedFilePaths(
+           names.data(), names.size(), dialog.nFileOffset, kMaxPathChars)) {
     AppendJoinItem(list, path);
   }
 }
@@ -67,7 +67,8 @@ void MoveJoinItem(HWND list, int delta) {
   if (target < 0 || target >= SendMessageA(list, LB_GETCOUNT, 0, 0)) return;
   std::string text = ListItemText(list, selected);
   SendMessageA(list, LB_DELETESTRING, selected, 0);
-  SendMessageA(list, LB_INSERTSTRING, target, reinterpret_cast<LPARAM>(text.c_str()));
+  SendMessageA(list, LB_INSERTSTRING, target,
+               reinterpret_cast<LPARAM>(text.c_str()));
   SendMessageA(list, LB_SETCURSEL, target, 0);
 }
 
@@ -128,19 +129,23 @@ void JoinPageJob::Read(HWND page) {
   job_.keep_joined_when_cancelled = true;
   HWND list = GetDlgItem(page, IDC_JOIN_LIST);
   LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
-  for (LRESULT i = 0; i < count; ++i) job_.inputs.push_back(ListItemText(list, i));
+  for (LRESULT i = 0; i < count; ++i)
+    job_.inputs.push_back(ListItemText(list, i));
 }
 
 PageOutcome JoinPageJob::Run(RunControl* run) {
   JoinResult result = RunJoin(job_, run);
-  const RunEnd end = result.outcome == JoinOutcome::kCompleted ? RunEnd::kCompleted
-                     : result.outcome == JoinOutcome::kAborted ? RunEnd::kAborted
-                     : result.outcome == JoinOutcome::kCancelled ? RunEnd::kCancelled
-                                                                 : RunEnd::kFailed;
+  const RunEnd end =
+      result.outcome == JoinOutcome::kCompleted   ? RunEnd::kCompleted
+      : result.outcome == JoinOutcome::kAborted   ? RunEnd::kAborted
+      : result.outcome == JoinOutcome::kCancelled ? RunEnd::kCancelled
+                                                  : RunEnd::kFailed;
   return PageOutcomeOf(end, JoinOutcomeMessage(result));
 }
 
-std::unique_ptr<PageJob> NewJoinJob() { return std::make_unique<JoinPageJob>(); }
+std::unique_ptr<PageJob> NewJoinJob() {
+  return std::make_unique<JoinPageJob>();
+}
 
 const WorkPage kJoinPage = {kJoinIdleCaption, kStatusJoining,
                             kMsgJoinMissingInput, NewJoinJob};
@@ -150,10 +155,11 @@ DWORD WINAPI JoinWorker(LPVOID page) { return RunPageWorker(page, kJoinPage); }
 }  // namespace
 
 void StartJoin(HWND page) {
-  StartOrHaltRun(page, kJoinPage,
-                 !ControlIsEmpty(page, IDC_DESTINATION) &&
-                     SendDlgItemMessageA(page, IDC_JOIN_LIST, LB_GETCOUNT, 0, 0) >= 2,
-                 JoinWorker);
+  StartOrHaltRun(
+      page, kJoinPage,
+      !ControlIsEmpty(page, IDC_DESTINATION) &&
+          SendDlgItemMessageA(page, IDC_JOIN_LIST, LB_GETCOUNT, 0, 0) >= 2,
+      JoinWorker);
 }
 
 INT_PTR CALLBACK JoinPageProc(HWND page, UINT message, WPARAM wparam,
@@ -162,7 +168,9 @@ INT_PTR CALLBACK JoinPageProc(HWND page, UINT message, WPARAM wparam,
     case WM_INITDIALOG: InitJoinPage(page); return TRUE;
     case WM_COMMAND: OnJoinCommand(page, LOWORD(wparam)); break;
     case WM_NOTIFY: OnJoinNotify(page, reinterpret_cast<NMHDR*>(lparam)); break;
-    case WM_DROPFILES: AcceptDroppedFiles(page, reinterpret_cast<HDROP>(wparam)); break;
+    case WM_DROPFILES:
+      AcceptDroppedFiles(page, reinterpret_cast<HDROP>(wparam));
+      break;
     case kReadPageJob: ReadPageJob(page, lparam); break;
   }
   return FALSE;

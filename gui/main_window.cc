@@ -80,7 +80,9 @@ INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wparam,
                                 LPARAM lparam) {
   switch (message) {
     case WM_INITDIALOG: return InitMainWindow(window, lparam);
-    case WM_NOTIFY: OnMainNotify(window, reinterpret_cast<NMHDR*>(lparam)); break;
+    case WM_NOTIFY:
+      OnMainNotify(window, reinterpret_cast<NMHDR*>(lparam));
+      break;
     case WM_COMMAND: OnMainCommand(window, LOWORD(wparam)); break;
     case WM_CLOSE: Quit(window); break;
     case WM_DESTROY: EndProgram(); break;

@@ -100,8 +100,7 @@ constexpr char kMsgCueExportEmpty[] =
 constexpr char kMsgCueReplacesSource[] =
     "The CUE sheet would replace the source file:\n%s\n\nPlease choose "
     "another name for the CUE sheet.";
-constexpr char kMsgCueWriteError[] =
-    "The CUE sheet could not be written:\n%s";
+constexpr char kMsgCueWriteError[] = "The CUE sheet could not be written:\n%s";
 constexpr char kMsgCueBeyondList[] =
     "The CUE sheet holds a track start at 1000 minutes or later; the track "
     "time list holds times up to 999:59.99.\n\nNo track time has been added.";

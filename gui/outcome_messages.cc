@@ -38,7 +38,8 @@ const char* SplitOutcomeMessage(SplitOutcome outcome) {
 }
 
 const char* SplitResultMessage(const SplitResult& result) {
-  if (result.outcome == SplitOutcome::kSourceRefused) return ProbeMessage(result.refusal);
+  if (result.outcome == SplitOutcome::kSourceRefused)
+    return ProbeMessage(result.refusal);
   return SplitOutcomeMessage(result.outcome);
 }
 
@@ -56,11 +57,14 @@ std::string JoinOutcomeMessage(const JoinResult& result) {
     case JoinOutcome::kFreeFormat: format = kMsgJoinFreeFormat; break;
     case JoinOutcome::kFormatDiffers: format = kMsgJoinFormatDiffers; break;
     case JoinOutcome::kCreateError:
-      return MessageWith(kMsgJoinCreateError, result.failed_path, result.failed_reason);
+      return MessageWith(kMsgJoinCreateError, result.failed_path,
+                         result.failed_reason);
     case JoinOutcome::kInputError:
-      return MessageWith(kMsgJoinInputError, result.failed_path, result.failed_reason);
+      return MessageWith(kMsgJoinInputError, result.failed_path,
+                         result.failed_reason);
     case JoinOutcome::kWriteError:
-      return MessageWith(kMsgJoinWriteError, result.failed_path, result.failed_reason);
+      return MessageWith(kMsgJoinWriteError, result.failed_path,
+                         result.failed_reason);
   }
   if (format == nullptr) return "";
   return MessageWith(format, result.failed_path);
@@ -78,7 +82,8 @@ bool ParseCueSheet(const std::string& bytes, CueImport* out,
   return false;
 }
 
-std::string CueRefusalMessage(const CueRefusal& refusal, const std::string& path) {
+std::string CueRefusalMessage(const CueRefusal& refusal,
+                              const std::string& path) {
   switch (refusal.fault) {
     case CueFault::kUnreadable: return MessageWith(kMsgCueReadError, path);
     case CueFault::kTooLarge: return MessageWith(kMsgCueTooLarge, path);
@@ -103,8 +108,10 @@ std::string CueSeveralFilesMessage(const CueImport& sheet) {
 std::string CueWriteMessage(CueWriteFault fault, const std::string& path) {
   switch (fault) {
     case CueWriteFault::kNoTimes: return kMsgCueExportEmpty;
-    case CueWriteFault::kIsSource: return MessageWith(kMsgCueReplacesSource, path);
-    case CueWriteFault::kUnwritable: return MessageWith(kMsgCueWriteError, path);
+    case CueWriteFault::kIsSource:
+      return MessageWith(kMsgCueReplacesSource, path);
+    case CueWriteFault::kUnwritable:
+      return MessageWith(kMsgCueWriteError, path);
   }
   return MessageWith(kMsgCueWriteError, path);
 }

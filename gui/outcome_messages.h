@@ -28,7 +28,8 @@ std::string JoinOutcomeMessage(const JoinResult& result);
 bool JoinOutcomeIsWarning(JoinOutcome outcome);
 
 // The text for a refusal of the sheet at `path`.
-std::string CueRefusalMessage(const CueRefusal& refusal, const std::string& path);
+std::string CueRefusalMessage(const CueRefusal& refusal,
+                              const std::string& path);
 // The notice for a sheet of several FILEs (its first name, in the path
 // encoding); "" for a sheet of one.
 std::string CueSeveralFilesMessage(const CueImport& sheet);

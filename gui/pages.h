@@ -29,7 +29,8 @@ void StartJoin(HWND page);
 
 // The PropertyList kept in a window's user-data word.
 inline PropertyList WindowPropertyList(HWND window) {
-  return reinterpret_cast<PropertyList>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  return reinterpret_cast<PropertyList>(
+      GetWindowLongPtrA(window, GWLP_USERDATA));
 }
 
 #endif  // QUARNEL_GUI_PAGES_H_

@@ -45,7 +45,8 @@ constexpr UINT kWinampTimeoutMs = 5000;
 constexpr int kTimeEntryChars = 9;
 
 int32_t ListInt(PropertyList list, PropertyKey key) {
-  const int32_t* cell = static_cast<const int32_t*>(PropertyListFind(list, key));
+  const int32_t* cell =
+      static_cast<const int32_t*>(PropertyListFind(list, key));
   return cell ? *cell : 0;
 }
 
@@ -87,8 +88,9 @@ void ChooseSourceFile(HWND page) {
 // Adds an item whose text and data come from the same fields.
 void AddTimeItem(HWND page, const TimeFields& fields) {
   HWND list = GetDlgItem(page, IDC_TIME_LIST);
-  LRESULT index = SendMessageA(list, LB_ADDSTRING, 0,
-                               reinterpret_cast<LPARAM>(FormatTime(fields).c_str()));
+  LRESULT index =
+      SendMessageA(list, LB_ADDSTRING, 0,
+                   reinterpret_cast<LPARAM>(FormatTime(fields).c_str()));
   // LB_SETITEMDATA with index -1 would set the data of every item.
   if (index < 0) return;
   SendMessageA(list, LB_SETITEMDATA, index, TimeValue(fields));
@@ -112,10 +114,9 @@ void AddEnteredTime(HWND page) {
 void AddWinampTime(HWND page) {
   HWND winamp = FindWindowA(kWinampClass, nullptr);
   DWORD_PTR answer = 0;
-  if (!winamp ||
-      !SendMessageTimeoutA(winamp, WM_USER, 0, kWinampGetPosition,
-                           SMTO_NORMAL | SMTO_ABORTIFHUNG, kWinampTimeoutMs,
-                           &answer)) {
+  if (!winamp || !SendMessageTimeoutA(winamp, WM_USER, 0, kWinampGetPosition,
+                                      SMTO_NORMAL | SMTO_ABORTIFHUNG,
+                                      kWinampTimeoutMs, &answer)) {
     ShowMessage(page, kMsgWinampMissing, MB_ICONWARNING);
     return;
   }
@@ -160,7 +161,8 @@ void ImportCueTimes(HWND page) {
   }
   for (uint32_t time : sheet.times) AddTimeItem(page, TimeFieldsOf(time));
   if (sheet.several_files)
-    ShowMessage(page, CueSeveralFilesMessage(sheet).c_str(), MB_ICONINFORMATION);
+    ShowMessage(page, CueSeveralFilesMessage(sheet).c_str(),
+                MB_ICONINFORMATION);
 }
 
 void ExportCueTimes(HWND page) {
@@ -179,7 +181,8 @@ void ExportCueTimes(HWND page) {
   // Proposed: the source's name with ".cue" in place of its extension, in
   // the source's folder.
   size_t cut = source.find_last_of("\\/");
-  std::string folder = cut == std::string::npos ? "" : source.substr(0, cut + 1);
+  std::string folder =
+      cut == std::string::npos ? "" : source.substr(0, cut + 1);
   std::string name = cut == std::string::npos ? source : source.substr(cut + 1);
   size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0) name.erase(dot);
@@ -233,16 +236,19 @@ void ChooseOutputFolder(HWND page) {
 
 // Drops are taken only while the page is idle; several files: the first.
 void AcceptDroppedSource(HWND page, HDROP drop) {
-  if (!PageIsBusy(page, kSplitIdleCaption) && DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0) > 0 &&
+  if (!PageIsBusy(page, kSplitIdleCaption) &&
+      DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0) > 0 &&
       DragQueryFileA(drop, 0, nullptr, 0) < MAX_PATH) {
     char path[MAX_PATH] = {};
-    if (DragQueryFileA(drop, 0, path, sizeof path) > 0) UseSourceFile(page, path);
+    if (DragQueryFileA(drop, 0, path, sizeof path) > 0)
+      UseSourceFile(page, path);
   }
   DragFinish(drop);
 }
 
 void InitSplitPage(HWND page) {
-  SendDlgItemMessageA(page, IDC_DESTINATION, EM_LIMITTEXT, kMaxTemplateLength, 0);
+  SendDlgItemMessageA(page, IDC_DESTINATION, EM_LIMITTEXT, kMaxTemplateLength,
+                      0);
   SetDlgItemTextA(page, IDC_DESTINATION, kDefaultNameTemplate);
   DragAcceptFiles(page, TRUE);
 }
@@ -250,9 +256,13 @@ void InitSplitPage(HWND page) {
 void OnSplitCommand(HWND page, int id) {
   switch (id) {
     case IDC_BROWSE_SOURCE: ChooseSourceFile(page); break;
-    case IDC_TRACK_TOKEN: InsertTrackToken(GetDlgItem(page, IDC_DESTINATION)); break;
+    case IDC_TRACK_TOKEN:
+      InsertTrackToken(GetDlgItem(page, IDC_DESTINATION));
+      break;
     case IDC_ADD_TIME: AddEnteredTime(page); break;
-    case IDC_FILE_TOKEN: InsertFileToken(GetDlgItem(page, IDC_DESTINATION)); break;
+    case IDC_FILE_TOKEN:
+      InsertFileToken(GetDlgItem(page, IDC_DESTINATION));
+      break;
     case IDC_CHOOSE_FOLDER: ChooseOutputFolder(page); break;
     case IDC_GRAB_WINAMP: AddWinampTime(page); break;
     case IDC_RUN: StartSplit(page); break;
@@ -298,23 +308,29 @@ int64_t AudioHundredths(const SplitJob& job) {
       MapTags(file, &map) != MapStatus::kOk) {
     return 0;
   }
-  const int64_t first = std::min(std::max<int64_t>(job.first_frame, 0), map.audio_end);
+  const int64_t first =
+      std::min(std::max<int64_t>(job.first_frame, 0), map.audio_end);
   return (map.audio_end - first) / hundredth;
 }
 
 PageOutcome SplitPageJob::Run(RunControl* run) {
   const bool parts = equal_ && !times_.empty() && times_[0] > 0;
-  job_.tracks = TracksOfTimes(times_, equal_, parts ? AudioHundredths(job_) : 0);
+  job_.tracks =
+      TracksOfTimes(times_, equal_, parts ? AudioHundredths(job_) : 0);
   const SplitResult result = RunSplit(job_, run);
   return PageOutcomeOf(SplitRunEnd(result.outcome), SplitResultMessage(result));
 }
 
-std::unique_ptr<PageJob> NewSplitJob() { return std::make_unique<SplitPageJob>(); }
+std::unique_ptr<PageJob> NewSplitJob() {
+  return std::make_unique<SplitPageJob>();
+}
 
 const WorkPage kSplitPage = {kSplitIdleCaption, kStatusCreating,
                              kMsgSplitMissingInput, NewSplitJob};
 
-DWORD WINAPI SplitWorker(LPVOID page) { return RunPageWorker(page, kSplitPage); }
+DWORD WINAPI SplitWorker(LPVOID page) {
+  return RunPageWorker(page, kSplitPage);
+}
 
 }  // namespace
 
@@ -330,7 +346,9 @@ INT_PTR CALLBACK SplitPageProc(HWND page, UINT message, WPARAM wparam,
   switch (message) {
     case WM_INITDIALOG: InitSplitPage(page); return TRUE;
     case WM_COMMAND: OnSplitCommand(page, LOWORD(wparam)); break;
-    case WM_DROPFILES: AcceptDroppedSource(page, reinterpret_cast<HDROP>(wparam)); break;
+    case WM_DROPFILES:
+      AcceptDroppedSource(page, reinterpret_cast<HDROP>(wparam));
+      break;
     case kReadPageJob: ReadPageJob(page, lparam); break;
   }
   return FALSE;

@@ -25,8 +25,8 @@ std::string ListItemText(HWND list, LRESULT index) {
   LRESULT length = SendMessageA(list, LB_GETTEXTLEN, index, 0);
   if (length <= 0) return std::string();
   std::string text(length + 1, '\0');
-  LRESULT copied = SendMessageA(list, LB_GETTEXT, index,
-                                reinterpret_cast<LPARAM>(&text[0]));
+  LRESULT copied =
+      SendMessageA(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(&text[0]));
   text.resize(copied > 0 ? copied : 0);
   return text;
 }

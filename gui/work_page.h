@@ -64,9 +64,9 @@ class PageJob {
 
 // What tells one work page's runs from the other's.
 struct WorkPage {
-  const char* idle_caption;        // "Create Tracks"
-  const char* status_format;       // "Status: Creating... [%03d]"
-  const char* missing_input;       // the message when the input is missing
+  const char* idle_caption;   // "Create Tracks"
+  const char* status_format;  // "Status: Creating... [%03d]"
+  const char* missing_input;  // the message when the input is missing
   std::unique_ptr<PageJob> (*new_job)();
 };
 

@@ -21,7 +21,8 @@ std::string NameWithoutExtension(const std::string& path) {
 
 uint32_t Milliseconds(int64_t samples, int rate) {
   if (samples <= 0 || rate <= 0) return 0;
-  return static_cast<uint32_t>(std::min<int64_t>((samples * 1000 + rate / 2) / rate, UINT32_MAX));
+  return static_cast<uint32_t>(
+      std::min<int64_t>((samples * 1000 + rate / 2) / rate, UINT32_MAX));
 }
 
 }  // namespace
@@ -29,9 +30,11 @@ uint32_t Milliseconds(int64_t samples, int rate) {
 bool ReadJoinChapterInput(ByteSource& src, const std::string& path, bool first,
                           JoinChapterInput* input) {
   *input = JoinChapterInput();
-  if (PlanJoinInput(src, true, &input->plan) != JoinInputStatus::kOk) return false;
+  if (PlanJoinInput(src, true, &input->plan) != JoinInputStatus::kOk)
+    return false;
   const JoinSegments& plan = input->plan;
-  input->frames = CountFrames(src, plan.audio_begin, plan.audio_end, plan.header);
+  input->frames =
+      CountFrames(src, plan.audio_begin, plan.audio_end, plan.header);
   if (input->frames < 0) return false;
   input->samples_per_frame = SamplesPerFrame(plan.header);
   input->sample_rate_hz = SampleRateHz(plan.header);
@@ -39,9 +42,10 @@ bool ReadJoinChapterInput(ByteSource& src, const std::string& path, bool first,
   // held once.
   const int64_t size = Id3v2BlockSize(src, 0);
   Id3v2Tag tag;
-  const Id3v2Read read = size > 0 && size <= plan.tags_end
-                             ? ReadId3v2(src, 0, size, &tag, first ? nullptr : "TIT2")
-                             : Id3v2Read::kNoTag;
+  const Id3v2Read read =
+      size > 0 && size <= plan.tags_end
+          ? ReadId3v2(src, 0, size, &tag, first ? nullptr : "TIT2")
+          : Id3v2Read::kNoTag;
   if (read == Id3v2Read::kReadError) return false;
   if (read == Id3v2Read::kRead) {
     const Id3v2Frame* title = FindFrame(tag, "TIT2");
@@ -61,7 +65,8 @@ namespace {
 // Where each input's first own sample lies on the chapters' timeline: the
 // joined file's frames (plain) or its decoded timeline (gapless), -1 for
 // an input the join did not write; the end of the audio last.
-std::vector<int64_t> InputStarts(const std::vector<JoinChapterInput>& inputs, bool gapless,
+std::vector<int64_t> InputStarts(const std::vector<JoinChapterInput>& inputs,
+                                 bool gapless,
                                  const std::vector<JoinedInput>* joined) {
   const HeaderFrame& first = inputs[0].plan.header_frame;
   const int first_delay = first.lame ? first.encoder_delay : 0;
@@ -87,7 +92,8 @@ std::vector<int64_t> InputStarts(const std::vector<JoinChapterInput>& inputs, bo
       // The frames it repeats hold the previous one's padding and its
       // delay: its own samples begin where the previous one's end.
       const HeaderFrame& before = inputs[i - 1].plan.header_frame;
-      starts.push_back(written - (before.lame ? before.encoder_padding : 0) - first_delay);
+      starts.push_back(written - (before.lame ? before.encoder_padding : 0) -
+                       first_delay);
     }
     frames_before += inputs[i].frames - placed.repeated_frames;
   }
@@ -102,8 +108,10 @@ std::vector<int64_t> InputStarts(const std::vector<JoinChapterInput>& inputs, bo
 
 }  // namespace
 
-std::vector<Chapter> JoinedChapters(const std::vector<JoinChapterInput>& inputs, bool gapless,
-                                    const std::vector<JoinedInput>* joined, int64_t audio_end) {
+std::vector<Chapter> JoinedChapters(const std::vector<JoinChapterInput>& inputs,
+                                    bool gapless,
+                                    const std::vector<JoinedInput>* joined,
+                                    int64_t audio_end) {
   std::vector<Chapter> chapters;
   if (inputs.empty()) return chapters;
   std::vector<JoinSegments> plans;
@@ -113,15 +121,18 @@ std::vector<Chapter> JoinedChapters(const std::vector<JoinChapterInput>& inputs,
   // has one; a gapless join always opens with one.
   const HeaderFrame& first = inputs[0].plan.header_frame;
   const bool lame = gapless || (VariableBitRate(plans) && first.lame);
-  const int64_t origin = gapless ? 0 : lame && first.lame ? first.encoder_delay + kDecoderDelay
-                                                          : lame ? kDecoderDelay : 0;
+  const int64_t origin = gapless ? 0
+                         : lame && first.lame
+                             ? first.encoder_delay + kDecoderDelay
+                         : lame ? kDecoderDelay
+                                : 0;
   const int rate = inputs[0].sample_rate_hz;
   const std::vector<int64_t> starts = InputStarts(inputs, gapless, joined);
   const int64_t end = starts.back();
   const auto offset = [&](size_t i) {
     const bool written = joined != nullptr && i < joined->size();
-    return static_cast<uint32_t>(
-        std::min<int64_t>(written ? (*joined)[i].offset : audio_end, UINT32_MAX - 1));
+    return static_cast<uint32_t>(std::min<int64_t>(
+        written ? (*joined)[i].offset : audio_end, UINT32_MAX - 1));
   };
   for (size_t i = 0; i < inputs.size(); ++i) {
     const int64_t at = starts[i] >= 0 ? starts[i] : end;
@@ -150,7 +161,8 @@ Id3v2Tag JoinedTag(Id3v2Tag first_tag, const std::vector<Chapter>& chapters) {
   }
   std::vector<std::string> ids;
   for (const Chapter& c : chapters) ids.push_back(c.id);
-  for (Id3v2Frame& frame : TableFrames(ids, "")) tag.frames.push_back(std::move(frame));
+  for (Id3v2Frame& frame : TableFrames(ids, ""))
+    tag.frames.push_back(std::move(frame));
   for (const Chapter& c : chapters) tag.frames.push_back(ChapterFrame(c));
   return tag;
 }

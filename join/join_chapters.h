@@ -19,7 +19,7 @@
 
 struct JoinChapterInput {
   JoinSegments plan;
-  int64_t frames = 0;   // audio frames
+  int64_t frames = 0;  // audio frames
   int samples_per_frame = 0;
   int sample_rate_hz = 0;
   Id3v2Tag tag;       // the first input's first leading ID3v2 block, read
@@ -39,9 +39,9 @@ bool ReadJoinChapterInput(ByteSource& src, const std::string& path, bool first,
 // stopped join) starts and ends where the audio ends. Without `joined`
 // (null), the times a join of every input exactly would give, and no
 // offsets: a placeholder of the same size.
-std::vector<Chapter> JoinedChapters(const std::vector<JoinChapterInput>& inputs, bool gapless,
-                                    const std::vector<JoinedInput>* joined = nullptr,
-                                    int64_t audio_end = 0);
+std::vector<Chapter> JoinedChapters(
+    const std::vector<JoinChapterInput>& inputs, bool gapless,
+    const std::vector<JoinedInput>* joined = nullptr, int64_t audio_end = 0);
 
 // The joined file's leading tag: the first input's frames that the join
 // keeps (KeepFramesForJoin: its chapters are not among them) but its

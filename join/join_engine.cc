@@ -36,7 +36,13 @@ JoinResult Ended(JoinOutcome outcome, int inputs,
   return r;
 }
 
-enum CopyStatus { kCopied, kReadFailed, kSourceShrank, kWriteFailed, kAbortedCopy };
+enum CopyStatus {
+  kCopied,
+  kReadFailed,
+  kSourceShrank,
+  kWriteFailed,
+  kAbortedCopy
+};
 
 // Each input takes an equal share of the progress bar, as if the sizes of
 // the inputs were unknown: the bar moves alike on every kind of list.
@@ -44,12 +50,12 @@ constexpr int64_t kInputShare = 1 << 20;
 
 struct InputProgress {
   RunControl* control;
-  int64_t first;     // where this input's share begins
-  int64_t total;     // the whole run
-  int64_t length;    // bytes this input gives
+  int64_t first;         // where this input's share begins
+  int64_t total;         // the whole run
+  int64_t length;        // bytes this input gives
   int64_t bytes_before;  // that the inputs before it give
   int64_t bytes_total;   // that all the inputs give
-  int64_t done = 0;  // of those, copied so far
+  int64_t done = 0;      // of those, copied so far
 
   void Add(int64_t bytes) {
     done += bytes;
@@ -82,13 +88,14 @@ CopyStatus CopyRange(File& src, int64_t begin, int64_t end, File& dst,
 // describe it alone: as one ID3v2.4 tag when they are one tag that
 // ParseId3v2 reads and it has such frames, else as they are. `written`
 // tells how many bytes.
-CopyStatus CopyTagForJoin(File& src, int64_t end, File& dst, InputProgress* progress,
-                          int64_t* written) {
+CopyStatus CopyTagForJoin(File& src, int64_t end, File& dst,
+                          InputProgress* progress, int64_t* written) {
   *written = end;
   // Read frame by frame and written with its frames borrowed: a large tag
   // is held once.
   Id3v2Tag tag;
-  if (end == 0 || Id3v2BlockSize(src, 0) != end || ReadId3v2(src, 0, end, &tag) != Id3v2Read::kRead) {
+  if (end == 0 || Id3v2BlockSize(src, 0) != end ||
+      ReadId3v2(src, 0, end, &tag) != Id3v2Read::kRead) {
     return CopyRange(src, 0, end, dst, progress);
   }
   const size_t frames = tag.frames.size();
@@ -97,7 +104,8 @@ CopyStatus CopyTagForJoin(File& src, int64_t end, File& dst, InputProgress* prog
   if (tag.frames.size() == frames) return CopyRange(src, 0, end, dst, progress);
   Id3v2Bytes kept;
   for (const Id3v2Frame& frame : tag.frames) kept.Add(frame, true);
-  if (!kept.WriteTo([&dst](const char* b, size_t n) { return dst.Write(b, n); })) {
+  if (!kept.WriteTo(
+          [&dst](const char* b, size_t n) { return dst.Write(b, n); })) {
     return kWriteFailed;
   }
   progress->Add(end);
@@ -119,7 +127,8 @@ struct Tail {
   bool Keep(File& input, int64_t end) {
     for (const auto& f : copied) {
       const int64_t length = std::min<int64_t>(f.second, end - f.first);
-      std::string bytes(static_cast<size_t>(std::max<int64_t>(length, 0)), '\0');
+      std::string bytes(static_cast<size_t>(std::max<int64_t>(length, 0)),
+                        '\0');
       if (input.ReadAt(f.first, &bytes[0], bytes.size()) !=
           static_cast<int64_t>(bytes.size())) {
         return false;
@@ -139,7 +148,9 @@ class WalkedJoin {
   WalkedJoin(File& dest, int64_t header_at, std::vector<uint8_t> header)
       : dest_(dest), header_at_(header_at), header_(std::move(header)) {}
 
-  bool WritePlaceholder() { return dest_.Write(header_.data(), header_.size()); }
+  bool WritePlaceholder() {
+    return dest_.Write(header_.data(), header_.size());
+  }
 
   // Copies the frames of [seg.audio_begin, seg.audio_end) but the first
   // `skip` ones, keeping the last frames in `tail`.
@@ -158,7 +169,8 @@ class WalkedJoin {
           from = f.offset + f.length;
           continue;
         }
-        table_.Add(written_ + static_cast<uint64_t>(f.offset - from) + header_.size());
+        table_.Add(written_ + static_cast<uint64_t>(f.offset - from) +
+                   header_.size());
         tail->copied.emplace_back(f.offset, f.length);
         if (tail->copied.size() > tail->most) tail->copied.pop_front();
       }
@@ -173,7 +185,8 @@ class WalkedJoin {
       }
     }
     // A read that delivers nothing is one past the input's new end.
-    if (walk.failed()) return input.Size() < seg.audio_end ? kSourceShrank : kReadFailed;
+    if (walk.failed())
+      return input.Size() < seg.audio_end ? kSourceShrank : kReadFailed;
     if (walk.end() < seg.audio_end) return kSourceShrank;
     written_ += static_cast<uint64_t>(std::max<int64_t>(walk.end() - from, 0));
     return kCopied;
@@ -204,15 +217,18 @@ class WalkedJoin {
 bool RepeatsRebuilt(const Tail& tail, size_t first, int64_t at, File& input) {
   uint8_t head[kFrameHeaderSize];
   FrameHeader h;
-  if (input.ReadAt(at, head, sizeof head) != static_cast<int64_t>(sizeof head) ||
+  if (input.ReadAt(at, head, sizeof head) !=
+          static_cast<int64_t>(sizeof head) ||
       !ParseFrameHeader(head, &h) || FrameLength(h) == 0) {
     return false;
   }
   std::string after;
-  for (size_t k = first + 1; k < tail.frames.size(); ++k) after += tail.frames[k];
+  for (size_t k = first + 1; k < tail.frames.size(); ++k)
+    after += tail.frames[k];
   // The rebuilt frame and the frames after it.
   const size_t rebuilt = static_cast<size_t>(FrameLength(h));
-  std::string bytes(rebuilt + after.size() + kFrameHeaderSize + kFrameCrcSize + 2, '\0');
+  std::string bytes(
+      rebuilt + after.size() + kFrameHeaderSize + kFrameCrcSize + 2, '\0');
   const int64_t got = input.ReadAt(at, &bytes[0], bytes.size());
   if (got < static_cast<int64_t>(rebuilt + after.size()) ||
       bytes.compare(rebuilt, after.size(), after) != 0) {
@@ -222,17 +238,19 @@ bool RepeatsRebuilt(const Tail& tail, size_t first, int64_t at, File& input) {
   // The frame after the rebuilt one, the tail's or the input's own.
   int next_begin = -1;
   FrameHeader n;
-  if (got >= static_cast<int64_t>(rebuilt + kFrameHeaderSize + kFrameCrcSize + 2) &&
+  if (got >= static_cast<int64_t>(rebuilt + kFrameHeaderSize + kFrameCrcSize +
+                                  2) &&
       ParseFrameHeader(u + rebuilt, &n) && SameStream(n, h)) {
-    next_begin = ReadMainDataBegin(u + rebuilt, static_cast<size_t>(got) - rebuilt, n);
+    next_begin =
+        ReadMainDataBegin(u + rebuilt, static_cast<size_t>(got) - rebuilt, n);
   }
   std::vector<FrameBytes> frames;
   for (size_t k = 0; k <= first; ++k) {
     frames.push_back({reinterpret_cast<const uint8_t*>(tail.frames[k].data()),
                       static_cast<int>(tail.frames[k].size())});
   }
-  const std::vector<uint8_t> made =
-      RebuildWithOwnMainData(frames.data(), static_cast<int>(frames.size()), next_begin);
+  const std::vector<uint8_t> made = RebuildWithOwnMainData(
+      frames.data(), static_cast<int>(frames.size()), next_begin);
   return made.size() == rebuilt && memcmp(made.data(), u, rebuilt) == 0;
 }
 
@@ -247,7 +265,8 @@ bool RepeatsTail(const Tail& tail, size_t count, int64_t at, File& input) {
   std::string repeated(last.size(), '\0');
   const int64_t got = input.ReadAt(at, &repeated[0], repeated.size());
   // The bytes are the tail's whole frames, so they are those frames.
-  if (got == static_cast<int64_t>(repeated.size()) && repeated == last) return true;
+  if (got == static_cast<int64_t>(repeated.size()) && repeated == last)
+    return true;
   return RepeatsRebuilt(tail, first, at, input);
 }
 
@@ -267,16 +286,19 @@ int RepeatedFrames(const JoinSegments& previous, const Tail& tail,
   const int count = overlap / spf;
   int64_t at = next.audio_begin;
   for (int silent = 0; silent <= count; ++silent) {
-    if (RepeatsTail(tail, static_cast<size_t>(count - silent), at, input)) return count;
+    if (RepeatsTail(tail, static_cast<size_t>(count - silent), at, input))
+      return count;
     uint8_t head[kFrameHeaderSize];
     FrameHeader h;
     if (silent == count || at + kFrameHeaderSize > next.audio_end ||
-        input.ReadAt(at, head, sizeof head) != static_cast<int64_t>(sizeof head) ||
+        input.ReadAt(at, head, sizeof head) !=
+            static_cast<int64_t>(sizeof head) ||
         !ParseFrameHeader(head, &h)) {
       break;
     }
     std::vector<uint8_t> frame(static_cast<size_t>(FrameLength(h)));
-    if (input.ReadAt(at, frame.data(), frame.size()) != static_cast<int64_t>(frame.size()) ||
+    if (input.ReadAt(at, frame.data(), frame.size()) !=
+            static_cast<int64_t>(frame.size()) ||
         !IsSilentFrame(frame.data(), frame.size())) {
       break;
     }
@@ -293,7 +315,8 @@ void KeepFramesForJoin(Id3v2Tag* first) {
   auto& frames = first->frames;
   frames.erase(std::remove_if(frames.begin(), frames.end(),
                               [track](const Id3v2Frame& frame) {
-                                return DescribesWholeFile(frame) || frame.id == "TRCK" ||
+                                return DescribesWholeFile(frame) ||
+                                       frame.id == "TRCK" ||
                                        (track && frame.id == "TIT2");
                               }),
                frames.end());
@@ -380,7 +403,10 @@ class JoinRun {
  public:
   JoinRun(const JoinJob& job, const std::vector<JoinSegments>& plans,
           RunControl* control, OutputFile* out)
-      : job_(job), plans_(plans), control_(control), out_(out),
+      : job_(job),
+        plans_(plans),
+        control_(control),
+        out_(out),
         vbr_(VariableBitRate(plans)) {}
 
   JoinResult Run() {
@@ -398,7 +424,8 @@ class JoinRun {
     }
     JoinResult done = Commit(JoinOutcome::kCompleted, count);
     done.header_frame = walked_ != nullptr;
-    if (done.outcome == JoinOutcome::kCompleted) done.not_gapless = not_gapless_;
+    if (done.outcome == JoinOutcome::kCompleted)
+      done.not_gapless = not_gapless_;
     return done;
   }
 
@@ -419,21 +446,25 @@ class JoinRun {
       if (k < i) before += InputBytes(plans_[k]);
       all += InputBytes(plans_[k]);
     }
-    InputProgress progress{control_, i * kInputShare, count * kInputShare, InputBytes(seg),
-                           before, all};
+    InputProgress progress{
+        control_,        i * kInputShare, count * kInputShare,
+        InputBytes(seg), before,          all};
     int64_t tags_written = seg.tags_end;
     CopyStatus status = kCopied;
     if (i == 0 && job_.leading_tag) {
       // The job's own tag stands for the first input's.
       Id3v2Bytes tag;
-      for (const Id3v2Frame& frame : job_.leading_tag->frames) tag.Add(frame, true);
+      for (const Id3v2Frame& frame : job_.leading_tag->frames)
+        tag.Add(frame, true);
       File& dst = out_->file();
-      if (!tag.WriteTo([&dst](const char* b, size_t n) { return dst.Write(b, n); })) {
+      if (!tag.WriteTo(
+              [&dst](const char* b, size_t n) { return dst.Write(b, n); })) {
         status = kWriteFailed;
       }
       tags_written = static_cast<int64_t>(tag.size());
     } else if (i == 0 && job_.drop_whole_file_frames) {
-      status = CopyTagForJoin(input, seg.tags_end, out_->file(), &progress, &tags_written);
+      status = CopyTagForJoin(input, seg.tags_end, out_->file(), &progress,
+                              &tags_written);
     } else {
       status = CopyRange(input, 0, seg.tags_end, out_->file(), &progress);
     }
@@ -450,7 +481,8 @@ class JoinRun {
       case kSourceShrank:
         return Failed(JoinOutcome::kInputError, i, path, kReasonFileShrank);
       case kWriteFailed:
-        return Failed(JoinOutcome::kWriteError, i, job_.destination, LastFileError());
+        return Failed(JoinOutcome::kWriteError, i, job_.destination,
+                      LastFileError());
     }
     return Failed(JoinOutcome::kInputError, i, path, LastFileError());
   }
@@ -472,7 +504,8 @@ class JoinRun {
     if (h.lame) memcpy(fields_.lame, h.lame_bytes, kLameExtensionSize);
     if (job_.gapless && !h.lame) not_gapless_.push_back(1);
     if (header.empty()) return true;
-    walked_ = std::make_unique<WalkedJoin>(out_->file(), tags, std::move(header));
+    walked_ =
+        std::make_unique<WalkedJoin>(out_->file(), tags, std::move(header));
     return walked_->WritePlaceholder();
   }
 
@@ -484,7 +517,8 @@ class JoinRun {
     joined.offset = out_->file().Size();
     if (!walked_) {
       joined_.push_back(joined);
-      return CopyRange(input, seg.audio_begin, seg.audio_end, out_->file(), progress);
+      return CopyRange(input, seg.audio_begin, seg.audio_end, out_->file(),
+                       progress);
     }
     int skip = 0;
     if (job_.gapless && i > 0) {
@@ -500,7 +534,8 @@ class JoinRun {
     tail_.most = static_cast<size_t>(FramesBehind(seg.header));
     CopyStatus status = walked_->Copy(input, seg, skip, &tail_, progress);
     // The frames the next input may repeat.
-    if (status == kCopied && job_.gapless && !tail_.Keep(input, seg.audio_end)) {
+    if (status == kCopied && job_.gapless &&
+        !tail_.Keep(input, seg.audio_end)) {
       status = kSourceShrank;
     }
     return status;
@@ -515,11 +550,13 @@ class JoinRun {
         fields_.padding = last.lame ? last.encoder_padding : 0;
       }
       if (!walked_->Finish(fields_)) {
-        return Failed(JoinOutcome::kWriteError, joined, job_.destination, LastFileError());
+        return Failed(JoinOutcome::kWriteError, joined, job_.destination,
+                      LastFileError());
       }
     }
     if (job_.leading_tag && job_.final_chapters && !WriteFinalTag(joined)) {
-      return Failed(JoinOutcome::kWriteError, joined, job_.destination, LastFileError());
+      return Failed(JoinOutcome::kWriteError, joined, job_.destination,
+                    LastFileError());
     }
     std::string reason;
     if (!out_->Commit(&reason)) {
@@ -533,7 +570,8 @@ class JoinRun {
   // written.
   bool WriteFinalTag(int joined) {
     joined_.resize(static_cast<size_t>(joined));
-    const std::vector<Id3v2Frame> chapters = job_.final_chapters(joined_, out_->file().Size());
+    const std::vector<Id3v2Frame> chapters =
+        job_.final_chapters(joined_, out_->file().Size());
     Id3v2Bytes first, tag;
     size_t next = 0;
     for (const Id3v2Frame& frame : job_.leading_tag->frames) {
@@ -580,10 +618,12 @@ JoinResult RunJoin(const JoinJob& job, RunControl* control) {
   if (refused.outcome != JoinOutcome::kCompleted) return refused;
   std::vector<JoinSegments> plans;
   refused = PlanInputs(job, &plans);
-  if (refused.outcome != JoinOutcome::kCompleted || job.check_only) return refused;
+  if (refused.outcome != JoinOutcome::kCompleted || job.check_only)
+    return refused;
 
   std::string reason;
-  if (job.make_folder && !CreateFolders(ParentFolder(job.destination), &reason)) {
+  if (job.make_folder &&
+      !CreateFolders(ParentFolder(job.destination), &reason)) {
     return Ended(JoinOutcome::kCreateError, 0, job.destination, reason);
   }
   OutputFile out;

@@ -21,13 +21,14 @@
 // later input also its leading tags, which would land inside the stream.
 //
 // Every input is mapped before the destination is touched: one without an
-// MPEG audio stream, a free-format one (whose frames name no length), or whose stream differs from the first input's in
-// version, layer, sampling frequency or channel count, refuses the join.
-// Bit rates may differ. The destination is put in place only when the run
-// ends complete, or, with `keep_joined_when_cancelled`, when a run that
-// makes a new destination is cancelled: with the inputs joined before the
-// cancellation, each whole. A failure, an abort or any other cancellation
-// leaves no new destination and an old one as it was.
+// MPEG audio stream, a free-format one (whose frames name no length), or whose
+// stream differs from the first input's in version, layer, sampling frequency
+// or channel count, refuses the join. Bit rates may differ. The destination is
+// put in place only when the run ends complete, or, with
+// `keep_joined_when_cancelled`, when a run that makes a new destination is
+// cancelled: with the inputs joined before the cancellation, each whole. A
+// failure, an abort or any other cancellation leaves no new destination and an
+// old one as it was.
 
 // A join whose inputs' bit rates differ, or of a variable-bit-rate input,
 // is a variable-bit-rate stream: the joined file then opens, after the
@@ -64,7 +65,8 @@ struct JoinJob {
   // offset where the audio ends, before it goes in place. It gives as many
   // CHAP frames, each as long as the one it replaces; the tag is written
   // over with them.
-  std::function<std::vector<Id3v2Frame>(const std::vector<JoinedInput>&, int64_t audio_end)>
+  std::function<std::vector<Id3v2Frame>(const std::vector<JoinedInput>&,
+                                        int64_t audio_end)>
       final_chapters{};
   // The first input's ID3v2 tag loses the frames that describe that input
   // alone (mp3/whole_file_frames.h) and is written as ID3v2.4; leading tags
@@ -82,15 +84,15 @@ struct JoinJob {
 enum class JoinOutcome {
   kCompleted,
   kCancelled,
-  kAborted,              // RunControl::ShouldAbort said yes: nothing written
-  kMissingInput,         // no destination, or fewer than two inputs
-  kDestinationIsInput,   // the destination is the same file as an input
-  kNotMpegAudio,         // an input holds no MPEG audio stream
-  kFreeFormat,           // an input's stream is free format (FreeFormatStream)
-  kFormatDiffers,        // an input's stream differs from the first input's
-  kCreateError,          // the destination could not be created
-  kInputError,           // an input could not be opened or read
-  kWriteError,           // writing the destination failed
+  kAborted,             // RunControl::ShouldAbort said yes: nothing written
+  kMissingInput,        // no destination, or fewer than two inputs
+  kDestinationIsInput,  // the destination is the same file as an input
+  kNotMpegAudio,        // an input holds no MPEG audio stream
+  kFreeFormat,          // an input's stream is free format (FreeFormatStream)
+  kFormatDiffers,       // an input's stream differs from the first input's
+  kCreateError,         // the destination could not be created
+  kInputError,          // an input could not be opened or read
+  kWriteError,          // writing the destination failed
 };
 
 struct JoinResult {
@@ -102,7 +104,7 @@ struct JoinResult {
   // input that differs from it.
   FrameHeader first_header{};
   FrameHeader differing_header{};
-  bool header_frame = false;         // the joined file opens with one
+  bool header_frame = false;  // the joined file opens with one
   // With `gapless`: the inputs (numbered from 1) that could not be joined
   // sample-exact to the one before them (or, for input 1, that have no
   // LAME header).
@@ -118,8 +120,8 @@ struct JoinSegments {
   int64_t tags_end = 0;  // 0 but for the first input's leading ID3v2 blocks
   int64_t audio_begin = 0;
   int64_t audio_end = 0;
-  FrameHeader header{};  // the input's first audio frame
-  int64_t stream_begin = 0;   // its header frame, when it has one
+  FrameHeader header{};      // the input's first audio frame
+  int64_t stream_begin = 0;  // its header frame, when it has one
   HeaderFrame header_frame;
   bool bit_rates_vary = false;
 };

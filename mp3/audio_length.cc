@@ -26,12 +26,12 @@ int LengthAt(FrameHeader h, int index, bool padding) {
 // How many frames of the stream of `first` begin in [at, window) when a
 // frame begins at `at`, walked in `block` (of `got` bytes); -1 when a
 // header on the way is none of that stream.
-int64_t FramesWalked(const uint8_t* block, int64_t got, int64_t at, int64_t window,
-                     const FrameHeader& first) {
+int64_t FramesWalked(const uint8_t* block, int64_t got, int64_t at,
+                     int64_t window, const FrameHeader& first) {
   int64_t frames = 0;
   for (FrameHeader h; at < window; ++frames) {
-    if (at + 4 > got || !ParseFrameHeader(block + at, &h) || !SameStream(h, first) ||
-        FrameLength(h) == 0) {
+    if (at + 4 > got || !ParseFrameHeader(block + at, &h) ||
+        !SameStream(h, first) || FrameLength(h) == 0) {
       return -1;
     }
     at += FrameLength(h);
@@ -49,17 +49,18 @@ int64_t FramesWalked(const uint8_t* block, int64_t got, int64_t at, int64_t wind
 // length; one that took in whole frames only would leave out the long ones
 // that cross its end. 0 when the window holds no such frames, -1 on a read
 // error.
-double DensityAt(ByteSource& src, int64_t place, int64_t end, const FrameHeader& first,
-                 std::vector<uint8_t>* block) {
-  const int64_t got = src.ReadAt(place, block->data(),
-                                 static_cast<size_t>(std::min(kBlock, end - place)));
+double DensityAt(ByteSource& src, int64_t place, int64_t end,
+                 const FrameHeader& first, std::vector<uint8_t>* block) {
+  const int64_t got = src.ReadAt(
+      place, block->data(), static_cast<size_t>(std::min(kBlock, end - place)));
   if (got < 0) return -1;
   const int64_t window = got == end - place ? got : got - 4;
   const uint8_t* b = block->data();
   for (int64_t at = 0; at < window; ++at) {
     if (b[at] != 0xFF) continue;
     const int64_t frames = FramesWalked(b, got, at, window, first);
-    if (frames > 0) return static_cast<double>(frames) / static_cast<double>(window);
+    if (frames > 0)
+      return static_cast<double>(frames) / static_cast<double>(window);
   }
   return 0;
 }
@@ -71,7 +72,8 @@ bool AudioLengthOf(ByteSource& src, const StreamMap& map, AudioLength* out) {
   const int64_t audio = map.frames_end - map.audio_begin;
   const int spf = SamplesPerFrame(first);
   const int rate = SampleRateHz(first);
-  if (audio <= 0 || spf <= 0 || rate <= 0 || FrameLength(first) == 0) return false;
+  if (audio <= 0 || spf <= 0 || rate <= 0 || FrameLength(first) == 0)
+    return false;
   AudioLength length;
   length.sample_rate_hz = rate;
   // A header frame's count counts when the audio's bytes could be that many
@@ -84,7 +86,8 @@ bool AudioLengthOf(ByteSource& src, const StreamMap& map, AudioLength* out) {
   const int64_t stream = map.frames_end - map.stream_begin;
   const bool bytes_agree = h.bytes <= 0 || (h.bytes >= stream - largest &&
                                             h.bytes <= stream + largest);
-  if (given > 0 && bytes_agree && given * smallest <= audio && audio <= given * largest) {
+  if (given > 0 && bytes_agree && given * smallest <= audio &&
+      audio <= given * largest) {
     length.kind = LengthKind::kHeaderFrame;
     length.frames = given;
   } else {
@@ -109,7 +112,8 @@ bool AudioLengthOf(ByteSource& src, const StreamMap& map, AudioLength* out) {
     if (seen == 0) return false;
     length.kind = LengthKind::kEstimate;
     length.frames = std::max<int64_t>(
-        1, std::llround(static_cast<double>(audio) * densities / static_cast<double>(seen)));
+        1, std::llround(static_cast<double>(audio) * densities /
+                        static_cast<double>(seen)));
   }
   length.samples = length.frames * spf;
   length.hundredths = length.samples * 100 / rate;

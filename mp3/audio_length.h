@@ -21,9 +21,9 @@ enum class LengthKind {
 struct AudioLength {
   LengthKind kind = LengthKind::kEstimate;
   int64_t frames = 0;
-  int64_t samples = 0;      // frames times the samples of one
+  int64_t samples = 0;  // frames times the samples of one
   int sample_rate_hz = 0;
-  int64_t hundredths = 0;   // the samples' duration, rounded down
+  int64_t hundredths = 0;  // the samples' duration, rounded down
 };
 
 // False when the map holds no audio frame, no sampled place holds a frame

@@ -19,7 +19,8 @@ uint32_t Be32(const std::string& s, size_t at) {
 }
 
 void PutBe32(uint32_t v, std::string* out) {
-  for (int shift = 24; shift >= 0; shift -= 8) out->push_back(static_cast<char>(v >> shift));
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out->push_back(static_cast<char>(v >> shift));
 }
 
 // The element id that starts at `at`, up to its NUL; false without a NUL.
@@ -41,7 +42,8 @@ Id3v2Tag SubFrames(const std::string& bytes, int version) {
   tag += '\0';
   tag += '\0';
   const uint32_t size = static_cast<uint32_t>(bytes.size());
-  for (int shift = 21; shift >= 0; shift -= 7) tag += static_cast<char>((size >> shift) & 0x7F);
+  for (int shift = 21; shift >= 0; shift -= 7)
+    tag += static_cast<char>((size >> shift) & 0x7F);
   tag += bytes;
   ParseId3v2(tag, &sub);
   return sub;
@@ -67,7 +69,9 @@ struct Table {
 
 bool ParseChapter(const Id3v2Frame& frame, int version, Chapter* chapter) {
   size_t at = 0;
-  if (!ReadElementId(frame.data, &at, &chapter->id) || frame.data.size() < at + 16) return false;
+  if (!ReadElementId(frame.data, &at, &chapter->id) ||
+      frame.data.size() < at + 16)
+    return false;
   chapter->start_ms = Be32(frame.data, at);
   chapter->end_ms = Be32(frame.data, at + 4);
   chapter->start_offset = Be32(frame.data, at + 8);
@@ -81,7 +85,8 @@ bool ParseChapter(const Id3v2Frame& frame, int version, Chapter* chapter) {
 
 bool ParseTable(const Id3v2Frame& frame, Table* table) {
   size_t at = 0;
-  if (!ReadElementId(frame.data, &at, &table->id) || frame.data.size() < at + 2) return false;
+  if (!ReadElementId(frame.data, &at, &table->id) || frame.data.size() < at + 2)
+    return false;
   table->top_level = (static_cast<uint8_t>(frame.data[at]) & 0x02) != 0;
   size_t count = static_cast<uint8_t>(frame.data[at + 1]);
   at += 2;
@@ -96,12 +101,16 @@ bool ParseTable(const Id3v2Frame& frame, Table* table) {
 class Flattener {
  public:
   Flattener(const std::map<std::string, size_t>& chapter_at,
-            const std::map<std::string, const Table*>& table_of, ChapterList* list,
-            const std::vector<Chapter>& chapters)
-      : chapter_at_(chapter_at), table_of_(table_of), list_(list), chapters_(chapters) {}
+            const std::map<std::string, const Table*>& table_of,
+            ChapterList* list, const std::vector<Chapter>& chapters)
+      : chapter_at_(chapter_at),
+        table_of_(table_of),
+        list_(list),
+        chapters_(chapters) {}
 
   void Walk(const Table& table, int depth) {
-    if (depth > kMostTableDepth || !visited_tables_.insert(table.id).second) return;
+    if (depth > kMostTableDepth || !visited_tables_.insert(table.id).second)
+      return;
     for (const std::string& entry : table.entries) {
       auto chapter = chapter_at_.find(entry);
       if (chapter != chapter_at_.end()) {
@@ -114,8 +123,9 @@ class Flattener {
       if (sub != table_of_.end()) {
         Walk(*sub->second, depth + 1);
       } else {
-        list_->notes.push_back("the table of contents names a missing chapter '" + entry +
-                               "': passed over");
+        list_->notes.push_back(
+            "the table of contents names a missing chapter '" + entry +
+            "': passed over");
       }
     }
   }
@@ -143,15 +153,19 @@ ChapterList ReadChapters(const Id3v2Tag& tag) {
     if (frame.id == "CHAP") {
       Chapter chapter;
       if (!ParseChapter(frame, tag.version, &chapter)) {
-        list.notes.push_back("a chapter frame too short for its fields: passed over");
+        list.notes.push_back(
+            "a chapter frame too short for its fields: passed over");
         continue;
       }
       if (chapter.end_ms < chapter.start_ms) {
-        list.notes.push_back("chapter '" + chapter.id + "' ends before it starts: taken as ending at its start");
+        list.notes.push_back(
+            "chapter '" + chapter.id +
+            "' ends before it starts: taken as ending at its start");
         chapter.end_ms = chapter.start_ms;
       }
       if (!chapter_at.emplace(chapter.id, chapters.size()).second) {
-        list.notes.push_back("a second chapter '" + chapter.id + "': passed over");
+        list.notes.push_back("a second chapter '" + chapter.id +
+                             "': passed over");
         continue;
       }
       chapters.push_back(std::move(chapter));
@@ -173,7 +187,8 @@ ChapterList ReadChapters(const Id3v2Tag& tag) {
   if (root == nullptr) {
     for (const Table& table : tables) {
       bool names_chapter = false;
-      for (const std::string& entry : table.entries) names_chapter |= chapter_at.count(entry) != 0;
+      for (const std::string& entry : table.entries)
+        names_chapter |= chapter_at.count(entry) != 0;
       if (names_chapter) {
         root = &table;
         break;
@@ -194,7 +209,8 @@ ChapterList ReadChapters(const Id3v2Tag& tag) {
   });
   if (list.has_table && !rest.empty()) {
     list.notes.push_back(std::to_string(rest.size()) +
-                         " chapter(s) in no table of contents: put after the others, by start time");
+                         " chapter(s) in no table of contents: put after the "
+                         "others, by start time");
   }
   for (size_t i : rest) list.chapters.push_back(chapters[i]);
   return list;
@@ -215,8 +231,9 @@ Id3v2Frame ChapterFrame(const Chapter& chapter) {
 
 namespace {
 
-Id3v2Frame OneTable(const std::string& id, bool top_level, const std::string* ids,
-                    size_t count, const std::string& title) {
+Id3v2Frame OneTable(const std::string& id, bool top_level,
+                    const std::string* ids, size_t count,
+                    const std::string& title) {
   Id3v2Frame frame;
   frame.id = "CTOC";
   frame.data = id;
@@ -244,12 +261,14 @@ std::vector<Id3v2Frame> TableFrames(const std::vector<std::string>& ids,
   // of up to 255 chapters each, which readers flatten in order.
   std::vector<Id3v2Frame> frames;
   std::vector<std::string> parts;
-  for (size_t at = 0; at < ids.size() && parts.size() < kMostEntries; at += kMostEntries) {
+  for (size_t at = 0; at < ids.size() && parts.size() < kMostEntries;
+       at += kMostEntries) {
     parts.push_back("toc" + std::to_string(parts.size() + 1));
     frames.push_back(OneTable(parts.back(), false, ids.data() + at,
                               std::min(kMostEntries, ids.size() - at), ""));
   }
-  frames.insert(frames.begin(), OneTable("toc", true, parts.data(), parts.size(), title));
+  frames.insert(frames.begin(),
+                OneTable("toc", true, parts.data(), parts.size(), title));
   return frames;
 }
 

@@ -23,7 +23,7 @@ struct Chapter {
   uint32_t end_ms = 0;
   uint32_t start_offset = kNoChapterOffset;  // from the start of the file
   uint32_t end_offset = kNoChapterOffset;
-  Id3v2Tag sub_frames;  // version 4 frames
+  Id3v2Tag sub_frames;    // version 4 frames
   std::string title;      // the first value of its TIT2, UTF-8; "" without
   std::string performer;  // of its TPE1
 };

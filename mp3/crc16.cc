@@ -1,6 +1,7 @@
 #include "mp3/crc16.h"
 
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#if (defined(__x86_64__) || defined(__i386__)) && \
+    (defined(__GNUC__) || defined(__clang__))
 #define QUARNEL_CRC16_CLMUL 1
 #include <immintrin.h>
 #endif
@@ -66,11 +67,12 @@ uint64_t PowerLane(int e) {
 
 // A lane on by n bits.
 #define QUARNEL_FOLD_BY(n) \
-  { PowerLane((n) + 63), PowerLane((n) - 1) }
+  { PowerLane((n) + 63), PowerLane((n)-1) }
 
 struct FoldConstants {
   uint64_t by128[2] = QUARNEL_FOLD_BY(128);  // one register on by 128 bits
-  uint64_t by512[2] = QUARNEL_FOLD_BY(512);  // each of four registers on by 512 bits
+  uint64_t by512[2] =
+      QUARNEL_FOLD_BY(512);  // each of four registers on by 512 bits
   uint64_t by256[2] = QUARNEL_FOLD_BY(256);
   uint64_t by384[2] = QUARNEL_FOLD_BY(384);
   // The same for four 512-bit registers, four lanes each.
@@ -86,8 +88,10 @@ const FoldConstants& Constants() {
   return constants;
 }
 
-__attribute__((target("pclmul,sse4.1"))) inline __m128i Fold(__m128i x, __m128i k) {
-  return _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11));
+__attribute__((target("pclmul,sse4.1"))) inline __m128i Fold(__m128i x,
+                                                             __m128i k) {
+  return _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00),
+                       _mm_clmulepi64_si128(x, k, 0x11));
 }
 
 __attribute__((target("pclmul,sse4.1"))) inline __m128i Load(const uint8_t* p) {
@@ -95,13 +99,15 @@ __attribute__((target("pclmul,sse4.1"))) inline __m128i Load(const uint8_t* p) {
 }
 
 __attribute__((target("pclmul,sse4.1"))) __m128i Pair(const uint64_t* k) {
-  return _mm_set_epi64x(static_cast<long long>(k[1]), static_cast<long long>(k[0]));
+  return _mm_set_epi64x(static_cast<long long>(k[1]),
+                        static_cast<long long>(k[0]));
 }
 
 // Folds on from the four registers that hold what came before `data`, the
 // last 64 bytes' lanes in order, and finishes.
-__attribute__((target("pclmul,sse4.1"))) uint16_t FoldOn(__m128i a0, __m128i a1, __m128i a2,
-                                                         __m128i a3, const uint8_t* data,
+__attribute__((target("pclmul,sse4.1"))) uint16_t FoldOn(__m128i a0, __m128i a1,
+                                                         __m128i a2, __m128i a3,
+                                                         const uint8_t* data,
                                                          size_t size) {
   const FoldConstants& c = Constants();
   const __m128i k512 = Pair(c.by512);
@@ -113,8 +119,9 @@ __attribute__((target("pclmul,sse4.1"))) uint16_t FoldOn(__m128i a0, __m128i a1,
     data += 64;
     size -= 64;
   }
-  __m128i x = _mm_xor_si128(_mm_xor_si128(Fold(a0, Pair(c.by384)), Fold(a1, Pair(c.by256))),
-                            _mm_xor_si128(Fold(a2, Pair(c.by128)), a3));
+  __m128i x = _mm_xor_si128(
+      _mm_xor_si128(Fold(a0, Pair(c.by384)), Fold(a1, Pair(c.by256))),
+      _mm_xor_si128(Fold(a2, Pair(c.by128)), a3));
   const __m128i k128 = Pair(c.by128);
   while (size >= 16) {
     x = _mm_xor_si128(Fold(x, k128), Load(data));
@@ -127,10 +134,11 @@ __attribute__((target("pclmul,sse4.1"))) uint16_t FoldOn(__m128i a0, __m128i a1,
 }
 
 // Needs at least 64 bytes.
-__attribute__((target("pclmul,sse4.1"))) uint16_t Crc16Clmul(uint16_t crc, const uint8_t* data,
-                                                             size_t size) {
+__attribute__((target("pclmul,sse4.1"))) uint16_t Crc16Clmul(
+    uint16_t crc, const uint8_t* data, size_t size) {
   const __m128i a0 = _mm_xor_si128(Load(data), _mm_cvtsi32_si128(crc));
-  return FoldOn(a0, Load(data + 16), Load(data + 32), Load(data + 48), data + 64, size - 64);
+  return FoldOn(a0, Load(data + 16), Load(data + 32), Load(data + 48),
+                data + 64, size - 64);
 }
 
 // Four lanes at a time: the 128-bit multiplies run at a quarter of the
@@ -142,7 +150,9 @@ QUARNEL_WIDE inline __m512i Fold4(__m512i x, __m512i k) {
                           _mm512_clmulepi64_epi128(x, k, 0x11));
 }
 
-QUARNEL_WIDE inline __m512i Load4(const uint8_t* p) { return _mm512_loadu_si512(p); }
+QUARNEL_WIDE inline __m512i Load4(const uint8_t* p) {
+  return _mm512_loadu_si512(p);
+}
 
 QUARNEL_WIDE inline __m512i Pair4(const uint64_t* k) {
   const long long lo = static_cast<long long>(k[0]);
@@ -151,9 +161,11 @@ QUARNEL_WIDE inline __m512i Pair4(const uint64_t* k) {
 }
 
 // Needs at least 256 bytes.
-QUARNEL_WIDE uint16_t Crc16Wide(uint16_t crc, const uint8_t* data, size_t size) {
+QUARNEL_WIDE uint16_t Crc16Wide(uint16_t crc, const uint8_t* data,
+                                size_t size) {
   const FoldConstants& c = Constants();
-  __m512i a0 = _mm512_xor_si512(Load4(data), _mm512_zextsi128_si512(_mm_cvtsi32_si128(crc)));
+  __m512i a0 = _mm512_xor_si512(Load4(data),
+                                _mm512_zextsi128_si512(_mm_cvtsi32_si128(crc)));
   __m512i a1 = Load4(data + 64);
   __m512i a2 = Load4(data + 128);
   __m512i a3 = Load4(data + 192);
@@ -170,11 +182,13 @@ QUARNEL_WIDE uint16_t Crc16Wide(uint16_t crc, const uint8_t* data, size_t size) 
   }
   // The four registers onto the last one: its lanes then hold the last
   // 64 bytes' worth.
-  const __m512i x =
-      _mm512_xor_si512(_mm512_xor_si512(Fold4(a0, Pair4(c.by1536)), Fold4(a1, Pair4(c.by1024))),
-                       _mm512_xor_si512(Fold4(a2, Pair4(c.by512)), a3));
-  return FoldOn(_mm512_extracti32x4_epi32(x, 0), _mm512_extracti32x4_epi32(x, 1),
-                _mm512_extracti32x4_epi32(x, 2), _mm512_extracti32x4_epi32(x, 3), data, size);
+  const __m512i x = _mm512_xor_si512(
+      _mm512_xor_si512(Fold4(a0, Pair4(c.by1536)), Fold4(a1, Pair4(c.by1024))),
+      _mm512_xor_si512(Fold4(a2, Pair4(c.by512)), a3));
+  return FoldOn(_mm512_extracti32x4_epi32(x, 0),
+                _mm512_extracti32x4_epi32(x, 1),
+                _mm512_extracti32x4_epi32(x, 2),
+                _mm512_extracti32x4_epi32(x, 3), data, size);
 }
 
 #undef QUARNEL_WIDE
@@ -186,7 +200,8 @@ bool HasWideClmul() {
 }
 
 bool HasClmul() {
-  static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+  static const bool has =
+      __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
   return has;
 }
 
@@ -220,7 +235,8 @@ bool Crc16Folds() {
 uint16_t Crc16(uint16_t crc, const uint8_t* data, size_t size) {
 #ifdef QUARNEL_CRC16_CLMUL
   // Below a few registers' worth the table is as quick.
-  if (size >= 512 && HasClmul() && HasWideClmul()) return Crc16Wide(crc, data, size);
+  if (size >= 512 && HasClmul() && HasWideClmul())
+    return Crc16Wide(crc, data, size);
   if (size >= 128 && HasClmul()) return Crc16Clmul(crc, data, size);
 #endif
   return Crc16Table(crc, data, size);

@@ -17,8 +17,8 @@ struct FrameHeader {
   int bitrate_index;      // 0 free format, 1-14 tabled (15 is forbidden)
   int sample_rate_index;  // 0-2 (3 is reserved)
   bool padding;
-  int channel_mode;       // 3 is single channel
-  int emphasis;           // 2 is reserved
+  int channel_mode;  // 3 is single channel
+  int emphasis;      // 2 is reserved
 };
 
 constexpr int kVersionMpeg25 = 0;

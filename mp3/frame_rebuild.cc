@@ -10,10 +10,13 @@ namespace {
 // one part2_3_length to the next (one granule of one channel).
 int FirstPart23Bit(const FrameHeader& h) {
   const bool mono = h.channel_mode == 3;
-  if (h.version == kVersionMpeg1) return 9 + (mono ? 5 : 3) + 4 * ChannelCount(h);
+  if (h.version == kVersionMpeg1)
+    return 9 + (mono ? 5 : 3) + 4 * ChannelCount(h);
   return 8 + (mono ? 1 : 2);
 }
-int Part23Step(const FrameHeader& h) { return h.version == kVersionMpeg1 ? 59 : 63; }
+int Part23Step(const FrameHeader& h) {
+  return h.version == kVersionMpeg1 ? 59 : 63;
+}
 
 int ReadBits(const uint8_t* p, int bit, int count) {
   int value = 0;
@@ -51,7 +54,8 @@ int MainDataBits(const uint8_t* frame, size_t size, const FrameHeader& h) {
   const uint8_t* p = frame + side;
   const int granules = (h.version == kVersionMpeg1 ? 2 : 1) * ChannelCount(h);
   int bits = 0;
-  for (int g = 0, at = FirstPart23Bit(h); g < granules; ++g, at += Part23Step(h)) {
+  for (int g = 0, at = FirstPart23Bit(h); g < granules;
+       ++g, at += Part23Step(h)) {
     bits += ReadBits(p, at, 12);
   }
   return bits;
@@ -84,8 +88,10 @@ std::vector<uint8_t> RebuildWithOwnMainData(const FrameBytes* frames, int count,
   }
   const int offset = MainDataOffset(h);
   const int capacity = MainDataCapacity(h, last.length);
-  const int begin = ReadMainDataBegin(last.bytes, static_cast<size_t>(last.length), h);
-  const int bits = MainDataBits(last.bytes, static_cast<size_t>(last.length), h);
+  const int begin =
+      ReadMainDataBegin(last.bytes, static_cast<size_t>(last.length), h);
+  const int bits =
+      MainDataBits(last.bytes, static_cast<size_t>(last.length), h);
   if (begin < 0 || bits < 0 || offset > last.length) return {};
 
   // The reservoir: the main data areas of the frames, oldest first; the
@@ -93,8 +99,8 @@ std::vector<uint8_t> RebuildWithOwnMainData(const FrameBytes* frames, int count,
   std::vector<uint8_t> reservoir;
   for (int i = 0; i < count; ++i) {
     FrameHeader k;
-    if (frames[i].length < kFrameHeaderSize || !ParseFrameHeader(frames[i].bytes, &k) ||
-        !SameStream(k, h)) {
+    if (frames[i].length < kFrameHeaderSize ||
+        !ParseFrameHeader(frames[i].bytes, &k) || !SameStream(k, h)) {
       return {};
     }
     const int from = MainDataOffset(k);
@@ -110,7 +116,8 @@ std::vector<uint8_t> RebuildWithOwnMainData(const FrameBytes* frames, int count,
   if (data_begin < 0 || data_end > area + capacity) return {};
   // What the next frame reads of the reservoir begins after this frame's
   // main data ends.
-  const int tail = next_data_begin < 0 ? area + capacity - data_end : next_data_begin;
+  const int tail =
+      next_data_begin < 0 ? area + capacity - data_end : next_data_begin;
   if (area + capacity - tail < data_end) return {};
 
   FrameHeader fitted;
@@ -122,7 +129,8 @@ std::vector<uint8_t> RebuildWithOwnMainData(const FrameBytes* frames, int count,
   const size_t side = kFrameHeaderSize + (h.crc ? kFrameCrcSize : 0);
   out[side] = 0;
   if (h.version == kVersionMpeg1) out[side + 1] &= 0x7F;
-  memcpy(out.data() + offset, reservoir.data() + data_begin, static_cast<size_t>(data_bytes));
+  memcpy(out.data() + offset, reservoir.data() + data_begin,
+         static_cast<size_t>(data_bytes));
   memcpy(out.data() + out.size() - static_cast<size_t>(tail),
          reservoir.data() + area + capacity - tail, static_cast<size_t>(tail));
   if (h.crc) {

@@ -17,14 +17,18 @@ constexpr std::align_val_t kBlockAlignment{4096};
 
 }  // namespace
 
-void FrameWalk::FreeBlock::operator()(uint8_t* p) const { ::operator delete(p, kBlockAlignment); }
+void FrameWalk::FreeBlock::operator()(uint8_t* p) const {
+  ::operator delete(p, kBlockAlignment);
+}
 
 FrameWalk::FrameWalk(ByteSource& src, int64_t begin, int64_t end,
                      const FrameHeader& first)
     : src_(src),
       first_(first),
-      stream_bits_(static_cast<uint8_t>(0xE0 | first.version << 3 | first.layer << 1)),
-      buffer_(static_cast<uint8_t*>(::operator new(static_cast<size_t>(kBlock), kBlockAlignment))),
+      stream_bits_(
+          static_cast<uint8_t>(0xE0 | first.version << 3 | first.layer << 1)),
+      buffer_(static_cast<uint8_t*>(
+          ::operator new(static_cast<size_t>(kBlock), kBlockAlignment))),
       pos_(begin),
       end_(std::max(begin, end)) {
   // The third byte of a header holds what the length depends on (bitrate
@@ -33,7 +37,8 @@ FrameWalk::FrameWalk(ByteSource& src, int64_t begin, int64_t end,
   for (int b = 0; b < 256; ++b) {
     const uint8_t bytes[4] = {0xFF, stream_bits_, static_cast<uint8_t>(b), 0};
     FrameHeader h;
-    if (!ParseFrameHeader(bytes, &h) || h.sample_rate_index != first.sample_rate_index ||
+    if (!ParseFrameHeader(bytes, &h) ||
+        h.sample_rate_index != first.sample_rate_index ||
         h.bitrate_index == 0) {
       continue;
     }
@@ -44,7 +49,8 @@ FrameWalk::FrameWalk(ByteSource& src, int64_t begin, int64_t end,
 int FrameWalk::StreamFrameAt(const uint8_t* p) const {
   // The same version and layer (the protection bit may differ); no reserved
   // emphasis.
-  if (p[0] != 0xFF || (p[1] & 0xFE) != stream_bits_ || (p[3] & 3) == 2) return 0;
+  if (p[0] != 0xFF || (p[1] & 0xFE) != stream_bits_ || (p[3] & 3) == 2)
+    return 0;
   return lengths_[p[2]];
 }
 
@@ -103,7 +109,8 @@ int64_t FrameWalk::walked_end() const {
   return std::min(std::min(pos_, end_), base_ + have_);
 }
 
-int64_t CountFrames(ByteSource& src, int64_t begin, int64_t end, const FrameHeader& first) {
+int64_t CountFrames(ByteSource& src, int64_t begin, int64_t end,
+                    const FrameHeader& first) {
   FrameWalk walk(src, begin, end, first);
   WalkFrame frame;
   while (walk.Read()) {

@@ -27,7 +27,8 @@
 
 // Walks every frame of [begin, end) of `src`, whose first frame has the
 // header `first`: how many there are, or -1 when a read fails.
-int64_t CountFrames(ByteSource& src, int64_t begin, int64_t end, const FrameHeader& first);
+int64_t CountFrames(ByteSource& src, int64_t begin, int64_t end,
+                    const FrameHeader& first);
 
 // The frame's header is not parsed for it (the length is looked up): a
 // caller that needs its fields parses `bytes`.
@@ -41,7 +42,8 @@ struct WalkFrame {
 class FrameWalk {
  public:
   // Walks [begin, end) of `src`, whose first frame has the header `first`.
-  FrameWalk(ByteSource& src, int64_t begin, int64_t end, const FrameHeader& first);
+  FrameWalk(ByteSource& src, int64_t begin, int64_t end,
+            const FrameHeader& first);
 
   // Reads the next block; false at the end of the walk or on a read error.
   bool Read();

@@ -7,8 +7,10 @@
 
 int EffectivePadding(int padding) { return std::max(padding, kDecoderDelay); }
 
-int64_t DecodedSamples(int64_t frames, int samples_per_frame, int delay, int padding) {
-  return std::max<int64_t>(frames * samples_per_frame - delay - EffectivePadding(padding), 0);
+int64_t DecodedSamples(int64_t frames, int samples_per_frame, int delay,
+                       int padding) {
+  return std::max<int64_t>(
+      frames * samples_per_frame - delay - EffectivePadding(padding), 0);
 }
 
 int SamplesPerFrame(const FrameHeader& h) {
@@ -24,7 +26,8 @@ int64_t Mpg123FirstFrame(int64_t skip, int samples_per_frame) {
 }
 
 int SynthesisPeriod(const FrameHeader& h, bool sse) {
-  const int period = (h.version == kVersionMpeg1 ? 1 : 2) * (h.channel_mode == 3 ? 2 : 1);
+  const int period =
+      (h.version == kVersionMpeg1 ? 1 : 2) * (h.channel_mode == 3 ? 2 : 1);
   return sse ? (h.version == kVersionMpeg1 ? 2 : 4) : period;
 }
 

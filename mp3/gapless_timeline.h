@@ -35,7 +35,8 @@ constexpr int kSettleGranules = 2;
 // frames: it skips `delay` and stops `padding` short of the frames' end,
 // but never later than their output ends, kDecoderDelay short of it (a
 // LAME padding below that, as libshine writes 0, counts as that).
-int64_t DecodedSamples(int64_t frames, int samples_per_frame, int delay, int padding);
+int64_t DecodedSamples(int64_t frames, int samples_per_frame, int delay,
+                       int padding);
 // The padding that ends the decoded timeline: `padding`, at least
 // kDecoderDelay.
 int EffectivePadding(int padding);

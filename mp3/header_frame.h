@@ -52,10 +52,10 @@ struct HeaderFrame {
   int64_t bytes = -1;
   int quality = -1;
   bool has_toc = false;
-  bool lame = false;          // the LAME extension follows
-  char encoder[10] = {};      // its encoder name, NUL-terminated
+  bool lame = false;      // the LAME extension follows
+  char encoder[10] = {};  // its encoder name, NUL-terminated
   uint8_t lame_bytes[kLameExtensionSize] = {};  // the extension as it is
-  int encoder_delay = -1;     // samples; -1 without the LAME extension
+  int encoder_delay = -1;  // samples; -1 without the LAME extension
   int encoder_padding = -1;
   int64_t music_length = -1;  // bytes, as the LAME extension says
 

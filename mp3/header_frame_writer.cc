@@ -24,7 +24,8 @@ void PutBe16(uint8_t* p, uint16_t v) {
 }
 
 size_t TagsEnd(const FrameHeader& h) {
-  return kFrameHeaderSize + SideInfoLength(h) + kXingTagSize + kLameExtensionSize;
+  return kFrameHeaderSize + SideInfoLength(h) + kXingTagSize +
+         kLameExtensionSize;
 }
 
 }  // namespace
@@ -70,24 +71,28 @@ std::vector<uint8_t> SilentFrameFor(const uint8_t audio[4], bool as_long) {
 
 bool IsSilentFrame(const uint8_t* frame, size_t length) {
   FrameHeader h;
-  if (length < kFrameHeaderSize || !ParseFrameHeader(frame, &h) || h.layer != kLayer3 ||
-      h.crc || FrameLength(h) != static_cast<int>(length)) {
+  if (length < kFrameHeaderSize || !ParseFrameHeader(frame, &h) ||
+      h.layer != kLayer3 || h.crc ||
+      FrameLength(h) != static_cast<int>(length)) {
     return false;
   }
-  return std::all_of(frame + kFrameHeaderSize, frame + length, [](uint8_t b) { return b == 0; });
+  return std::all_of(frame + kFrameHeaderSize, frame + length,
+                     [](uint8_t b) { return b == 0; });
 }
 
 bool FillHeaderFrame(const HeaderFrameFields& f, std::vector<uint8_t>* frame) {
   FrameHeader h;
-  if (frame->size() < kFrameHeaderSize || !ParseFrameHeader(frame->data(), &h) ||
-      frame->size() < TagsEnd(h)) {
+  if (frame->size() < kFrameHeaderSize ||
+      !ParseFrameHeader(frame->data(), &h) || frame->size() < TagsEnd(h)) {
     return false;
   }
   uint8_t* tag = frame->data() + kFrameHeaderSize + SideInfoLength(h);
   memcpy(tag, f.vbr ? "Xing" : "Info", 4);
-  const uint32_t bytes = static_cast<uint32_t>(std::min<uint64_t>(f.bytes, UINT32_MAX));
+  const uint32_t bytes =
+      static_cast<uint32_t>(std::min<uint64_t>(f.bytes, UINT32_MAX));
   uint8_t* lame = tag + kXingTagSize;
-  if (!f.lame_extension) memset(tag + 4, 0, kXingTagSize - 4 + kLameExtensionSize);
+  if (!f.lame_extension)
+    memset(tag + 4, 0, kXingTagSize - 4 + kLameExtensionSize);
   PutBe32(tag + 4, kAllXingFields);
   PutBe32(tag + 8, f.frames);
   PutBe32(tag + 12, bytes);
@@ -98,15 +103,18 @@ bool FillHeaderFrame(const HeaderFrameFields& f, std::vector<uint8_t>* frame) {
   if (!IsKnownLameEncoder(lame)) {
     memcpy(lame, kLameDefaultEncoder, kLameEncoderSize);
   }
-  const uint32_t delay = static_cast<uint32_t>(std::clamp(f.delay, 0, kLameFieldMax));
-  const uint32_t padding = static_cast<uint32_t>(std::clamp(f.padding, 0, kLameFieldMax));
+  const uint32_t delay =
+      static_cast<uint32_t>(std::clamp(f.delay, 0, kLameFieldMax));
+  const uint32_t padding =
+      static_cast<uint32_t>(std::clamp(f.padding, 0, kLameFieldMax));
   const uint32_t both = (delay << 12) | padding;
   lame[kLameDelayPaddingAt] = static_cast<uint8_t>(both >> 16);
   lame[kLameDelayPaddingAt + 1] = static_cast<uint8_t>(both >> 8);
   lame[kLameDelayPaddingAt + 2] = static_cast<uint8_t>(both);
   PutBe32(lame + kLameMusicLengthAt, bytes);
   PutBe16(lame + kLameMusicCrcAt, f.music_crc);
-  const size_t crc_at = static_cast<size_t>(lame + kLameTagCrcAt - frame->data());
+  const size_t crc_at =
+      static_cast<size_t>(lame + kLameTagCrcAt - frame->data());
   PutBe16(lame + kLameTagCrcAt, Crc16(0, frame->data(), crc_at));
   return true;
 }
@@ -131,7 +139,8 @@ void SeekTable::Write(uint64_t bytes, uint8_t toc[kXingTocEntries]) const {
       continue;
     }
     const uint64_t frame = i * frames_ / kXingTocEntries;
-    const size_t k = std::min<size_t>(static_cast<size_t>(frame / step_), count_ - 1);
+    const size_t k =
+        std::min<size_t>(static_cast<size_t>(frame / step_), count_ - 1);
     const uint64_t at = kept_[k];
     toc[i] = static_cast<uint8_t>(std::min<uint64_t>(at * 256 / bytes, 255));
   }

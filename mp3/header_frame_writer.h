@@ -36,8 +36,8 @@ constexpr const char* kLameDefaultEncoder = "LAME3.100";
 
 struct HeaderFrameFields {
   bool vbr = false;
-  uint32_t frames = 0;       // audio frames after the header frame
-  uint64_t bytes = 0;        // header frame and audio frames
+  uint32_t frames = 0;  // audio frames after the header frame
+  uint64_t bytes = 0;   // header frame and audio frames
   uint8_t toc[kXingTocEntries] = {};
   uint32_t quality = 0;
   // Without the LAME extension its 36 bytes stay zero: no decoder reads a
@@ -67,7 +67,8 @@ std::vector<uint8_t> HeaderFrameFor(const uint8_t audio[4], bool keep_bitrate);
 // are all zero: it decodes to silence and leaves the decoder as it was at
 // the start of the stream. Empty when `audio` is no Layer III header of a
 // tabled bit rate.
-std::vector<uint8_t> SilentFrameFor(const uint8_t audio[4], bool as_long = false);
+std::vector<uint8_t> SilentFrameFor(const uint8_t audio[4],
+                                    bool as_long = false);
 
 // Whether the `length` bytes at `frame` are a frame that SilentFrameFor
 // makes: a Layer III header without CRC, that long, and zeros after it.

@@ -50,7 +50,9 @@ void DeunsyncInPlace(std::string* s) {
   size_t out = 0;
   for (size_t i = 0; i < s->size(); ++i) {
     (*s)[out++] = (*s)[i];
-    if (static_cast<uint8_t>((*s)[i]) == 0xFF && i + 1 < s->size() && (*s)[i + 1] == 0) ++i;
+    if (static_cast<uint8_t>((*s)[i]) == 0xFF && i + 1 < s->size() &&
+        (*s)[i + 1] == 0)
+      ++i;
   }
   s->resize(out);
 }
@@ -87,7 +89,8 @@ class TagBody {
 // from a block read ahead, since frame headers are read one by one.
 class StoredBody : public TagBody {
  public:
-  StoredBody(ByteSource& src, int64_t begin, size_t size) : src_(src), begin_(begin) {
+  StoredBody(ByteSource& src, int64_t begin, size_t size)
+      : src_(src), begin_(begin) {
     size_ = size;
   }
   bool AppendBytes(size_t at, size_t n, std::string* out) override {
@@ -95,7 +98,8 @@ class StoredBody : public TagBody {
     if (n <= kSmall) {
       if (at < block_at_ || at + n > block_at_ + block_.size()) {
         block_.resize(std::min(kBlock, size_ - at));
-        if (!ReadExactly(src_, begin_ + static_cast<int64_t>(at), &block_[0], block_.size())) {
+        if (!ReadExactly(src_, begin_ + static_cast<int64_t>(at), &block_[0],
+                         block_.size())) {
           block_.clear();
           return false;
         }
@@ -105,7 +109,8 @@ class StoredBody : public TagBody {
       return true;
     }
     out->resize(old + n);
-    return ReadExactly(src_, begin_ + static_cast<int64_t>(at), &(*out)[old], n);
+    return ReadExactly(src_, begin_ + static_cast<int64_t>(at), &(*out)[old],
+                       n);
   }
 
  private:
@@ -157,7 +162,8 @@ class UndoneBody : public TagBody {
       if (chunk_at_ == chunk_.size()) {
         if (raw_ == stored_) return true;
         chunk_.resize(std::min<size_t>(kChunk, stored_ - raw_));
-        if (!ReadExactly(src_, begin_ + static_cast<int64_t>(raw_), &chunk_[0], chunk_.size())) {
+        if (!ReadExactly(src_, begin_ + static_cast<int64_t>(raw_), &chunk_[0],
+                         chunk_.size())) {
           return false;
         }
         raw_ += chunk_.size();
@@ -179,14 +185,16 @@ class UndoneBody : public TagBody {
   ByteSource& src_;
   int64_t begin_;
   size_t stored_;
-  size_t raw_ = 0;       // stored bytes read into chunks
+  size_t raw_ = 0;  // stored bytes read into chunks
   std::string chunk_;
   size_t chunk_at_ = 0;  // the next byte of `chunk_`
   bool after_ff_ = false;
-  size_t done_ = 0;      // body bytes delivered or passed over
+  size_t done_ = 0;  // body bytes delivered or passed over
 };
 
-bool IsIdChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool IsIdChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
 
 bool IsFrameId(std::string_view s, size_t at, size_t length) {
   if (at + length > s.size()) return false;
@@ -269,7 +277,8 @@ bool ReadV2Frames(TagBody& body, const char* only, Id3v2Tag* tag) {
     const char* name = RenamedV2(id);
     const size_t at = pos + 6;
     pos = at + size;
-    if (name == nullptr || (only != nullptr && strcmp(name, only) != 0)) continue;
+    if (name == nullptr || (only != nullptr && strcmp(name, only) != 0))
+      continue;
     // PIC's image format becomes a MIME type before the picture is read,
     // so that the picture is read once, in its place.
     std::string data;
@@ -308,7 +317,8 @@ bool ReadFrames(TagBody& body, int version, bool unsync_all, const char* only,
       // where the syncsafe one cannot be meant.
       const int64_t syncsafe = Syncsafe(head, 4);
       if (syncsafe >= 0 &&
-          (FrameMayEndAt(body, pos + kHeaderSize + static_cast<size_t>(syncsafe)) ||
+          (FrameMayEndAt(body,
+                         pos + kHeaderSize + static_cast<size_t>(syncsafe)) ||
            !FrameMayEndAt(body, pos + kHeaderSize + size))) {
         size = static_cast<size_t>(syncsafe);
       }
@@ -321,7 +331,9 @@ bool ReadFrames(TagBody& body, int version, bool unsync_all, const char* only,
     pos = at + size;
     if (only != nullptr && id != only &&
         std::none_of(std::begin(kV3Names), std::end(kV3Names),
-                     [&](const Rename& r) { return id == r.from && strcmp(r.to, only) == 0; })) {
+                     [&](const Rename& r) {
+                       return id == r.from && strcmp(r.to, only) == 0;
+                     })) {
       continue;
     }
     std::string data;
@@ -352,8 +364,8 @@ bool ReadFrames(TagBody& body, int version, bool unsync_all, const char* only,
         frame.group = static_cast<uint8_t>(data[skip++]);
       }
     } else {
-      frame.status = status & (kId3DiscardOnTagChange | kId3DiscardOnFileChange |
-                               kId3ReadOnly);
+      frame.status = status & (kId3DiscardOnTagChange |
+                               kId3DiscardOnFileChange | kId3ReadOnly);
       // Unsynchronisation covers everything after the frame header, the
       // additions included.
       if ((format & kV4Unsync) || unsync_all) DeunsyncInPlace(&data);
@@ -378,7 +390,8 @@ bool ReadFrames(TagBody& body, int version, bool unsync_all, const char* only,
     }
     // A 2.4 reader cannot unpack a compressed frame without its length, and
     // a 2.4 data length indicator holds 28 bits.
-    if ((frame.compressed && !has_length) || frame.data_length > kMaxSyncsafe) continue;
+    if ((frame.compressed && !has_length) || frame.data_length > kMaxSyncsafe)
+      continue;
     if (!frame.Opaque()) frame.data_length = 0;
     data.erase(0, skip);
     frame.data = std::move(data);
@@ -421,7 +434,8 @@ std::string RecordingTime(const std::string& year, const std::string& date,
   const int day = Number(date, 0), month = Number(date, 2);
   if (day < 1 || day > 31 || month < 1 || month > 12) return text;
   text += "-" + date.substr(2, 2) + "-" + date.substr(0, 2);
-  if (!Digits(time, 4) || Number(time, 0) > 23 || Number(time, 2) > 59) return text;
+  if (!Digits(time, 4) || Number(time, 0) > 23 || Number(time, 2) > 59)
+    return text;
   return text + "T" + time.substr(0, 2) + ":" + time.substr(2, 2);
 }
 
@@ -437,8 +451,9 @@ bool IsOneOf(const std::string& id, const char* const* ids, size_t count) {
 void ConvertToV4(Id3v2Tag* tag) {
   const bool has_tdrc = FindFrame(*tag, "TDRC") != nullptr;
   const std::string tdrc =
-      has_tdrc ? "" : RecordingTime(FirstText(*tag, "TYER"), FirstText(*tag, "TDAT"),
-                                    FirstText(*tag, "TIME"));
+      has_tdrc ? ""
+               : RecordingTime(FirstText(*tag, "TYER"), FirstText(*tag, "TDAT"),
+                               FirstText(*tag, "TIME"));
   static const char* const kDateFrames[] = {"TYER", "TDAT", "TIME"};
   // In place: a tag may hold many frames.
   size_t kept = 0;
@@ -448,7 +463,8 @@ void ConvertToV4(Id3v2Tag* tag) {
       frame = TextFrame("TDRC", {tdrc});
       frame.status = status;
     } else if (IsOneOf(frame.id, kDateFrames, 3) ||
-               IsOneOf(frame.id, kNotInV4, sizeof kNotInV4 / sizeof kNotInV4[0])) {
+               IsOneOf(frame.id, kNotInV4,
+                       sizeof kNotInV4 / sizeof kNotInV4[0])) {
       continue;
     }
     if (&tag->frames[kept] != &frame) tag->frames[kept] = std::move(frame);
@@ -459,14 +475,16 @@ void ConvertToV4(Id3v2Tag* tag) {
 
 // The strings of `data` in text encoding `encoding`, each ended by the
 // encoding's NUL or by the end of the data.
-std::vector<std::string> DecodeStrings(const std::string& data, uint8_t encoding) {
+std::vector<std::string> DecodeStrings(const std::string& data,
+                                       uint8_t encoding) {
   std::vector<std::string> values;
   const bool wide = encoding == 1 || encoding == 2;
   size_t pos = 0;
   while (pos < data.size()) {
     size_t end = pos;
     if (wide) {
-      while (end + 1 < data.size() && (data[end] != 0 || data[end + 1] != 0)) end += 2;
+      while (end + 1 < data.size() && (data[end] != 0 || data[end + 1] != 0))
+        end += 2;
       if (end + 1 >= data.size()) end = data.size();
     } else {
       end = data.find('\0', pos);
@@ -475,9 +493,7 @@ std::vector<std::string> DecodeStrings(const std::string& data, uint8_t encoding
     std::string raw = data.substr(pos, end - pos);
     std::string text;
     switch (encoding) {
-      case 0:
-        text = Latin1ToUtf8(raw);
-        break;
+      case 0: text = Latin1ToUtf8(raw); break;
       case 1: {
         bool big = false;
         if (raw.size() >= 2 && static_cast<uint8_t>(raw[0]) == 0xFE &&
@@ -491,12 +507,8 @@ std::vector<std::string> DecodeStrings(const std::string& data, uint8_t encoding
         text = Utf16ToUtf8(raw, big);
         break;
       }
-      case 2:
-        text = Utf16ToUtf8(raw, true);
-        break;
-      default:
-        text = raw;
-        break;
+      case 2: text = Utf16ToUtf8(raw, true); break;
+      default: text = raw; break;
     }
     values.push_back(text);
     pos = end + (wide ? 2 : 1);
@@ -508,12 +520,14 @@ std::vector<std::string> DecodeStrings(const std::string& data, uint8_t encoding
 
 }  // namespace
 
-Id3v2Read ReadId3v2(ByteSource& src, int64_t at, int64_t end, Id3v2Tag* tag, const char* only) {
+Id3v2Read ReadId3v2(ByteSource& src, int64_t at, int64_t end, Id3v2Tag* tag,
+                    const char* only) {
   const int64_t size = end >= 0 ? end : src.Size();
   if (size < 0) return Id3v2Read::kReadError;
   if (size - at < static_cast<int64_t>(kHeaderSize)) return Id3v2Read::kNoTag;
   std::string header(kHeaderSize, '\0');
-  if (!ReadExactly(src, at, &header[0], kHeaderSize)) return Id3v2Read::kReadError;
+  if (!ReadExactly(src, at, &header[0], kHeaderSize))
+    return Id3v2Read::kReadError;
   if (header.compare(0, 3, "ID3") != 0) return Id3v2Read::kNoTag;
   const int version = static_cast<uint8_t>(header[3]);
   const uint8_t flags = static_cast<uint8_t>(header[5]);
@@ -525,7 +539,8 @@ Id3v2Read ReadId3v2(ByteSource& src, int64_t at, int64_t end, Id3v2Tag* tag, con
   if (version == 2 && (flags & kV2TagCompressed)) return Id3v2Read::kNoTag;
   if (kHeaderSize + declared > kMostId3v2Bytes) return Id3v2Read::kTooLarge;
   const int64_t begin = at + static_cast<int64_t>(kHeaderSize);
-  const size_t stored = static_cast<size_t>(std::max<int64_t>(0, std::min(declared, size - begin)));
+  const size_t stored = static_cast<size_t>(
+      std::max<int64_t>(0, std::min(declared, size - begin)));
   StoredBody as_stored(src, begin, stored);
   UndoneBody undone(src, begin, stored);
   TagBody* body = &as_stored;
@@ -539,7 +554,8 @@ Id3v2Read ReadId3v2(ByteSource& src, int64_t at, int64_t end, Id3v2Tag* tag, con
     // 2.3 counts the bytes after the size field, 2.4 the whole header.
     const std::string field = body->Get(0, 4);
     if (field.size() != 4) return Id3v2Read::kReadError;
-    const int64_t extended = version == 3 ? 4 + int64_t{Be(field, 0, 4)} : Syncsafe(field, 0);
+    const int64_t extended =
+        version == 3 ? 4 + int64_t{Be(field, 0, 4)} : Syncsafe(field, 0);
     if (version == 4 && extended < 6) return Id3v2Read::kNoTag;
     if (extended > static_cast<int64_t>(body->size())) return Id3v2Read::kNoTag;
     skip = static_cast<size_t>(extended);
@@ -547,7 +563,9 @@ Id3v2Read ReadId3v2(ByteSource& src, int64_t at, int64_t end, Id3v2Tag* tag, con
   // The frames after the extended header.
   class After : public TagBody {
    public:
-    After(TagBody& body, size_t skip) : body_(body), skip_(skip) { size_ = body.size() - skip; }
+    After(TagBody& body, size_t skip) : body_(body), skip_(skip) {
+      size_ = body.size() - skip;
+    }
     bool AppendBytes(size_t at, size_t n, std::string* out) override {
       return body_.Append(skip_ + at, n, out);
     }
@@ -558,8 +576,10 @@ Id3v2Read ReadId3v2(ByteSource& src, int64_t at, int64_t end, Id3v2Tag* tag, con
   } frames(*body, skip);
   Id3v2Tag result;
   result.version = version;
-  const bool read = version == 2 ? ReadV2Frames(frames, only, &result)
-                                 : ReadFrames(frames, version, flags & kTagUnsync, only, &result);
+  const bool read =
+      version == 2
+          ? ReadV2Frames(frames, only, &result)
+          : ReadFrames(frames, version, flags & kTagUnsync, only, &result);
   if (frames.failed()) return Id3v2Read::kReadError;
   if (!read) return Id3v2Read::kTooLarge;
   ConvertToV4(&result);
@@ -575,7 +595,8 @@ bool ParseId3v2(const std::string& bytes, Id3v2Tag* tag, bool* too_large) {
 }
 
 bool PadId3v2(size_t size, std::string* bytes) {
-  if (bytes->size() < kHeaderSize || size < bytes->size() || size - kHeaderSize > kMaxSyncsafe) {
+  if (bytes->size() < kHeaderSize || size < bytes->size() ||
+      size - kHeaderSize > kMaxSyncsafe) {
     return false;
   }
   bytes->resize(size, '\0');
@@ -645,7 +666,8 @@ void Id3v2Bytes::Add(const Id3v2Frame& frame, bool borrowed) {
 size_t Id3v2Bytes::size() const { return kHeaderSize + frames_ + padding_; }
 
 bool Id3v2Bytes::Pad(size_t size) {
-  if (size < kHeaderSize + frames_ || size - kHeaderSize > kMaxSyncsafe) return false;
+  if (size < kHeaderSize + frames_ || size - kHeaderSize > kMaxSyncsafe)
+    return false;
   padding_ = size - kHeaderSize - frames_;
   return true;
 }
@@ -689,7 +711,8 @@ Id3v2Frame TextFrame(const char* id, const std::vector<std::string>& values) {
   return frame;
 }
 
-Id3v2Frame CommentFrame(const std::string& description, const std::string& text) {
+Id3v2Frame CommentFrame(const std::string& description,
+                        const std::string& text) {
   Id3v2Frame frame;
   frame.id = "COMM";
   frame.data = "\x03XXX" + description + '\0' + text;
@@ -700,11 +723,13 @@ std::vector<std::string> FrameStrings(const Id3v2Frame& frame) {
   if (frame.Opaque() || frame.data.empty() || frame.id.size() != 4) return {};
   const uint8_t encoding = static_cast<uint8_t>(frame.data[0]);
   if (encoding > 3) return {};
-  const bool described = frame.id == "COMM" || frame.id == "USLT" || frame.id == "TXXX";
+  const bool described =
+      frame.id == "COMM" || frame.id == "USLT" || frame.id == "TXXX";
   if (frame.id[0] != 'T' && !described) return {};
   const size_t skip = frame.id[0] == 'T' ? 1 : 4;  // COMM, USLT: the language
   if (frame.data.size() < skip) return {};
-  std::vector<std::string> values = DecodeStrings(frame.data.substr(skip), encoding);
+  std::vector<std::string> values =
+      DecodeStrings(frame.data.substr(skip), encoding);
   // A text ended by its NUL leaves no value behind it; a description always
   // has its text, if empty.
   const size_t least = described ? 2 : 1;

@@ -73,7 +73,8 @@ constexpr size_t kMostId3v2Frames = 1 << 16;
 // an unknown major version, a size byte above 0x7F, a compressed 2.2 tag;
 // or, with `too_large` set, a tag of more than kMostId3v2Bytes or of more
 // than kMostId3v2Frames frames.
-bool ParseId3v2(const std::string& bytes, Id3v2Tag* tag, bool* too_large = nullptr);
+bool ParseId3v2(const std::string& bytes, Id3v2Tag* tag,
+                bool* too_large = nullptr);
 // ParseId3v2 of the tag that starts at `at` of `src`, within the bytes
 // before `end` (-1: the source's end), read frame by frame: it costs the
 // memory of its frames and little more. With `only`, the frames of that
@@ -140,14 +141,14 @@ class Id3v2Bytes {
 
  private:
   struct Piece {
-    std::string own;                       // header, additions, copied data
+    std::string own;                        // header, additions, copied data
     const std::string* borrowed = nullptr;  // data read when written
   };
   std::string Head() const;
   std::vector<Piece> pieces_;
-  size_t frames_ = 0;   // bytes of the frames
+  size_t frames_ = 0;  // bytes of the frames
   size_t padding_ = 0;
-  bool full_ = false;   // a frame was left out: so is every later one
+  bool full_ = false;  // a frame was left out: so is every later one
 };
 
 // The tag as ID3v2.4, whole (Id3v2Bytes with every frame).
@@ -164,7 +165,8 @@ bool PadId3v2(size_t size, std::string* bytes);
 // encoding 3 (UTF-8); several values are separated by NUL as 2.4 does.
 Id3v2Frame TextFrame(const char* id, const std::vector<std::string>& values);
 // A COMM frame with the language "XXX" (not known), `description` and `text`.
-Id3v2Frame CommentFrame(const std::string& description, const std::string& text);
+Id3v2Frame CommentFrame(const std::string& description,
+                        const std::string& text);
 
 // The values of a text frame (T*** but TXXX) in UTF-8, or of TXXX, COMM and
 // USLT: their description first, then the text. Empty for an opaque frame or

@@ -31,7 +31,8 @@ int FramesReservoirCanReach(const FrameHeader& h) {
   lowest.bitrate_index = 1;
   lowest.padding = false;
   lowest.crc = true;
-  const int smallest = std::max(MainDataCapacity(lowest, FrameLength(lowest)), 1);
+  const int smallest =
+      std::max(MainDataCapacity(lowest, FrameLength(lowest)), 1);
   const int most = h.version == kVersionMpeg1 ? 511 : 255;
   return (most + smallest - 1) / smallest;
 }

@@ -165,8 +165,8 @@ int64_t FindChain(ByteSource& src, int64_t from, int64_t end, int bitrate_index,
 }
 
 struct Samples {
-  int places = 0;  // places sampled
-  int found = 0;   // of those, where MPEG audio was found
+  int places = 0;               // places sampled
+  int found = 0;                // of those, where MPEG audio was found
   bool bit_rates_vary = false;  // one of the stream has another bit rate
 };
 
@@ -188,7 +188,8 @@ Samples SampleAudio(ByteSource& src, const StreamMap& map, int64_t end,
   }
   // Once so many places missed that the share cannot be reached, the rest
   // need not be read.
-  const int misses_allowed = s.places - (s.places + kSamplesNeededDivisor - 1) / kSamplesNeededDivisor;
+  const int misses_allowed =
+      s.places - (s.places + kSamplesNeededDivisor - 1) / kSamplesNeededDivisor;
   int misses = 0;
   for (int i = 1; i < kSamples && misses <= misses_allowed; ++i) {
     const int64_t place = place_of(i);
@@ -228,7 +229,8 @@ constexpr int64_t kLastFramesReach = 16 * 1024;
 // error.
 int AllZero(ByteSource& src, int64_t at, int64_t n) {
   uint8_t b[kZeroBlock];
-  if (n > kZeroBlock || src.ReadAt(at, b, static_cast<size_t>(n)) != n) return -1;
+  if (n > kZeroBlock || src.ReadAt(at, b, static_cast<size_t>(n)) != n)
+    return -1;
   for (int64_t i = 0; i < n; ++i) {
     if (b[i] != 0) return 0;
   }
@@ -278,8 +280,8 @@ int64_t TrailingZerosBegin(ByteSource& src, int64_t begin, int64_t end) {
 int64_t LastFrameEnd(ByteSource& src, int64_t begin, int64_t limit, int64_t end,
                      const FrameHeader& first) {
   FrameHeader h;
-  int64_t at = FindConfirmedHeader(src, std::max(begin, limit - kLastFramesReach),
-                                   end, -1, &h, limit);
+  int64_t at = FindConfirmedHeader(
+      src, std::max(begin, limit - kLastFramesReach), end, -1, &h, limit);
   if (at < 0) return -1;
   while (at < limit) {
     uint8_t b[4];
@@ -321,9 +323,12 @@ void CheckHeaderlessApe(ByteSource& src, StreamMap* map) {
   const int64_t footer = ape.end - kApeFooter;
   std::vector<uint8_t> buf(kLargestBlock + 4);
   for (int64_t hi = footer; hi > ape.begin;) {
-    const int64_t lo = std::max<int64_t>(ape.begin, hi - static_cast<int64_t>(kLargestBlock));
+    const int64_t lo =
+        std::max<int64_t>(ape.begin, hi - static_cast<int64_t>(kLargestBlock));
     const int64_t want = std::min<int64_t>(hi + 3, footer) - lo;
-    if (want < 4 || src.ReadAt(lo, buf.data(), static_cast<size_t>(want)) != want) return;
+    if (want < 4 ||
+        src.ReadAt(lo, buf.data(), static_cast<size_t>(want)) != want)
+      return;
     for (int64_t i = std::min<int64_t>(hi - lo - 1, want - 4); i >= 0; --i) {
       FrameHeader h;
       if (buf[i] != 0xFF || !ParseFrameHeader(&buf[i], &h) ||
@@ -348,7 +353,8 @@ class LastBlock : public ByteSource {
   explicit LastBlock(ByteSource& src) : src_(src) {}
   int64_t Size() override { return src_.Size(); }
   int64_t ReadAt(int64_t offset, void* out, size_t n) override {
-    if (offset >= at_ && offset + static_cast<int64_t>(n) <= at_ + static_cast<int64_t>(block_.size())) {
+    if (offset >= at_ && offset + static_cast<int64_t>(n) <=
+                             at_ + static_cast<int64_t>(block_.size())) {
       memcpy(out, block_.data() + (offset - at_), n);
       return static_cast<int64_t>(n);
     }
@@ -392,14 +398,16 @@ int SamplePlace(ByteSource& src, const FrameHeader& stream, int64_t place,
   // frame ends, so their bit rates are the stream's.
   if (SameStream(sample->header, stream)) {
     for (int k = 0; k < seen.followers; ++k) {
-      if (seen.bitrate_index[k] != stream.bitrate_index) sample->other_bit_rate = true;
+      if (seen.bitrate_index[k] != stream.bitrate_index)
+        sample->other_bit_rate = true;
     }
   }
   return 1;
 }
 
 bool FreeFormatStream(const StreamMap& map) {
-  return map.stream_header.bitrate_index == 0 || map.audio_header.bitrate_index == 0;
+  return map.stream_header.bitrate_index == 0 ||
+         map.audio_header.bitrate_index == 0;
 }
 
 MapStatus MapTags(ByteSource& src, StreamMap* map) {
@@ -426,13 +434,14 @@ MapStatus MapStream(ByteSource& src, StreamMap* map) {
   LastBlock search(src);
   xing.scanned = map->leading_end;
   // Zeros at the end are no audio: the sampling leaves them out.
-  const int64_t zeros = TrailingZerosBegin(src, map->leading_end, map->audio_end);
+  const int64_t zeros =
+      TrailingZerosBegin(src, map->leading_end, map->audio_end);
   if (zeros < 0) return MapStatus::kReadError;
   for (int64_t from = map->leading_end, disproved = 0;;) {
     FrameHeader h;
     ChainSeen seen;
-    const int64_t at =
-        FindChain(search, from, map->audio_end, -1, &h, junk_limit, &seen, &xing);
+    const int64_t at = FindChain(search, from, map->audio_end, -1, &h,
+                                 junk_limit, &seen, &xing);
     if (at == kSearchReadFailed) return MapStatus::kReadError;
     if (at < 0) break;
     map->stream_begin = map->audio_begin = at;
@@ -449,9 +458,9 @@ MapStatus MapStream(ByteSource& src, StreamMap* map) {
         map->audio_header = n;
       }
     }
-    const Samples samples =
-        SampleAudio(src, *map, std::max(zeros, map->audio_begin),
-                    map->audio_header.bitrate_index == 0 ? seen.free_length : 0);
+    const Samples samples = SampleAudio(
+        src, *map, std::max(zeros, map->audio_begin),
+        map->audio_header.bitrate_index == 0 ? seen.free_length : 0);
     if (samples.found * kSamplesNeededDivisor >= samples.places) {
       map->bit_rates_vary = samples.bit_rates_vary;
       map->frames_end = FramesEnd(src, *map, zeros);

@@ -56,7 +56,7 @@ struct XingSeen {
 struct StreamMap {
   int64_t size = 0;
   int64_t leading_end = 0;
-  int64_t stream_begin = 0;  // the first confirmed header
+  int64_t stream_begin = 0;     // the first confirmed header
   FrameHeader stream_header{};  // its header
   HeaderFrame header_frame;     // kind kNone without one
   int64_t audio_begin = 0;
@@ -109,9 +109,9 @@ int64_t FindConfirmedHeader(ByteSource& src, int64_t from, int64_t end,
 
 // What the sampling of MapStream sees at one place of the audio.
 struct PlaceSample {
-  int64_t at = -1;            // the first confirmed header within kSampleReach
-  FrameHeader header{};       // that header
-  int64_t free_length = 0;    // its frame length, when it is free format
+  int64_t at = -1;          // the first confirmed header within kSampleReach
+  FrameHeader header{};     // that header
+  int64_t free_length = 0;  // its frame length, when it is free format
   // The frames that its chain steps to, past that first header, are of
   // `stream`'s stream and one has a bit rate other than `stream`'s. The
   // first header's own bit rate does not count: a header-like pattern

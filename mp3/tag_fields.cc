@@ -43,8 +43,8 @@ bool TagFields::Empty() const {
 
 void TagFields::FillFrom(const TagFields& other) {
   std::string TagFields::*const kFields[] = {
-      &TagFields::title,   &TagFields::artist, &TagFields::album,
-      &TagFields::year,    &TagFields::comment, &TagFields::genre};
+      &TagFields::title, &TagFields::artist,  &TagFields::album,
+      &TagFields::year,  &TagFields::comment, &TagFields::genre};
   for (auto field : kFields) {
     if ((this->*field).empty()) this->*field = other.*field;
   }

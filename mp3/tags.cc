@@ -13,8 +13,8 @@ constexpr uint32_t kApeHasHeader = 1u << 31;
 constexpr uint32_t kApeIsHeader = 1u << 29;
 constexpr char kLyricsBegin[] = "LYRICSBEGIN";
 constexpr int64_t kLyricsBeginSize = 11;
-constexpr int64_t kLyrics3v1EndSize = 9;    // "LYRICSEND"
-constexpr int64_t kLyrics3v2EndSize = 15;   // six digits and "LYRICS200"
+constexpr int64_t kLyrics3v1EndSize = 9;   // "LYRICSEND"
+constexpr int64_t kLyrics3v2EndSize = 15;  // six digits and "LYRICS200"
 constexpr int64_t kLyrics3v1MaxText = 5100;
 // Each tag is at least 10 bytes, and no real file carries more than a few:
 // a bound on the look-ups whatever the bytes say.
@@ -79,7 +79,8 @@ int64_t ApeTagSize(ByteSource& src, int64_t end) {
 
 bool ApeItemsFill(ByteSource& src, int64_t begin, int64_t end) {
   uint8_t footer[kApeFooterSize];
-  if (!ReadExactly(src, end - kApeFooterSize, footer, sizeof footer)) return false;
+  if (!ReadExactly(src, end - kApeFooterSize, footer, sizeof footer))
+    return false;
   const uint32_t count = LittleEndian32(footer + 16);
   const int64_t items_end = end - kApeFooterSize;
   // An item: value size, flags, a key of printable ASCII ended by NUL, the
@@ -90,7 +91,8 @@ bool ApeItemsFill(ByteSource& src, int64_t begin, int64_t end) {
   for (uint32_t i = 0; i < count; ++i) {
     uint8_t b[kItemFixed + kLongestKey + 1];
     const int64_t want = std::min<int64_t>(sizeof b, items_end - at);
-    if (want < kItemFixed + 2 || !ReadExactly(src, at, b, static_cast<size_t>(want))) {
+    if (want < kItemFixed + 2 ||
+        !ReadExactly(src, at, b, static_cast<size_t>(want))) {
       return false;
     }
     int64_t key = 0;
@@ -98,7 +100,8 @@ bool ApeItemsFill(ByteSource& src, int64_t begin, int64_t end) {
            b[kItemFixed + key] <= 0x7E) {
       ++key;
     }
-    if (key < 2 || kItemFixed + key >= want || b[kItemFixed + key] != 0) return false;
+    if (key < 2 || kItemFixed + key >= want || b[kItemFixed + key] != 0)
+      return false;
     at += kItemFixed + key + 1 + LittleEndian32(b);
     if (at > items_end) return false;
   }

@@ -6,8 +6,8 @@
 namespace {
 
 constexpr const char* kWrongOnPart[] = {
-    "TLEN", "CHAP", "CTOC", "ETCO", "MLLT", "POSS", "SYLT", "SYTC",
-    "SEEK", "ASPI", "RBUF", "RVA2", "RGAD", "XRVA",
+    "TLEN", "CHAP", "CTOC", "ETCO", "MLLT", "POSS", "SYLT",
+    "SYTC", "SEEK", "ASPI", "RBUF", "RVA2", "RGAD", "XRVA",
 };
 
 bool StartsWithNoCase(const std::string& text, const char* prefix) {

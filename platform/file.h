@@ -89,10 +89,10 @@ class File : public ByteSource {
   // while it is open. Fails when a file of that name exists.
   bool CreateNew(const std::string& path, std::string* err = nullptr);
   // Creates, where the file system can (O_TMPFILE on Linux), a file with
-  // no name in `folder`, for writing and reading back, with the access that a new file gets
-  // there (0666 less the umask, or what the folder's default ACL gives); a
-  // process that ends before LinkAs leaves nothing. False where it cannot
-  // (Windows, some file systems), with nothing made.
+  // no name in `folder`, for writing and reading back, with the access that a
+  // new file gets there (0666 less the umask, or what the folder's default ACL
+  // gives); a process that ends before LinkAs leaves nothing. False where it
+  // cannot (Windows, some file systems), with nothing made.
   bool CreateUnnamed(const OutputFolder& folder);
   // Gives the file that CreateUnnamed made the name `name` in `folder`.
   // False when the name exists (`*exists` true) or the link fails.
@@ -139,7 +139,8 @@ class File : public ByteSource {
   // when given, receives the bytes appended, also when the copy stopped.
   // With `watch` the bytes pass through memory, to be shown to it.
   CopyResult AppendFrom(File& src, int64_t offset, int64_t length,
-                        int64_t* copied = nullptr, const CopyWatcher* watch = nullptr);
+                        int64_t* copied = nullptr,
+                        const CopyWatcher* watch = nullptr);
   bool Identity(FileIdentity* id) const;
   // Closes the handle; false when the system reports that buffered writes
   // failed. Closing a closed File is a no-op that returns true.
@@ -149,7 +150,8 @@ class File : public ByteSource {
   // Copies a leading part of the range in the system where that is faster
   // than through memory, else nothing; `done` gets the bytes copied
   // (file_posix.cc, file_win32.cc).
-  CopyResult CopyInSystem(File& src, int64_t offset, int64_t length, int64_t* done);
+  CopyResult CopyInSystem(File& src, int64_t offset, int64_t length,
+                          int64_t* done);
 
 #ifdef _WIN32
   void* handle_ = nullptr;

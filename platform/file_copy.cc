@@ -62,7 +62,8 @@ class CopyBuffer {
 
   // kCopyBuffer bytes; null when they cannot be had.
   uint8_t* bytes() {
-    if (!pages_) pages_.reset(new (std::nothrow) Page[kCopyBuffer / sizeof(Page)]);
+    if (!pages_)
+      pages_.reset(new (std::nothrow) Page[kCopyBuffer / sizeof(Page)]);
     return pages_ ? pages_[0].bytes : nullptr;
   }
 

@@ -106,13 +106,14 @@ bool CanLinkUnnamed() {
 
 // The bytes of the extended attribute `name` of `path`; false when it has
 // none or it cannot be read.
-bool ReadAttribute(const std::string& path, const char* name, std::string* value) {
+bool ReadAttribute(const std::string& path, const char* name,
+                   std::string* value) {
   for (;;) {
     ssize_t size = getxattr(path.c_str(), name, nullptr, 0);
     if (size < 0) return false;
     value->resize(static_cast<size_t>(size));
-    ssize_t got = getxattr(path.c_str(), name, size > 0 ? &(*value)[0] : nullptr,
-                           value->size());
+    ssize_t got = getxattr(path.c_str(), name,
+                           size > 0 ? &(*value)[0] : nullptr, value->size());
     if (got >= 0 && got <= size) {
       value->resize(static_cast<size_t>(got));
       return true;
@@ -146,7 +147,8 @@ int OwningGroupPermissions(const std::string& acl) {
   constexpr unsigned kGroupObject = 0x04;
   const auto* p = reinterpret_cast<const uint8_t*>(acl.data());
   for (size_t at = 4; at + 8 <= acl.size(); at += 8) {
-    if ((p[at] | p[at + 1] << 8) == kGroupObject) return (p[at + 2] | p[at + 3] << 8) & 7;
+    if ((p[at] | p[at + 1] << 8) == kGroupObject)
+      return (p[at + 2] | p[at + 3] << 8) & 7;
   }
   return -1;
 }
@@ -170,7 +172,8 @@ bool File::OpenForRead(const std::string& path, std::string* err) {
   Close();
   // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it has
   // no effect on the regular files that pass the check.
-  int fd = RegularOrNone(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK), err);
+  int fd =
+      RegularOrNone(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK), err);
   if (fd < 0) return false;
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   fd_ = fd;
@@ -186,7 +189,8 @@ bool File::CreateOrReplace(const std::string& path, std::string* err) {
     if (err) *err = S_ISDIR(st.st_mode) ? "Is a folder" : "Not a regular file";
     return false;
   }
-  fd_ = RegularOrNone(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), err);
+  fd_ = RegularOrNone(
+      open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), err);
   return fd_ >= 0;
 }
 
@@ -213,21 +217,23 @@ bool File::CreateUnnamed(const OutputFolder& folder) {
 #endif
 }
 
-bool File::LinkAs(const OutputFolder& folder, const std::string& name, bool* exists,
-                  std::string* err) {
+bool File::LinkAs(const OutputFolder& folder, const std::string& name,
+                  bool* exists, std::string* err) {
   *exists = false;
   if (fd_ < 0) return false;
   // By descriptor alone where the user may (root), else by its name in
   // /proc, which every user may link.
   static std::atomic<bool> by_descriptor{true};
   if (by_descriptor.load()) {
-    if (linkat(fd_, "", folder.fd(), name.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (linkat(fd_, "", folder.fd(), name.c_str(), AT_EMPTY_PATH) == 0)
+      return true;
     if (errno == ENOENT || errno == EPERM) by_descriptor.store(false);
   }
   if (!by_descriptor.load()) {
     char proc[32];
     snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd_);
-    if (linkat(AT_FDCWD, proc, folder.fd(), name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    if (linkat(AT_FDCWD, proc, folder.fd(), name.c_str(), AT_SYMLINK_FOLLOW) ==
+        0) {
       return true;
     }
   }
@@ -243,8 +249,9 @@ bool File::CreateTemporary(const OutputFolder& folder, const std::string& name,
   // replaces a file opens to its owner only, until it takes that file's
   // access; a new one has a new file's access at once, as the folder's
   // default ACL gives it only at creation.
-  fd_ = openat(folder.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-               replacing ? 0600 : 0666);
+  fd_ =
+      openat(folder.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+             replacing ? 0600 : 0666);
   if (fd_ < 0) {
     SetError(err, errno);
     return false;
@@ -268,13 +275,16 @@ bool File::TakeAccessOf(const OutputFolder& folder, const std::string& name,
   // tells it, else by the folder's path.
   char proc[32];
   snprintf(proc, sizeof proc, "/proc/self/fd/%d/", folder.fd());
-  const std::string old = (CanLinkUnnamed() ? std::string(proc) : folder.path()) + name;
+  const std::string old =
+      (CanLinkUnnamed() ? std::string(proc) : folder.path()) + name;
   std::string acl;
   const bool has_acl = ReadAttribute(old, kAccessAcl, &acl);
   mode_t mode = st.st_mode & 07777;
   if (has_acl) {
     const int group = OwningGroupPermissions(acl);
-    if (group >= 0) mode = (mode & ~static_cast<mode_t>(S_IRWXG)) | static_cast<mode_t>(group << 3);
+    if (group >= 0)
+      mode = (mode & ~static_cast<mode_t>(S_IRWXG)) |
+             static_cast<mode_t>(group << 3);
   }
   // The owner first: a change of owner clears the set-id bits. Where the
   // owner or the group cannot be kept, the file keeps the permission bits
@@ -432,7 +442,8 @@ bool OutputFolder::Hold(const std::string& path, std::string* err) {
   std::lock_guard<std::mutex> hold(g_folders_lock);
   auto found = HeldFolders().find(path);
   if (found == HeldFolders().end()) {
-    int fd = open(path.empty() ? "." : path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    int fd = open(path.empty() ? "." : path.c_str(),
+                  O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
       SetError(err, errno);
       return false;
@@ -458,8 +469,8 @@ void OutputFolder::Release() {
 
 bool CanWriteFile(const std::string& path, std::string* err) {
   // O_NONBLOCK: a FIFO must not make the check wait for a reader.
-  int fd = RegularOrNone(
-      open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK), err);
+  int fd =
+      RegularOrNone(open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK), err);
   if (fd < 0) return false;
   close(fd);
   return true;
@@ -467,7 +478,8 @@ bool CanWriteFile(const std::string& path, std::string* err) {
 
 bool RenameReplacing(const OutputFolder& folder, const std::string& from,
                      const std::string& to, std::string* err) {
-  if (renameat(folder.fd(), from.c_str(), folder.fd(), to.c_str()) == 0) return true;
+  if (renameat(folder.fd(), from.c_str(), folder.fd(), to.c_str()) == 0)
+    return true;
   SetError(err, errno);
   return false;
 }
@@ -505,15 +517,17 @@ std::string LinkTarget(const std::string& path) {
     // only when it belongs to the folder's owner. Otherwise the link itself
     // is the name, which the rename may not replace.
     size_t slash = at.find_last_of('/');
-    const std::string folder =
-        slash == std::string::npos ? "." : slash == 0 ? "/" : at.substr(0, slash);
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : at.substr(0, slash);
     struct stat dir;
     if (stat(folder.c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) &&
         (dir.st_mode & S_IWOTH) && st.st_uid != geteuid() &&
         st.st_uid != dir.st_uid) {
       return at;
     }
-    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+    std::string target(
+        static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
     ssize_t n = readlink(at.c_str(), &target[0], target.size());
     if (n <= 0 || static_cast<size_t>(n) >= target.size()) return at;
     target.resize(static_cast<size_t>(n));
@@ -540,7 +554,8 @@ long ProcessId() { return static_cast<long>(getpid()); }
 void RemoveIfAbandoned(const std::string& path, long owner) {
   // Alive, or a process of that number in this system (another one may
   // share the folder over the network or from a container): the lock tells.
-  if (owner > 0 && (kill(static_cast<pid_t>(owner), 0) == 0 || errno == EPERM)) return;
+  if (owner > 0 && (kill(static_cast<pid_t>(owner), 0) == 0 || errno == EPERM))
+    return;
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return;
   struct stat st;

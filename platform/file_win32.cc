@@ -187,13 +187,14 @@ bool File::CreateNew(const std::string& path, std::string* err) {
 
 bool File::CreateUnnamed(const OutputFolder&) { return false; }
 
-bool File::LinkAs(const OutputFolder&, const std::string&, bool* exists, std::string*) {
+bool File::LinkAs(const OutputFolder&, const std::string&, bool* exists,
+                  std::string*) {
   *exists = false;
   return false;
 }
 
-bool File::CreateTemporary(const OutputFolder& folder, const std::string& name, bool,
-                           std::string* err) {
+bool File::CreateTemporary(const OutputFolder& folder, const std::string& name,
+                           bool, std::string* err) {
   Close();
   const std::string path = folder.path() + name;
   // WRITE_DAC and FILE_WRITE_ATTRIBUTES for TakeAccessOf.
@@ -217,8 +218,9 @@ bool File::TakeAccessOf(const OutputFolder& folder, const std::string& name,
   if (attributes == INVALID_FILE_ATTRIBUTES) return true;
   FILE_BASIC_INFO info = {};
   info.FileAttributes =
-      attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+      attributes &
+      (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
   if (info.FileAttributes == 0) info.FileAttributes = FILE_ATTRIBUTE_NORMAL;
   if (!SetFileInformationByHandle(handle_, FileBasicInfo, &info, sizeof info)) {
     SetError(err, GetLastError());
@@ -236,9 +238,9 @@ bool File::TakeAccessOf(const OutputFolder& folder, const std::string& name,
     // A DACL of its own stays its own; one inherited stays open to what
     // the folder passes on.
     SECURITY_INFORMATION which =
-        DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED)
-                                         ? PROTECTED_DACL_SECURITY_INFORMATION
-                                         : UNPROTECTED_DACL_SECURITY_INFORMATION);
+        DACL_SECURITY_INFORMATION |
+        ((control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION
+                                       : UNPROTECTED_DACL_SECURITY_INFORMATION);
     code = SetSecurityInfo(handle_, SE_FILE_OBJECT, which, nullptr, nullptr,
                            dacl, nullptr);
     LocalFree(descriptor);
@@ -305,8 +307,8 @@ bool File::Identity(FileIdentity* id) const {
   BY_HANDLE_FILE_INFORMATION info;
   if (!handle_ || !GetFileInformationByHandle(handle_, &info)) return false;
   id->device = info.dwVolumeSerialNumber;
-  id->file = static_cast<uint64_t>(info.nFileIndexHigh) << 32 |
-             info.nFileIndexLow;
+  id->file =
+      static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
   return true;
 }
 
@@ -318,18 +320,18 @@ bool File::Close() {
 }
 
 bool PathIdentity(const std::string& path, FileIdentity* id) {
-  HANDLE h = CreateFileW(WidePath(path).c_str(), 0,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                         nullptr);
+  HANDLE h =
+      CreateFileW(WidePath(path).c_str(), 0,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info;
   bool ok = GetFileInformationByHandle(h, &info) != 0;
   CloseHandle(h);
   if (!ok) return false;
   id->device = info.dwVolumeSerialNumber;
-  id->file = static_cast<uint64_t>(info.nFileIndexHigh) << 32 |
-             info.nFileIndexLow;
+  id->file =
+      static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
   return true;
 }
 
@@ -401,7 +403,9 @@ bool MakeFolder(const std::string& path, std::string* err) {
   return false;
 }
 
-void RemoveFileSignalSafe(int, const char* path, const char*) { RemoveFile(path); }
+void RemoveFileSignalSafe(int, const char* path, const char*) {
+  RemoveFile(path);
+}
 
 std::string LinkTarget(const std::string& path) { return path; }
 

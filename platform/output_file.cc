@@ -24,9 +24,11 @@ constexpr char kTemporaryEnd[] = ".part";
 
 // The registry's record of the temporary file `name` in `folder`, in
 // malloc'd bytes; null when there is no memory for it.
-PendingOutput* NewPendingOutput(const OutputFolder& folder, const std::string& name) {
+PendingOutput* NewPendingOutput(const OutputFolder& folder,
+                                const std::string& name) {
   const std::string path = folder.path() + name;
-  auto* p = static_cast<PendingOutput*>(malloc(offsetof(PendingOutput, path) + path.size() + 1));
+  auto* p = static_cast<PendingOutput*>(
+      malloc(offsetof(PendingOutput, path) + path.size() + 1));
   if (!p) return nullptr;
   p->folder_fd = folder.fd();
   p->name_at = folder.path().size();
@@ -93,8 +95,8 @@ std::string TemporaryName(const std::string& folder, const std::string& name) {
                            std::to_string(++g_serial) + kTemporaryEnd;
   std::string full = "." + name + tail;
 #ifdef _WIN32
-  const bool too_long = folder.size() + full.size() > 259 &&
-                        folder.size() + name.size() <= 259;
+  const bool too_long =
+      folder.size() + full.size() > 259 && folder.size() + name.size() <= 259;
 #else
   const bool too_long = full.size() > 255;
 #endif
@@ -265,7 +267,8 @@ void RemoveUnfinishedOutputs() {
   for (Chunk* chunk = &g_registry; chunk; chunk = chunk->next.load()) {
     for (std::atomic<PendingOutput*>& slot : chunk->slots) {
       PendingOutput* p = slot.load();
-      if (p && p != kBusy && p != kRemoved && slot.compare_exchange_strong(p, kBusy)) {
+      if (p && p != kBusy && p != kRemoved &&
+          slot.compare_exchange_strong(p, kBusy)) {
         RemoveFileSignalSafe(p->folder_fd, p->path, p->path + p->name_at);
         slot.store(kRemoved);
       }

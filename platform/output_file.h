@@ -59,11 +59,12 @@ class OutputFile {
   bool MoveToTemporary(std::string* err);
 
   File file_;
-  std::string path_;       // as the caller named it
+  std::string path_;  // as the caller named it
   OutputFolder folder_;
   std::string name_;       // in folder_: the name, or a link's target's
   std::string temporary_;  // "" while the file has no name
-  std::atomic<PendingOutput*>* slot_ = nullptr;  // its entry in the live registry
+  std::atomic<PendingOutput*>* slot_ =
+      nullptr;  // its entry in the live registry
   PendingOutput* registered_ = nullptr;
   bool replacing_ = false;
   bool open_ = false;

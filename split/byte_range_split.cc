@@ -19,8 +19,9 @@ namespace {
 // An upper bound on the tracks that a split of this job can write: one per
 // planned track, and one when none is planned.
 int MostTracks(const SplitJob& job) {
-  return static_cast<int>(std::min<size_t>(std::max<size_t>(job.tracks.tracks.size(), 1),
-                                           std::numeric_limits<int>::max()));
+  return static_cast<int>(
+      std::min<size_t>(std::max<size_t>(job.tracks.tracks.size(), 1),
+                       std::numeric_limits<int>::max()));
 }
 
 }  // namespace
@@ -34,8 +35,8 @@ CutPlanner::CutPlanner(ByteSource& src, const SplitJob& job, int64_t audio_end)
 
 bool CutPlanner::Next(TrackRange* range) {
   if (done_) return false;
-  const int64_t first = std::min(std::max<int64_t>(job_.first_frame, 0),
-                                 audio_end_);
+  const int64_t first =
+      std::min(std::max<int64_t>(job_.first_frame, 0), audio_end_);
   // Every target is measured from the first frame, never from where the
   // current track began, so the moves to the next header do not add up.
   // A target at or before the current start makes no cut.
@@ -74,8 +75,8 @@ namespace {
 // CutPlanner and each copied whole by WriteTrackFile before the next.
 class ByteRangeSplit {
  public:
-  ByteRangeSplit(const SplitJob& job, SplitSource& source, const std::string& pattern,
-                 RunControl& control)
+  ByteRangeSplit(const SplitJob& job, SplitSource& source,
+                 const std::string& pattern, RunControl& control)
       : job_(job),
         source_(source),
         pattern_(pattern),
@@ -97,7 +98,8 @@ class ByteRangeSplit {
   bool NextRange(int k, TrackRange* range);
   // Writes track `k`; false with the outcome to end with in `result_`.
   bool WriteTrack(int k, const TrackRange& range, bool* last);
-  SplitResult& End(SplitOutcome outcome, const std::string& path = std::string(),
+  SplitResult& End(SplitOutcome outcome,
+                   const std::string& path = std::string(),
                    const std::string& reason = std::string());
 
   const SplitJob& job_;
@@ -141,8 +143,8 @@ bool ByteRangeSplit::Prepare() {
   std::string failed;
   std::string reason;
   SplitOutcome refusal;
-  if (!PrepareTracks(job_, source_, pattern_, planned() ? &starts : nullptr, &prepared_, &refusal,
-                     &failed, &reason)) {
+  if (!PrepareTracks(job_, source_, pattern_, planned() ? &starts : nullptr,
+                     &prepared_, &refusal, &failed, &reason)) {
     End(refusal, failed, reason);
     return false;
   }
@@ -157,7 +159,9 @@ bool ByteRangeSplit::NextRange(int k, TrackRange* range) {
 }
 
 bool ByteRangeSplit::WriteTrack(int k, const TrackRange& range, bool* last) {
-  const std::string name = planned() ? prepared_.names[k] : BuildTrackFileName(pattern_, job_.source, k);
+  const std::string name = planned()
+                               ? prepared_.names[k]
+                               : BuildTrackFileName(pattern_, job_.source, k);
   if (name.size() > kMaxPath) {
     End(SplitOutcome::kNameTooLong, name);
     return false;
@@ -172,26 +176,28 @@ bool ByteRangeSplit::WriteTrack(int k, const TrackRange& range, bool* last) {
   TrackContent content;
   content.begin = range.begin;
   content.end = range.end;
-  content.suffix =
-      job_.tags ? Id3v1OfTrack(job_, source_.id3v1, k, range.start_time) : source_.id3v1;
+  content.suffix = job_.tags
+                       ? Id3v1OfTrack(job_, source_.id3v1, k, range.start_time)
+                       : source_.id3v1;
   if (job_.tags) {
     content.tagged = true;
-    content.tag = TagOfTrack(job_, prepared_.for_tracks, k, static_cast<int>(plan_.size()),
-                             range.start_time);
+    content.tag = TagOfTrack(job_, prepared_.for_tracks, k,
+                             static_cast<int>(plan_.size()), range.start_time);
     // Padding puts the audio at the place within a page that it has in the
     // source, where the system copies it fastest: without it a tagged split
     // of 1 GB took 1.6 times as long as an untagged one.
-    const int64_t shift = (range.begin - static_cast<int64_t>(content.tag.size())) %
-                          kCopyAlignment;
-    content.tag.Pad(content.tag.size() +
-                    static_cast<size_t>((shift + kCopyAlignment) % kCopyAlignment));
+    const int64_t shift =
+        (range.begin - static_cast<int64_t>(content.tag.size())) %
+        kCopyAlignment;
+    content.tag.Pad(
+        content.tag.size() +
+        static_cast<size_t>((shift + kCopyAlignment) % kCopyAlignment));
   }
   if (total_ < 0) total_ = audio_end_ - range.begin;
-  const TrackWriteResult written =
-      WriteTrackFile(name, exists, source_.file, content, control_, &done_bytes_, total_);
+  const TrackWriteResult written = WriteTrackFile(
+      name, exists, source_.file, content, control_, &done_bytes_, total_);
   switch (written.status) {
-    case TrackWriteStatus::kWritten:
-      break;
+    case TrackWriteStatus::kWritten: break;
     case TrackWriteStatus::kAborted:
       End(SplitOutcome::kAborted, name);
       return false;

@@ -15,8 +15,8 @@
 // The cut of a planned track (SplitJob::tracks) at time t is placed at
 // first_frame + t * hundredth size and moved forward to the next frame
 // header with the source's bitrate index, so every track begins on a frame
-// header; a track that its plan begins at a frame's byte begins there. Each track ends with the
-// source's ID3v1 tag when it has one.
+// header; a track that its plan begins at a frame's byte begins there. Each
+// track ends with the source's ID3v1 tag when it has one.
 
 // One track's byte range in the source, before its tag is appended.
 struct TrackRange {

@@ -27,7 +27,8 @@ class FrameLoop {
         control_(control),
         source_(source),
         pattern_(pattern),
-        tracks_(job, source, stream, pattern, control, [this] { return CountTracks(); }),
+        tracks_(job, source, stream, pattern, control,
+                [this] { return CountTracks(); }),
         opener_(job, source, stream, tracks_) {}
 
   // The split, as RunWalkedSplit (split/walk_split.h) tells it.
@@ -40,7 +41,8 @@ class FrameLoop {
   // frame holds at least the bytes of the lowest bit rate), is named and
   // checked.
   // False with the outcome to end with.
-  bool PrepareFirst(SplitOutcome* refusal, std::string* failed, std::string* reason);
+  bool PrepareFirst(SplitOutcome* refusal, std::string* failed,
+                    std::string* reason);
   // The most frames that the audio's bytes can hold: each frame holds at
   // least the bytes of the lowest bit rate.
   int64_t MostFrames() const;
@@ -56,13 +58,15 @@ class FrameLoop {
   // counted when it has not reached the end; -1 when they cannot be.
   int CountTracks();
   // Walks the audio, a block at a time; false with the outcome to end with.
-  bool WalkAudio(SplitOutcome* outcome, std::string* failed, std::string* reason);
+  bool WalkAudio(SplitOutcome* outcome, std::string* failed,
+                 std::string* reason);
   // The frame's events: tracks that end before it, tracks it opens.
-  bool OnFrame(const WalkFrame& frame, SplitOutcome* outcome, std::string* failed,
-               std::string* reason);
+  bool OnFrame(const WalkFrame& frame, SplitOutcome* outcome,
+               std::string* failed, std::string* reason);
   // The audio has ended: the open tracks end with it.
   void EndAudio(int64_t end);
-  SplitResult Ended(SplitOutcome outcome, std::string path = "", std::string reason = "");
+  SplitResult Ended(SplitOutcome outcome, std::string path = "",
+                    std::string reason = "");
 
   const SplitJob& job_;
   const WalkStream& stream_;
@@ -74,7 +78,7 @@ class FrameLoop {
   uint8_t first_bytes_[4] = {};
   int spf_ = 1152;
   int64_t sample_rate_ = 44100;
-  int delay_ = 0;    // the source's, on the timeline of the decoder
+  int delay_ = 0;  // the source's, on the timeline of the decoder
   int padding_ = 0;
 
   int64_t frame_index_ = 0;

@@ -17,9 +17,9 @@
 // hundredths.
 
 struct SplitJob {
-  std::string source;           // full path of the source
-  std::string name_template;    // e.g. "%file% - %track%"
-  std::string output_folder;    // ends with a separator; "" for the source's
+  std::string source;         // full path of the source
+  std::string name_template;  // e.g. "%file% - %track%"
+  std::string output_folder;  // ends with a separator; "" for the source's
   // The tracks that the copy makes (cuts/cut_plan.h), the first at the
   // start of the audio: each begins at its frame's byte where it gives one,
   // else at its time (its microseconds where it gives them, for a walked

@@ -22,7 +22,9 @@ bool OpenSplitSource(SplitJob* job, SplitSource* source, SplitResult* failed) {
     // The command-line tool takes a source that does not open for one that
     // is no MP3, as its probe does.
     if (job->probe_source) failed->refusal = kProbeInvalid;
-    return Failed(failed, job->probe_source ? SplitOutcome::kSourceRefused : SplitOutcome::kFileError,
+    return Failed(failed,
+                  job->probe_source ? SplitOutcome::kSourceRefused
+                                    : SplitOutcome::kFileError,
                   job->source, reason);
   }
   const bool walk = job->walk || job->gapless;
@@ -42,19 +44,22 @@ bool OpenSplitSource(SplitJob* job, SplitSource* source, SplitResult* failed) {
       return Failed(failed, SplitOutcome::kSourceRefused, "", "");
     }
   } else if (MapTags(source->file, &source->map) != MapStatus::kOk) {
-    return Failed(failed, SplitOutcome::kFileError, job->source, LastFileError());
+    return Failed(failed, SplitOutcome::kFileError, job->source,
+                  LastFileError());
   }
   if (source->map.has_id3v1()) {
     source->id3v1.resize(kId3v1Size);
-    if (source->file.ReadAt(source->map.id3v1_offset, &source->id3v1[0], kId3v1Size) !=
-        static_cast<int64_t>(kId3v1Size)) {
-      return Failed(failed, SplitOutcome::kFileError, job->source, LastFileError());
+    if (source->file.ReadAt(source->map.id3v1_offset, &source->id3v1[0],
+                            kId3v1Size) != static_cast<int64_t>(kId3v1Size)) {
+      return Failed(failed, SplitOutcome::kFileError, job->source,
+                    LastFileError());
     }
   }
   return true;
 }
 
-bool IsTheSource(const std::string& path, const SplitSource& source, bool* exists) {
+bool IsTheSource(const std::string& path, const SplitSource& source,
+                 bool* exists) {
   FileIdentity existing;
   *exists = PathIdentity(path, &existing);
   return *exists && existing == source.identity;

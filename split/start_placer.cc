@@ -7,14 +7,16 @@
 #include "mp3/header_frame.h"
 #include "mp3/reservoir.h"
 
-StartPlacer::StartPlacer(ByteSource& file, const FrameHeader& first, int64_t mpg123_first)
+StartPlacer::StartPlacer(ByteSource& file, const FrameHeader& first,
+                         int64_t mpg123_first)
     : file_(file),
       first_(first),
       spf_(SamplesPerFrame(first)),
       mpg123_first_(mpg123_first),
       ring_(static_cast<size_t>(FramesBehind(first))) {}
 
-void StartPlacer::Walked(int64_t index, const WalkFrame& frame, bool reservoir) {
+void StartPlacer::Walked(int64_t index, const WalkFrame& frame,
+                         bool reservoir) {
   walked_ = index + 1;
   WalkedFrame& w = Ring(index);
   w.offset = frame.offset;
@@ -23,14 +25,17 @@ void StartPlacer::Walked(int64_t index, const WalkFrame& frame, bool reservoir) 
   FrameHeader h;
   ParseFrameHeader(frame.bytes, &h);
   w.capacity = MainDataCapacity(h, frame.length);
-  w.data_begin = std::max(0, ReadMainDataBegin(frame.bytes, frame.available, h));
+  w.data_begin =
+      std::max(0, ReadMainDataBegin(frame.bytes, frame.available, h));
 }
 
 int StartPlacer::FramesReachedBack(int64_t index) const {
   // The ring keeps the frames up to the one being walked.
   const int64_t last = walked_ - 1;
   const int available = static_cast<int>(std::max<int64_t>(
-      std::min<int64_t>(index, static_cast<int64_t>(ring_.size()) - 1 - (last - index)), 0));
+      std::min<int64_t>(index, static_cast<int64_t>(ring_.size()) - 1 -
+                                   (last - index)),
+      0));
   std::vector<int> capacities(static_cast<size_t>(available) + 1);
   for (int i = 0; i < available; ++i) {
     capacities[static_cast<size_t>(i)] = Ring(index - 1 - i).capacity;
@@ -48,10 +53,13 @@ int StartPlacer::SilentFrames(int delay, bool short_first, int64_t end) const {
   // gapless join expects: only a first track takes more.
   if (!short_first || end == kNoFrame) return frames;
   auto fits = [&](int more) {
-    const int64_t skip = delay + static_cast<int64_t>(more) * spf_ + kDecoderDelay;
-    return skip - kDecoderDelay <= kLameFieldMax && Mpg123FirstFrame(skip, spf_) == 0;
+    const int64_t skip =
+        delay + static_cast<int64_t>(more) * spf_ + kDecoderDelay;
+    return skip - kDecoderDelay <= kLameFieldMax &&
+           Mpg123FirstFrame(skip, spf_) == 0;
   };
-  while (end + frames < kFewestFrames - 1 && fits(frames + period)) frames += period;
+  while (end + frames < kFewestFrames - 1 && fits(frames + period))
+    frames += period;
   return frames;
 }
 
@@ -77,7 +85,9 @@ bool StartPlacer::Place(int64_t q, int64_t end, GaplessStart* start) const {
   const int64_t lead_in = (q + kDecoderDelay) / spf_ - kMpg123LeadIn;
   const int avx = SynthesisPeriod(first_, false);
   const int sse = SynthesisPeriod(first_, true);
-  auto in = [](int64_t k, int period) { return (k % period + period) % period == 0; };
+  auto in = [](int64_t k, int period) {
+    return (k % period + period) % period == 0;
+  };
   int best_score = -1;
   int best_silent = 0;
   std::vector<uint8_t> lead;
@@ -111,15 +121,20 @@ bool StartPlacer::Place(int64_t q, int64_t end, GaplessStart* start) const {
     // track's start, whole frames would read them as their reservoir. Some
     // of each residue of mpg123's synthesis period, for the one in step.
     const int64_t short_by = kFewestFrames - 1 - (end - first);
-    const int most_silent = whole || short_by <= 0 ? 0 : static_cast<int>(short_by) + sse - 1;
+    const int most_silent =
+        whole || short_by <= 0 ? 0 : static_cast<int>(short_by) + sse - 1;
     for (int silent = 0; silent <= most_silent;
-         silent = silent > 0 ? silent + 1 : static_cast<int>(std::max<int64_t>(short_by, 1))) {
-      const int64_t opened = first - silent;  // the first frame of the track's timeline
+         silent = silent > 0
+                      ? silent + 1
+                      : static_cast<int>(std::max<int64_t>(short_by, 1))) {
+      const int64_t opened =
+          first - silent;  // the first frame of the track's timeline
       if (q - opened * spf_ > kLameFieldMax) break;
       const int64_t decoded = std::max(opened, lead_in) - mpg123_first_;
       const int score = (end - opened >= kFewestFrames - 1 ? 8 : 0) +
                         (whole && s - first > 1 ? 0 : 4) +
-                        (in(decoded, avx) && !unsure ? 2 : 0) + (in(decoded, sse) ? 1 : 0);
+                        (in(decoded, avx) && !unsure ? 2 : 0) +
+                        (in(decoded, sse) ? 1 : 0);
       if (score > best_score || (score == best_score && silent < best_silent)) {
         best_score = score;
         best_silent = silent;
@@ -139,8 +154,8 @@ bool StartPlacer::Place(int64_t q, int64_t end, GaplessStart* start) const {
 int64_t StartPlacer::Reach(bool* inexact) const {
   const int64_t settle = walked_ - 1;
   const int reach = FramesReachedBack(settle);
-  const int available =
-      static_cast<int>(std::min<int64_t>(settle, static_cast<int64_t>(ring_.size()) - 1));
+  const int available = static_cast<int>(
+      std::min<int64_t>(settle, static_cast<int64_t>(ring_.size()) - 1));
   const int64_t first = settle - (reach < 0 ? available : reach);
   // Reaching before the stream's first frame is no loss: the source
   // decodes its own start that way.
@@ -148,13 +163,14 @@ int64_t StartPlacer::Reach(bool* inexact) const {
   return first;
 }
 
-bool StartPlacer::RebuildFrame(int64_t index, int back, std::vector<uint8_t>* rebuilt) const {
+bool StartPlacer::RebuildFrame(int64_t index, int back,
+                               std::vector<uint8_t>* rebuilt) const {
   // A few frames, read again: the walk keeps only where they are.
   const WalkedFrame& frame = Ring(index);
   const int64_t from = Ring(index - back).offset;
   const int64_t next = frame.offset + frame.length;
-  std::vector<uint8_t> bytes(static_cast<size_t>(next - from) + kFrameHeaderSize +
-                             kFrameCrcSize + 2);
+  std::vector<uint8_t> bytes(static_cast<size_t>(next - from) +
+                             kFrameHeaderSize + kFrameCrcSize + 2);
   const int64_t got = file_.ReadAt(from, bytes.data(), bytes.size());
   if (got < next - from) return false;
   std::vector<FrameBytes> frames(static_cast<size_t>(back) + 1);
@@ -168,11 +184,12 @@ bool StartPlacer::RebuildFrame(int64_t index, int back, std::vector<uint8_t>* re
   const uint8_t* after = bytes.data() + (next - from);
   FrameHeader h;
   int next_begin = -1;
-  if (got == static_cast<int64_t>(bytes.size()) && ParseFrameHeader(after, &h) &&
-      SameStream(h, first_) && IsListedLayer3(h)) {
-    next_begin = ReadMainDataBegin(after, bytes.size() - static_cast<size_t>(next - from), h);
+  if (got == static_cast<int64_t>(bytes.size()) &&
+      ParseFrameHeader(after, &h) && SameStream(h, first_) &&
+      IsListedLayer3(h)) {
+    next_begin = ReadMainDataBegin(
+        after, bytes.size() - static_cast<size_t>(next - from), h);
   }
   *rebuilt = RebuildWithOwnMainData(frames.data(), back + 1, next_begin);
   return !rebuilt->empty();
 }
-

@@ -19,8 +19,8 @@ constexpr int64_t kFewestFrames = 7;
 struct WalkedFrame {
   int64_t offset = 0;
   int length = 0;
-  int capacity = 0;     // main data bytes it holds
-  int data_begin = 0;   // its main_data_begin
+  int capacity = 0;    // main data bytes it holds
+  int data_begin = 0;  // its main_data_begin
 };
 
 // Where a gapless track's frames begin (mp3/gapless_timeline.h): the walk
@@ -72,7 +72,9 @@ class StartPlacer {
   int SilentFrames(int delay, bool short_first, int64_t end) const;
 
  private:
-  WalkedFrame& Ring(int64_t k) { return ring_[static_cast<size_t>(k) % ring_.size()]; }
+  WalkedFrame& Ring(int64_t k) {
+    return ring_[static_cast<size_t>(k) % ring_.size()];
+  }
   const WalkedFrame& Ring(int64_t k) const {
     return ring_[static_cast<size_t>(k) % ring_.size()];
   }
@@ -86,7 +88,8 @@ class StartPlacer {
   bool HoldsReservoirsFrom(int64_t s, int64_t first) const;
   // Frame `index`, walked, rebuilt to hold its own main data from the
   // `back` frames before it (mp3/frame_rebuild.h); false when it cannot be.
-  bool RebuildFrame(int64_t index, int back, std::vector<uint8_t>* rebuilt) const;
+  bool RebuildFrame(int64_t index, int back,
+                    std::vector<uint8_t>* rebuilt) const;
 
   ByteSource& file_;
   FrameHeader first_;

@@ -31,9 +31,11 @@ bool StartPlan::Next(PlannedStart* s) {
     s->hundredths = hundredths;
     if (job_.gapless) {
       // The first track starts where the source does, with its delay.
-      s->first_sample = (micros >= 0 ? (micros * rate_ + 500000) / 1000000 : SampleOf(hundredths)) +
-             delay_;
-      s->opening_frame = first && micros == 0 ? 0 : SettleFrame(s->first_sample, spf_);
+      s->first_sample = (micros >= 0 ? (micros * rate_ + 500000) / 1000000
+                                     : SampleOf(hundredths)) +
+                        delay_;
+      s->opening_frame =
+          first && micros == 0 ? 0 : SettleFrame(s->first_sample, spf_);
       return true;
     }
     // The first frame that starts at or after the time; a time in the
@@ -68,15 +70,18 @@ int TimelinePadding(const WalkStream& stream) {
   return stream.lame ? EffectivePadding(stream.padding) : kDecoderDelay;
 }
 
-std::vector<uint64_t> TrackStartTimes(const SplitJob& job, const WalkStream& stream,
-                                      const FrameHeader& first, int64_t frames) {
+std::vector<uint64_t> TrackStartTimes(const SplitJob& job,
+                                      const WalkStream& stream,
+                                      const FrameHeader& first,
+                                      int64_t frames) {
   const int spf = SamplesPerFrame(first);
   const int64_t decoded_end = frames * spf - TimelinePadding(stream);
   StartPlan plan(job, spf, SampleRateHz(first), TimelineDelay(stream));
   std::vector<uint64_t> starts;
   PlannedStart s;
   while (plan.Next(&s)) {
-    const bool made = s.opening_frame < frames && (!job.gapless || s.first_sample < decoded_end);
+    const bool made = s.opening_frame < frames &&
+                      (!job.gapless || s.first_sample < decoded_end);
     if (!starts.empty() && !made) break;
     starts.push_back(static_cast<uint64_t>(s.hundredths));
   }

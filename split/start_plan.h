@@ -70,7 +70,8 @@ int TimelinePadding(const WalkStream& stream);
 // The start times of the tracks that the split of `job` makes of a stream
 // of `frames` audio frames from `first` on, as the walk opens them and
 // drops a gapless one past the last decoded sample.
-std::vector<uint64_t> TrackStartTimes(const SplitJob& job, const WalkStream& stream,
+std::vector<uint64_t> TrackStartTimes(const SplitJob& job,
+                                      const WalkStream& stream,
                                       const FrameHeader& first, int64_t frames);
 
 #endif  // QUARNEL_SPLIT_START_PLAN_H_

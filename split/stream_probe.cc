@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-
 namespace {
 
 constexpr size_t kWordBlock = 64 * 1024;
@@ -21,7 +20,8 @@ int64_t FindWord(ByteSource& src, int64_t from, int64_t limit, int64_t end,
   std::vector<uint8_t> buf(kWordBlock);
   int64_t pos = from;
   while (pos < limit && pos <= end - 4) {
-    int64_t want = std::min<int64_t>(kWordBlock, std::min(limit + 3, end) - pos);
+    int64_t want =
+        std::min<int64_t>(kWordBlock, std::min(limit + 3, end) - pos);
     int64_t got = src.ReadAt(pos, buf.data(), want);
     if (got < 0) return -2;
     if (got < 4) return -1;
@@ -33,7 +33,6 @@ int64_t FindWord(ByteSource& src, int64_t from, int64_t limit, int64_t end,
   }
   return -1;
 }
-
 
 }  // namespace
 
@@ -54,15 +53,16 @@ ProbeStatus ProbeStream(ByteSource& src, StreamInfo* info) {
   const int64_t start = map.leading_end;
   int64_t xing_limit = std::min(map.size, start + kMostJunk);
   if (mapped == MapStatus::kOk) {
-    xing_limit = start + ((map.stream_begin - start) / kXingWindow + 1) *
-                             kXingWindow;
+    xing_limit =
+        start + ((map.stream_begin - start) / kXingWindow + 1) * kXingWindow;
   }
   // The search for the stream saw the bytes up to `scanned`; only those
   // after it are read again.
   const XingSeen& seen = map.xing_seen;
   if (seen.first >= start && seen.first < xing_limit) return kProbeVbr;
   int64_t xing = seen.scanned < xing_limit
-                     ? FindWord(src, std::max(start, seen.scanned), xing_limit, map.size, "Xing")
+                     ? FindWord(src, std::max(start, seen.scanned), xing_limit,
+                                map.size, "Xing")
                      : -1;
   if (xing >= 0) return kProbeVbr;
   if (xing == -2 || mapped != MapStatus::kOk) return kProbeInvalid;

@@ -12,12 +12,12 @@
 
 enum ProbeStatus {
   kProbeOk,
-  kProbeVbr,          // "Xing" seen before or in the window of the first
-                      // frame, a Xing or VBRI header frame, or audio frames
-                      // of different bit rates
-  kProbeNotLayer3,    // the first frame header is Layer I or II
-  kProbeFreeFormat,   // the first frame has bitrate index 0
-  kProbeInvalid,      // empty, unreadable, or no confirmed frame header
+  kProbeVbr,         // "Xing" seen before or in the window of the first
+                     // frame, a Xing or VBRI header frame, or audio frames
+                     // of different bit rates
+  kProbeNotLayer3,   // the first frame header is Layer I or II
+  kProbeFreeFormat,  // the first frame has bitrate index 0
+  kProbeInvalid,     // empty, unreadable, or no confirmed frame header
 };
 
 struct StreamInfo {
@@ -28,14 +28,14 @@ struct StreamInfo {
   int64_t first_frame = 0;    // where the audio starts: the header, or the
                               // frame after the header frame
   bool has_id3v1 = false;
-  int64_t audio_end = 0;      // where the trailing tags begin
-  int64_t frames_end = 0;     // where the audio frames end: zero bytes
-                              // after them are no audio
-  FrameHeader header{};       // of the frame at first_frame
-  int bit_rate_kbps = 0;      // Layer III table of the header's version
+  int64_t audio_end = 0;   // where the trailing tags begin
+  int64_t frames_end = 0;  // where the audio frames end: zero bytes
+                           // after them are no audio
+  FrameHeader header{};    // of the frame at first_frame
+  int bit_rate_kbps = 0;   // Layer III table of the header's version
   int bit_rate_index = 0;
   int sample_rate_hz = 0;
-  StreamMap map;              // the whole map of the source
+  StreamMap map;  // the whole map of the source
 };
 
 // Maps `src` (see MapStream) and judges it. On kProbeOk every field of

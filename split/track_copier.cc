@@ -22,14 +22,16 @@ int TrackCopier::Add(File* out, int64_t from, uint16_t crc, bool take_crc) {
 void TrackCopier::Allow(int id, int64_t upto, const HeldBytes& held) {
   Copy& c = copies_[id];
   Result& r = c.result;
-  const int64_t held_end = held.data != nullptr ? held.base + held.size : held.base;
+  const int64_t held_end =
+      held.data != nullptr ? held.base + held.size : held.base;
   while (!r.over && r.copied_to < upto) {
     const int64_t from = r.copied_to;
     if (from >= held.base && from < held_end) {
       // One write of all the block holds: on the machine measured, writes
       // of a megabyte ran faster than the same bytes in smaller pieces.
       const uint8_t* bytes = held.data + (from - held.base);
-      const size_t length = static_cast<size_t>(std::min(upto, held_end) - from);
+      const size_t length =
+          static_cast<size_t>(std::min(upto, held_end) - from);
       if (c.take_crc) r.crc = Crc16(r.crc, bytes, length);
       if (!c.out->Write(bytes, length)) {
         r.copy = File::kWriteError;
@@ -48,14 +50,15 @@ void TrackCopier::Allow(int id, int64_t upto, const HeldBytes& held) {
       crc = Crc16(crc, data, size);
     };
     int64_t copied = 0;
-    const File::CopyResult result =
-        c.out->AppendFrom(source_, from, to - from, &copied, c.take_crc ? &watch : nullptr);
+    const File::CopyResult result = c.out->AppendFrom(
+        source_, from, to - from, &copied, c.take_crc ? &watch : nullptr);
     r.crc = crc;
     r.copied_to += copied;
     if (result != File::kCopied) {
       r.copy = result;
       // A source that ended early has no system reason.
-      const bool system = result == File::kReadError || result == File::kWriteError;
+      const bool system =
+          result == File::kReadError || result == File::kWriteError;
       r.reason = system ? LastFileError() : "";
       Failed(id);
     }

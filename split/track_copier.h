@@ -37,8 +37,8 @@ class TrackCopier {
   struct Result {
     bool over = false;  // closed and all bytes to the end appended, or failed
     File::CopyResult copy = File::kCopied;
-    std::string reason;  // the system's reason for a failed copy
-    uint16_t crc = 0;    // Crc16 of the bytes copied, after the seed
+    std::string reason;     // the system's reason for a failed copy
+    uint16_t crc = 0;       // Crc16 of the bytes copied, after the seed
     int64_t copied_to = 0;  // the source offset the copy has reached
   };
 

@@ -16,7 +16,8 @@ constexpr char kPerformerToken[] = "%performer%";
 static const char kRefusedChars[] = {'\\', '/', ':', '*', '?',
                                      '"',  '<', '>', '|'};
 
-constexpr const char* kDeviceNames[] = {"con", "prn", "aux", "nul", "conin$", "conout$"};
+constexpr const char* kDeviceNames[] = {"con", "prn",    "aux",
+                                        "nul", "conin$", "conout$"};
 
 std::string TrackNumber(int number, int digits) {
   char text[32];
@@ -33,7 +34,9 @@ bool IsRefused(char c) {
   return false;
 }
 
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsAsciiLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 std::string FoldCase(std::string text) {
   for (char& c : text) {
@@ -94,9 +97,10 @@ std::string NameOf(const std::string& pattern, const std::string& source,
   } tokens[] = {
       {kFileToken, sizeof kFileToken - 1, BaseNameOf(source, separator), false},
       {kTrackToken, sizeof kTrackToken - 1, TrackNumber(number, digits), false},
-      {kTitleToken, sizeof kTitleToken - 1, texts ? texts->title : "", texts == nullptr},
-      {kPerformerToken, sizeof kPerformerToken - 1, texts ? texts->performer : "",
+      {kTitleToken, sizeof kTitleToken - 1, texts ? texts->title : "",
        texts == nullptr},
+      {kPerformerToken, sizeof kPerformerToken - 1,
+       texts ? texts->performer : "", texts == nullptr},
   };
   Token& track = tokens[1];
   std::vector<NamePart> parts;
@@ -113,11 +117,13 @@ std::string NameOf(const std::string& pattern, const std::string& source,
       }
     }
     if (replaced) continue;
-    if (parts.empty() || !parts.back().literal) parts.push_back({"", true, false});
+    if (parts.empty() || !parts.back().literal)
+      parts.push_back({"", true, false});
     parts.back().text += pattern[at++];
   }
   if (!track.done) parts.push_back({track.value, false, false});
-  return pattern.substr(0, folder_end) + WithoutDeviceName(JoinWithoutEmptyTokens(parts) + ".mp3");
+  return pattern.substr(0, folder_end) +
+         WithoutDeviceName(JoinWithoutEmptyTokens(parts) + ".mp3");
 }
 
 }  // namespace
@@ -136,8 +142,8 @@ bool IsValidFileName(const std::string& text) {
   return true;
 }
 
-bool InsertToken(const std::string& text, size_t caret, const std::string& token,
-                 std::string* out) {
+bool InsertToken(const std::string& text, size_t caret,
+                 const std::string& token, std::string* out) {
   if (text.size() + token.size() > kMaxTemplateLength) return false;
   if (caret > text.size()) caret = text.size();
   *out = text.substr(0, caret) + token + text.substr(caret);
@@ -170,8 +176,9 @@ std::string BuildTrackFileName(const std::string& pattern,
   return NameOf(pattern, source, index + 1, 3, nullptr, separator);
 }
 
-std::string BuildNamedTrackFileName(const std::string& pattern, const std::string& source,
-                                    int number, int digits, const TrackTexts& texts,
+std::string BuildNamedTrackFileName(const std::string& pattern,
+                                    const std::string& source, int number,
+                                    int digits, const TrackTexts& texts,
                                     char separator) {
   return NameOf(pattern, source, number, digits, &texts, separator);
 }
@@ -179,8 +186,9 @@ std::string BuildNamedTrackFileName(const std::string& pattern, const std::strin
 std::string WithoutDeviceName(const std::string& name) {
   std::string stem = FoldCase(name.substr(0, name.find('.')));
   stem.erase(stem.find_last_not_of(' ') + 1);
-  bool device = stem.size() == 4 && stem[3] >= '0' && stem[3] <= '9' &&
-                (stem.compare(0, 3, "com") == 0 || stem.compare(0, 3, "lpt") == 0);
+  bool device =
+      stem.size() == 4 && stem[3] >= '0' && stem[3] <= '9' &&
+      (stem.compare(0, 3, "com") == 0 || stem.compare(0, 3, "lpt") == 0);
   for (const char* kept : kDeviceNames) device = device || stem == kept;
   return device ? "_" + name : name;
 }
@@ -192,7 +200,8 @@ int NumberDigits(int count, int least) {
 }
 
 std::string FirstUnknownToken(const std::string& name_template) {
-  const char* const known[] = {kFileToken, kTrackToken, kTitleToken, kPerformerToken};
+  const char* const known[] = {kFileToken, kTrackToken, kTitleToken,
+                               kPerformerToken};
   for (size_t i = 0; i < name_template.size(); ++i) {
     if (name_template[i] != '%') continue;
     bool is_token = false;
@@ -205,8 +214,10 @@ std::string FirstUnknownToken(const std::string& name_template) {
     }
     if (is_token) continue;
     size_t end = i + 1;
-    while (end < name_template.size() && IsAsciiLetter(name_template[end])) ++end;
-    if (end > i + 1 && end < name_template.size() && name_template[end] == '%') {
+    while (end < name_template.size() && IsAsciiLetter(name_template[end]))
+      ++end;
+    if (end > i + 1 && end < name_template.size() &&
+        name_template[end] == '%') {
       return name_template.substr(i, end - i + 1);
     }
   }
@@ -248,24 +259,27 @@ int FirstRepeatedName(const std::vector<std::string>& names) {
 }
 
 bool NameTracks(const SplitJob& job, const std::string& pattern,
-                const std::vector<uint64_t>& start_times, std::vector<std::string>* names,
-                SplitOutcome* refusal, std::string* failed) {
+                const std::vector<uint64_t>& start_times,
+                std::vector<std::string>* names, SplitOutcome* refusal,
+                std::string* failed) {
   names->clear();
   int highest = 0;
   for (size_t k = 0; k < start_times.size(); ++k) {
-    highest = std::max(highest, TrackNumberOf(job, static_cast<int>(k), start_times[k]));
+    highest = std::max(highest,
+                       TrackNumberOf(job, static_cast<int>(k), start_times[k]));
   }
-  const int digits = job.wide_numbers ? NumberDigits(highest, job.least_digits) : 3;
+  const int digits =
+      job.wide_numbers ? NumberDigits(highest, job.least_digits) : 3;
   for (size_t k = 0; k < start_times.size(); ++k) {
     const int index = static_cast<int>(k);
     if (!job.track_texts) {
       names->push_back(BuildTrackFileName(pattern, job.source, index));
     } else {
-      const TrackTexts texts =
-          NameTextsOf(SheetTextsAt(job.tracks, job.album_title, start_times[k]));
-      names->push_back(BuildNamedTrackFileName(pattern, job.source,
-                                               TrackNumberOf(job, index, start_times[k]), digits,
-                                               texts));
+      const TrackTexts texts = NameTextsOf(
+          SheetTextsAt(job.tracks, job.album_title, start_times[k]));
+      names->push_back(BuildNamedTrackFileName(
+          pattern, job.source, TrackNumberOf(job, index, start_times[k]),
+          digits, texts));
       if (names->back().empty()) {
         *failed = IsUsableNameText(texts.title) ? texts.performer : texts.title;
         *refusal = SplitOutcome::kNameOfDots;

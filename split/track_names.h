@@ -13,7 +13,7 @@
 // source's base name) and "%track%" (the track number, at least 3 digits),
 // and ".mp3" at the end. Tokens count in the template only.
 
-constexpr size_t kMaxPath = 259;          // characters, without the NUL
+constexpr size_t kMaxPath = 259;  // characters, without the NUL
 constexpr size_t kMaxTemplateLength = 256;
 // The template that both front ends start from.
 constexpr char kDefaultNameTemplate[] = "%file% - %track%";
@@ -25,15 +25,16 @@ bool IsValidFileName(const std::string& text);
 // (the start of the selection). False, with `out` untouched, when the result
 // would be longer than 256 characters. A caret past the end inserts at the
 // end.
-bool InsertToken(const std::string& text, size_t caret, const std::string& token,
-                 std::string* out);
+bool InsertToken(const std::string& text, size_t caret,
+                 const std::string& token, std::string* out);
 
 // The folder of `path`: everything up to and including its last separator;
 // "" when it has none.
 std::string FolderOf(const std::string& path, char separator = kPathSeparator);
 // The base name of `path`: the part after its last separator up to the first
 // point of that part.
-std::string BaseNameOf(const std::string& path, char separator = kPathSeparator);
+std::string BaseNameOf(const std::string& path,
+                       char separator = kPathSeparator);
 
 // The output folder (or, when it is empty, the source's folder) followed by
 // the template.
@@ -72,8 +73,9 @@ std::string NameText(std::string text);
 // tokens, the left one counts), replaced by the texts' title and performer
 // (as NameTextsOf gives them; "" for none). "" when a text put in is one
 // of dots only (IsUsableNameText).
-std::string BuildNamedTrackFileName(const std::string& pattern, const std::string& source,
-                                    int number, int digits, const TrackTexts& texts,
+std::string BuildNamedTrackFileName(const std::string& pattern,
+                                    const std::string& source, int number,
+                                    int digits, const TrackTexts& texts,
                                     char separator = kPathSeparator);
 
 // The digits that the numbers of `count` tracks need: at least `least`.
@@ -109,7 +111,8 @@ int FirstRepeatedName(const std::vector<std::string>& names);
 // (kNameOfDots, kNameTooLong, kSameNames, or with no_clobber kExists) and
 // `failed` holding the text of dots or the name at fault.
 bool NameTracks(const SplitJob& job, const std::string& pattern,
-                const std::vector<uint64_t>& start_times, std::vector<std::string>* names,
-                SplitOutcome* refusal, std::string* failed);
+                const std::vector<uint64_t>& start_times,
+                std::vector<std::string>* names, SplitOutcome* refusal,
+                std::string* failed);
 
 #endif  // QUARNEL_SPLIT_TRACK_NAMES_H_

@@ -13,7 +13,8 @@ using Note = WalkTracks::Note;
 
 }  // namespace
 
-void TrackOpener::Start(const FrameHeader& first, const uint8_t first_bytes[4]) {
+void TrackOpener::Start(const FrameHeader& first,
+                        const uint8_t first_bytes[4]) {
   first_ = first;
   memcpy(first_bytes_, first_bytes, sizeof first_bytes_);
   spf_ = SamplesPerFrame(first);
@@ -30,7 +31,8 @@ void TrackOpener::PlanNext() {
   PlannedStart start;
   next_exists_ = !tracks_.stopping() && plan_->Next(&start);
   // With names made first, there are no more tracks than names.
-  if (tracks_.names() > 0 && static_cast<size_t>(next_number_) >= tracks_.names()) {
+  if (tracks_.names() > 0 &&
+      static_cast<size_t>(next_number_) >= tracks_.names()) {
     next_exists_ = false;
   }
   next_start_ = start.hundredths;
@@ -39,16 +41,19 @@ void TrackOpener::PlanNext() {
   if (tracks_.open().empty()) return;
   OpenTrack& before = *tracks_.open().back();
   if (next_exists_) {
-    before.end_frame = job_.gapless ? FramesBefore(next_first_sample_, spf_) : next_opening_frame_;
+    before.end_frame = job_.gapless ? FramesBefore(next_first_sample_, spf_)
+                                    : next_opening_frame_;
     before.q_end = next_first_sample_;
     // ffprobe takes a stream of fewer than 7 frames for some other format
     // as readily as for MP3: a short gapless track takes in the frames
     // after its end, which its padding drops, as far as the field reaches
     // (and frames before its start, or silent ones: StartPlacer::Place; a
     // last track, silent ones after its end: WalkTracks::Finish).
-    const int64_t fewest = before.first_frame + kFewestFrames - 1 - before.lead_frames;
+    const int64_t fewest =
+        before.first_frame + kFewestFrames - 1 - before.lead_frames;
     while (job_.gapless && before.end_frame < fewest &&
-           (before.end_frame + 1) * spf_ - next_first_sample_ <= kLameFieldMax) {
+           (before.end_frame + 1) * spf_ - next_first_sample_ <=
+               kLameFieldMax) {
       ++before.end_frame;
     }
   }
@@ -57,7 +62,9 @@ void TrackOpener::PlanNext() {
 
 void TrackOpener::EndWhereGiven(OpenTrack& t) {
   const std::vector<PlannedTrack>& tracks = job_.tracks.tracks;
-  if (static_cast<size_t>(t.number) >= tracks.size() || tracks[t.number].end_micros < 0) return;
+  if (static_cast<size_t>(t.number) >= tracks.size() ||
+      tracks[t.number].end_micros < 0)
+    return;
   const int64_t micros = tracks[t.number].end_micros;
   if (job_.gapless) {
     const int64_t q = (micros * sample_rate_ + 500000) / 1000000 + delay_;
@@ -66,7 +73,8 @@ void TrackOpener::EndWhereGiven(OpenTrack& t) {
     t.end_frame = FramesBefore(t.q_end, spf_);
   } else {
     // Every frame that holds a sample before the end.
-    const int64_t frame = (micros * sample_rate_ + 1000000LL * spf_ - 1) / (1000000LL * spf_);
+    const int64_t frame =
+        (micros * sample_rate_ + 1000000LL * spf_ - 1) / (1000000LL * spf_);
     if (frame >= t.end_frame) return;
     t.end_frame = frame;
   }
@@ -81,7 +89,9 @@ int64_t TrackOpener::PaddingReach() const {
   PlannedStart after;
   const int64_t end = EndNear();
   if (!peek.Next(&after)) {
-    return end == kNoFrame ? kNoFrame : end + (kLameFieldMax - TimelinePadding(stream_)) / spf_;
+    return end == kNoFrame
+               ? kNoFrame
+               : end + (kLameFieldMax - TimelinePadding(stream_)) / spf_;
   }
   return std::min(end, std::max(FramesBefore(after.first_sample, spf_),
                                 (after.first_sample + kLameFieldMax) / spf_));
@@ -94,8 +104,10 @@ int64_t TrackOpener::EndNear() const {
   largest.bitrate_index = 14;
   largest.padding = true;
   const int64_t from = placer_->Frame(at_).offset;
-  if (stream_.audio_end - from >= kFewestFrames * FrameLength(largest)) return kNoFrame;
-  const int64_t rest = CountFrames(source_.file, from, stream_.audio_end, first_);
+  if (stream_.audio_end - from >= kFewestFrames * FrameLength(largest))
+    return kNoFrame;
+  const int64_t rest =
+      CountFrames(source_.file, from, stream_.audio_end, first_);
   return rest < 0 ? kNoFrame : at_ + rest;
 }
 
@@ -103,7 +115,8 @@ void TrackOpener::PlaceStart(OpenTrack* t) {
   int64_t first = next_opening_frame_;
   // A first track that starts after the source does (--trim) needs its
   // reservoir too.
-  if (job_.gapless && (t->number > 0 || (!job_.tracks.tracks.empty() && job_.tracks.tracks[0].micros > 0))) {
+  if (job_.gapless && (t->number > 0 || (!job_.tracks.tracks.empty() &&
+                                         job_.tracks.tracks[0].micros > 0))) {
     int silent = 0;  // frames before `first` on the track's timeline
     GaplessStart start;
     if (placer_->Place(next_first_sample_, PaddingReach(), &start)) {
@@ -122,7 +135,8 @@ void TrackOpener::PlaceStart(OpenTrack* t) {
         // As long as the rebuilt frame after them: the lead's frames are
         // of one length.
         const std::vector<uint8_t> frame =
-            t->lead.empty() ? SilentFrameFor(first_bytes_) : SilentFrameFor(t->lead.data(), true);
+            t->lead.empty() ? SilentFrameFor(first_bytes_)
+                            : SilentFrameFor(t->lead.data(), true);
         for (int i = 0; i < start.silent; ++i) {
           t->lead.insert(t->lead.begin(), frame.begin(), frame.end());
         }
@@ -130,8 +144,10 @@ void TrackOpener::PlaceStart(OpenTrack* t) {
         t->lead_frame = static_cast<int>(frame.size());
       }
       silent = start.silent;
-      if (start.kind == GaplessStart::Kind::kRounded) tracks_.Name(Note::kRounded, t->number);
-      if (start.kind == GaplessStart::Kind::kUnrebuilt) tracks_.Name(Note::kUnrebuilt, t->number);
+      if (start.kind == GaplessStart::Kind::kRounded)
+        tracks_.Name(Note::kRounded, t->number);
+      if (start.kind == GaplessStart::Kind::kUnrebuilt)
+        tracks_.Name(Note::kUnrebuilt, t->number);
     } else {
       // Its main data reaches back further than the delay field can skip.
       first = placer_->Reach(&t->inexact);
@@ -150,7 +166,8 @@ void TrackOpener::PlaceStart(OpenTrack* t) {
   const bool short_first = t->number == 0 && first == 0;
   const int silent_frames =
       job_.gapless && t->lead.empty()
-          ? placer_->SilentFrames(t->delay, short_first, short_first ? PaddingReach() : kNoFrame)
+          ? placer_->SilentFrames(t->delay, short_first,
+                                  short_first ? PaddingReach() : kNoFrame)
           : 0;
   if (silent_frames > 0) {
     const std::vector<uint8_t> silent = SilentFrameFor(first_bytes_);
@@ -167,8 +184,10 @@ void TrackOpener::PlaceStart(OpenTrack* t) {
   }
 }
 
-bool TrackOpener::OpenNext(SplitOutcome* outcome, std::string* failed, std::string* reason) {
-  std::unique_ptr<OpenTrack> t = tracks_.Named(next_number_++, next_start_, outcome, failed);
+bool TrackOpener::OpenNext(SplitOutcome* outcome, std::string* failed,
+                           std::string* reason) {
+  std::unique_ptr<OpenTrack> t =
+      tracks_.Named(next_number_++, next_start_, outcome, failed);
   if (!t) return false;
   PlaceStart(t.get());
   t->q_start = next_first_sample_;
@@ -177,11 +196,11 @@ bool TrackOpener::OpenNext(SplitOutcome* outcome, std::string* failed, std::stri
   for (int64_t k = t->first_frame; k < next_opening_frame_; ++k) {
     walked.push_back(placer_->Frame(k).offset);
   }
-  if (!tracks_.Open(std::move(t), walked, outcome, failed, reason)) return false;
+  if (!tracks_.Open(std::move(t), walked, outcome, failed, reason))
+    return false;
   // Only a stop while it waited for the tracks behind the walk keeps the
   // track from opening; no track is planned after that.
   if (tracks_.stopping()) return true;
   PlanNext();
   return true;
 }
-

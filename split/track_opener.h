@@ -20,8 +20,8 @@
 // walk passes) and what goes before them; then opens it (WalkTracks::Open).
 class TrackOpener {
  public:
-  TrackOpener(const SplitJob& job, SplitSource& source, const WalkStream& stream,
-              WalkTracks& tracks)
+  TrackOpener(const SplitJob& job, SplitSource& source,
+              const WalkStream& stream, WalkTracks& tracks)
       : job_(job), source_(source), stream_(stream), tracks_(tracks) {}
 
   // The walk starts at the audio's first frame, `first`, of `first_bytes`;
@@ -36,10 +36,13 @@ class TrackOpener {
   const WalkedFrame& Frame(int64_t k) const { return placer_->Frame(k); }
   // Whether the next track opens at the frame being walked; none opens
   // after a stop.
-  bool Due() const { return next_exists_ && !tracks_.stopping() && next_opening_frame_ == at_; }
+  bool Due() const {
+    return next_exists_ && !tracks_.stopping() && next_opening_frame_ == at_;
+  }
   // Opens the next track; false with the outcome, the file and the reason
   // to end with.
-  bool OpenNext(SplitOutcome* outcome, std::string* failed, std::string* reason);
+  bool OpenNext(SplitOutcome* outcome, std::string* failed,
+                std::string* reason);
 
  private:
   // Plans the next track: where it starts and which frame opens it.
@@ -77,8 +80,9 @@ class TrackOpener {
   // The next track not yet open.
   bool next_exists_ = false;
   int next_number_ = 0;
-  int64_t next_start_ = 0;    // its time, in hundredths
-  int64_t next_first_sample_ = 0;        // its first sample, on the encoder's timeline
+  int64_t next_start_ = 0;  // its time, in hundredths
+  int64_t next_first_sample_ =
+      0;  // its first sample, on the encoder's timeline
   int64_t next_opening_frame_ = 0;  // the frame at which it opens
 };
 

@@ -40,7 +40,8 @@ Id3v2Tag FramesForTracks(const Id3v2Tag* id3v2, const TagFields& fields) {
   text("TPE1", fields.artist);
   text("TALB", fields.album);
   text("TDRC", fields.year);
-  if (!fields.comment.empty()) out.frames.push_back(CommentFrame("", fields.comment));
+  if (!fields.comment.empty())
+    out.frames.push_back(CommentFrame("", fields.comment));
   text("TCON", fields.genre);
   return out;
 }
@@ -50,9 +51,10 @@ Id3v2Tag FramesForTracks(const std::string& id3v2, const std::string& ape,
   Id3v2Tag tag;
   if (!id3v2.empty() && ParseId3v2(id3v2, &tag, too_large)) {
     // Filtered in place: a copy would cost the tag's size again.
-    tag.frames.erase(std::remove_if(tag.frames.begin(), tag.frames.end(),
-                                    [](const Id3v2Frame& f) { return !CarriedByTracks(f); }),
-                     tag.frames.end());
+    tag.frames.erase(
+        std::remove_if(tag.frames.begin(), tag.frames.end(),
+                       [](const Id3v2Frame& f) { return !CarriedByTracks(f); }),
+        tag.frames.end());
     return tag;
   }
   TagFields fields, v1;
@@ -69,7 +71,8 @@ Id3v2Bytes TrackTag(const Id3v2Tag& for_tracks, int number, int count,
   // The track's own frames, then those of `for_tracks` that they leave,
   // borrowed: the source's frames are not copied for any track.
   Id3v2Bytes tag;
-  tag.Add(TextFrame("TRCK", {std::to_string(number) + "/" + std::to_string(count)}));
+  tag.Add(TextFrame("TRCK",
+                    {std::to_string(number) + "/" + std::to_string(count)}));
   const struct {
     const char* id;
     const std::string* value;
@@ -79,8 +82,9 @@ Id3v2Bytes TrackTag(const Id3v2Tag& for_tracks, int number, int count,
     if (!r.value->empty()) tag.Add(TextFrame(r.id, {*r.value}));
   }
   auto own_has = [own](const std::string& id) {
-    return own != nullptr && std::any_of(own->frames.begin(), own->frames.end(),
-                                         [&id](const Id3v2Frame& f) { return f.id == id; });
+    return own != nullptr &&
+           std::any_of(own->frames.begin(), own->frames.end(),
+                       [&id](const Id3v2Frame& f) { return f.id == id; });
   };
   if (own != nullptr) {
     for (const Id3v2Frame& frame : own->frames) tag.Add(frame, true);
@@ -96,10 +100,12 @@ Id3v2Bytes TrackTag(const Id3v2Tag& for_tracks, int number, int count,
 }
 
 bool ReadTagsForTracks(ByteSource& src, const StreamMap& map,
-                       const std::string& id3v1, Id3v2Tag* out, std::string* reason) {
+                       const std::string& id3v1, Id3v2Tag* out,
+                       std::string* reason) {
   reason->clear();
   auto too_large = [reason]() {
-    *reason = MessageWith(kReasonTagTooLarge, static_cast<int>(kMostId3v2Bytes >> 20));
+    *reason = MessageWith(kReasonTagTooLarge,
+                          static_cast<int>(kMostId3v2Bytes >> 20));
     return false;
   };
   std::string ape;
@@ -129,7 +135,9 @@ bool ReadTagsForTracks(ByteSource& src, const StreamMap& map,
     switch (ReadId3v2(src, id3v2, id3v2_end, &tag)) {
       case Id3v2Read::kRead:
         tag.frames.erase(std::remove_if(tag.frames.begin(), tag.frames.end(),
-                                        [](const Id3v2Frame& f) { return !CarriedByTracks(f); }),
+                                        [](const Id3v2Frame& f) {
+                                          return !CarriedByTracks(f);
+                                        }),
                          tag.frames.end());
         *out = std::move(tag);
         return true;
@@ -143,7 +151,7 @@ bool ReadTagsForTracks(ByteSource& src, const StreamMap& map,
 }
 
 Id3v2Bytes TagOfTrack(const SplitJob& job, const Id3v2Tag& for_tracks,
-                       int index, int count, uint64_t start_time) {
+                      int index, int count, uint64_t start_time) {
   const Id3v2Tag* own = nullptr;
   for (const PlannedTrack& t : job.tracks.tracks) {
     if (!t.frames.frames.empty() && t.hundredths == start_time) {
@@ -151,11 +159,13 @@ Id3v2Bytes TagOfTrack(const SplitJob& job, const Id3v2Tag& for_tracks,
       break;
     }
   }
-  return TrackTag(for_tracks, TrackNumberOf(job, index, start_time), TrackCountOf(job, count),
+  return TrackTag(for_tracks, TrackNumberOf(job, index, start_time),
+                  TrackCountOf(job, count),
                   SheetTextsAt(job.tracks, job.album_title, start_time), own);
 }
 
-std::string TrackId3v1(const std::string& source, int number, const TrackTexts& texts) {
+std::string TrackId3v1(const std::string& source, int number,
+                       const TrackTexts& texts) {
   // "TAG", title 30, artist 30, album 30, year 4, comment 28 (then a zero
   // and the track byte in ID3v1.1), genre.
   constexpr size_t kTitle = 3, kArtist = 33, kAlbum = 63, kField = 30;
@@ -163,11 +173,14 @@ std::string TrackId3v1(const std::string& source, int number, const TrackTexts& 
   if (source.size() != static_cast<size_t>(kId3v1Size)) return "";
   std::string tag = source;
   const std::pair<size_t, const std::string*> fields[] = {
-      {kTitle, &texts.title}, {kArtist, &texts.performer}, {kAlbum, &texts.album}};
+      {kTitle, &texts.title},
+      {kArtist, &texts.performer},
+      {kAlbum, &texts.album}};
   for (const auto& field : fields) {
     if (field.second->empty()) continue;
     const std::string latin1 = Utf8ToLatin1(*field.second).substr(0, kField);
-    tag.replace(field.first, kField, latin1 + std::string(kField - latin1.size(), '\0'));
+    tag.replace(field.first, kField,
+                latin1 + std::string(kField - latin1.size(), '\0'));
   }
   if (number >= 1 && number <= 255) {
     tag[kTrackZero] = '\0';

@@ -35,7 +35,8 @@ Id3v2Tag FramesForTracks(const std::string& id3v2, const std::string& ape,
 // cannot be read, `reason` then empty (the system's), or when the ID3v2 tag
 // is too large to carry (ParseId3v2), `reason` then saying so.
 bool ReadTagsForTracks(ByteSource& src, const StreamMap& map,
-                       const std::string& id3v1, Id3v2Tag* out, std::string* reason);
+                       const std::string& id3v1, Id3v2Tag* out,
+                       std::string* reason);
 
 // The tag of track `number` of `count`: TRCK "number/count", then TIT2,
 // TPE1 and TALB from `texts` where it has them, then the track's `own`
@@ -43,13 +44,13 @@ bool ReadTagsForTracks(ByteSource& src, const StreamMap& map,
 // not replace (an own frame replaces those of its id). The frames of
 // `for_tracks` and `own` are borrowed: they must outlive the result.
 Id3v2Bytes TrackTag(const Id3v2Tag& for_tracks, int number, int count,
-                     const TrackTexts& texts, const Id3v2Tag* own = nullptr);
+                    const TrackTexts& texts, const Id3v2Tag* own = nullptr);
 
 // The tag of track `index` (0 for the first) of `count` of a split,
 // beginning at `start_time`: the sheet's texts and track frames of the job
 // there, numbered by TrackNumberOf and TrackCountOf.
 Id3v2Bytes TagOfTrack(const SplitJob& job, const Id3v2Tag& for_tracks,
-                       int index, int count, uint64_t start_time);
+                      int index, int count, uint64_t start_time);
 
 // The source's ID3v1 tag `source` (128 bytes; "" without) as track
 // `number`'s: its title, artist and album fields hold the title, performer
@@ -57,7 +58,8 @@ Id3v2Bytes TagOfTrack(const SplitJob& job, const Id3v2Tag& for_tracks,
 // those are not "", as the track's ID3v2 tag has them; its comment ends with
 // the track number (ID3v1.1) when that is 1 to 255. "" without a source
 // tag.
-std::string TrackId3v1(const std::string& source, int number, const TrackTexts& texts);
+std::string TrackId3v1(const std::string& source, int number,
+                       const TrackTexts& texts);
 
 // The ID3v1 tag that ends track `index` of a tagged split: the source's
 // `id3v1` (128 bytes, "" without) with the track's number and the texts

@@ -20,12 +20,14 @@ std::string NameTextOf(const std::string& utf8) {
 
 const PlannedTrack* TextsTrackAt(const TrackPlan& plan, uint64_t start_time) {
   for (const PlannedTrack& track : plan.tracks) {
-    if ((track.has_texts || plan.numbered) && track.hundredths == start_time) return &track;
+    if ((track.has_texts || plan.numbered) && track.hundredths == start_time)
+      return &track;
   }
   return nullptr;
 }
 
-TrackTexts SheetTextsAt(const TrackPlan& plan, const std::string& album, uint64_t start_time) {
+TrackTexts SheetTextsAt(const TrackPlan& plan, const std::string& album,
+                        uint64_t start_time) {
   TrackTexts texts;
   const PlannedTrack* track = TextsTrackAt(plan, start_time);
   if (track != nullptr) {
@@ -52,6 +54,7 @@ int TrackNumberOf(const SplitJob& job, int index, uint64_t start_time) {
 int TrackCountOf(const SplitJob& job, int count) {
   if (!job.tracks.numbered) return count;
   int last = 0;
-  for (const PlannedTrack& track : job.tracks.tracks) last = std::max(last, track.number);
+  for (const PlannedTrack& track : job.tracks.tracks)
+    last = std::max(last, track.number);
   return last;
 }

@@ -28,7 +28,8 @@ const PlannedTrack* TextsTrackAt(const TrackPlan& plan, uint64_t start_time);
 // The texts of the track that begins at `start_time` hundredths: the title
 // and performer of TextsTrackAt ("" when there is none, as for a part
 // before a sheet's first track), and `album`.
-TrackTexts SheetTextsAt(const TrackPlan& plan, const std::string& album, uint64_t start_time);
+TrackTexts SheetTextsAt(const TrackPlan& plan, const std::string& album,
+                        uint64_t start_time);
 
 // The title and performer as a file name takes them (NameText), in the
 // path encoding; no album.

@@ -26,12 +26,14 @@ TrackWriteResult WriteTrackFile(const std::string& path, bool exists,
   OutputFile out;
   if (!out.Open(path, exists, &result.reason)) return result;
   File& track = out.file();
-  if (content.tagged &&
-      !content.tag.WriteTo([&track](const char* b, size_t n) { return track.Write(b, n); })) {
+  if (content.tagged && !content.tag.WriteTo([&track](const char* b, size_t n) {
+        return track.Write(b, n);
+      })) {
     return Failed(TrackWriteStatus::kWriteError, LastFileError(), &out);
   }
   for (int64_t at = content.begin; at < content.end;) {
-    if (control.ShouldAbort()) return Failed(TrackWriteStatus::kAborted, "", &out);
+    if (control.ShouldAbort())
+      return Failed(TrackWriteStatus::kAborted, "", &out);
     const int64_t length = std::min(kCopyBlock, content.end - at);
     int64_t copied = 0;
     const File::CopyResult copy = track.AppendFrom(source, at, length, &copied);

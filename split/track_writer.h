@@ -12,9 +12,9 @@
 // source's audio, bytes of its own after it.
 
 struct TrackContent {
-  Id3v2Bytes tag;      // written before the audio when `tagged`
+  Id3v2Bytes tag;  // written before the audio when `tagged`
   bool tagged = false;
-  int64_t begin = 0;   // the source's bytes [begin, end)
+  int64_t begin = 0;  // the source's bytes [begin, end)
   int64_t end = 0;
   std::string suffix;  // written after the audio (the source's ID3v1 tag)
 };

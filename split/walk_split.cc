@@ -18,7 +18,8 @@ bool WalkStreamOf(const StreamMap& map, WalkStream* stream) {
   stream->id3v1_offset = map.id3v1_offset;
   const HeaderFrame& header = map.header_frame;
   stream->vbr = header.variable() || map.bit_rates_vary;
-  if (header.quality >= 0) stream->quality = static_cast<uint32_t>(header.quality);
+  if (header.quality >= 0)
+    stream->quality = static_cast<uint32_t>(header.quality);
   if (header.lame) {
     memcpy(stream->lame_extension, header.lame_bytes, kLameExtensionSize);
     stream->lame = true;
@@ -34,15 +35,17 @@ bool MapWalkStream(ByteSource& src, WalkStream* stream) {
   return MapStream(src, &map) == MapStatus::kOk && WalkStreamOf(map, stream);
 }
 
-bool CountWalkFrames(ByteSource& src, const WalkStream& stream, WalkCount* count) {
+bool CountWalkFrames(ByteSource& src, const WalkStream& stream,
+                     WalkCount* count) {
   *count = WalkCount();
   uint8_t head[4];
   FrameHeader first;
-  if (src.ReadAt(stream.audio_begin, head, 4) != 4 || !ParseFrameHeader(head, &first) ||
-      !IsListedLayer3(first)) {
+  if (src.ReadAt(stream.audio_begin, head, 4) != 4 ||
+      !ParseFrameHeader(head, &first) || !IsListedLayer3(first)) {
     return false;
   }
-  const int64_t frames = CountFrames(src, stream.audio_begin, stream.audio_end, first);
+  const int64_t frames =
+      CountFrames(src, stream.audio_begin, stream.audio_end, first);
   if (frames <= 0) return false;
   count->frames = frames;
   count->sample_rate_hz = SampleRateHz(first);
@@ -54,7 +57,8 @@ bool CountWalkFrames(ByteSource& src, const WalkStream& stream, WalkCount* count
 SplitResult RunWalkedSplit(const SplitJob& job, SplitSource& source,
                            const std::string& pattern, RunControl& control) {
   WalkStream stream;
-  if (source.map.audio_begin >= source.map.audio_end || !WalkStreamOf(source.map, &stream)) {
+  if (source.map.audio_begin >= source.map.audio_end ||
+      !WalkStreamOf(source.map, &stream)) {
     SplitResult r;
     r.outcome = SplitOutcome::kSourceRefused;
     r.refusal = kProbeInvalid;

@@ -74,10 +74,10 @@ constexpr int64_t kNoFrame = std::numeric_limits<int64_t>::max();
 
 // What the walk needs to know of the source, from its map.
 struct WalkStream {
-  int64_t audio_begin = 0;  // the first audio frame, after any header frame
-  int64_t audio_end = 0;    // where the audio ends: trailing tags excluded
+  int64_t audio_begin = 0;    // the first audio frame, after any header frame
+  int64_t audio_end = 0;      // where the audio ends: trailing tags excluded
   int64_t id3v1_offset = -1;  // of the ID3v1 tag that ends every track
-  bool vbr = false;         // the tracks get "Xing" frames, else "Info"
+  bool vbr = false;           // the tracks get "Xing" frames, else "Info"
   // The source's header frame has a LAME extension with an encoder string
   // that decoders know: its delay and padding count.
   bool lame = false;
@@ -102,7 +102,8 @@ struct WalkCount {
   int64_t hundredths = 0;
   int sample_rate_hz = 0;
 };
-bool CountWalkFrames(ByteSource& src, const WalkStream& stream, WalkCount* count);
+bool CountWalkFrames(ByteSource& src, const WalkStream& stream,
+                     WalkCount* count);
 
 // The walked split of RunSplit, of `source` opened and mapped
 // (split/split_source.h), with the names' `pattern` (ComposePattern). A

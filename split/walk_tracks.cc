@@ -19,9 +19,9 @@ std::string WalkReadFailure(SplitSource& source, const WalkStream& stream) {
   return source.file.Size() < stream.audio_end ? kReasonSourceShrank : reason;
 }
 
-WalkTracks::WalkTracks(const SplitJob& job, SplitSource& source, const WalkStream& stream,
-                       const std::string& pattern, RunControl& control,
-                       std::function<int()> count_tracks)
+WalkTracks::WalkTracks(const SplitJob& job, SplitSource& source,
+                       const WalkStream& stream, const std::string& pattern,
+                       RunControl& control, std::function<int()> count_tracks)
     : job_(job),
       source_(source),
       stream_(stream),
@@ -41,12 +41,14 @@ void WalkTracks::Start(const uint8_t first_bytes[4], int samples_per_frame) {
 }
 
 std::unique_ptr<OpenTrack> WalkTracks::Named(int number, int64_t start_time,
-                                             SplitOutcome* outcome, std::string* failed) const {
+                                             SplitOutcome* outcome,
+                                             std::string* failed) const {
   auto t = std::make_unique<OpenTrack>();
   t->number = number;
   t->start_time = start_time;
-  t->name = names_.empty() ? BuildTrackFileName(pattern_, job_.source, t->number)
-                           : names_[t->number];
+  t->name = names_.empty()
+                ? BuildTrackFileName(pattern_, job_.source, t->number)
+                : names_[t->number];
   if (t->name.size() > kMaxPath) {
     *outcome = SplitOutcome::kNameTooLong;
     *failed = t->name;
@@ -55,7 +57,8 @@ std::unique_ptr<OpenTrack> WalkTracks::Named(int number, int64_t start_time,
   return t;
 }
 
-bool WalkTracks::CreateTrackFile(OpenTrack* t, std::string* failed, std::string* reason) {
+bool WalkTracks::CreateTrackFile(OpenTrack* t, std::string* failed,
+                                 std::string* reason) {
   *failed = t->name;
   bool exists = false;
   if (IsTheSource(t->name, source_, &exists)) {
@@ -67,10 +70,12 @@ bool WalkTracks::CreateTrackFile(OpenTrack* t, std::string* failed, std::string*
   File& file = t->out.file();
   bool tag_written = true;
   if (job_.tags) {
-    const Id3v2Bytes tag = TagOfTrack(job_, for_tracks_, t->number,
-                                      static_cast<int>(names_.size()), t->start_time);
+    const Id3v2Bytes tag =
+        TagOfTrack(job_, for_tracks_, t->number,
+                   static_cast<int>(names_.size()), t->start_time);
     t->tag_size = tag.size();
-    tag_written = tag.WriteTo([&file](const char* b, size_t n) { return file.Write(b, n); });
+    tag_written = tag.WriteTo(
+        [&file](const char* b, size_t n) { return file.Write(b, n); });
   }
   if (t->header.empty() || !tag_written ||
       !file.Write(t->header.data(), t->header.size()) ||
@@ -82,8 +87,9 @@ bool WalkTracks::CreateTrackFile(OpenTrack* t, std::string* failed, std::string*
   return true;
 }
 
-bool WalkTracks::Open(std::unique_ptr<OpenTrack> t, const std::vector<int64_t>& walked,
-                      SplitOutcome* outcome, std::string* failed, std::string* reason) {
+bool WalkTracks::Open(std::unique_ptr<OpenTrack> t,
+                      const std::vector<int64_t>& walked, SplitOutcome* outcome,
+                      std::string* failed, std::string* reason) {
   if (!CreateTrackFile(t.get(), failed, reason)) {
     // The files open behind the walk may be all that the system allows.
     const bool behind = !closing_.empty();
@@ -107,7 +113,8 @@ bool WalkTracks::Open(std::unique_ptr<OpenTrack> t, const std::vector<int64_t>& 
   }
   // Only a LAME extension holds the music CRC.
   t->copy_id = copier_->Add(&t->out.file(), t->first_offset,
-                         Crc16(0, t->lead.data(), t->lead.size()), HasLameExtension(*t));
+                            Crc16(0, t->lead.data(), t->lead.size()),
+                            HasLameExtension(*t));
   open_.push_back(std::move(t));
   AnnounceInProgress();
   return true;
@@ -160,7 +167,8 @@ void WalkTracks::Finish(size_t index, int64_t end_offset, int padding) {
     // then plays the samples of that frame before the start. A track that
     // ends with the frame drops nothing there and is not told.
     const int64_t skip = t.delay + kDecoderDelay;
-    const int64_t samples = static_cast<int64_t>(f.frames) * spf_ - t.delay - padding;
+    const int64_t samples =
+        static_cast<int64_t>(f.frames) * spf_ - t.delay - padding;
     const int64_t rest = skip % spf_;
     if (rest > 0 && skip >= spf_ && samples > 0 && samples < spf_ - rest) {
       short_.push_back(t.number + 1);
@@ -192,7 +200,8 @@ void WalkTracks::Drop(OpenTrack& t) {
 
 void WalkTracks::Unname(int number) {
   for (std::vector<int>* named : {&inexact_, &rounded_, &unrebuilt_, &short_}) {
-    named->erase(std::remove(named->begin(), named->end(), number + 1), named->end());
+    named->erase(std::remove(named->begin(), named->end(), number + 1),
+                 named->end());
   }
 }
 
@@ -204,7 +213,9 @@ void WalkTracks::Stop() {
   // whole, in place or waiting for the number of tracks (tagged ones).
   int keep = std::numeric_limits<int>::max();
   for (const auto& t : open_) keep = std::min(keep, t->number);
-  auto later = [keep](const std::unique_ptr<OpenTrack>& t) { return t->number > keep; };
+  auto later = [keep](const std::unique_ptr<OpenTrack>& t) {
+    return t->number > keep;
+  };
   for (auto& t : closing_) {
     if (later(t)) Drop(*t);
   }
@@ -212,7 +223,8 @@ void WalkTracks::Stop() {
     if (later(t)) Drop(*t);
   }
   const size_t before = closing_.size() + open_.size();
-  closing_.erase(std::remove_if(closing_.begin(), closing_.end(), later), closing_.end());
+  closing_.erase(std::remove_if(closing_.begin(), closing_.end(), later),
+                 closing_.end());
   open_.erase(std::remove_if(open_.begin(), open_.end(), later), open_.end());
   if (closing_.size() + open_.size() < before) cut_short_ = true;
 }
@@ -247,11 +259,13 @@ bool WalkTracks::Complete(OpenTrack& t, uint16_t music_crc, std::string* failed,
   t.fields.music_crc = Crc16(music_crc, t.trail.data(), t.trail.size());
   *failed = t.name;
   const std::string id3v1 =
-      job_.tags ? Id3v1OfTrack(job_, source_.id3v1, t.number, t.start_time) : source_.id3v1;
+      job_.tags ? Id3v1OfTrack(job_, source_.id3v1, t.number, t.start_time)
+                : source_.id3v1;
   if (!FillHeaderFrame(t.fields, &t.header) ||
       (!t.trail.empty() && !file.Write(t.trail.data(), t.trail.size())) ||
       (!id3v1.empty() && !file.Write(id3v1.data(), id3v1.size())) ||
-      !file.WriteAt(static_cast<int64_t>(t.tag_size), t.header.data(), t.header.size())) {
+      !file.WriteAt(static_cast<int64_t>(t.tag_size), t.header.data(),
+                    t.header.size())) {
     *reason = LastFileError();
     return false;
   }
@@ -264,9 +278,11 @@ bool WalkTracks::Complete(OpenTrack& t, uint16_t music_crc, std::string* failed,
       *reason = WalkReadFailure(source_, stream_);
       return false;
     }
-    Id3v2Bytes tag = TagOfTrack(job_, for_tracks_, t.number, count, t.start_time);
+    Id3v2Bytes tag =
+        TagOfTrack(job_, for_tracks_, t.number, count, t.start_time);
     int64_t at = 0;
-    if (!tag.Pad(t.tag_size) || !tag.WriteTo([&file, &at](const char* b, size_t n) {
+    if (!tag.Pad(t.tag_size) ||
+        !tag.WriteTo([&file, &at](const char* b, size_t n) {
           at += static_cast<int64_t>(n);
           return file.WriteAt(at - static_cast<int64_t>(n), b, n);
         })) {
@@ -293,13 +309,15 @@ void WalkTracks::CopyFailure(const OpenTrack* t, const TrackCopier::Result& r,
   *reason = r.copy == File::kShortSource ? kReasonSourceShrank : r.reason;
 }
 
-bool WalkTracks::CommitClosed(bool all, size_t most, std::string* failed, std::string* reason) {
+bool WalkTracks::CommitClosed(bool all, size_t most, std::string* failed,
+                              std::string* reason) {
   // After a failure no later track may be put in place.
   if (broken_) return false;
   // Asked before each track goes in place, so that a stop or a hard stop
   // takes effect there.
   while (!Poll() && !closing_.empty()) {
-    if (job_.tags && !TrackCountKnown() && !all && closing_.size() <= most) return true;
+    if (job_.tags && !TrackCountKnown() && !all && closing_.size() <= most)
+      return true;
     OpenTrack& t = *closing_.front();
     const TrackCopier::Result r = copier_->Peek(t.copy_id);
     if (r.copy != File::kCopied) {
@@ -323,8 +341,8 @@ bool WalkTracks::Poll() {
   return false;
 }
 
-bool WalkTracks::CatchUp(size_t most, SplitOutcome* outcome, std::string* failed,
-                         std::string* reason) {
+bool WalkTracks::CatchUp(size_t most, SplitOutcome* outcome,
+                         std::string* failed, std::string* reason) {
   if (!CommitClosed(false, most, failed, reason)) {
     *outcome = SplitOutcome::kFileError;
     return false;
@@ -342,15 +360,19 @@ void WalkTracks::ReportProgress() {
   // How far the copies are: the earliest track still open (a walked one is
   // whole, whether or not it is in place yet).
   const OpenTrack* t = !open_.empty() ? open_.front().get() : nullptr;
-  const int64_t at = t != nullptr ? copier_->Peek(t->copy_id).copied_to : stream_.audio_end;
-  reported_ = std::max(reported_, std::min(at, stream_.audio_end) - stream_.audio_begin);
+  const int64_t at =
+      t != nullptr ? copier_->Peek(t->copy_id).copied_to : stream_.audio_end;
+  reported_ = std::max(reported_,
+                       std::min(at, stream_.audio_end) - stream_.audio_begin);
   control_.Progress(reported_, stream_.audio_end - stream_.audio_begin);
 }
 
 bool WalkTracks::CopiesHold(std::string* failed, std::string* reason) {
   const int bad = copier_->FirstFailed();
   if (bad < 0) return true;
-  auto is_bad = [bad](const std::unique_ptr<OpenTrack>& t) { return t->copy_id == bad; };
+  auto is_bad = [bad](const std::unique_ptr<OpenTrack>& t) {
+    return t->copy_id == bad;
+  };
   auto in_open = std::find_if(open_.begin(), open_.end(), is_bad);
   auto in_closing = std::find_if(closing_.begin(), closing_.end(), is_bad);
   const OpenTrack* t = in_open != open_.end()         ? in_open->get()
@@ -360,15 +382,18 @@ bool WalkTracks::CopiesHold(std::string* failed, std::string* reason) {
   return false;
 }
 
-SplitResult WalkTracks::End(SplitOutcome outcome, std::string path, std::string reason) {
+SplitResult WalkTracks::End(SplitOutcome outcome, std::string path,
+                            std::string reason) {
   // The tracks that the walk closed go in place, up to the first that
   // fails; a cancelled or completed split that fails there ends as failed.
   // A program that quits puts no more in place: they are removed.
   if (copier_) {
     std::string failed;
     std::string why;
-    if (outcome != SplitOutcome::kAborted && !CommitClosed(true, 0, &failed, &why) &&
-        (outcome == SplitOutcome::kCancelled || outcome == SplitOutcome::kCompleted)) {
+    if (outcome != SplitOutcome::kAborted &&
+        !CommitClosed(true, 0, &failed, &why) &&
+        (outcome == SplitOutcome::kCancelled ||
+         outcome == SplitOutcome::kCompleted)) {
       outcome = SplitOutcome::kFileError;
       path = failed;
       reason = why;

@@ -48,10 +48,10 @@
 constexpr size_t kMostClosing = 512;
 
 struct OpenTrack {
-  int number = 0;           // from 0
-  int64_t start_time = 0;   // hundredths: the time that begins it
+  int number = 0;          // from 0
+  int64_t start_time = 0;  // hundredths: the time that begins it
   std::string name;
-  size_t tag_size = 0;      // of the ID3v2 tag before its header frame
+  size_t tag_size = 0;  // of the ID3v2 tag before its header frame
   OutputFile out;
   std::vector<uint8_t> header;
   // Written before the source's bytes: silent frames when the delay needs
@@ -64,20 +64,20 @@ struct OpenTrack {
   // drops, for a last gapless track too short for players to take it for
   // MP3 (kFewestFrames).
   std::vector<uint8_t> trail;
-  int64_t first_offset = 0;   // source offset of its first source frame
-  int64_t first_frame = 0;    // and that frame's number
-  int64_t walked_to = 0;      // source bytes before this are walked
-  int copy_id = -1;           // its copy of the source's bytes (TrackCopier)
+  int64_t first_offset = 0;      // source offset of its first source frame
+  int64_t first_frame = 0;       // and that frame's number
+  int64_t walked_to = 0;         // source bytes before this are walked
+  int copy_id = -1;              // its copy of the source's bytes (TrackCopier)
   int64_t end_frame = kNoFrame;  // frames before this one are its
   int64_t end_offset = 0;
   // Until the track is walked, when its header frame takes the table.
   std::unique_ptr<SeekTable> table = std::make_unique<SeekTable>();
   HeaderFrameFields fields;  // all but the music CRC, once it is walked
   int delay = 0;
-  int64_t q_start = 0;        // gapless: encoder samples where it starts
-  int64_t q_end = 0;          // and where it ends
+  int64_t q_start = 0;  // gapless: encoder samples where it starts
+  int64_t q_end = 0;    // and where it ends
   bool inexact = false;
-  bool trimmed = false;       // it ends before the next track begins
+  bool trimmed = false;  // it ends before the next track begins
 };
 
 // Why a read of the source failed: it shrank, or the system's reason.
@@ -108,7 +108,8 @@ class WalkTracks {
 
   // A new track, not yet open, with its name; null when the name is too
   // long, with the outcome and the name to end with.
-  std::unique_ptr<OpenTrack> Named(int number, int64_t start_time, SplitOutcome* outcome,
+  std::unique_ptr<OpenTrack> Named(int number, int64_t start_time,
+                                   SplitOutcome* outcome,
                                    std::string* failed) const;
   // Opens `t`, placed (its start, lead and delay set), whose seek table
   // then counts `walked`, the source offsets of its frames already walked.
@@ -139,7 +140,8 @@ class WalkTracks {
   // Puts tracks in place until at most `most` are behind the walk, asking
   // the control whether to stop. False with the outcome (aborted, or a file
   // error) to end with.
-  bool CatchUp(size_t most, SplitOutcome* outcome, std::string* failed, std::string* reason);
+  bool CatchUp(size_t most, SplitOutcome* outcome, std::string* failed,
+               std::string* reason);
   // A copy that failed, if any: false with the file it failed on.
   bool CopiesHold(std::string* failed, std::string* reason);
   // Asks the control for a stop, and for a hard stop: true when the run
@@ -184,18 +186,20 @@ class WalkTracks {
   // number of tracks while it is not known and no more than `most` are
   // behind the walk (with `all`, none wait). False at the first that
   // fails, with the file and the system's reason.
-  bool CommitClosed(bool all, size_t most, std::string* failed, std::string* reason);
+  bool CommitClosed(bool all, size_t most, std::string* failed,
+                    std::string* reason);
   // Whether the track's header frame has a LAME extension.
   bool HasLameExtension(const OpenTrack& t) const;
   // Writes the header frame, with the CRC of the copied bytes, and the
   // ID3v1 tag, and puts the track in place.
-  bool Complete(OpenTrack& t, uint16_t music_crc, std::string* failed, std::string* reason);
+  bool Complete(OpenTrack& t, uint16_t music_crc, std::string* failed,
+                std::string* reason);
   // Tells the control which track is in progress (the first still open),
   // once it changes.
   void AnnounceInProgress();
   // The file and reason of a copy that failed on track `t` (null: unknown).
-  void CopyFailure(const OpenTrack* t, const TrackCopier::Result& r, std::string* failed,
-                   std::string* reason) const;
+  void CopyFailure(const OpenTrack* t, const TrackCopier::Result& r,
+                   std::string* failed, std::string* reason) const;
 
   const SplitJob& job_;
   SplitSource& source_;
@@ -212,17 +216,18 @@ class WalkTracks {
 
   std::vector<std::unique_ptr<OpenTrack>> open_;
   std::deque<std::unique_ptr<OpenTrack>> closing_;  // walked, not yet in place
-  bool broken_ = false;    // a closed track failed: none after it is kept
-  bool stopping_ = false;  // a stop was asked: no track opens any more
-  bool cut_short_ = false; // the stop kept a track from being made
-  bool aborted_ = false;   // a hard stop: nothing more goes in place
+  bool broken_ = false;      // a closed track failed: none after it is kept
+  bool stopping_ = false;    // a stop was asked: no track opens any more
+  bool cut_short_ = false;   // the stop kept a track from being made
+  bool aborted_ = false;     // a hard stop: nothing more goes in place
   bool walked_all_ = false;  // the walk reached the end of the audio
-  int announced_ = 0;      // tracks told to the control as in progress
-  int64_t reported_ = 0;   // the progress told so far
-  int written_ = 0;        // tracks in place: those numbered below it
+  int announced_ = 0;        // tracks told to the control as in progress
+  int64_t reported_ = 0;     // the progress told so far
+  int written_ = 0;          // tracks in place: those numbered below it
   std::vector<int> inexact_;
   std::vector<int> short_;
-  std::vector<int> rounded_;  // gapless tracks a few samples 1 LSB off in mpg123
+  std::vector<int>
+      rounded_;  // gapless tracks a few samples 1 LSB off in mpg123
   std::vector<int> unrebuilt_;  // gapless tracks exact in ffmpeg, not in mpg123
   // With tags: the number of tracks, once known.
   int track_count_ = -1;

@@ -16,7 +16,8 @@ HWND FileNameEdit(HWND dialog) {
   if (!field) return nullptr;
   char name[16] = "";
   GetClassNameA(field, name, sizeof name);
-  return std::string(name) == "Edit" ? field : FindDescendant(field, -1, "Edit");
+  return std::string(name) == "Edit" ? field
+                                     : FindDescendant(field, -1, "Edit");
 }
 
 struct OwnedSearch {
@@ -135,7 +136,8 @@ TEST_F(CueGui, RefusedSheetWarnsAndAddsNothing) {
     std::string sheet = WorkPath(c.name);
     ASSERT_TRUE(WriteWholeFile(sheet, c.bytes));
     ASSERT_TRUE(UserClick(SplitItem(IDC_IMPORT_CUE)));
-    ASSERT_TRUE(AnswerFileDialog(app_.info.dwProcessId, kTitleImportCue, sheet));
+    ASSERT_TRUE(
+        AnswerFileDialog(app_.info.dwProcessId, kTitleImportCue, sheet));
     EXPECT_TRUE(MessageShown(c.message, Icon::kWarning, split_));
     EXPECT_EQ(ListTexts(SplitItem(IDC_TIME_LIST)),
               std::vector<std::string>{"000:30.00"});
@@ -152,8 +154,9 @@ TEST_F(CueGui, ExportProposesTheSourcesNameAndFolderAndAsksToReplace) {
   ASSERT_TRUE(CreateDirectoryA(sheets.c_str(), nullptr));
   std::string in = sheets + "\\in.cue";
   ASSERT_TRUE(WriteWholeFile(
-      in, "FILE \"x.mp3\" MP3\r\n  TRACK 02 AUDIO\r\n"
-          "    REM QUARNEL_TIME 000:10.01\r\n    INDEX 01 00:10:01\r\n"));
+      in,
+      "FILE \"x.mp3\" MP3\r\n  TRACK 02 AUDIO\r\n"
+      "    REM QUARNEL_TIME 000:10.01\r\n    INDEX 01 00:10:01\r\n"));
   ASSERT_TRUE(UserClick(SplitItem(IDC_IMPORT_CUE)));
   ASSERT_TRUE(AnswerFileDialog(app_.info.dwProcessId, kTitleImportCue, in));
   EnterTime("1:00");
@@ -162,7 +165,8 @@ TEST_F(CueGui, ExportProposesTheSourcesNameAndFolderAndAsksToReplace) {
   ASSERT_TRUE(WriteWholeFile(out, "an older sheet"));
 
   ASSERT_TRUE(UserClick(SplitItem(IDC_EXPORT_CUE)));
-  HWND dialog = WaitForTopWindow(app_.info.dwProcessId, "#32770", kTitleExportCue);
+  HWND dialog =
+      WaitForTopWindow(app_.info.dwProcessId, "#32770", kTitleExportCue);
   ASSERT_TRUE(dialog);
   HWND name = FileNameEdit(dialog);
   ASSERT_TRUE(name);
@@ -171,8 +175,7 @@ TEST_F(CueGui, ExportProposesTheSourcesNameAndFolderAndAsksToReplace) {
   ASSERT_TRUE(ok);
   Click(ok);
   HWND prompt = WaitForOwnedPopup(app_.info.dwProcessId, dialog);
-  ASSERT_TRUE(prompt) << "no overwrite prompt: the dialog is not in "
-                      << work_;
+  ASSERT_TRUE(prompt) << "no overwrite prompt: the dialog is not in " << work_;
   ASSERT_TRUE(Press(prompt, IDYES, dialog));
   EXPECT_TRUE(NoMessageShown());
   EXPECT_EQ(ReadWholeFile(out),
@@ -202,7 +205,8 @@ TEST_F(CueGui, ExportNeverReplacesTheSource) {
   ASSERT_TRUE(WaitForText(SplitItem(IDC_SOURCE), source));
   EnterTime("0:05");
   ASSERT_TRUE(UserClick(SplitItem(IDC_EXPORT_CUE)));
-  HWND dialog = WaitForTopWindow(app_.info.dwProcessId, "#32770", kTitleExportCue);
+  HWND dialog =
+      WaitForTopWindow(app_.info.dwProcessId, "#32770", kTitleExportCue);
   ASSERT_TRUE(dialog);
   HWND name = FileNameEdit(dialog);
   ASSERT_TRUE(name);

@@ -32,11 +32,20 @@ TEST_F(DndGui, FileDroppedOnSplitIsChosenAsTheSource) {
   };
   const Row kRows[] = {
       {"one file", {mpeg2}, mpeg2, "Bit Rate: 64 kbps", nullptr},
-      {"several: the first", {cbr, mpeg2, vbr}, cbr, "Bit Rate: 128 kbps",
+      {"several: the first",
+       {cbr, mpeg2, vbr},
+       cbr,
+       "Bit Rate: 128 kbps",
        nullptr},
-      {"a refused file keeps the source", {vbr, mpeg2}, cbr,
-       "Bit Rate: 128 kbps", kMsgVbr},
-      {"a folder keeps the source", {work_}, cbr, "Bit Rate: 128 kbps",
+      {"a refused file keeps the source",
+       {vbr, mpeg2},
+       cbr,
+       "Bit Rate: 128 kbps",
+       kMsgVbr},
+      {"a folder keeps the source",
+       {work_},
+       cbr,
+       "Bit Rate: 128 kbps",
        nullptr},
       {"the same file again", {cbr}, cbr, "Bit Rate: 128 kbps", nullptr},
   };
@@ -78,7 +87,8 @@ TEST_F(DndGui, FilesDroppedOnJoinAreAppendedInOrderWithoutFolders) {
   EXPECT_EQ(JoinList(), (std::vector<std::string>{b, c, a, c}));
   EXPECT_EQ(ListSelection(JoinItem(IDC_JOIN_LIST)), 0) << "selection kept";
   Drop(join_, {work_});
-  EXPECT_EQ(JoinList(), (std::vector<std::string>{b, c, a, c})) << "folder only";
+  EXPECT_EQ(JoinList(), (std::vector<std::string>{b, c, a, c}))
+      << "folder only";
   Drop(join_, {b});
   EXPECT_EQ(JoinList(), (std::vector<std::string>{b, c, a, c, b}));
   EXPECT_TRUE(NoMessageShown());

@@ -106,7 +106,8 @@ HWND FileNameEdit(HWND dialog) {
 }
 
 bool WaitGone(HWND window) {
-  return WaitUntil([&] { return !IsWindow(window) || !IsWindowVisible(window); });
+  return WaitUntil(
+      [&] { return !IsWindow(window) || !IsWindowVisible(window); });
 }
 
 bool PressDialogButton(HWND dialog, int id) {
@@ -258,9 +259,9 @@ std::vector<std::string> ListTexts(HWND list) {
   std::vector<std::string> texts;
   for (const std::wstring& wide : WideListTexts(list)) {
     std::string text(wide.size() * 2 + 1, '\0');
-    int n = WideCharToMultiByte(CP_ACP, 0, wide.c_str(),
-                                static_cast<int>(wide.size()), &text[0],
-                                static_cast<int>(text.size()), nullptr, nullptr);
+    int n = WideCharToMultiByte(
+        CP_ACP, 0, wide.c_str(), static_cast<int>(wide.size()), &text[0],
+        static_cast<int>(text.size()), nullptr, nullptr);
     text.resize(n);
     texts.push_back(text);
   }
@@ -357,8 +358,8 @@ bool CancelFileDialog(DWORD pid, const char* title) {
 
 bool AnswerFolderBrowser(const PROCESS_INFORMATION& program,
                          const std::string& folder) {
-  HWND dialog = WaitForTopWindow(program.dwProcessId, "#32770",
-                                 "Browse for Folder");
+  HWND dialog =
+      WaitForTopWindow(program.dwProcessId, "#32770", "Browse for Folder");
   HWND tree = dialog ? FindDescendant(dialog, kFolderTree) : nullptr;
   if (!tree) return false;
   // BFFM_SETSELECTIONA and TVM_GETITEMA take pointers into the program's
@@ -437,7 +438,9 @@ BOOL CALLBACK FindPendingPaint(HWND child, LPARAM found) {
 // painted.
 bool PaintPending(HWND window) {
   bool found = GetUpdateRect(window, nullptr, FALSE) != FALSE;
-  if (!found) EnumChildWindows(window, FindPendingPaint, reinterpret_cast<LPARAM>(&found));
+  if (!found)
+    EnumChildWindows(window, FindPendingPaint,
+                     reinterpret_cast<LPARAM>(&found));
   return found;
 }
 
@@ -557,8 +560,8 @@ bool DropFiles(const PROCESS_INFORMATION& program, HWND target,
       names.append(reinterpret_cast<const char*>(path.c_str()),
                    (path.size() + 1) * sizeof(wchar_t));
     } else {
-      int length = WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, nullptr,
-                                       0, nullptr, nullptr);
+      int length = WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, nullptr, 0,
+                                       nullptr, nullptr);
       std::string utf8(static_cast<size_t>(length), '\0');
       WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, &utf8[0], length,
                           nullptr, nullptr);
@@ -578,7 +581,8 @@ bool DropFiles(const PROCESS_INFORMATION& program, HWND target,
   if (!remote) return false;
   if (!WriteProcessMemory(program.hProcess, remote, block.data(), block.size(),
                           nullptr) ||
-      !PostMessageA(target, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0)) {
+      !PostMessageA(target, WM_DROPFILES, reinterpret_cast<WPARAM>(remote),
+                    0)) {
     VirtualFreeEx(program.hProcess, remote, 0, MEM_RELEASE);
     return false;
   }

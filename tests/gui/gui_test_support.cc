@@ -212,7 +212,8 @@ std::string QuarnelGuiTest::EnterTime(const std::string& text) {
          << "message box \"" << box.text << "\" (" << IconName(box.icon)
          << ", owner " << box.owner << ", " << box.buttons << " buttons"
          << (dismissed ? "" : ", would not close") << "); expected \"" << text
-         << "\" (" << IconName(icon) << ", owner " << top_owner << ", 1 button)";
+         << "\" (" << IconName(icon) << ", owner " << top_owner
+         << ", 1 button)";
 }
 
 ::testing::AssertionResult QuarnelGuiTest::NoMessageShown() {
@@ -301,31 +302,35 @@ std::vector<std::string> FilesIn(const std::string& folder,
   return names;
 }
 
-std::string WithPathAndReason(const char* text, const std::string& path, DWORD error) {
+std::string WithPathAndReason(const char* text, const std::string& path,
+                              DWORD error) {
   char buffer[512] = {};
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, error, 0, buffer, sizeof buffer, nullptr);
+  DWORD n =
+      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, error, 0, buffer, sizeof buffer, nullptr);
   std::string reason(buffer, n);
-  while (!reason.empty() && strchr("\r\n .", reason.back()) != nullptr) reason.pop_back();
+  while (!reason.empty() && strchr("\r\n .", reason.back()) != nullptr)
+    reason.pop_back();
   return Formatted(Formatted(text, path).c_str(), reason);
 }
 
 std::string RepeatedFrames(const char header[4], int frame_length, int count) {
   std::string frame(header, 4);
-  for (int i = 4; i < frame_length; ++i) frame.push_back(static_cast<char>(i & 0x7F));
+  for (int i = 4; i < frame_length; ++i)
+    frame.push_back(static_cast<char>(i & 0x7F));
   std::string stream;
   for (int i = 0; i < count; ++i) stream += frame;
   return stream;
 }
 
 size_t InfoFrameLength(const std::string& stream) {
-  static const int kMpeg1Kbps[] = {0, 32, 40, 48, 56, 64, 80, 96,
+  static const int kMpeg1Kbps[] = {0,   32,  40,  48,  56,  64,  80, 96,
                                    112, 128, 160, 192, 224, 256, 320};
-  static const int kMpeg2Kbps[] = {0, 8, 16, 24, 32, 40, 48, 56,
+  static const int kMpeg2Kbps[] = {0,  8,  16, 24,  32,  40,  48, 56,
                                    64, 80, 96, 112, 128, 144, 160};
-  static const int kHz[3][3] = {{11025, 12000, 8000},   // MPEG 2.5
-                                {22050, 24000, 16000},  // MPEG 2
-                                {44100, 48000, 32000}}; // MPEG 1
+  static const int kHz[3][3] = {{11025, 12000, 8000},    // MPEG 2.5
+                                {22050, 24000, 16000},   // MPEG 2
+                                {44100, 48000, 32000}};  // MPEG 1
   if (stream.size() < 64 || static_cast<uint8_t>(stream[0]) != 0xFF ||
       (static_cast<uint8_t>(stream[1]) & 0xE0) != 0xE0 ||
       stream.substr(4, 40).find("Info") == std::string::npos)
@@ -350,9 +355,9 @@ std::wstring Wide(const std::string& utf8) {
 
 std::string ReadWholeFileW(const std::wstring& path) {
   std::string bytes;
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
+  HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return bytes;
   char block[65536];
   DWORD got = 0;
@@ -383,7 +388,8 @@ void QuarnelGuiTest::DropOnPage(HWND page,
   ASSERT_TRUE(DropFiles(app_.info, page, paths, wide));
   // An edit of the page to mark the end of the drop's handling: one whose
   // text the drop does not set.
-  HWND edit = GetDlgItem(page, page == split_ ? IDC_TIME_ENTRY : IDC_DESTINATION);
+  HWND edit =
+      GetDlgItem(page, page == split_ ? IDC_TIME_ENTRY : IDC_DESTINATION);
   ASSERT_TRUE(WaitForPostedMessages(edit));
 }
 
@@ -396,7 +402,8 @@ std::string JoinedPart(const std::string& bytes) {
 
 std::string WithoutXingFrame(const std::string& joined) {
   const size_t frame = 208;
-  if (joined.size() < frame || joined.compare(4 + 32, 4, "Xing") != 0) return "";
+  if (joined.size() < frame || joined.compare(4 + 32, 4, "Xing") != 0)
+    return "";
   return joined.substr(frame);
 }
 

@@ -101,7 +101,8 @@ std::vector<std::string> FilesIn(const std::string& folder,
 int RunQuarnelCli(const std::vector<std::string>& args);
 // `text` with its two "%s" replaced by `path` and the system's text for
 // `error`, as the program's messages give the reason.
-std::string WithPathAndReason(const char* text, const std::string& path, DWORD error);
+std::string WithPathAndReason(const char* text, const std::string& path,
+                              DWORD error);
 
 // The length of the lame "Info" frame that begins `stream`, 0 when it
 // begins otherwise. The program keeps such a frame out of tracks and joins:

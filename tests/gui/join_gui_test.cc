@@ -62,7 +62,8 @@ TEST_F(JoinGui, FilesJoinedInTheOrderTheArrowsGive) {
   EXPECT_EQ(Text(JoinItem(IDC_DESTINATION)), WorkPath("joined.mp3"));
   ASSERT_TRUE(UserClick(JoinItem(IDC_RUN)));
   MessageBoxInfo box;
-  ASSERT_TRUE(WaitForMessageBox(app_.info.dwProcessId, kMsgCaption, &box, 20000));
+  ASSERT_TRUE(
+      WaitForMessageBox(app_.info.dwProcessId, kMsgCaption, &box, 20000));
   EXPECT_TRUE(PageIdle(join_, kJoinIdleCaption)) << "while the message is up";
   EXPECT_EQ(box.text, kMsgJoinCompleted);
   EXPECT_EQ(box.icon, Icon::kInformation);
@@ -82,15 +83,14 @@ TEST_F(JoinGui, PageWritesTheFileTheCommandLineWrites) {
   ChooseJoinDestination(WorkPath("page.mp3"));
   ASSERT_TRUE(UserClick(JoinItem(IDC_RUN)));
   ASSERT_TRUE(MessageShown(kMsgJoinCompleted, Icon::kInformation, join_));
-  ASSERT_EQ(RunQuarnelCli({"join", "--out", WorkPath("cli.mp3"), tagged, a_,
-                           c_}),
-            0);
+  ASSERT_EQ(
+      RunQuarnelCli({"join", "--out", WorkPath("cli.mp3"), tagged, a_, c_}), 0);
   std::string page = ReadWholeFile(WorkPath("page.mp3"));
   EXPECT_FALSE(page.empty());
   EXPECT_TRUE(page == ReadWholeFile(WorkPath("cli.mp3")));
-  EXPECT_TRUE(WithoutXingFrame(page) ==
-              Joined(ReadWholeFile(a_)) + Joined(ReadWholeFile(a_)) +
-                  Joined(ReadWholeFile(c_)))
+  EXPECT_TRUE(WithoutXingFrame(page) == Joined(ReadWholeFile(a_)) +
+                                            Joined(ReadWholeFile(a_)) +
+                                            Joined(ReadWholeFile(c_)))
       << "trailing tags or header frames in the joined file";
 }
 
@@ -159,7 +159,7 @@ TEST_F(JoinGui, DestinationThatCannotBeCreatedIsReported) {
   ASSERT_TRUE(UserClick(JoinItem(IDC_RUN)));
   EXPECT_TRUE(MessageShown(
       WithPathAndReason(kMsgJoinCreateError, destination, ERROR_PATH_NOT_FOUND),
-                           Icon::kWarning, join_));
+      Icon::kWarning, join_));
   EXPECT_TRUE(PageIdle(join_, kJoinIdleCaption));
   EXPECT_FALSE(FileExists(destination));
 }
@@ -170,8 +170,9 @@ TEST_F(JoinGui, InputDeletedAfterListingRefusesTheJoinWithAMessage) {
   ChooseJoinDestination(WorkPath("joined.mp3"));
   ASSERT_TRUE(DeleteFileA(b_.c_str()));
   ASSERT_TRUE(UserClick(JoinItem(IDC_RUN)));
-  EXPECT_TRUE(MessageShown(WithPathAndReason(kMsgJoinInputError, b_, ERROR_FILE_NOT_FOUND),
-                           Icon::kWarning, join_));
+  EXPECT_TRUE(MessageShown(
+      WithPathAndReason(kMsgJoinInputError, b_, ERROR_FILE_NOT_FOUND),
+      Icon::kWarning, join_));
   EXPECT_TRUE(PageIdle(join_, kJoinIdleCaption));
   EXPECT_FALSE(FileExists(WorkPath("joined.mp3")));
 }
@@ -195,7 +196,8 @@ TEST_F(JoinGui, FreeFormatInputRefusesTheJoin) {
   AddJoinFiles(work_, {"cbr128_id3v1.mp3", "free_format.mp3"});
   ChooseJoinDestination(WorkPath("joined.mp3"));
   ASSERT_TRUE(UserClick(JoinItem(IDC_RUN)));
-  EXPECT_TRUE(MessageShown(Formatted(kMsgJoinFreeFormat, free), Icon::kWarning, join_));
+  EXPECT_TRUE(
+      MessageShown(Formatted(kMsgJoinFreeFormat, free), Icon::kWarning, join_));
   EXPECT_TRUE(PageIdle(join_, kJoinIdleCaption));
   EXPECT_FALSE(FileExists(WorkPath("joined.mp3")));
 }
@@ -216,14 +218,16 @@ TEST_F(JoinGui, CancelStopsBeforeTheNextInputWithoutAMessage) {
     ASSERT_TRUE(WaitForBusy(join_));
     EXPECT_EQ(Text(JoinItem(IDC_STATUS)), "Status: Joining... [001]");
     ASSERT_TRUE(UserClick(JoinItem(IDC_RUN)));
-    EXPECT_TRUE(WaitUntil([&] { return PageIdle(join_, kJoinIdleCaption); }, 30000));
+    EXPECT_TRUE(
+        WaitUntil([&] { return PageIdle(join_, kJoinIdleCaption); }, 30000));
     EXPECT_TRUE(NoMessageShown());
     if (existing) {
       EXPECT_EQ(ReadWholeFile(dest), "old");
       continue;
     }
     WIN32_FILE_ATTRIBUTE_DATA joined, source;
-    ASSERT_TRUE(GetFileAttributesExA(dest.c_str(), GetFileExInfoStandard, &joined));
+    ASSERT_TRUE(
+        GetFileAttributesExA(dest.c_str(), GetFileExInfoStandard, &joined));
     ASSERT_TRUE(GetFileAttributesExA(LongStreamPath().c_str(),
                                      GetFileExInfoStandard, &source));
     EXPECT_EQ(joined.nFileSizeLow, source.nFileSizeLow);

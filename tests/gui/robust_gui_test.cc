@@ -78,8 +78,8 @@ class RangeReader {
   for (int64_t at = 0;; at += static_cast<int64_t>(block_a.size())) {
     size_t got_a = a.Read(block_a.data(), block_a.size());
     size_t got_b = b.Read(block_b.data(), block_b.size());
-    if (got_a != got_b || !std::equal(block_a.begin(), block_a.begin() + got_a,
-                                      block_b.begin()))
+    if (got_a != got_b ||
+        !std::equal(block_a.begin(), block_a.begin() + got_a, block_b.begin()))
       return ::testing::AssertionFailure()
              << "the bytes differ in the megabyte at " << at;
     if (got_a < block_a.size()) return ::testing::AssertionSuccess();
@@ -111,7 +111,8 @@ class RobustGui : public QuarnelGuiTest {
   // The long stream twice and a small file listed to be joined into
   // `destination`.
   void ListLongJoin(const std::string& small, const std::string& destination) {
-    for (const std::string& input : {LongStreamPath(), LongStreamPath(), small}) {
+    for (const std::string& input :
+         {LongStreamPath(), LongStreamPath(), small}) {
       ASSERT_TRUE(UserClick(JoinItem(IDC_ADD_FILES)));
       ASSERT_TRUE(
           AnswerFileDialog(app_.info.dwProcessId, kAddFilesDialogTitle, input));
@@ -145,8 +146,8 @@ TEST_F(RobustGui, SplitAndJoinRunAtTheSameTime) {
   std::vector<std::string> messages;
   for (int i = 0; i < 2; ++i) {
     MessageBoxInfo box;
-    ASSERT_TRUE(WaitForMessageBox(app_.info.dwProcessId, kMsgCaption, &box,
-                                  kLongRunMs))
+    ASSERT_TRUE(
+        WaitForMessageBox(app_.info.dwProcessId, kMsgCaption, &box, kLongRunMs))
         << "after " << messages.size() << " messages";
     EXPECT_EQ(box.icon, Icon::kInformation) << box.text;
     EXPECT_EQ(box.owner, app_.main) << box.text;
@@ -154,8 +155,8 @@ TEST_F(RobustGui, SplitAndJoinRunAtTheSameTime) {
     ASSERT_TRUE(DismissMessageBox(box));
   }
   std::sort(messages.begin(), messages.end());
-  EXPECT_EQ(messages, (std::vector<std::string>{kMsgSplitCompleted,
-                                                kMsgJoinCompleted}));
+  EXPECT_EQ(messages,
+            (std::vector<std::string>{kMsgSplitCompleted, kMsgJoinCompleted}));
   EXPECT_TRUE(PageIdle(split_, kSplitIdleCaption));
   EXPECT_TRUE(PageIdle(join_, kJoinIdleCaption));
 
@@ -223,8 +224,8 @@ TEST_F(RobustGui, QuittingDuringRunsEndsCleanlyEveryTime) {
       ASSERT_TRUE(WaitForBusy(split_));
     }
     // The output being written: its temporary file has bytes.
-    const char* in_progress = join ? ".joined.mp3.quarnel-*.part"
-                                   : ".long - 00?.mp3.quarnel-*.part";
+    const char* in_progress =
+        join ? ".joined.mp3.quarnel-*.part" : ".long - 00?.mp3.quarnel-*.part";
     ASSERT_TRUE(WaitUntil([&] {
       std::vector<std::string> parts = FilesIn(work_, in_progress);
       return !parts.empty() && FileSize(WorkPath(parts[0])) > 0;
@@ -312,16 +313,16 @@ TEST_F(FullDiskGui, SplitKeepsTheWholeTracksAndDropsTheOneThatFailed) {
   ASSERT_TRUE(UserClick(SplitItem(IDC_RUN)));
 
   MessageBoxInfo box;
-  ASSERT_TRUE(WaitForMessageBox(app_.info.dwProcessId, kMsgCaption, &box,
-                                kLongRunMs));
+  ASSERT_TRUE(
+      WaitForMessageBox(app_.info.dwProcessId, kMsgCaption, &box, kLongRunMs));
   EXPECT_TRUE(PageIdle(split_, kSplitIdleCaption)) << "while the message is up";
   EXPECT_EQ(box.text, kMsgSplitFileError);
   EXPECT_EQ(box.icon, Icon::kWarning);
   EXPECT_EQ(box.owner, app_.main);
   ASSERT_TRUE(DismissMessageBox(box));
 
-  ASSERT_EQ(FilesIn(full_), (std::vector<std::string>{"source - 001.mp3",
-                                                      "source - 002.mp3"}));
+  ASSERT_EQ(FilesIn(full_),
+            (std::vector<std::string>{"source - 001.mp3", "source - 002.mp3"}));
   std::string tag = bytes.substr(bytes.size() - kTagSize);
   // Each cut lies at a multiple of 50 s or within a frame after it.
   size_t at = 0;
@@ -352,10 +353,11 @@ TEST_F(FullDiskGui, JoinReportsTheWriteErrorAndKeepsTheInputs) {
   ASSERT_TRUE(UserClick(JoinItem(IDC_RUN)));
 
   MessageBoxInfo box;
-  ASSERT_TRUE(WaitForMessageBox(app_.info.dwProcessId, kMsgCaption, &box,
-                                kLongRunMs));
+  ASSERT_TRUE(
+      WaitForMessageBox(app_.info.dwProcessId, kMsgCaption, &box, kLongRunMs));
   EXPECT_TRUE(PageIdle(join_, kJoinIdleCaption)) << "while the message is up";
-  EXPECT_EQ(box.text, WithPathAndReason(kMsgJoinWriteError, destination, ERROR_DISK_FULL));
+  EXPECT_EQ(box.text, WithPathAndReason(kMsgJoinWriteError, destination,
+                                        ERROR_DISK_FULL));
   EXPECT_EQ(box.icon, Icon::kWarning);
   EXPECT_EQ(box.owner, app_.main);
   ASSERT_TRUE(DismissMessageBox(box));

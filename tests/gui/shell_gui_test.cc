@@ -77,7 +77,8 @@ TEST_F(ShellGui, StartStateOfEveryPage) {
 bool LoadsCommonControls6(HANDLE process) {
   HMODULE modules[512];
   DWORD bytes = 0;
-  if (!K32EnumProcessModules(process, modules, sizeof modules, &bytes)) return false;
+  if (!K32EnumProcessModules(process, modules, sizeof modules, &bytes))
+    return false;
   for (DWORD i = 0; i < bytes / sizeof(HMODULE); ++i) {
     char path[MAX_PATH] = "";
     K32GetModuleFileNameExA(process, modules[i], path, sizeof path);
@@ -106,7 +107,8 @@ TEST_F(ShellGui, ThemedControlsAndTheVersionTexts) {
   EXPECT_EQ(Text(app_.main), QUARNEL_TITLE);
   std::vector<std::string> texts;
   EnumChildWindows(about_, CollectText, reinterpret_cast<LPARAM>(&texts));
-  EXPECT_NE(std::find(texts.begin(), texts.end(), QUARNEL_ABOUT_TEXT), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), QUARNEL_ABOUT_TEXT),
+            texts.end());
 }
 
 TEST_F(ShellGui, CommandLineArgumentsChangeNothing) {
@@ -122,12 +124,14 @@ TEST_F(ShellGui, EachTabShowsExactlyOnePageAndSplitKeepsItsContents) {
   EnterTime("4:00");
 
   const HWND kPages[] = {split_, join_, help_, about_};
-  for (int tab : {kJoinTab, kHelpTab, kAboutTab, kSplitTab, kAboutTab, kSplitTab}) {
+  for (int tab :
+       {kJoinTab, kHelpTab, kAboutTab, kSplitTab, kAboutTab, kSplitTab}) {
     ChooseTab(tabs_, tab);
     EXPECT_TRUE(WaitUntil([&] {
       return VisiblePages(split_, join_, help_, about_) ==
              std::vector<HWND>{kPages[tab]};
-    })) << "tab " << tab;
+    })) << "tab "
+        << tab;
   }
   EXPECT_EQ(Text(SplitItem(IDC_DESTINATION)), "Side A %track%");
   EXPECT_EQ(ListTexts(SplitItem(IDC_TIME_LIST)),
@@ -162,12 +166,20 @@ TEST_F(ShellGui, HelpShowsTheWholeDocumentAndNothingAfterIt) {
   EXPECT_EQ(lines[2], "");
 
   static const char* const kHeadings[] = {
-      "[ SPLITTING MP3 FILES ]", "--Source File--", "--Destination File--",
-      "--Destination Folder--", "--Track Timing List--",
-      "--Grab Winamp Position--", "--Split All By First Listed Time--",
+      "[ SPLITTING MP3 FILES ]",
+      "--Source File--",
+      "--Destination File--",
+      "--Destination Folder--",
+      "--Track Timing List--",
+      "--Grab Winamp Position--",
+      "--Split All By First Listed Time--",
       "--Import Track Times From Cue File--",
-      "--Export Track Times To Cue File--", "[ MERGING MP3 FILES ]",
-      "--Destination File--", "--Tracks To Join--", "--Add--", "--Remove--"};
+      "--Export Track Times To Cue File--",
+      "[ MERGING MP3 FILES ]",
+      "--Destination File--",
+      "--Tracks To Join--",
+      "--Add--",
+      "--Remove--"};
   size_t next = 0;
   size_t remove_line = 0;
   for (size_t i = 3; i < lines.size(); ++i) {
@@ -198,8 +210,10 @@ TEST_F(ShellGui, ScreenshotOfEveryPageAndTheBlueLink) {
     int tab;
     const char* file;
   };
-  const Shot kShots[] = {{kSplitTab, "split.png"}, {kJoinTab, "join.png"},
-                         {kHelpTab, "help.png"}, {kAboutTab, "about.png"}};
+  const Shot kShots[] = {{kSplitTab, "split.png"},
+                         {kJoinTab, "join.png"},
+                         {kHelpTab, "help.png"},
+                         {kAboutTab, "about.png"}};
   for (const Shot& shot : kShots) {
     ChooseTab(tabs_, shot.tab);
     EXPECT_TRUE(SaveScreenshot(app_.main, folder + "\\" + shot.file))
@@ -217,7 +231,8 @@ TEST_F(ShellGui, ScreenshotOfEveryPageAndTheBlueLink) {
   ASSERT_TRUE(CaptureWindow(link, &image));
   int blue = 0, other_ink = 0;
   for (size_t i = 0; i + 2 < image.pixels.size(); i += 3) {
-    uint8_t r = image.pixels[i], g = image.pixels[i + 1], b = image.pixels[i + 2];
+    uint8_t r = image.pixels[i], g = image.pixels[i + 1],
+            b = image.pixels[i + 2];
     if (r == 0 && g == 0 && b == 255) {
       ++blue;
     } else if (r < 128 && g < 128 && b < 128) {

@@ -18,13 +18,20 @@ TEST_F(SplitPageGui, TypedTimesAddedOrRefused) {
     LRESULT data;
   };
   const Row kRows[] = {
-      {"4:00", "004:00.00", 24000},   {"4:5", "004:05.00", 24500},
-      {"1:02.5", "001:02.05", 6205},  {"4:00.", "004:00.00", 24000},
-      {"0:01", "000:01.00", 100},     {"999:59.99", "999:59.99", 5999999},
-      {"1:234", "001:23.00", 8300},   {" 2: 3", "002:03.00", 12300},
-      {"0:00", nullptr, 0},           {"0:00.50", nullptr, 0},
-      {"12:60", nullptr, 0},          {"1000:00", nullptr, 0},
-      {"4.00", nullptr, 0},           {"4:", nullptr, 0},
+      {"4:00", "004:00.00", 24000},
+      {"4:5", "004:05.00", 24500},
+      {"1:02.5", "001:02.05", 6205},
+      {"4:00.", "004:00.00", 24000},
+      {"0:01", "000:01.00", 100},
+      {"999:59.99", "999:59.99", 5999999},
+      {"1:234", "001:23.00", 8300},
+      {" 2: 3", "002:03.00", 12300},
+      {"0:00", nullptr, 0},
+      {"0:00.50", nullptr, 0},
+      {"12:60", nullptr, 0},
+      {"1000:00", nullptr, 0},
+      {"4.00", nullptr, 0},
+      {"4:", nullptr, 0},
       {"", nullptr, 0},
       // Only the first nine characters count.
       {"1:00.00junk", "001:00.00", 6000},
@@ -69,7 +76,9 @@ TEST_F(SplitPageGui, TimesListedInTimeOrderAndRemoved) {
     int selected_after;
   };
   const Step kSteps[] = {
-      {-1, {"000:30.00", "004:00.00", "004:00.00", "010:00.00", "100:00.00"}, -1},
+      {-1,
+       {"000:30.00", "004:00.00", "004:00.00", "010:00.00", "100:00.00"},
+       -1},
       {1, {"000:30.00", "004:00.00", "010:00.00", "100:00.00"}, 1},
       {3, {"000:30.00", "004:00.00", "010:00.00"}, -1},
       {0, {"004:00.00", "010:00.00"}, 0},
@@ -139,7 +148,8 @@ TEST_F(SplitPageGui, RefusedSourcesAndTheirMessages) {
     ChooseSource(path);
     // The probe's messages belong to no window.
     EXPECT_TRUE(MessageShown(row.message, row.icon, nullptr));
-    EXPECT_TRUE(WaitUntil([&] { return ListTexts(SplitItem(IDC_TIME_LIST)).empty(); }));
+    EXPECT_TRUE(
+        WaitUntil([&] { return ListTexts(SplitItem(IDC_TIME_LIST)).empty(); }));
     EXPECT_EQ(Text(SplitItem(IDC_SOURCE)), accepted);
     EXPECT_EQ(Text(SplitItem(IDC_BIT_RATE)), "Bit Rate: 128 kbps");
   }
@@ -178,14 +188,10 @@ TEST_F(SplitPageGui, RunRefusalsLeaveThePageIdleAndWriteNothing) {
   };
   const std::string kLong(256, 'n');
   const Row kRows[] = {
-      {"", kMsgSplitMissingInput},
-      {"a/b %track%", kMsgInvalidName},
-      {"a\\b", kMsgInvalidName},
-      {"disc: %track%", kMsgInvalidName},
-      {"what?", kMsgInvalidName},
-      {"a|b", kMsgInvalidName},
-      {"\"quoted\"", kMsgInvalidName},
-      {kLong.c_str(), kMsgNameTooLong},
+      {"", kMsgSplitMissingInput},     {"a/b %track%", kMsgInvalidName},
+      {"a\\b", kMsgInvalidName},       {"disc: %track%", kMsgInvalidName},
+      {"what?", kMsgInvalidName},      {"a|b", kMsgInvalidName},
+      {"\"quoted\"", kMsgInvalidName}, {kLong.c_str(), kMsgNameTooLong},
   };
   ChooseSource(source);
   ASSERT_TRUE(WaitForText(SplitItem(IDC_SOURCE), source));

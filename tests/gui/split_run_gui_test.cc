@@ -58,14 +58,12 @@ std::vector<std::string> Paths(const std::string& folder,
   return paths;
 }
 
-
 // The Split page and quarnel --no-tags write the same tracks, byte for
 // byte, also for sources with trailing APE and Lyrics3 tags and with CRC
 // frames.
 TEST_F(SplitRunGui, PageWritesTheTracksTheCommandLineWrites) {
-  for (const char* name :
-       {"cbr128_ape_lyrics3_id3v1.mp3", "cbr128_crc_id3v1.mp3",
-        "cbr128_id3v1_ape.mp3"}) {
+  for (const char* name : {"cbr128_ape_lyrics3_id3v1.mp3",
+                           "cbr128_crc_id3v1.mp3", "cbr128_id3v1_ape.mp3"}) {
     SCOPED_TRACE(name);
     std::string source = CopyFixture(name);
     ChooseSource(source);
@@ -76,9 +74,11 @@ TEST_F(SplitRunGui, PageWritesTheTracksTheCommandLineWrites) {
     ASSERT_TRUE(UserClick(SplitItem(IDC_RUN)));
     ASSERT_TRUE(MessageShown(kMsgSplitCompleted, Icon::kInformation, split_));
     std::string cli = WorkPath("cli");
-    ASSERT_EQ(RunQuarnelCli({"split", source, "0:05", "0:12.50", "--no-tags", "--out", cli}),
+    ASSERT_EQ(RunQuarnelCli({"split", source, "0:05", "0:12.50", "--no-tags",
+                             "--out", cli}),
               0);
-    std::string base = std::string(name).substr(0, std::string(name).size() - 4);
+    std::string base =
+        std::string(name).substr(0, std::string(name).size() - 4);
     for (const char* track : {" - 001.mp3", " - 002.mp3", " - 003.mp3"}) {
       std::string page_track = ReadWholeFile(WorkPath(base + track));
       EXPECT_FALSE(page_track.empty()) << track;
@@ -98,7 +98,8 @@ TEST_F(SplitRunGui, TypedTimesCutATaggedSource) {
   ASSERT_TRUE(UserClick(SplitItem(IDC_RUN)));
 
   MessageBoxInfo box;
-  ASSERT_TRUE(WaitForMessageBox(app_.info.dwProcessId, kMsgCaption, &box, 20000));
+  ASSERT_TRUE(
+      WaitForMessageBox(app_.info.dwProcessId, kMsgCaption, &box, 20000));
   EXPECT_TRUE(PageIdle(split_, kSplitIdleCaption)) << "while the message is up";
   EXPECT_EQ(box.text, kMsgSplitCompleted);
   EXPECT_EQ(box.icon, Icon::kInformation);
@@ -110,8 +111,8 @@ TEST_F(SplitRunGui, TypedTimesCutATaggedSource) {
                                     "cbr128_id3v1 - 003.mp3"};
   EXPECT_EQ(FilesIn(work_, "* - *.mp3"), names);
   std::vector<size_t> audio;
-  EXPECT_TRUE(TracksRebuildSource(ReadWholeFile(source), Paths(work_, names),
-                                  &audio));
+  EXPECT_TRUE(
+      TracksRebuildSource(ReadWholeFile(source), Paths(work_, names), &audio));
   ASSERT_EQ(audio.size(), 3u);
   // 160 bytes a hundredth at 128 kbps; each cut moves to the next header.
   EXPECT_GE(audio[0], 500u * 160);
@@ -141,7 +142,8 @@ TEST_F(SplitRunGui, EqualLengthTracksIntoAChosenFolder) {
   ASSERT_EQ(names.size(), expected_count);
   for (size_t i = 0; i < names.size(); ++i) {
     char name[64];
-    snprintf(name, sizeof name, "%03u of cbr128.mp3", static_cast<unsigned>(i + 1));
+    snprintf(name, sizeof name, "%03u of cbr128.mp3",
+             static_cast<unsigned>(i + 1));
     EXPECT_EQ(names[i], name);
   }
   std::vector<size_t> audio;
@@ -187,15 +189,16 @@ TEST_F(SplitRunGui, SplitAtAGrabbedPosition) {
   StartWinamp(1040);
   SetText(SplitItem(IDC_TIME_ENTRY), "0:30");
   ASSERT_TRUE(UserClickAndWait(SplitItem(IDC_GRAB_WINAMP)));
-  EXPECT_EQ(Text(SplitItem(IDC_TIME_ENTRY)), "0:30") << "the entry is left alone";
+  EXPECT_EQ(Text(SplitItem(IDC_TIME_ENTRY)), "0:30")
+      << "the entry is left alone";
   ASSERT_TRUE(UserClick(SplitItem(IDC_RUN)));
   EXPECT_TRUE(MessageShown(kMsgSplitCompleted, Icon::kInformation, split_));
 
   std::vector<std::string> names = FilesIn(work_, "* - *.mp3");
   ASSERT_EQ(names.size(), 2u);
   std::vector<size_t> audio;
-  EXPECT_TRUE(TracksRebuildSource(ReadWholeFile(source), Paths(work_, names),
-                                  &audio));
+  EXPECT_TRUE(
+      TracksRebuildSource(ReadWholeFile(source), Paths(work_, names), &audio));
   EXPECT_GE(audio[0], 103u * 160);
   EXPECT_LT(audio[0], 103u * 160 + kLongestFrame);
 }
@@ -222,7 +225,6 @@ class SplitLongRunGui : public QuarnelGuiTest {
     ASSERT_TRUE(WaitForBusy(split_));
   }
 };
-
 
 // The track in progress that a status text names ("Status: Creating... [002]"
 // is 2), 0 when it names none.
@@ -261,7 +263,8 @@ TEST_F(SplitLongRunGui, CancelStopsBeforeTheNextTrack) {
   }
 
   MessageBoxInfo box;
-  ASSERT_TRUE(WaitForMessageBox(app_.info.dwProcessId, kMsgCaption, &box, 30000));
+  ASSERT_TRUE(
+      WaitForMessageBox(app_.info.dwProcessId, kMsgCaption, &box, 30000));
   EXPECT_TRUE(PageIdle(split_, kSplitIdleCaption)) << "while the message is up";
   EXPECT_EQ(box.text, kMsgSplitCancelled);
   EXPECT_EQ(box.icon, Icon::kWarning);

@@ -62,9 +62,10 @@ TEST_F(UnicodeGui, SourceChosenInTheDialogGivesTracksOfItsName) {
   ASSERT_TRUE(UserClick(SplitItem(IDC_BROWSE_SOURCE)));
   ASSERT_TRUE(
       AnswerFileDialogW(app_.info.dwProcessId, kSourceDialogTitle, song_));
-  ASSERT_TRUE(
-      WaitUntil([&] { return WideText(SplitItem(IDC_SOURCE)) == song_; }))
-      << "source shows \"" << Text(SplitItem(IDC_SOURCE)) << "\"";
+  ASSERT_TRUE(WaitUntil([&] {
+    return WideText(SplitItem(IDC_SOURCE)) == song_;
+  })) << "source shows \""
+      << Text(SplitItem(IDC_SOURCE)) << "\"";
   EXPECT_EQ(Text(SplitItem(IDC_BIT_RATE)), "Bit Rate: 128 kbps");
   EnterTime("0:05");
   EnterTime("0:12.50");

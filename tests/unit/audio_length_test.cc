@@ -76,7 +76,8 @@ TEST(AudioLength, EstimateWeighsQuietAndLoudStretchesByTheirFrames) {
     SCOPED_TRACE(run);
     std::string audio;
     const int kFrames = 60000;
-    for (int i = 0; i < kFrames; i += run) audio += Frames(i / run % 2 ? loud : quiet, run);
+    for (int i = 0; i < kFrames; i += run)
+      audio += Frames(i / run % 2 ? loud : quiet, run);
     CountingSource src(audio);
     StreamMap map;
     ASSERT_EQ(MapStream(src, &map), MapStatus::kOk);

@@ -119,9 +119,9 @@ CliRun RunCli(const std::vector<std::string>& args) {
   }
   SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
   const std::string err_path = capture.File("stderr.txt");
-  HANDLE err = CreateFileW(Wide(err_path).c_str(), GENERIC_WRITE,
-                           FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE err =
+      CreateFileW(Wide(err_path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                  &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -175,7 +175,8 @@ CliRun RunCli(const std::vector<std::string>& args) {
   }
   char buffer[4096];
   size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    run.out.append(buffer, n);
   int status = pclose(pipe);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.err = ReadText(err_path);
@@ -200,13 +201,13 @@ const Mp3Fixture kCbrFixtures[] = {
     {"mpeg25_32.mp3", 32, 4, 288, false},
     {"cbr128_crc_id3v1.mp3", 128, 9, 417, true},  // Info in a CRC frame
     {"cbr160_noinfo.mp3", 160, 10, 0, false},
-    {"ffmpeg_128.mp3", 128, 9, 417, false},       // after an ID3v2.4 block
+    {"ffmpeg_128.mp3", 128, 9, 417, false},  // after an ID3v2.4 block
 };
 
 // Files that hold no MPEG audio stream, made at test time.
 const char* const kNotMp3[] = {
-    "sine.wav", "sine.flac", "sine.ogg", "sine.aac", "sine.m4a",
-    "archive.zip", "text.txt", "random.bin",
+    "sine.wav", "sine.flac",   "sine.ogg", "sine.aac",
+    "sine.m4a", "archive.zip", "text.txt", "random.bin",
 };
 
 // Bytes of the ID3v2 block at the start of `bytes` (0 without one).
@@ -219,7 +220,8 @@ int64_t Id3v2Bytes(const std::string& bytes) {
 
 // `track` without the ID3v1 tag at its end, if it has one.
 std::string WithoutId3v1(const std::string& track) {
-  const bool tagged = track.size() >= 128 && track.compare(track.size() - 128, 3, "TAG") == 0;
+  const bool tagged =
+      track.size() >= 128 && track.compare(track.size() - 128, 3, "TAG") == 0;
   return tagged ? track.substr(0, track.size() - 128) : track;
 }
 
@@ -247,18 +249,21 @@ void ChapteredCopy(const std::string& source, const std::string& copy,
   Id3v2Tag tag;
   tag.frames = file_frames;
   std::vector<std::string> ids;
-  for (size_t i = 0; i < chapters.size(); ++i) ids.push_back("c" + std::to_string(i + 1));
+  for (size_t i = 0; i < chapters.size(); ++i)
+    ids.push_back("c" + std::to_string(i + 1));
   for (Id3v2Frame& frame : TableFrames(ids, "")) tag.frames.push_back(frame);
   for (size_t i = 0; i < chapters.size(); ++i) {
     Chapter c;
     c.id = ids[i];
     c.start_ms = chapters[i].start_ms;
     c.end_ms = i + 1 < chapters.size() ? chapters[i + 1].start_ms : 20000;
-    if (*chapters[i].title) c.sub_frames.frames.push_back(TextFrame("TIT2", {chapters[i].title}));
+    if (*chapters[i].title)
+      c.sub_frames.frames.push_back(TextFrame("TIT2", {chapters[i].title}));
     if (*chapters[i].performer) {
       c.sub_frames.frames.push_back(TextFrame("TPE1", {chapters[i].performer}));
     }
-    for (const Id3v2Frame& f : chapters[i].more) c.sub_frames.frames.push_back(f);
+    for (const Id3v2Frame& f : chapters[i].more)
+      c.sub_frames.frames.push_back(f);
     tag.frames.push_back(ChapterFrame(c));
   }
   WriteBytes(copy, SerializeId3v2(tag) + ReadBytes(source));
@@ -304,12 +309,14 @@ TEST_F(CliTest, ProbeReportsTheStream) {
 
     // A source with a LAME header (20 s made by lame) also shows the length
     // that players count.
-    if (f.info_frame_bytes > 0) expected << "Decoded Length: 0:20.000 (LAME header: delay 576";
+    if (f.info_frame_bytes > 0)
+      expected << "Decoded Length: 0:20.000 (LAME header: delay 576";
 
     CliRun run = RunCli({"probe", Fixture(f.name)});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out.substr(0, expected.str().size()), expected.str());
-    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), f.info_frame_bytes > 0 ? 6 : 5);
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'),
+              f.info_frame_bytes > 0 ? 6 : 5);
   }
 }
 
@@ -331,7 +338,8 @@ TEST_F(CliTest, RefusedSourcesExitWithTheProbeMessage) {
       }
       CliRun run = RunCli(args);
       EXPECT_EQ(run.status, 1);
-      EXPECT_TRUE(StartsWith(run.err, Failure(Fixture(c.first), c.second))) << run.err;
+      EXPECT_TRUE(StartsWith(run.err, Failure(Fixture(c.first), c.second)))
+          << run.err;
       EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
       EXPECT_EQ(run.out, "");
     }
@@ -380,15 +388,17 @@ TEST_F(CliTest, ProbeDescribesAVbrSource) {
       << run.out;
   const unsigned long hundredths = frames * 1152 * 100 / 44100;
   char length[32];
-  snprintf(length, sizeof length, "Audio Length: %lu:%02lu.%02lu", hundredths / 6000,
-           hundredths / 100 % 60, hundredths % 100);
-  EXPECT_NE(run.out.find(length + std::string(" (")), std::string::npos) << run.out;
+  snprintf(length, sizeof length, "Audio Length: %lu:%02lu.%02lu",
+           hundredths / 6000, hundredths / 100 % 60, hundredths % 100);
+  EXPECT_NE(run.out.find(length + std::string(" (")), std::string::npos)
+      << run.out;
   EXPECT_NE(run.out.find(" bytes), from the header frame\n"), std::string::npos)
       << run.out;
 
   run = RunCli({"probe", Fixture("vbr_noxing.mp3")});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("Bit Rate: variable, about "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Bit Rate: variable, about "), std::string::npos)
+      << run.out;
   EXPECT_NE(run.out.find("Audio Length: about "), std::string::npos) << run.out;
   EXPECT_NE(run.out.find(" bytes), estimated from sampled bit rates\n"),
             std::string::npos)
@@ -402,7 +412,8 @@ TEST_F(CliTest, ProbeDescribesAVbrSource) {
   // four copies of lame's frames, 52 s of silent 32 kbps frames (104 bytes,
   // no side information). Most bytes are loud, most frames quiet.
   const std::string noxing = ReadBytes(Fixture("vbr_noxing.mp3"));
-  const std::string silent = std::string("\xFF\xFB\x10\x00", 4) + std::string(100, '\0');
+  const std::string silent =
+      std::string("\xFF\xFB\x10\x00", 4) + std::string(100, '\0');
   std::string mixed;
   for (int i = 0; i < 4; ++i) {
     mixed += noxing;
@@ -426,13 +437,15 @@ TEST_F(CliTest, VbrSourceSplitsWithEqualAndCueAndJoinsBack) {
   const std::string bytes = ReadBytes(source);
   const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
   auto be32 = [](const unsigned char* p) {
-    return static_cast<unsigned long>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+    return static_cast<unsigned long>(p[0]) << 24 | p[1] << 16 | p[2] << 8 |
+           p[3];
   };
   ASSERT_EQ(bytes.compare(36, 4, "Xing"), 0);
   const unsigned long frames = be32(b + 44);
   TempDir sheet_dir;
   const std::string sheet = sheet_dir.File("vbr.cue");
-  ASSERT_EQ(RunCli({"cue", source, "0:07", "0:13.50", "--out", sheet}).status, 0);
+  ASSERT_EQ(RunCli({"cue", source, "0:07", "0:13.50", "--out", sheet}).status,
+            0);
   const struct {
     std::vector<std::string> args;
     size_t tracks;
@@ -448,8 +461,8 @@ TEST_F(CliTest, VbrSourceSplitsWithEqualAndCueAndJoinsBack) {
     // Windows command line would keep the quote.
     std::string folder = out.path();
     folder.pop_back();
-    std::vector<std::string> args = {"split", source, "--out", folder, "--name", "%track%",
-                                     "--no-tags"};
+    std::vector<std::string> args = {"split",  source,    "--out",    folder,
+                                     "--name", "%track%", "--no-tags"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     CliRun run = RunCli(args);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -471,9 +484,11 @@ TEST_F(CliTest, VbrSourceSplitsWithEqualAndCueAndJoinsBack) {
       counted += be32(t + 44);
       if (gapless || k == 1) continue;
       // MPEG 1 at 44.1 kHz, after the Xing frame: lengths from the headers.
-      static const int kKbps[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+      static const int kKbps[] = {0,   32,  40,  48,  56,  64,  80, 96,
+                                  112, 128, 160, 192, 224, 256, 320};
       unsigned long walked = 0;
-      for (size_t at = 144 * kKbps[t[2] >> 4] * 1000 / 44100; at + 4 <= track.size(); ++walked) {
+      for (size_t at = 144 * kKbps[t[2] >> 4] * 1000 / 44100;
+           at + 4 <= track.size(); ++walked) {
         ASSERT_EQ(t[at], 0xFF);
         at += 144 * kKbps[t[at + 2] >> 4] * 1000 / 44100 + (t[at + 2] >> 1 & 1);
       }
@@ -486,7 +501,8 @@ TEST_F(CliTest, VbrSourceSplitsWithEqualAndCueAndJoinsBack) {
       EXPECT_EQ(counted, frames);
       continue;
     }
-    std::vector<std::string> join = {"join", "--gapless", "--out", out.File("joined.mp3")};
+    std::vector<std::string> join = {"join", "--gapless", "--out",
+                                     out.File("joined.mp3")};
     join.insert(join.end(), tracks.begin(), tracks.end());
     run = RunCli(join);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -497,7 +513,8 @@ TEST_F(CliTest, VbrSourceSplitsWithEqualAndCueAndJoinsBack) {
     const auto* j = reinterpret_cast<const unsigned char*>(joined.data());
     EXPECT_EQ(be32(j + 44), frames);
     // ... the source's frames, byte for byte.
-    const size_t source_header = 417, joined_header = joined.size() - (bytes.size() - source_header);
+    const size_t source_header = 417,
+                 joined_header = joined.size() - (bytes.size() - source_header);
     EXPECT_EQ(joined.substr(joined_header), bytes.substr(source_header));
   }
 }
@@ -549,9 +566,10 @@ TEST_F(CliTest, SplitTracksJoinBackIntoTheSourceAudio) {
       listed += tracks.back() + "\n";
     }
     EXPECT_EQ(split.out, listed);
-    ASSERT_EQ(static_cast<size_t>(std::distance(
-                  fs::directory_iterator(out.path()), fs::directory_iterator())),
-              c.tracks);
+    ASSERT_EQ(
+        static_cast<size_t>(std::distance(fs::directory_iterator(out.path()),
+                                          fs::directory_iterator())),
+        c.tracks);
 
     for (size_t i = 0; i < tracks.size(); ++i) {
       SCOPED_TRACE(tracks[i]);
@@ -603,8 +621,8 @@ TEST_F(CliTest, TrailingTagsOfRealFilesAreNoAudio) {
               std::string::npos)
         << probe.out;
     TempDir out;
-    CliRun split = RunCli({"split", Fixture(name), "0:05", "0:12.50", "--no-tags",
-                           "--out", Folder(out)});
+    CliRun split = RunCli({"split", Fixture(name), "0:05", "0:12.50",
+                           "--no-tags", "--out", Folder(out)});
     ASSERT_EQ(split.status, 0) << split.err;
     std::string base = fs::path(name).stem().string();
     std::string joined;
@@ -632,9 +650,9 @@ TEST_F(CliTest, JoinKeepsTheFirstTagAndEveryInputsAudio) {
   const Mp3Fixture& crc = kCbrFixtures[5];
   const std::string a = ReadBytes(Fixture(cover.name));
   TempDir out;
-  CliRun run = RunCli({"join", "--out", out.File("covers.mp3"),
-                       Fixture(cover.name), Fixture(cover.name),
-                       Fixture(cover.name)});
+  CliRun run =
+      RunCli({"join", "--out", out.File("covers.mp3"), Fixture(cover.name),
+              Fixture(cover.name), Fixture(cover.name)});
   ASSERT_EQ(run.status, 0) << run.err;
   // lame's tag holds the first input's length (TLEN): the joined file's
   // keeps the title and the cover, not that.
@@ -661,15 +679,14 @@ TEST_F(CliTest, JoinKeepsTheFirstTagAndEveryInputsAudio) {
   EXPECT_EQ(mixed.compare(tag + 36, 4, "Xing"), 0);
   EXPECT_TRUE(mixed.substr(0, tag) + mixed.substr(tag + 208) ==
               f.substr(0, Id3v2Bytes(f)) + AudioOf(ffmpeg, f) +
-                  AudioOf(crc, c) +
-                  fast.substr(626, fast.size() - 626 - 128));
+                  AudioOf(crc, c) + fast.substr(626, fast.size() - 626 - 128));
 
   // Another stream, or no stream: refused, naming the input, nothing made.
   for (const std::string& bad :
        {Fixture("mpeg2_64_id3v1.mp3"),
         Fixture(std::string("not_mp3") + kSep + "sine.flac")}) {
-    run = RunCli({"join", "--out", out.File("refused.mp3"), Fixture(cover.name),
-                  bad});
+    run = RunCli(
+        {"join", "--out", out.File("refused.mp3"), Fixture(cover.name), bad});
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(StartsWith(run.err, "quarnel: " + bad + ": ")) << run.err;
     EXPECT_FALSE(FileExists(out.File("refused.mp3")));
@@ -704,8 +721,8 @@ TEST_F(CliTest, RefusedTimeWritesNothing) {
   TempDir out;
   for (const char* time : {"1:75", "0:10.5"}) {
     SCOPED_TRACE(time);
-    CliRun run = RunCli({"split", Fixture("cbr128.mp3"), "0:05", time,
-                         "--out", out.File("new")});
+    CliRun run = RunCli({"split", Fixture("cbr128.mp3"), "0:05", time, "--out",
+                         out.File("new")});
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(FirstLine(run.err).find(std::string("'") + time + "'"),
               std::string::npos)
@@ -780,12 +797,14 @@ TEST_F(CliTest, OutCreatesAOneLetterFolderHere) {
 // and says so; the split still succeeds.
 TEST_F(CliTest, TimesAtOrPastTheEndAreNamed) {
   TempDir out;
-  CliRun run = RunCli({"split", Fixture("cbr128.mp3"), "0:05", "0:30",
-                       "5:00", "70:00.04", "--out", Folder(out)});
+  CliRun run = RunCli({"split", Fixture("cbr128.mp3"), "0:05", "0:30", "5:00",
+                       "70:00.04", "--out", Folder(out)});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err.find(Failure(Fixture("cbr128.mp3"), "warning: time 0:30.00 is at "
+  EXPECT_EQ(run.err.find(Failure(Fixture("cbr128.mp3"),
+                                 "warning: time 0:30.00 is at "
                                  "or past the end of the audio (0:20.03)")),
-            0u) << run.err;
+            0u)
+      << run.err;
   EXPECT_NE(run.err.find("time 5:00.00"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("time 1:10:00.04 "), std::string::npos) << run.err;
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 3);
@@ -803,15 +822,19 @@ TEST_F(CliTest, JoinRefusalSaysWhatDiffers) {
   } kCases[] = {
       {"abr_noxing.mp3", "32000 Hz, the first input 44100 Hz"},
       {"mono128.mp3", "mono, the first input stereo"},
-      {"mpeg2_64_id3v1.mp3", "MPEG 2 and 22050 Hz, the first input MPEG 1 and 44100 Hz"},
-      {"mpeg25_32.mp3", "MPEG 2.5 and 8000 Hz, the first input MPEG 1 and 44100 Hz"},
+      {"mpeg2_64_id3v1.mp3",
+       "MPEG 2 and 22050 Hz, the first input MPEG 1 and 44100 Hz"},
+      {"mpeg25_32.mp3",
+       "MPEG 2.5 and 8000 Hz, the first input MPEG 1 and 44100 Hz"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.input);
-    CliRun run = RunCli({"join", "--out", dir.File("j.mp3"), Fixture("cbr128.mp3"),
-                         Fixture("cbr192_id3v1.mp3"), Fixture(c.input)});
+    CliRun run =
+        RunCli({"join", "--out", dir.File("j.mp3"), Fixture("cbr128.mp3"),
+                Fixture("cbr192_id3v1.mp3"), Fixture(c.input)});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, Failure(Fixture(c.input), "audio differs from the first input's: ") +
+    EXPECT_EQ(run.err, Failure(Fixture(c.input),
+                               "audio differs from the first input's: ") +
                            c.differs + "\n");
     EXPECT_FALSE(Opens(dir.File("j.mp3")));
   }
@@ -830,7 +853,8 @@ TEST_F(CliTest, JoinNeverOverwritesAnInput) {
 
   run = RunCli({"join", "--out", dir.File("j.mp3"), a, dir.File("gone.mp3")});
   EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(StartsWith(run.err, Failure(dir.File("gone.mp3"), kCliCannotRead) + ": "))
+  EXPECT_TRUE(
+      StartsWith(run.err, Failure(dir.File("gone.mp3"), kCliCannotRead) + ": "))
       << run.err;
 }
 
@@ -856,7 +880,8 @@ TEST(Cli, UsageErrorsExitWithStatus2) {
        "quarnel: --name 'a:b': a file name cannot hold \\ / : * ? \" < > |"},
       // --version only as the command.
       {{"split", "a.mp3", "--version"}, "quarnel: unknown option '--version'"},
-      {{"--version", "split"}, "quarnel: '--version' stands alone, as the command"},
+      {{"--version", "split"},
+       "quarnel: '--version' stands alone, as the command"},
       {{"probe"}, "quarnel: probe: give one file"},
       {{"probe", "a.mp3", "b.mp3"}, "quarnel: probe: give one file"},
       {{"join", "--out", "d.mp3", "a.mp3"},
@@ -872,29 +897,36 @@ TEST(Cli, UsageErrorsExitWithStatus2) {
       {{"cue", "a.mp3", "1:00", "--out", "adir/"},
        "quarnel: cue: --out 'adir/' is a folder: give FILE.cue"},
       {{"split", "a.mp3", "1:3", "b.mp3"},
-       "quarnel: invalid time '1:3': give M:SS, M:SS.hh, H:MM:SS or H:MM:SS.hh (e.g. 4:00, "
+       "quarnel: invalid time '1:3': give M:SS, M:SS.hh, H:MM:SS or H:MM:SS.hh "
+       "(e.g. 4:00, "
        "10:00.50, 1:02:45)"},
       {{"split", "a.mp3", "--json"}, "quarnel: --json goes with --dry-run"},
       {{"join", "--json", "--out", "d.mp3", "a.mp3", "b.mp3"},
        "quarnel: --json goes with --dry-run"},
       {{"split", "a.mp3", "90"},
-       "quarnel: invalid time '90': give M:SS, M:SS.hh, H:MM:SS or H:MM:SS.hh (e.g. 4:00, "
+       "quarnel: invalid time '90': give M:SS, M:SS.hh, H:MM:SS or H:MM:SS.hh "
+       "(e.g. 4:00, "
        "10:00.50, 1:02:45)"},
       {{"split", "a.mp3", "1:30.5"},
-       "quarnel: ambiguous time '1:30.5': give the hundredths as two digits (e.g. 1:30.50 or "
+       "quarnel: ambiguous time '1:30.5': give the hundredths as two digits "
+       "(e.g. 1:30.50 or "
        "1:30.05)"},
       {{"split", "a.mp3", "--name", "%tracks% - %file%"},
-       "quarnel: --name '%tracks% - %file%': unknown token '%tracks%': the tokens are %file%, "
+       "quarnel: --name '%tracks% - %file%': unknown token '%tracks%': the "
+       "tokens are %file%, "
        "%track%, %title% and %performer%"},
       {{"split", "a.mp3", "--name", "%file% %Title%"},
-       "quarnel: --name '%file% %Title%': unknown token '%Title%': the tokens are %file%, "
+       "quarnel: --name '%file% %Title%': unknown token '%Title%': the tokens "
+       "are %file%, "
        "%track%, %title% and %performer%"},
       {{"split", "a.mp3", "--name", ".mp3"}, "quarnel: --name: empty template"},
-      {{"split", "a.mp3", "--digits", "0"}, "quarnel: --digits: invalid number '0': give 1 to 9"},
+      {{"split", "a.mp3", "--digits", "0"},
+       "quarnel: --digits: invalid number '0': give 1 to 9"},
       {{"split", "a.mp3", "--digits", "10"},
        "quarnel: --digits: invalid number '10': give 1 to 9"},
       {{"split", "a.mp3", "--min-track", "long"},
-       "quarnel: --min-track: invalid length 'long': give seconds (2, 0.5) or a TIME (1:30, "
+       "quarnel: --min-track: invalid length 'long': give seconds (2, 0.5) or "
+       "a TIME (1:30, "
        "1:30.50)"},
   };
   for (const auto& c : kCases) {
@@ -917,14 +949,21 @@ TEST(Cli, HelpAndVersion) {
     std::vector<std::string> ask;
     const char* help;
   } kAsks[] = {
-      {{"--help"}, kCliHelp},          {{"-h"}, kCliHelp},
-      {{"help"}, kCliHelp},            {{"help", "--help"}, kCliHelp},
-      {{"help", "split"}, kCliSplitHelp}, {{"split", "-h"}, kCliSplitHelp},
+      {{"--help"}, kCliHelp},
+      {{"-h"}, kCliHelp},
+      {{"help"}, kCliHelp},
+      {{"help", "--help"}, kCliHelp},
+      {{"help", "split"}, kCliSplitHelp},
+      {{"split", "-h"}, kCliSplitHelp},
       {{"split", "a.mp3", "--help"}, kCliSplitHelp},
-      {{"probe", "--help"}, kCliProbeHelp}, {{"help", "probe"}, kCliProbeHelp},
-      {{"join", "--help"}, kCliJoinHelp}, {{"help", "join"}, kCliJoinHelp},
-      {{"cue", "--help"}, kCliCueHelp},   {{"help", "cue"}, kCliCueHelp},
-      {{"silence", "--help"}, kCliSilenceHelp}, {{"help", "silence"}, kCliSilenceHelp},
+      {{"probe", "--help"}, kCliProbeHelp},
+      {{"help", "probe"}, kCliProbeHelp},
+      {{"join", "--help"}, kCliJoinHelp},
+      {{"help", "join"}, kCliJoinHelp},
+      {{"cue", "--help"}, kCliCueHelp},
+      {{"help", "cue"}, kCliCueHelp},
+      {{"silence", "--help"}, kCliSilenceHelp},
+      {{"help", "silence"}, kCliSilenceHelp},
   };
   for (const auto& a : kAsks) {
     SCOPED_TRACE(a.ask.front() + " " + a.ask.back());
@@ -936,17 +975,19 @@ TEST(Cli, HelpAndVersion) {
   // The short help fits a screen of 80 by 24.
   const std::string short_help = kCliHelp;
   EXPECT_LE(std::count(short_help.begin(), short_help.end(), '\n'), 24);
-  for (const char* help : {kCliHelp, kCliProbeHelp, kCliSplitHelp, kCliJoinHelp, kCliCueHelp,
-                           kCliSilenceHelp}) {
+  for (const char* help : {kCliHelp, kCliProbeHelp, kCliSplitHelp, kCliJoinHelp,
+                           kCliCueHelp, kCliSilenceHelp}) {
     std::istringstream lines(help);
-    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+    for (std::string line; std::getline(lines, line);)
+      EXPECT_LE(line.size(), 80u) << line;
   }
   run = RunCli({"help", "cut"});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(FirstLine(run.err), "quarnel: unknown command 'cut'");
   // The split's help names the encoder that a gapless track's header frame
   // gets when the source names none that players know.
-  EXPECT_NE(std::string(kCliSplitHelp).find(std::string("\"") + kLameDefaultEncoder + "\""),
+  EXPECT_NE(std::string(kCliSplitHelp)
+                .find(std::string("\"") + kLameDefaultEncoder + "\""),
             std::string::npos);
 }
 
@@ -970,11 +1011,13 @@ const char kTwoFileSheet[] =
 TEST_F(CliTest, SplitAddsTheSheetsTrackStartsToTheTypedTimes) {
   TempDir dir, from_sheet, typed;
   WriteBytes(dir.File("mix.cue"), kTwoFileSheet);
-  CliRun run = RunCli({"split", Fixture("cbr128.mp3"), "0:08", "--cue",
-                       dir.File("mix.cue"), "--no-tags", "--out", Folder(from_sheet)});
+  CliRun run =
+      RunCli({"split", Fixture("cbr128.mp3"), "0:08", "--cue",
+              dir.File("mix.cue"), "--no-tags", "--out", Folder(from_sheet)});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, Failure(dir.File("mix.cue"), "warning: " + Formatted(kCliSheetSeveralFiles,
-                                                                          "cbr128.mp3")) +
+  EXPECT_EQ(run.err, Failure(dir.File("mix.cue"),
+                             "warning: " + Formatted(kCliSheetSeveralFiles,
+                                                     "cbr128.mp3")) +
                          "\n");
 
   run = RunCli({"split", Fixture("cbr128.mp3"), "0:05", "0:08", "0:12.49",
@@ -983,7 +1026,8 @@ TEST_F(CliTest, SplitAddsTheSheetsTrackStartsToTheTypedTimes) {
   for (const char* track : {"cbr128 - 001.mp3", "cbr128 - 002.mp3",
                             "cbr128 - 003.mp3", "cbr128 - 004.mp3"}) {
     SCOPED_TRACE(track);
-    EXPECT_TRUE(ReadBytes(from_sheet.File(track)) == ReadBytes(typed.File(track)));
+    EXPECT_TRUE(ReadBytes(from_sheet.File(track)) ==
+                ReadBytes(typed.File(track)));
   }
   EXPECT_FALSE(FileExists(from_sheet.File("cbr128 - 005.mp3")));
 }
@@ -998,24 +1042,29 @@ TEST_F(CliTest, SplitWithTagsRefusesATagTooLargeToCopy) {
   const std::string frame("TXXX\0\0\0\x02\0\0\0k", 12);
   for (size_t i = 0; i <= kMostId3v2Frames; ++i) body += frame;
   const uint32_t n = static_cast<uint32_t>(body.size());
-  const std::string tag = std::string("ID3\x04\0\0", 6) + static_cast<char>(n >> 21 & 0x7F) +
-                          static_cast<char>(n >> 14 & 0x7F) + static_cast<char>(n >> 7 & 0x7F) +
-                          static_cast<char>(n & 0x7F) + body;
+  const std::string tag =
+      std::string("ID3\x04\0\0", 6) + static_cast<char>(n >> 21 & 0x7F) +
+      static_cast<char>(n >> 14 & 0x7F) + static_cast<char>(n >> 7 & 0x7F) +
+      static_cast<char>(n & 0x7F) + body;
   TempDir dir, out;
   const std::string source = dir.File("big.mp3");
   WriteBytes(source, tag + ReadBytes(Fixture("cbr128.mp3")));
   for (const char* gapless : {"", "--gapless"}) {
     SCOPED_TRACE(gapless);
-    std::vector<std::string> args = {"split", source, "0:02", "--tags", "--out", Folder(out)};
+    std::vector<std::string> args = {"split",  source,  "0:02",
+                                     "--tags", "--out", Folder(out)};
     if (*gapless) args.push_back(gapless);
     CliRun run = RunCli(args);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, Failure(source, kCliCannotSplit) + ": " +
-                           MessageWith(kReasonTagTooLarge,
-                                       static_cast<int>(kMostId3v2Bytes >> 20)) + "\n");
+    EXPECT_EQ(run.err,
+              Failure(source, kCliCannotSplit) + ": " +
+                  MessageWith(kReasonTagTooLarge,
+                              static_cast<int>(kMostId3v2Bytes >> 20)) +
+                  "\n");
     EXPECT_TRUE(fs::is_empty(out.path()));
   }
-  CliRun run = RunCli({"split", source, "0:02", "--no-tags", "--out", Folder(out)});
+  CliRun run =
+      RunCli({"split", source, "0:02", "--no-tags", "--out", Folder(out)});
   EXPECT_EQ(run.status, 0) << run.err;
 }
 
@@ -1024,12 +1073,14 @@ TEST_F(CliTest, SplitWithTagsAndTitlesFromTheSheet) {
   WriteBytes(dir.File("live.cue"),
              "TITLE \"Caf\xC3\xA9 Live\"\nFILE \"x.mp3\" MP3\n"
              "TRACK 01 AUDIO\nTITLE \"\xC3\x84rger: 1/2\"\nINDEX 01 00:00:00\n"
-             "TRACK 02 AUDIO\nTITLE \"Zwei\"\nPERFORMER \"Gast\"\nINDEX 01 00:09:00\n");
-  CliRun run = RunCli({"split", Fixture("cbr320_id3v2.mp3"), "--cue", dir.File("live.cue"),
-                       "--tags", "--name", "%track% %title%", "--out", Folder(tagged)});
+             "TRACK 02 AUDIO\nTITLE \"Zwei\"\nPERFORMER \"Gast\"\nINDEX 01 "
+             "00:09:00\n");
+  CliRun run = RunCli({"split", Fixture("cbr320_id3v2.mp3"), "--cue",
+                       dir.File("live.cue"), "--tags", "--name",
+                       "%track% %title%", "--out", Folder(tagged)});
   ASSERT_EQ(run.status, 0) << run.err;
-  run = RunCli({"split", Fixture("cbr320_id3v2.mp3"), "0:09", "--no-tags", "--out",
-                Folder(plain)});
+  run = RunCli({"split", Fixture("cbr320_id3v2.mp3"), "0:09", "--no-tags",
+                "--out", Folder(plain)});
   ASSERT_EQ(run.status, 0) << run.err;
 
   const std::string names[] = {"001 \xC3\x84rger_ 1_2.mp3", "002 Zwei.mp3"};
@@ -1041,13 +1092,15 @@ TEST_F(CliTest, SplitWithTagsAndTitlesFromTheSheet) {
     ASSERT_TRUE(ParseId3v2(track, &tag));
     EXPECT_EQ(FrameStrings(*FindFrame(tag, "TIT2"))[0], titles[k]);
     EXPECT_EQ(FrameStrings(*FindFrame(tag, "TALB"))[0], "Caf\xC3\xA9 Live");
-    EXPECT_EQ(FrameStrings(*FindFrame(tag, "TRCK"))[0], std::to_string(k + 1) + "/2");
+    EXPECT_EQ(FrameStrings(*FindFrame(tag, "TRCK"))[0],
+              std::to_string(k + 1) + "/2");
     ASSERT_NE(FindFrame(tag, "APIC"), nullptr);
     EXPECT_GT(FindFrame(tag, "APIC")->data.size(), 200000u);
     // After the tag, the track split without --tags.
-    const std::string untagged =
-        ReadBytes(plain.File("cbr320_id3v2 - 00" + std::to_string(k + 1) + ".mp3"));
-    EXPECT_TRUE(track.substr(static_cast<size_t>(Id3v2Bytes(track))) == untagged);
+    const std::string untagged = ReadBytes(
+        plain.File("cbr320_id3v2 - 00" + std::to_string(k + 1) + ".mp3"));
+    EXPECT_TRUE(track.substr(static_cast<size_t>(Id3v2Bytes(track))) ==
+                untagged);
   }
 }
 
@@ -1057,11 +1110,12 @@ TEST_F(CliTest, SplitWithTagsAndTitlesFromTheSheet) {
 // the bytes of the same split without --tags.
 TEST_F(CliTest, WalkedSplitsTagAndNameTheirTracks) {
   TempDir dir;
-  WriteBytes(dir.File("live.cue"),
-             "TITLE \"Album\"\nPERFORMER \"Band\"\nFILE \"x.mp3\" MP3\n"
-             "TRACK 01 AUDIO\nTITLE \"Eins\"\nINDEX 01 00:00:00\n"
-             "TRACK 02 AUDIO\nTITLE \"Zwei\"\nPERFORMER \"Gast\"\nINDEX 01 00:08:00\n"
-             "TRACK 03 AUDIO\nTITLE \"Weit\"\nINDEX 01 01:00:00\n");
+  WriteBytes(
+      dir.File("live.cue"),
+      "TITLE \"Album\"\nPERFORMER \"Band\"\nFILE \"x.mp3\" MP3\n"
+      "TRACK 01 AUDIO\nTITLE \"Eins\"\nINDEX 01 00:00:00\n"
+      "TRACK 02 AUDIO\nTITLE \"Zwei\"\nPERFORMER \"Gast\"\nINDEX 01 00:08:00\n"
+      "TRACK 03 AUDIO\nTITLE \"Weit\"\nINDEX 01 01:00:00\n");
   const struct {
     const char* source;
     std::vector<std::string> extra;
@@ -1073,33 +1127,43 @@ TEST_F(CliTest, WalkedSplitsTagAndNameTheirTracks) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);
     TempDir tagged, plain;
-    std::vector<std::string> call = {"split", Fixture(c.source), "--cue", dir.File("live.cue"),
-                                     "--tags", "--name", "%track% %title% %performer%",
-                                     "--out", Folder(tagged)};
+    std::vector<std::string> call = {"split",
+                                     Fixture(c.source),
+                                     "--cue",
+                                     dir.File("live.cue"),
+                                     "--tags",
+                                     "--name",
+                                     "%track% %title% %performer%",
+                                     "--out",
+                                     Folder(tagged)};
     call.insert(call.end(), c.extra.begin(), c.extra.end());
     CliRun run = RunCli(call);
     ASSERT_EQ(run.status, 0) << run.err;
-    call = {"split", Fixture(c.source), "0:08", "--no-tags", "--out", Folder(plain)};
+    call = {"split",     Fixture(c.source), "0:08",
+            "--no-tags", "--out",           Folder(plain)};
     call.insert(call.end(), c.extra.begin(), c.extra.end());
     run = RunCli(call);
     ASSERT_EQ(run.status, 0) << run.err;
 
-    const std::string base = std::string(c.source).substr(0, strlen(c.source) - 4);
-    const std::string names[] = {"001 Eins Band.mp3", "002.mp3", "003 Zwei Gast.mp3"};
+    const std::string base =
+        std::string(c.source).substr(0, strlen(c.source) - 4);
+    const std::string names[] = {"001 Eins Band.mp3", "002.mp3",
+                                 "003 Zwei Gast.mp3"};
     const std::string titles[] = {"Eins", c.title_of_source, "Zwei"};
     for (int k = 0; k < 3; ++k) {
       SCOPED_TRACE(names[k]);
       const std::string track = ReadBytes(tagged.File(names[k]));
       Id3v2Tag tag;
       ASSERT_TRUE(ParseId3v2(track, &tag));
-      EXPECT_EQ(FrameStrings(*FindFrame(tag, "TRCK"))[0], std::to_string(k + 1) + "/3");
+      EXPECT_EQ(FrameStrings(*FindFrame(tag, "TRCK"))[0],
+                std::to_string(k + 1) + "/3");
       EXPECT_EQ(FrameStrings(*FindFrame(tag, "TALB"))[0], "Album");
       const Id3v2Frame* title = FindFrame(tag, "TIT2");
       EXPECT_EQ(title == nullptr ? "" : FrameStrings(*title)[0], titles[k]);
-      const std::string untagged =
-          ReadBytes(plain.File(base + " - 00" + std::to_string(k + 1) + ".mp3"));
-      EXPECT_TRUE(WithoutId3v1(track.substr(static_cast<size_t>(Id3v2Bytes(track)))) ==
-                  WithoutId3v1(untagged));
+      const std::string untagged = ReadBytes(
+          plain.File(base + " - 00" + std::to_string(k + 1) + ".mp3"));
+      EXPECT_TRUE(WithoutId3v1(track.substr(static_cast<size_t>(
+                      Id3v2Bytes(track)))) == WithoutId3v1(untagged));
     }
     EXPECT_FALSE(FileExists(tagged.File("004 Weit Band.mp3")));
   }
@@ -1109,36 +1173,46 @@ TEST_F(CliTest, WalkedSplitsTagAndNameTheirTracks) {
 // (names alike regardless of case: "A 001 B 002 C").
 TEST_F(CliTest, WalkedSplitsRefuseNamesBeforeWriting) {
   TempDir dir;
-  WriteBytes(dir.File("same.cue"),
-             "FILE \"x.mp3\" MP3\nTRACK 01 AUDIO\nTITLE \"A\"\nPERFORMER \"B 002 C\"\n"
-             "INDEX 01 00:00:00\nTRACK 02 AUDIO\nTITLE \"a 001 b\"\nPERFORMER \"c\"\n"
-             "INDEX 01 00:09:00\n");
-  WriteBytes(dir.File("dots.cue"),
-             "FILE \"x.mp3\" MP3\nTRACK 01 AUDIO\nTITLE \"A\"\nINDEX 01 00:00:00\n"
-             "TRACK 02 AUDIO\nTITLE \"..\"\nINDEX 01 00:12:00\n");
+  WriteBytes(
+      dir.File("same.cue"),
+      "FILE \"x.mp3\" MP3\nTRACK 01 AUDIO\nTITLE \"A\"\nPERFORMER \"B 002 C\"\n"
+      "INDEX 01 00:00:00\nTRACK 02 AUDIO\nTITLE \"a 001 b\"\nPERFORMER \"c\"\n"
+      "INDEX 01 00:09:00\n");
+  WriteBytes(
+      dir.File("dots.cue"),
+      "FILE \"x.mp3\" MP3\nTRACK 01 AUDIO\nTITLE \"A\"\nINDEX 01 00:00:00\n"
+      "TRACK 02 AUDIO\nTITLE \"..\"\nINDEX 01 00:12:00\n");
   const struct {
     std::vector<std::string> args;
     const char* sheet;
     const char* message;
   } cases[] = {
-      {{Fixture("vbr.mp3"), "--name", "%title% %track% %performer%"}, "same.cue",
+      {{Fixture("vbr.mp3"), "--name", "%title% %track% %performer%"},
+       "same.cue",
        kCliSameNames},
-      {{Fixture("cbr128.mp3"), "--gapless", "--tags", "--name", "%title% %track% %performer%"},
-       "same.cue", kCliSameNames},
-      {{Fixture("vbr.mp3"), "--name", "%track% %title%"}, "dots.cue", kCliNameOfDots},
+      {{Fixture("cbr128.mp3"), "--gapless", "--tags", "--name",
+        "%title% %track% %performer%"},
+       "same.cue",
+       kCliSameNames},
+      {{Fixture("vbr.mp3"), "--name", "%track% %title%"},
+       "dots.cue",
+       kCliNameOfDots},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
     TempDir out;
     std::vector<std::string> call = {"split"};
     call.insert(call.end(), c.args.begin(), c.args.end());
-    for (const std::string& more : {std::string("--cue"), dir.File(c.sheet),
-                                    std::string("--out"), Folder(out) + "new"}) {
+    for (const std::string& more :
+         {std::string("--cue"), dir.File(c.sheet), std::string("--out"),
+          Folder(out) + "new"}) {
       call.push_back(more);
     }
     CliRun run = RunCli(call);
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find(std::string(": ") + c.message + "\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(std::string(": ") + c.message + "\n"),
+              std::string::npos)
+        << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_FALSE(std::filesystem::exists(out.File("new")));
   }
@@ -1147,8 +1221,8 @@ TEST_F(CliTest, WalkedSplitsRefuseNamesBeforeWriting) {
 TEST_F(CliTest, CueWritesASheetThatReadsBackTheSameTimes) {
   TempDir dir;
   std::string sheet = dir.File("times.cue");
-  CliRun run = RunCli({"cue", Fixture("cbr128.mp3"), "0:10.01", "0:05",
-                       "--out", sheet});
+  CliRun run =
+      RunCli({"cue", Fixture("cbr128.mp3"), "0:10.01", "0:05", "--out", sheet});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, sheet + "\n");
   // The source's name without its folder; 10.01 s is no whole CD frame.
@@ -1228,7 +1302,8 @@ TEST_F(CliTest, CueRefusesWhatTheSplitPageWould) {
   std::string unwritable = source + kSep + "song.cue";
   run = RunCli({"cue", source, "0:05", "--out", unwritable});
   EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(StartsWith(run.err, Failure(source, kCliCannotMakeFolder) + ": ")) << run.err;
+  EXPECT_TRUE(StartsWith(run.err, Failure(source, kCliCannotMakeFolder) + ": "))
+      << run.err;
 
   // The sheet read, under another name of the same file: its titles would
   // be lost.
@@ -1257,7 +1332,8 @@ TEST_F(CliTest, SilencesNeedTheDecoder) {
   const std::string source = Fixture("cbr128.mp3");
   const std::vector<std::vector<std::string>> commands = {
       {"silence", source, "--cue", dir.File("s.cue")},
-      {"split", source, "--silence", "--threshold", "-30", "--out", dir.File("a")},
+      {"split", source, "--silence", "--threshold", "-30", "--out",
+       dir.File("a")},
       {"split", source, "0:05", "--adjust", "1", "--out", dir.File("b")},
       {"split", source, "--trim", "--gapless", "--out", dir.File("c")},
   };
@@ -1269,8 +1345,10 @@ TEST_F(CliTest, SilencesNeedTheDecoder) {
       continue;
     }
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(FirstLine(run.err).find("not available: this build has no MP3 decoder"),
-              std::string::npos) << run.err;
+    EXPECT_NE(
+        FirstLine(run.err).find("not available: this build has no MP3 decoder"),
+        std::string::npos)
+        << run.err;
   }
   if (!DecoderAvailable()) {
     EXPECT_TRUE(std::filesystem::is_empty(fs::path(dir.File(""))));
@@ -1285,8 +1363,8 @@ std::string ShownTime(uint64_t h) {
   char text[48];
   const unsigned long long s = h / 100;
   if (s >= 3600) {
-    snprintf(text, sizeof text, "%llu:%02llu:%02llu.%02llu", s / 3600, s / 60 % 60, s % 60,
-             static_cast<unsigned long long>(h % 100));
+    snprintf(text, sizeof text, "%llu:%02llu:%02llu.%02llu", s / 3600,
+             s / 60 % 60, s % 60, static_cast<unsigned long long>(h % 100));
   } else {
     snprintf(text, sizeof text, "%llu:%02llu.%02llu", s / 60, s % 60,
              static_cast<unsigned long long>(h % 100));
@@ -1313,8 +1391,8 @@ TEST_F(CliTest, TimeArgumentsAreWholeTimes) {
       {"01:30:00", 540000},
       {"0:00:01.25", 125},
       {"999:59.99", 5999999},
-      {"1200:00", 7200000},        // past 999 minutes
-      {"17:30:00", 6300000},       // a 17-hour recording
+      {"1200:00", 7200000},            // past 999 minutes
+      {"17:30:00", 6300000},           // a 17-hour recording
       {"11930:27:52.95", 4294967295},  // the most hundredths there are
       {"11930:27:52.96", -1},
       {"1:30.5", -2},
@@ -1345,13 +1423,15 @@ TEST_F(CliTest, TimeArgumentsAreWholeTimes) {
     SCOPED_TRACE(std::string("'") + c.text + "'");
     const std::string sheet = dir.File("t.cue");
     RemoveFile(sheet);
-    std::vector<std::string> args = {"cue", Fixture("cbr128.mp3"), c.text, "-q", "--out", sheet};
+    std::vector<std::string> args = {
+        "cue", Fixture("cbr128.mp3"), c.text, "-q", "--out", sheet};
     if (c.hundredths == 0) args.push_back("0:05");
     CliRun run = RunCli(args);
     if (c.hundredths < 0) {
       EXPECT_EQ(run.status, 2);
       EXPECT_EQ(FirstLine(run.err),
-                "quarnel: " + Formatted(c.hundredths == -2 ? kCliAmbiguousTime : kCliRefusedTime,
+                "quarnel: " + Formatted(c.hundredths == -2 ? kCliAmbiguousTime
+                                                           : kCliRefusedTime,
                                         c.text));
       EXPECT_FALSE(FileExists(sheet));
       continue;
@@ -1361,7 +1441,8 @@ TEST_F(CliTest, TimeArgumentsAreWholeTimes) {
       EXPECT_EQ(run.status, 1);
       EXPECT_EQ(FirstLine(run.err),
                 "quarnel: " + Fixture("cbr128.mp3") + ": " +
-                    MessageWith(kCliTimePastEnd, ShownTime(h), ShownTime(kFixtureHundredths)));
+                    MessageWith(kCliTimePastEnd, ShownTime(h),
+                                ShownTime(kFixtureHundredths)));
       EXPECT_FALSE(FileExists(sheet));
       continue;
     }
@@ -1369,7 +1450,8 @@ TEST_F(CliTest, TimeArgumentsAreWholeTimes) {
     EXPECT_EQ(run.out, "");
     const std::string written = ReadText(sheet);
     int tracks = 0;
-    for (size_t at = written.find("TRACK "); at != std::string::npos; at = written.find("TRACK ", at + 1)) {
+    for (size_t at = written.find("TRACK "); at != std::string::npos;
+         at = written.find("TRACK ", at + 1)) {
       ++tracks;
     }
     EXPECT_EQ(tracks, 2) << written;
@@ -1431,11 +1513,13 @@ TEST_F(CliTest, DeviceNamesInTitlesAreMadeSafe) {
              "TRACK 03 AUDIO\nTITLE \"aux\"\nINDEX 01 00:08:00\n"
              "TRACK 04 AUDIO\nTITLE \"COM1 .x\"\nINDEX 01 00:12:00\n"
              "TRACK 05 AUDIO\nTITLE \"Lpt1\"\nINDEX 01 00:16:00\n");
-  CliRun run = RunCli({"split", Fixture("cbr128.mp3"), "--cue", dir.File("devices.cue"),
-                       "--name", "%title%.%track%", "--out", Folder(out)});
+  CliRun run =
+      RunCli({"split", Fixture("cbr128.mp3"), "--cue", dir.File("devices.cue"),
+              "--name", "%title%.%track%", "--out", Folder(out)});
   ASSERT_EQ(run.status, 0) << run.err;
-  for (const char* name : {"_Con.Fuoco.001.mp3", "_Nul.Point.002.mp3", "_aux.003.mp3",
-                           "_COM1 .x.004.mp3", "_Lpt1.005.mp3"}) {
+  for (const char* name :
+       {"_Con.Fuoco.001.mp3", "_Nul.Point.002.mp3", "_aux.003.mp3",
+        "_COM1 .x.004.mp3", "_Lpt1.005.mp3"}) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(Opens(out.File(name)));
     EXPECT_GT(ReadBytes(out.File(name)).size(), 1000u);
@@ -1447,11 +1531,13 @@ TEST_F(CliTest, DeviceNamesInTitlesAreMadeSafe) {
 TEST_F(CliTest, TokensCountInTheTemplateOnly) {
   TempDir dir;
   WriteBytes(dir.File("t.cue"),
-             "FILE \"x.mp3\" MP3\nTRACK 01 AUDIO\nTITLE \"Mix %track%\"\nINDEX 01 00:00:00\n"
+             "FILE \"x.mp3\" MP3\nTRACK 01 AUDIO\nTITLE \"Mix %track%\"\nINDEX "
+             "01 00:00:00\n"
              "TRACK 02 AUDIO\nTITLE \"B\"\nINDEX 01 00:10:00\n");
   const std::string folder = dir.File("x%track%");
-  CliRun run = RunCli({"split", Fixture("cbr128.mp3"), "--cue", dir.File("t.cue"),
-                       "--name", "%title% %track%", "--out", folder});
+  CliRun run =
+      RunCli({"split", Fixture("cbr128.mp3"), "--cue", dir.File("t.cue"),
+              "--name", "%title% %track%", "--out", folder});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(Opens(folder + kSep + "Mix %track% 001.mp3"));
   EXPECT_TRUE(Opens(folder + kSep + "B 002.mp3"));
@@ -1464,9 +1550,11 @@ TEST_F(CliTest, TokensCountInTheTemplateOnly) {
 // added where the template has no %track%, the fewest digits asked for.
 TEST_F(CliTest, TemplatesAndDigitsNameTheTracks) {
   TempDir dir;
-  WriteBytes(dir.File("t.cue"),
-             "PERFORMER \"Band\"\nFILE \"x.mp3\" MP3\nTRACK 01 AUDIO\nTITLE \"Opening\"\n"
-             "INDEX 01 00:00:00\nTRACK 02 AUDIO\nTITLE \"Song\"\nINDEX 01 00:10:00\n");
+  WriteBytes(
+      dir.File("t.cue"),
+      "PERFORMER \"Band\"\nFILE \"x.mp3\" MP3\nTRACK 01 AUDIO\nTITLE "
+      "\"Opening\"\n"
+      "INDEX 01 00:00:00\nTRACK 02 AUDIO\nTITLE \"Song\"\nINDEX 01 00:10:00\n");
   const struct {
     std::vector<std::string> options;
     std::vector<std::string> names;
@@ -1476,14 +1564,16 @@ TEST_F(CliTest, TemplatesAndDigitsNameTheTracks) {
       {{"--name", "x"}, {"x001.mp3", "x002.mp3"}},
       {{"--name", "x", "--digits", "1"}, {"x1.mp3", "x2.mp3"}},
       {{"--name", "100% %track%"}, {"100% 001.mp3", "100% 002.mp3"}},
-      {{"--cue", dir.File("t.cue"), "--digits", "2", "--name", "%track% %performer% - %title%"},
+      {{"--cue", dir.File("t.cue"), "--digits", "2", "--name",
+        "%track% %performer% - %title%"},
        {"01 Band - Opening.mp3", "02 Band - Song.mp3"}},
   };
   int k = 0;
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.options.back());
     const std::string out = dir.File("out" + std::to_string(++k));
-    std::vector<std::string> args = {"split", Fixture("cbr128.mp3"), "-q", "--out", out};
+    std::vector<std::string> args = {"split", Fixture("cbr128.mp3"), "-q",
+                                     "--out", out};
     args.insert(args.end(), c.options.begin(), c.options.end());
     if (c.options.front() != "--cue") args.push_back("0:10");
     CliRun run = RunCli(args);
@@ -1509,7 +1599,8 @@ TEST_F(CliTest, SeveralSourcesSplitTheSameWay) {
   const std::string out = dir.File("out");
   CliRun run = RunCli({"split", a, "0:05", b, "0:10", "-q", "--out", out});
   ASSERT_EQ(run.status, 0) << run.err;
-  for (const char* name : {"a - 001.mp3", "a - 003.mp3", "b - 001.mp3", "b - 003.mp3"}) {
+  for (const char* name :
+       {"a - 001.mp3", "a - 003.mp3", "b - 001.mp3", "b - 003.mp3"}) {
     EXPECT_TRUE(Opens(out + kSep + name)) << name;
   }
   EXPECT_FALSE(Opens(out + kSep + "a - 004.mp3"));
@@ -1518,7 +1609,8 @@ TEST_F(CliTest, SeveralSourcesSplitTheSameWay) {
   const std::string kept = dir.File("kept");
   run = RunCli({"split", a, gone, b, "0:10", "-q", "--out", kept});
   EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(StartsWith(run.err, Failure(gone, kCliCannotOpen) + ": ")) << run.err;
+  EXPECT_TRUE(StartsWith(run.err, Failure(gone, kCliCannotOpen) + ": "))
+      << run.err;
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   EXPECT_TRUE(Opens(kept + kSep + "a - 002.mp3"));
   EXPECT_TRUE(Opens(kept + kSep + "b - 002.mp3"));
@@ -1526,7 +1618,8 @@ TEST_F(CliTest, SeveralSourcesSplitTheSameWay) {
   const std::string clash = dir.File("clash");
   run = RunCli({"split", a, b, "0:10", "--name", "%track%", "--out", clash});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, Failure(clash + kSep + "001.mp3", kCliSameNamesAcross) + "\n");
+  EXPECT_EQ(run.err,
+            Failure(clash + kSep + "001.mp3", kCliSameNamesAcross) + "\n");
   EXPECT_FALSE(fs::exists(clash));
 }
 
@@ -1536,8 +1629,13 @@ TEST_F(CliTest, SeveralSourcesSplitTheSameWay) {
 TEST_F(CliTest, DryRunsListAndWriteNothing) {
   TempDir dir;
   const std::string out = dir.File("tracks");
-  const std::vector<std::string> split = {"split", Fixture("cbr128.mp3"), Fixture("vbr.mp3"),
-                                          "0:05", "0:12.50", "--out", out};
+  const std::vector<std::string> split = {"split",
+                                          Fixture("cbr128.mp3"),
+                                          Fixture("vbr.mp3"),
+                                          "0:05",
+                                          "0:12.50",
+                                          "--out",
+                                          out};
   std::vector<std::string> dry = split;
   dry.push_back("--dry-run");
   CliRun run = RunCli(dry);
@@ -1553,7 +1651,8 @@ TEST_F(CliTest, DryRunsListAndWriteNothing) {
     std::getline(words >> std::ws, name);
     listed.push_back(name);
     if (listed.size() == 2 || listed.size() == 5) {
-      EXPECT_EQ(start + " " + end + " " + length, "0:05.000 0:12.500 0:07.500") << line;
+      EXPECT_EQ(start + " " + end + " " + length, "0:05.000 0:12.500 0:07.500")
+          << line;
     }
   }
   run = RunCli(split);
@@ -1569,18 +1668,25 @@ TEST_F(CliTest, DryRunsListAndWriteNothing) {
   run = RunCli(dry);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
-  run = RunCli({"join", "--dry-run", "--out", dir.File("j.mp3"), Fixture("cbr128.mp3"),
-                Fixture("mono128.mp3")});
+  run = RunCli({"join", "--dry-run", "--out", dir.File("j.mp3"),
+                Fixture("cbr128.mp3"), Fixture("mono128.mp3")});
   EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(StartsWith(run.err, Failure(Fixture("mono128.mp3"), "audio differs"))) << run.err;
-  run = RunCli({"join", "--dry-run", "--out", dir.File("j.mp3"), Fixture("cbr128.mp3"),
-                Fixture("cbr128.mp3")});
+  EXPECT_TRUE(
+      StartsWith(run.err, Failure(Fixture("mono128.mp3"), "audio differs")))
+      << run.err;
+  run = RunCli({"join", "--dry-run", "--out", dir.File("j.mp3"),
+                Fixture("cbr128.mp3"), Fixture("cbr128.mp3")});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 3) << run.out;
-  EXPECT_NE(run.out.find("0:40.072  " + dir.File("j.mp3") + "\n"), std::string::npos) << run.out;
-  run = RunCli({"cue", Fixture("cbr128.mp3"), "0:05", "--out", dir.File("s.cue"), "--dry-run"});
+  EXPECT_NE(run.out.find("0:40.072  " + dir.File("j.mp3") + "\n"),
+            std::string::npos)
+      << run.out;
+  run = RunCli({"cue", Fixture("cbr128.mp3"), "0:05", "--out",
+                dir.File("s.cue"), "--dry-run"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "  1  0:00.000  0:05.000  0:05.000\n  2  0:05.000  0:20.030  0:15.030\n");
+  EXPECT_EQ(
+      run.out,
+      "  1  0:00.000  0:05.000  0:05.000\n  2  0:05.000  0:20.030  0:15.030\n");
   EXPECT_FALSE(Opens(dir.File("j.mp3")));
   EXPECT_FALSE(Opens(dir.File("s.cue")));
 }
@@ -1609,7 +1715,10 @@ TEST_F(CliTest, ThousandsOfTracksSortInTheirOrder) {
 #ifndef _WIN32
   // A shell's own glob, in the C locale and in the user's.
   const std::string listed = out + "/listed";
-  ASSERT_EQ(system(("cd " + Quote(out) + " && printf '%s\\n' *.mp3 > " + Quote(listed)).c_str()), 0);
+  ASSERT_EQ(system(("cd " + Quote(out) + " && printf '%s\\n' *.mp3 > " +
+                    Quote(listed))
+                       .c_str()),
+            0);
   std::string expect;
   for (const std::string& name : names) expect += name + "\n";
   EXPECT_EQ(ReadText(listed), expect);
@@ -1621,11 +1730,14 @@ TEST_F(CliTest, ThousandsOfTracksSortInTheirOrder) {
 TEST_F(CliTest, CueKeepsTheTextsOfTheSheetItReads) {
   TempDir dir;
   const std::string in = dir.File("in.cue");
-  WriteBytes(in, "PERFORMER \"Band\"\nTITLE \"Live\"\nFILE \"x.mp3\" MP3\n"
-                 "TRACK 01 AUDIO\nTITLE \"First\"\nINDEX 01 00:00:00\n"
-                 "TRACK 02 AUDIO\nTITLE \"Second\"\nPERFORMER \"Guest\"\nINDEX 01 00:05:00\n");
+  WriteBytes(in,
+             "PERFORMER \"Band\"\nTITLE \"Live\"\nFILE \"x.mp3\" MP3\n"
+             "TRACK 01 AUDIO\nTITLE \"First\"\nINDEX 01 00:00:00\n"
+             "TRACK 02 AUDIO\nTITLE \"Second\"\nPERFORMER \"Guest\"\nINDEX 01 "
+             "00:05:00\n");
   const std::string out = dir.File("out.cue");
-  CliRun run = RunCli({"cue", Fixture("cbr128.mp3"), "--cue", in, "0:12", "--out", out});
+  CliRun run =
+      RunCli({"cue", Fixture("cbr128.mp3"), "--cue", in, "0:12", "--out", out});
   ASSERT_EQ(run.status, 0) << run.err;
   CueImport back;
   std::string error;
@@ -1639,7 +1751,8 @@ TEST_F(CliTest, CueKeepsTheTextsOfTheSheetItReads) {
   EXPECT_EQ(back.tracks[2].title, "Track 03");  // the typed time's
 
   const std::string bytes = ReadBytes(in);
-  run = RunCli({"cue", Fixture("cbr128.mp3"), "--cue", in, "0:12", "--out", in});
+  run =
+      RunCli({"cue", Fixture("cbr128.mp3"), "--cue", in, "0:12", "--out", in});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, Failure(in, kCliSheetIsInput) + "\n");
   EXPECT_EQ(ReadBytes(in), bytes);
@@ -1649,8 +1762,8 @@ TEST_F(CliTest, CueKeepsTheTextsOfTheSheetItReads) {
 // stand alone only as the command.
 TEST_F(CliTest, OptionValuesAreNeverOptions) {
   TempDir out;
-  CliRun run = RunCli({"split", Fixture("cbr128.mp3"), "0:05", "--name", "--version",
-                       "--out", Folder(out)});
+  CliRun run = RunCli({"split", Fixture("cbr128.mp3"), "0:05", "--name",
+                       "--version", "--out", Folder(out)});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(Opens(out.File("--version001.mp3")));
   EXPECT_TRUE(Opens(out.File("--version002.mp3")));
@@ -1664,15 +1777,18 @@ TEST_F(CliTest, SheetNumbersTheTracks) {
              "PERFORMER \"Band\"\nFILE \"x.mp3\" MP3\n"
              "TRACK 01 AUDIO\nTITLE \"First\"\nINDEX 01 00:04:00\n"
              "TRACK 02 AUDIO\nTITLE \"Second\"\nINDEX 01 00:10:00\n");
-  CliRun run = RunCli({"split", Fixture("cbr128.mp3"), "--cue", dir.File("live.cue"),
-                       "--name", "%track% %performer% - %title%", "--out", Folder(out)});
+  CliRun run =
+      RunCli({"split", Fixture("cbr128.mp3"), "--cue", dir.File("live.cue"),
+              "--name", "%track% %performer% - %title%", "--out", Folder(out)});
   ASSERT_EQ(run.status, 0) << run.err;
-  const char* const names[] = {"000.mp3", "001 Band - First.mp3", "002 Band - Second.mp3"};
+  const char* const names[] = {"000.mp3", "001 Band - First.mp3",
+                               "002 Band - Second.mp3"};
   for (int k = 0; k < 3; ++k) {
     SCOPED_TRACE(names[k]);
     Id3v2Tag tag;
     ASSERT_TRUE(ParseId3v2(ReadBytes(out.File(names[k])), &tag));
-    EXPECT_EQ(FrameStrings(*FindFrame(tag, "TRCK"))[0], std::to_string(k) + "/2");
+    EXPECT_EQ(FrameStrings(*FindFrame(tag, "TRCK"))[0],
+              std::to_string(k) + "/2");
   }
 }
 
@@ -1709,13 +1825,15 @@ TEST_F(CliTest, ChaptersNumberTheTracks) {
     TempDir dir, out;
     const std::string source = dir.File("book.mp3");
     ChapteredCopy(Fixture("cbr128_id3v1.mp3"), source, c.chapters);
-    std::vector<std::string> args = {"split", source, "--chapters", "--name", "%track% %title%",
-                                     "--out", Folder(out)};
+    std::vector<std::string> args = {
+        "split",           source,  "--chapters", "--name",
+        "%track% %title%", "--out", Folder(out)};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     CliRun run = RunCli(args);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(fs::path(Folder(out))),
-                                                fs::directory_iterator())),
+    EXPECT_EQ(static_cast<size_t>(
+                  std::distance(fs::directory_iterator(fs::path(Folder(out))),
+                                fs::directory_iterator())),
               c.names.size());
     for (size_t k = 0; k < c.names.size(); ++k) {
       SCOPED_TRACE(c.names[k]);
@@ -1737,9 +1855,11 @@ TEST_F(CliTest, ChaptersNumberTheTracks) {
 TEST_F(CliTest, CueOfChaptersHoldsTheirTitles) {
   TempDir dir, out;
   const std::string source = dir.File("book.mp3");
-  ChapteredCopy(Fixture("cbr128.mp3"), source,
-                {{0, "Opening", ""}, {6000, "Middle", "Reader"}, {12000, "", ""}});
-  CliRun run = RunCli({"cue", source, "--chapters", "--out", dir.File("book.cue")});
+  ChapteredCopy(
+      Fixture("cbr128.mp3"), source,
+      {{0, "Opening", ""}, {6000, "Middle", "Reader"}, {12000, "", ""}});
+  CliRun run =
+      RunCli({"cue", source, "--chapters", "--out", dir.File("book.cue")});
   ASSERT_EQ(run.status, 0) << run.err;
   CueImport sheet;
   std::string error;
@@ -1751,15 +1871,17 @@ TEST_F(CliTest, CueOfChaptersHoldsTheirTitles) {
   EXPECT_EQ(sheet.tracks[2].title, "Track 03");  // a chapter without a title
   EXPECT_EQ(sheet.tracks[1].start, 600u);
 
-  run = RunCli({"split", source, "--cue", dir.File("book.cue"), "--name", "%track% %title%",
-                "--out", Folder(out)});
+  run = RunCli({"split", source, "--cue", dir.File("book.cue"), "--name",
+                "%track% %title%", "--out", Folder(out)});
   ASSERT_EQ(run.status, 0) << run.err;
-  const char* const names[] = {"001 Opening.mp3", "002 Middle.mp3", "003 Track 03.mp3"};
+  const char* const names[] = {"001 Opening.mp3", "002 Middle.mp3",
+                               "003 Track 03.mp3"};
   for (const char* name : names) {
     SCOPED_TRACE(name);
     Id3v2Tag tag;
     ASSERT_TRUE(ParseId3v2(ReadBytes(out.File(name)), &tag));
-    EXPECT_EQ(FrameStrings(*FindFrame(tag, "TIT2"))[0], std::string(name).substr(4, strlen(name) - 8));
+    EXPECT_EQ(FrameStrings(*FindFrame(tag, "TIT2"))[0],
+              std::string(name).substr(4, strlen(name) - 8));
   }
 }
 
@@ -1774,20 +1896,24 @@ TEST_F(CliTest, ChapterSubFramesGoIntoTheirTrack) {
     f.data = data;
     return f;
   };
-  const Id3v2Frame cover = frame("APIC", std::string("\0image/png\0\x03\0cover", 19));
-  const Id3v2Frame picture = frame("APIC", std::string("\0image/png\0\x03\0chapter one", 25));
-  const Id3v2Frame link = frame("WXXX", std::string("\0\0https://example.org/1", 24));
+  const Id3v2Frame cover =
+      frame("APIC", std::string("\0image/png\0\x03\0cover", 19));
+  const Id3v2Frame picture =
+      frame("APIC", std::string("\0image/png\0\x03\0chapter one", 25));
+  const Id3v2Frame link =
+      frame("WXXX", std::string("\0\0https://example.org/1", 24));
   ChapteredCopy(Fixture("cbr128.mp3"), source,
                 {{0, "One", "", {picture, link}}, {8000, "Two", ""}},
                 {TextFrame("TALB", {"Book"}), cover});
-  CliRun run = RunCli({"split", source, "--chapters", "--name", "%track% %title%", "--out",
-                       Folder(out)});
+  CliRun run = RunCli({"split", source, "--chapters", "--name",
+                       "%track% %title%", "--out", Folder(out)});
   ASSERT_EQ(run.status, 0) << run.err;
   Id3v2Tag one, two;
   ASSERT_TRUE(ParseId3v2(ReadBytes(out.File("001 One.mp3")), &one));
   ASSERT_TRUE(ParseId3v2(ReadBytes(out.File("002 Two.mp3")), &two));
   EXPECT_EQ(std::count_if(one.frames.begin(), one.frames.end(),
-                          [](const Id3v2Frame& f) { return f.id == "APIC"; }), 1);
+                          [](const Id3v2Frame& f) { return f.id == "APIC"; }),
+            1);
   ASSERT_NE(FindFrame(one, "APIC"), nullptr);
   EXPECT_EQ(FindFrame(one, "APIC")->data, picture.data);
   ASSERT_NE(FindFrame(one, "WXXX"), nullptr);
@@ -1813,19 +1939,22 @@ std::vector<std::string> NamesIn(const TempDir& folder) {
 // that names both, and nothing is written.
 TEST_F(CliTest, EqualCutsAlone) {
   TempDir dir, out;
-  WriteBytes(dir.File("x.cue"), "FILE \"x.mp3\" MP3\nTRACK 01 AUDIO\nINDEX 01 00:04:00\n");
+  WriteBytes(dir.File("x.cue"),
+             "FILE \"x.mp3\" MP3\nTRACK 01 AUDIO\nINDEX 01 00:04:00\n");
   for (const std::vector<std::string>& extra :
-       std::vector<std::vector<std::string>>{{"--cue", dir.File("x.cue")}, {"--chapters"},
-                                             {"--silence"}}) {
+       std::vector<std::vector<std::string>>{
+           {"--cue", dir.File("x.cue")}, {"--chapters"}, {"--silence"}}) {
     SCOPED_TRACE(extra[0]);
     // A build without a decoder refuses --silence before anything else.
     if (extra[0] == std::string("--silence") && !DecoderAvailable()) continue;
-    std::vector<std::string> args = {"split", Fixture("cbr128.mp3"), "0:05", "--equal",
+    std::vector<std::string> args = {"split", Fixture("cbr128.mp3"),
+                                     "0:05",  "--equal",
                                      "--out", Folder(out)};
     args.insert(args.end(), extra.begin(), extra.end());
     CliRun run = RunCli(args);
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(FirstLine(run.err), "quarnel: " + MessageWith(kCliEqualAlone, extra[0]));
+    EXPECT_EQ(FirstLine(run.err),
+              "quarnel: " + MessageWith(kCliEqualAlone, extra[0]));
     EXPECT_TRUE(NamesIn(out).empty());
   }
 }
@@ -1847,13 +1976,15 @@ TEST_F(CliTest, OptionsActOnEqualParts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + std::to_string(c.tracks));
     TempDir out;
-    std::vector<std::string> args = {"split", Fixture("cbr128.mp3"), "--no-tags", "--out",
-                                     Folder(out)};
+    std::vector<std::string> args = {"split", Fixture("cbr128.mp3"),
+                                     "--no-tags", "--out", Folder(out)};
     args.insert(args.end(), c.args.begin(), c.args.end());
     CliRun run = RunCli(args);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(NamesIn(out).size(), c.tracks);
-    EXPECT_EQ(run.err, c.warning.empty() ? "" : Failure(Fixture("cbr128.mp3"), c.warning) + "\n");
+    EXPECT_EQ(run.err, c.warning.empty()
+                           ? ""
+                           : Failure(Fixture("cbr128.mp3"), c.warning) + "\n");
   }
 }
 
@@ -1866,7 +1997,9 @@ TEST_F(CliTest, ChapterOffsetsBeginTheirTracksAtTheirFrames) {
   std::vector<int64_t> frames;
   for (int64_t at = 0; at + 4 <= static_cast<int64_t>(audio.size());) {
     FrameHeader h;
-    if (!ParseFrameHeader(reinterpret_cast<const uint8_t*>(audio.data()) + at, &h)) break;
+    if (!ParseFrameHeader(reinterpret_cast<const uint8_t*>(audio.data()) + at,
+                          &h))
+      break;
     frames.push_back(at);
     at += FrameLength(h);
   }
@@ -1878,16 +2011,19 @@ TEST_F(CliTest, ChapterOffsetsBeginTheirTracksAtTheirFrames) {
   // The tag's size is known once it is written: offsets are sized alike.
   std::string bytes;
   for (int pass = 0; pass < 2; ++pass) {
-    const int64_t tag_size = pass == 0 ? 0 : static_cast<int64_t>(bytes.size() - audio.size());
+    const int64_t tag_size =
+        pass == 0 ? 0 : static_cast<int64_t>(bytes.size() - audio.size());
     Id3v2Tag with = tag;
     for (size_t i = 0; i < ids.size(); ++i) {
       Chapter c;
       c.id = ids[i];
       c.start_ms = static_cast<uint32_t>(picks[i] * 1152 * 1000 / 44100);
-      c.end_ms = i + 1 < ids.size() ? static_cast<uint32_t>(picks[i + 1] * 1152 * 1000 / 44100)
-                                    : 20000;
+      c.end_ms = i + 1 < ids.size()
+                     ? static_cast<uint32_t>(picks[i + 1] * 1152 * 1000 / 44100)
+                     : 20000;
       c.start_offset = static_cast<uint32_t>(tag_size + frames[picks[i]]);
-      c.sub_frames.frames.push_back(TextFrame("TIT2", {"Part " + std::to_string(i + 1)}));
+      c.sub_frames.frames.push_back(
+          TextFrame("TIT2", {"Part " + std::to_string(i + 1)}));
       with.frames.push_back(ChapterFrame(c));
     }
     bytes = SerializeId3v2(with) + audio;
@@ -1897,14 +2033,16 @@ TEST_F(CliTest, ChapterOffsetsBeginTheirTracksAtTheirFrames) {
   for (bool gapless : {false, true}) {
     SCOPED_TRACE(gapless ? "gapless" : "plain");
     TempDir out;
-    std::vector<std::string> args = {"split", source, "--chapters", "--no-tags", "--name",
-                                     "%track%", "--out", Folder(out)};
+    std::vector<std::string> args = {"split",     source,     "--chapters",
+                                     "--no-tags", "--name",   "%track%",
+                                     "--out",     Folder(out)};
     if (gapless) args.push_back("--gapless");
     CliRun run = RunCli(args);
     ASSERT_EQ(run.status, 0) << run.err;
     if (gapless) continue;  // its tracks begin with frames of their own
-    ASSERT_EQ(NamesIn(out), (std::vector<std::string>{"000.mp3", "001.mp3", "002.mp3", "003.mp3",
-                                                      "004.mp3"}));
+    ASSERT_EQ(NamesIn(out),
+              (std::vector<std::string>{"000.mp3", "001.mp3", "002.mp3",
+                                        "003.mp3", "004.mp3"}));
     for (int k = 1; k < 4; ++k) {
       SCOPED_TRACE(k);
       const int64_t begin = frames[picks[k - 1]];
@@ -1920,24 +2058,29 @@ TEST_F(CliTest, ChapterOffsetsBeginTheirTracksAtTheirFrames) {
 TEST_F(CliTest, ChaptersOfOneStartMakeOneTrack) {
   TempDir dir, out;
   const std::string source = dir.File("book.mp3");
-  ChapteredCopy(Fixture("cbr128.mp3"), source, {{0, "A", ""}, {8000, "Zero", ""}, {8000, "B", ""}});
-  CliRun run = RunCli({"split", source, "--chapters", "--name", "%track% %title%", "--out",
-                       Folder(out)});
+  ChapteredCopy(Fixture("cbr128.mp3"), source,
+                {{0, "A", ""}, {8000, "Zero", ""}, {8000, "B", ""}});
+  CliRun run = RunCli({"split", source, "--chapters", "--name",
+                       "%track% %title%", "--out", Folder(out)});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(NamesIn(out), (std::vector<std::string>{"001 A.mp3", "002 B.mp3"}));
   Id3v2Tag tag;
   ASSERT_TRUE(ParseId3v2(ReadBytes(out.File("002 B.mp3")), &tag));
   EXPECT_EQ(FrameStrings(*FindFrame(tag, "TRCK"))[0], "2/2");
-  EXPECT_NE(run.err.find(MessageWith(kCliSameStart, "Zero", "B")), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(MessageWith(kCliSameStart, "Zero", "B")),
+            std::string::npos)
+      << run.err;
 }
 
 // cue writes no track that starts past the end of the audio.
 TEST_F(CliTest, CueWritesNoTrackPastTheEnd) {
   TempDir dir;
-  CliRun run = RunCli({"cue", Fixture("cbr128.mp3"), "0:05", "9:00", "-q", "--out",
-                       dir.File("t.cue")});
+  CliRun run = RunCli({"cue", Fixture("cbr128.mp3"), "0:05", "9:00", "-q",
+                       "--out", dir.File("t.cue")});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.err.find("time 9:00.00 is at or past the end"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("time 9:00.00 is at or past the end"),
+            std::string::npos)
+      << run.err;
   const std::string sheet = ReadText(dir.File("t.cue"));
   EXPECT_NE(sheet.find("INDEX 01 00:05:00"), std::string::npos) << sheet;
   EXPECT_EQ(sheet.find("INDEX 01 09:00:00"), std::string::npos) << sheet;
@@ -1958,9 +2101,11 @@ TEST_F(CliTest, SilencesThatCutNothingAreNamed) {
   EXPECT_EQ(FirstLine(run.err), Failure(source, kCliNoInnerSilence));
   EXPECT_EQ(NamesIn(out).size(), 2u);
   TempDir adjusted;
-  run = RunCli({"split", source, "0:06", "--adjust", "0.5", "--out", Folder(adjusted)});
+  run = RunCli(
+      {"split", source, "0:06", "--adjust", "0.5", "--out", Folder(adjusted)});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(FirstLine(run.err), Failure(source, MessageWith(kCliNoSilenceNear, "0:06")));
+  EXPECT_EQ(FirstLine(run.err),
+            Failure(source, MessageWith(kCliNoSilenceNear, "0:06")));
 }
 
 // A join of numbered tracks keeps what they share (the album), not the
@@ -1980,7 +2125,8 @@ TEST_F(CliTest, JoinOfTracksKeepsNoTrackNumberOrTitle) {
   for (bool chapters : {false, true}) {
     SCOPED_TRACE(chapters ? "--chapters" : "plain");
     const std::string joined = out.File(chapters ? "c.mp3" : "p.mp3");
-    std::vector<std::string> args = {"join", "-q", "--out", joined, inputs[0], inputs[1]};
+    std::vector<std::string> args = {"join", "-q",      "--out",
+                                     joined, inputs[0], inputs[1]};
     if (chapters) args.push_back("--chapters");
     CliRun run = RunCli(args);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -1999,7 +2145,8 @@ TEST_F(CliTest, JoinOfTracksKeepsNoTrackNumberOrTitle) {
   WriteBytes(inputs[0], SerializeId3v2(titled) + audio);
   for (bool chapters : {false, true}) {
     const std::string joined = out.File(chapters ? "tc.mp3" : "tp.mp3");
-    std::vector<std::string> args = {"join", "-q", "--out", joined, inputs[0], inputs[1]};
+    std::vector<std::string> args = {"join", "-q",      "--out",
+                                     joined, inputs[0], inputs[1]};
     if (chapters) args.push_back("--chapters");
     ASSERT_EQ(RunCli(args).status, 0);
     Id3v2Tag tag;
@@ -2012,7 +2159,8 @@ TEST_F(CliTest, JoinOfTracksKeepsNoTrackNumberOrTitle) {
 ChapterList ChaptersOf(const std::string& path) {
   File file;
   ChapterList list;
-  EXPECT_TRUE(file.OpenForRead(path) && ReadSourceChapters(file, &list)) << path;
+  EXPECT_TRUE(file.OpenForRead(path) && ReadSourceChapters(file, &list))
+      << path;
   return list;
 }
 
@@ -2021,30 +2169,34 @@ ChapterList ChaptersOf(const std::string& path) {
 TEST_F(CliTest, JoinedChaptersSplitBackIntoTheInputs) {
   TempDir dir, parts, out;
   const std::string source = Fixture("cbr128.mp3");
-  CliRun run = RunCli({"split", source, "0:05.37", "0:12.81", "--no-tags", "-q", "--name",
-                       "%track%", "--out", Folder(parts)});
+  CliRun run = RunCli({"split", source, "0:05.37", "0:12.81", "--no-tags", "-q",
+                       "--name", "%track%", "--out", Folder(parts)});
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::vector<std::string> inputs = {parts.File("001.mp3"), parts.File("002.mp3"),
-                                           parts.File("003.mp3")};
+  const std::vector<std::string> inputs = {
+      parts.File("001.mp3"), parts.File("002.mp3"), parts.File("003.mp3")};
   const std::string book = dir.File("book.mp3");
-  run = RunCli({"join", "--chapters", "-q", "--out", book, inputs[0], inputs[1], inputs[2]});
+  run = RunCli({"join", "--chapters", "-q", "--out", book, inputs[0], inputs[1],
+                inputs[2]});
   ASSERT_EQ(run.status, 0) << run.err;
   const ChapterList list = ChaptersOf(book);
   ASSERT_EQ(list.chapters.size(), 3u);
   // The joined file is its tag and the inputs' frames.
   int64_t at = static_cast<int64_t>(ReadBytes(book).size());
-  for (const std::string& input : inputs) at -= static_cast<int64_t>(ReadBytes(input).size());
+  for (const std::string& input : inputs)
+    at -= static_cast<int64_t>(ReadBytes(input).size());
   for (size_t k = 0; k < 3; ++k) {
     EXPECT_EQ(list.chapters[k].start_offset, at) << k;
     at += static_cast<int64_t>(ReadBytes(inputs[k]).size());
     EXPECT_EQ(list.chapters[k].end_offset, at) << k;
   }
-  run = RunCli({"split", book, "--chapters", "--no-tags", "-q", "--name", "%track%", "--out",
-                Folder(out)});
+  run = RunCli({"split", book, "--chapters", "--no-tags", "-q", "--name",
+                "%track%", "--out", Folder(out)});
   ASSERT_EQ(run.status, 0) << run.err;
-  ASSERT_EQ(NamesIn(out), (std::vector<std::string>{"001.mp3", "002.mp3", "003.mp3"}));
+  ASSERT_EQ(NamesIn(out),
+            (std::vector<std::string>{"001.mp3", "002.mp3", "003.mp3"}));
   for (size_t k = 0; k < 3; ++k) {
-    EXPECT_TRUE(ReadBytes(out.File(NamesIn(out)[k])) == ReadBytes(inputs[k])) << k;
+    EXPECT_TRUE(ReadBytes(out.File(NamesIn(out)[k])) == ReadBytes(inputs[k]))
+        << k;
   }
 }
 
@@ -2054,19 +2206,22 @@ TEST_F(CliTest, JoinedChaptersSplitBackIntoTheInputs) {
 TEST_F(CliTest, GaplessJoinChaptersFollowWhatItJoined) {
   TempDir dir, gapless, plain;
   const std::string source = Fixture("cbr128.mp3");
-  CliRun run = RunCli({"split", source, "0:05", "0:10", "--gapless", "--no-tags", "-q",
-                       "--name", "%track%", "--out", Folder(gapless)});
+  CliRun run =
+      RunCli({"split", source, "0:05", "0:10", "--gapless", "--no-tags", "-q",
+              "--name", "%track%", "--out", Folder(gapless)});
   ASSERT_EQ(run.status, 0) << run.err;
-  run = RunCli({"split", source, "0:05", "0:10", "--no-tags", "-q", "--name", "%track%",
-                "--out", Folder(plain)});
+  run = RunCli({"split", source, "0:05", "0:10", "--no-tags", "-q", "--name",
+                "%track%", "--out", Folder(plain)});
   ASSERT_EQ(run.status, 0) << run.err;
   // The second input, from the plain split, has no LAME header: joined as
   // it is, its first sample right after the first input's frames.
   const std::string book = dir.File("book.mp3");
-  run = RunCli({"join", "--gapless", "--chapters", "-q", "--out", book, gapless.File("001.mp3"),
-                plain.File("002.mp3"), gapless.File("003.mp3")});
+  run = RunCli({"join", "--gapless", "--chapters", "-q", "--out", book,
+                gapless.File("001.mp3"), plain.File("002.mp3"),
+                gapless.File("003.mp3")});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.err.find("input 2, 3 joined as it is"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("input 2, 3 joined as it is"), std::string::npos)
+      << run.err;
   File first;
   StreamMap first_map, book_map;
   ASSERT_TRUE(first.OpenForRead(gapless.File("001.mp3")));
@@ -2079,10 +2234,12 @@ TEST_F(CliTest, GaplessJoinChaptersFollowWhatItJoined) {
   ASSERT_TRUE(AudioLengthOf(joined, book_map, &book_length));
   ASSERT_EQ(book_length.kind, LengthKind::kHeaderFrame);
   const int64_t delay = book_map.header_frame.encoder_delay;
-  const int64_t decoded = book_length.samples - delay - book_map.header_frame.encoder_padding;
+  const int64_t decoded =
+      book_length.samples - delay - book_map.header_frame.encoder_padding;
   const ChapterList list = ChaptersOf(book);
   ASSERT_EQ(list.chapters.size(), 3u);
-  EXPECT_EQ(list.chapters[1].start_ms, (first_length.samples - delay) * 1000 / 44100 +
-                                           ((first_length.samples - delay) * 1000 % 44100 >= 22050));
+  EXPECT_EQ(list.chapters[1].start_ms,
+            (first_length.samples - delay) * 1000 / 44100 +
+                ((first_length.samples - delay) * 1000 % 44100 >= 22050));
   EXPECT_EQ(list.chapters[2].end_ms, (decoded * 1000 + 22050) / 44100);
 }

@@ -44,8 +44,10 @@ TEST(Crc16Test, FoldingAgreesWithTheTable) {
   }
   EXPECT_EQ(wrong, 0);
   std::vector<uint8_t> zeros(1 << 20, 0), ones(1 << 20, 0xFF);
-  EXPECT_EQ(Crc16(0x1234, zeros.data(), zeros.size()), Crc16Table(0x1234, zeros.data(), zeros.size()));
-  EXPECT_EQ(Crc16(0, ones.data(), ones.size()), Crc16Table(0, ones.data(), ones.size()));
+  EXPECT_EQ(Crc16(0x1234, zeros.data(), zeros.size()),
+            Crc16Table(0x1234, zeros.data(), zeros.size()));
+  EXPECT_EQ(Crc16(0, ones.data(), ones.size()),
+            Crc16Table(0, ones.data(), ones.size()));
 }
 
 }  // namespace

@@ -37,12 +37,10 @@ TEST(CueTimes, FramesRoundToTheNearestHundredth) {
     uint64_t frames;
     uint32_t hundredths;
   } kCases[] = {
-      {1, 1},     // 1.33
-      {2, 3},     // 2.67: rounding down would give 2
-      {3, 4},
-      {74, 99},   // 98.67
-      {75, 100},
-      {3221225471u, 0xFFFFFFFFu},
+      {1, 1},               // 1.33
+      {2, 3},               // 2.67: rounding down would give 2
+      {3, 4},    {74, 99},  // 98.67
+      {75, 100}, {3221225471u, 0xFFFFFFFFu},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(c.hundredths, CueFramesToHundredths(c.frames)) << c.frames;
@@ -98,12 +96,12 @@ TEST(CueRoundTrip, GivesBackEveryHundredth) {
   std::vector<uint32_t> times;
   for (uint32_t t = 1; t <= 400; ++t) times.push_back(t);
   static const uint32_t kEdges[] = {
-      5999,        // 000:59.99
-      77999,       // 012:59.99
-      599999,      // 099:59.99
-      600000,      // 100:00.00
-      5999999,     // 999:59.99, the largest typed time
-      6000000,     // 1000:00.00, grabbed from Winamp
+      5999,     // 000:59.99
+      77999,    // 012:59.99
+      599999,   // 099:59.99
+      600000,   // 100:00.00
+      5999999,  // 999:59.99, the largest typed time
+      6000000,  // 1000:00.00, grabbed from Winamp
       0xFFFFFFFFu,
   };
   times.insert(times.end(), std::begin(kEdges), std::end(kEdges));
@@ -208,7 +206,7 @@ TEST(CueImport, ReadsTheSheetsThatRippersAndPlayersWrite) {
        "\xE6\x97\xA5\xE6\x9C\xAC.mp3"},
       {"UTF-16 with byte-order mark",
        "\xFF\xFE" + Utf16Le("FILE \"\xE9.mp3\" MP3\r\nTRACK 02 AUDIO\r\n"
-                           "INDEX 01 01:00:00\r\n"),
+                            "INDEX 01 01:00:00\r\n"),
        {6000},
        "\xC3\xA9.mp3"},
       {"unquoted name, tracks out of order, no FILE type",
@@ -220,7 +218,8 @@ TEST(CueImport, ReadsTheSheetsThatRippersAndPlayersWrite) {
   for (const auto& c : kCases) {
     CueImport got;
     std::string error;
-    ASSERT_TRUE(ParseCueSheet(c.sheet, &got, &error)) << c.name << ": " << error;
+    ASSERT_TRUE(ParseCueSheet(c.sheet, &got, &error))
+        << c.name << ": " << error;
     EXPECT_EQ(c.times, got.times) << c.name;
     EXPECT_EQ(c.file_name, got.file_name) << c.name;
     EXPECT_FALSE(got.several_files) << c.name;
@@ -233,9 +232,10 @@ TEST(CueImport, SheetThatIsNoUtf8IsReadAsWindows1252) {
   // quotes of Windows-1252.
   CueImport got;
   std::string error;
-  ASSERT_TRUE(ParseCueSheet("FILE \"Caf\xE9 \x93x\x94.mp3\" MP3\nTRACK 02 AUDIO\n"
-                            "INDEX 01 00:01:00\n",
-                            &got, &error));
+  ASSERT_TRUE(
+      ParseCueSheet("FILE \"Caf\xE9 \x93x\x94.mp3\" MP3\nTRACK 02 AUDIO\n"
+                    "INDEX 01 00:01:00\n",
+                    &got, &error));
   EXPECT_EQ("Caf\xC3\xA9 \xE2\x80\x9Cx\xE2\x80\x9D.mp3", got.file_name);
   EXPECT_EQ(std::vector<uint32_t>{100}, got.times);
 }
@@ -257,7 +257,8 @@ TEST(CueImport, KeepsTitlesAndPerformers) {
       "    INDEX 01 07:00:00\n"
       "FILE \"other.mp3\" MP3\n"
       "  TRACK 05 AUDIO\n    TITLE \"Elsewhere\"\n    INDEX 01 00:00:00\n",
-      &got, &error)) << error;
+      &got, &error))
+      << error;
   EXPECT_EQ("Caf\xC3\xA9 Live", got.album_title);
   ASSERT_EQ(3u, got.tracks.size());
   EXPECT_EQ(6000u, got.tracks[0].start);
@@ -275,9 +276,10 @@ TEST(CueImport, KeepsTitlesAndPerformers) {
   EXPECT_EQ(nullptr, CueTrackStartingAt(got.tracks, 0));
 
   // A track at the start of the audio is a track, but no time.
-  ASSERT_TRUE(ParseCueSheet("FILE \"a.mp3\" MP3\nTRACK 01 AUDIO\nTITLE \"Intro\"\n"
-                            "INDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:10:00\n",
-                            &got, &error));
+  ASSERT_TRUE(
+      ParseCueSheet("FILE \"a.mp3\" MP3\nTRACK 01 AUDIO\nTITLE \"Intro\"\n"
+                    "INDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:10:00\n",
+                    &got, &error));
   EXPECT_EQ(std::vector<uint32_t>{1000}, got.times);
   ASSERT_NE(nullptr, CueTrackStartingAt(got.tracks, 0));
   EXPECT_EQ("Intro", CueTrackStartingAt(got.tracks, 0)->title);
@@ -295,11 +297,13 @@ TEST(CueImport, SeveralFilesGiveTheTracksOfTheFirst) {
       "FILE \"Disc 2.mp3\" MP3\n"
       "    INDEX 01 00:00:00\n"  // track 3 starts in the second file
       "  TRACK 04 AUDIO\n    INDEX 01 05:00:00\n",
-      &got, &error)) << error;
+      &got, &error))
+      << error;
   EXPECT_EQ(std::vector<uint32_t>{18000}, got.times);
   EXPECT_TRUE(got.several_files);
   EXPECT_EQ("Disc 1.mp3", got.file_name);
-  EXPECT_EQ(Formatted(kMsgCueSeveralFiles, "Disc 1.mp3"), CueSeveralFilesMessage(got));
+  EXPECT_EQ(Formatted(kMsgCueSeveralFiles, "Disc 1.mp3"),
+            CueSeveralFilesMessage(got));
 }
 
 TEST(CueImport, RefusesWhatItCannotUseAndSaysWhere) {
@@ -308,11 +312,13 @@ TEST(CueImport, RefusesWhatItCannotUseAndSaysWhere) {
     std::string sheet;
     std::string error;
   } kCases[] = {
-      {"seconds above 59", "FILE a.mp3 MP3\r\nTRACK 02 AUDIO\r\n\r\nINDEX 01 04:60:00\r\n",
+      {"seconds above 59",
+       "FILE a.mp3 MP3\r\nTRACK 02 AUDIO\r\n\r\nINDEX 01 04:60:00\r\n",
        Formatted(kMsgCueSecondsAbove59, 4)},
       {"frames above 74", "\xEF\xBB\xBFTRACK 02 AUDIO\nINDEX 01 04:00:75\n",
        Formatted(kMsgCueFramesAbove74, 2)},
-      {"a pregap counts too", "TRACK 02 AUDIO\nINDEX 00 00:99:00\nINDEX 01 01:00:00\n",
+      {"a pregap counts too",
+       "TRACK 02 AUDIO\nINDEX 00 00:99:00\nINDEX 01 01:00:00\n",
        Formatted(kMsgCueSecondsAbove59, 2)},
       {"so does a second file",
        "FILE a MP3\nTRACK 02 AUDIO\nINDEX 01 01:00:00\nFILE b MP3\n"
@@ -320,15 +326,19 @@ TEST(CueImport, RefusesWhatItCannotUseAndSaysWhere) {
        Formatted(kMsgCueFramesAbove74, 6)},
       {"beyond 2^32 - 1 hundredths", "TRACK 02 AUDIO\nINDEX 01 715827:52:72\n",
        Formatted(kMsgCueTimeTooLarge, 2)},
-      {"digits past any time", "TRACK 02 AUDIO\nINDEX 01 99999999999999999999:00:00\n",
+      {"digits past any time",
+       "TRACK 02 AUDIO\nINDEX 01 99999999999999999999:00:00\n",
        Formatted(kMsgCueTimeTooLarge, 2)},
       {"minutes and seconds only", "TRACK 02 AUDIO\nINDEX 01 4:00\n",
        Formatted(kMsgCueBadIndex, 2)},
-      {"no time", "TRACK 02 AUDIO\r\nINDEX 01\r\n", Formatted(kMsgCueBadIndex, 2)},
-      {"no index number", "TRACK 02 AUDIO\nINDEX 04:00:00\n", Formatted(kMsgCueBadIndex, 2)},
+      {"no time", "TRACK 02 AUDIO\r\nINDEX 01\r\n",
+       Formatted(kMsgCueBadIndex, 2)},
+      {"no index number", "TRACK 02 AUDIO\nINDEX 04:00:00\n",
+       Formatted(kMsgCueBadIndex, 2)},
       {"trailing letters", "TRACK 02 AUDIO\nINDEX 01 04:00:00x\n",
        Formatted(kMsgCueBadIndex, 2)},
-      {"negative", "TRACK 02 AUDIO\nINDEX 01 -1:00:00\n", Formatted(kMsgCueBadIndex, 2)},
+      {"negative", "TRACK 02 AUDIO\nINDEX 01 -1:00:00\n",
+       Formatted(kMsgCueBadIndex, 2)},
       {"empty", "", kMsgCueNoTrackStart},
       {"only the start of the audio",
        "FILE a.mp3 MP3\nTRACK 01 AUDIO\nINDEX 00 00:00:00\nINDEX 01 00:00:00\n"
@@ -358,10 +368,11 @@ TEST(CueFiles, ExportThenImportThroughTheFileLayer) {
   TempDir dir;
   std::string source = dir.File("Live Set.mp3");
   std::string sheet = dir.File("Live Set.cue");
-  WriteBytes(sheet, "an older sheet, longer than the one that replaces it......."
-                    "..............................................................."
-                    "..............................................................."
-                    "...............................................................");
+  WriteBytes(sheet,
+             "an older sheet, longer than the one that replaces it......."
+             "..............................................................."
+             "..............................................................."
+             "...............................................................");
   std::string error;
   ASSERT_TRUE(WriteCueFile(sheet, source, {2, 24000}, &error)) << error;
   EXPECT_EQ(WriteCueSheet("Live Set.mp3", {2, 24000}), ReadBytes(sheet));

@@ -49,7 +49,6 @@ namespace fs = std::filesystem;
 
 std::string Audio(int frames) { return Frames(FrameSpec(), frames); }
 
-
 std::string ShellQuote(const std::string& s) {
   std::string q = "'";
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -111,7 +110,8 @@ std::vector<int64_t> OpenOutputs(pid_t pid, const std::string& folder) {
   std::vector<int64_t> sizes;
   std::error_code error;
   const std::string prefix = fs::weakly_canonical(folder, error).string() + "/";
-  fs::directory_iterator entry(fs::path("/proc") / std::to_string(pid) / "fd", error);
+  fs::directory_iterator entry(fs::path("/proc") / std::to_string(pid) / "fd",
+                               error);
   for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
     std::error_code gone;
     const std::string target = fs::read_symlink(entry->path(), gone).string();
@@ -236,10 +236,13 @@ TEST_F(FaultTest, DiskFillsDuringASplit) {
         GTEST_SKIP() << "cannot mount a tmpfs here";
       }
       const FolderSnapshot before = TakeSnapshot(dir_.path());
-      CliRun run = Quarnel(args, limit.blocks ? FileSizeLimit(limit.blocks) : "");
+      CliRun run =
+          Quarnel(args, limit.blocks ? FileSizeLimit(limit.blocks) : "");
       EXPECT_EQ(run.status, 1);
-      const int failed = *walked && limit.tmpfs_size && !FileExists(Track(1)) ? 1 : 2;
-      EXPECT_EQ(run.err, "quarnel: " + Track(failed) + ": cannot write: " + limit.reason + "\n");
+      const int failed =
+          *walked && limit.tmpfs_size && !FileExists(Track(1)) ? 1 : 2;
+      EXPECT_EQ(run.err, "quarnel: " + Track(failed) +
+                             ": cannot write: " + limit.reason + "\n");
       ExpectWholeTracks(failed - 1);
       EXPECT_EQ(Changed(before, {"out", "out/s - 001.mp3"}),
                 std::set<std::string>());
@@ -262,7 +265,8 @@ TEST_F(FaultTest, DiskFillsDuringAJoin) {
     CliRun run =
         Quarnel(Join(dest), limit.blocks ? FileSizeLimit(limit.blocks) : "");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "quarnel: " + dest + ": cannot write: " + limit.reason + "\n");
+    EXPECT_EQ(run.err,
+              "quarnel: " + dest + ": cannot write: " + limit.reason + "\n");
     EXPECT_EQ(run.out, "");
     // A failed join leaves no destination.
     EXPECT_FALSE(FileExists(dest));
@@ -286,10 +290,12 @@ TEST_F(FaultTest, FoldersAndFilesTheUserMayNotWriteOrRead) {
     const FolderSnapshot before = TakeSnapshot(dir_.path());
     CliRun run = Quarnel(Split(out_), kAsNobody);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "quarnel: " + Track(1) + ": cannot write: Permission denied\n");
+    EXPECT_EQ(run.err,
+              "quarnel: " + Track(1) + ": cannot write: Permission denied\n");
     run = Quarnel(Join(dest), kAsNobody);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "quarnel: " + dest + ": cannot write: Permission denied\n");
+    EXPECT_EQ(run.err,
+              "quarnel: " + dest + ": cannot write: Permission denied\n");
     EXPECT_EQ(Changed(before, {}), std::set<std::string>());
   }
   {
@@ -300,7 +306,8 @@ TEST_F(FaultTest, FoldersAndFilesTheUserMayNotWriteOrRead) {
     const FolderSnapshot before = TakeSnapshot(dir_.path());
     CliRun run = Quarnel(Split(out_), kAsNobody);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "quarnel: " + Track(2) + ": cannot write: Permission denied\n");
+    EXPECT_EQ(run.err,
+              "quarnel: " + Track(2) + ": cannot write: Permission denied\n");
     EXPECT_EQ(ReadBytes(Track(1)), reference_[0]);
     EXPECT_EQ(ReadBytes(Track(2)), "someone else's file");
     EXPECT_FALSE(FileExists(Track(3)));
@@ -312,7 +319,8 @@ TEST_F(FaultTest, FoldersAndFilesTheUserMayNotWriteOrRead) {
     const FolderSnapshot before = TakeSnapshot(dir_.path());
     CliRun run = Quarnel(Join(dest), kAsNobody);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "quarnel: " + inputs_[1] + ": cannot read: Permission denied\n");
+    EXPECT_EQ(run.err,
+              "quarnel: " + inputs_[1] + ": cannot read: Permission denied\n");
     EXPECT_FALSE(FileExists(dest));
     EXPECT_EQ(Changed(before, {}), std::set<std::string>());
   }
@@ -397,7 +405,8 @@ TEST_F(FaultTest, JoinThatFailsAfterItsFolderMovedLeavesNoTemporaryFile) {
     for (const auto& entry : fs::directory_iterator(moved)) {
       names.push_back(entry.path().filename().string());
     }
-    EXPECT_EQ(names, existing ? std::vector<std::string>{"all.mp3"} : std::vector<std::string>{});
+    EXPECT_EQ(names, existing ? std::vector<std::string>{"all.mp3"}
+                              : std::vector<std::string>{});
     if (existing) {
       EXPECT_EQ(ReadBytes(moved + "/all.mp3"), "old bytes");
     }
@@ -458,7 +467,6 @@ TEST_F(FaultTest, InputThatGoesAwayDuringAJoinStopsItThere) {
     WriteBytes(inputs_[1], saved);
   }
 }
-
 
 // A quarnel started directly, so that the test can stop it at a state it
 // waits for, and signal it there.
@@ -583,12 +591,14 @@ TEST_F(StopTest, HardStopLeavesOnlyWholeTracks) {
   } kStates[] = {
       {"track 2 being written",
        [&] {
-         return FileExists(LongTrack(out_, 1)) && !FileExists(LongTrack(out_, 2)) &&
+         return FileExists(LongTrack(out_, 1)) &&
+                !FileExists(LongTrack(out_, 2)) &&
                 child->Outputs(out_).size() == 1;
        }},
       {"track 3 in place, track 4 being written",
        [&] {
-         return FileExists(LongTrack(out_, 3)) && !FileExists(LongTrack(out_, 4)) &&
+         return FileExists(LongTrack(out_, 3)) &&
+                !FileExists(LongTrack(out_, 4)) &&
                 child->Outputs(out_).size() == 1;
        }},
   };
@@ -653,7 +663,8 @@ TEST_F(StopTest, OneCtrlCEndsAfterTheTrackInProgress) {
     bool caught = false;
     // The walk writes its tracks in order: the one output is track 1's.
     auto first_written = [&] {
-      return child->Outputs(out_).size() == 1 && !FileExists(LongTrack(out_, 1));
+      return child->Outputs(out_).size() == 1 &&
+             !FileExists(LongTrack(out_, 1));
     };
     auto first_in_place = [&] {
       return FileExists(LongTrack(out_, 1)) && !FileExists(LongTrack(out_, 2));
@@ -662,10 +673,12 @@ TEST_F(StopTest, OneCtrlCEndsAfterTheTrackInProgress) {
       fs::remove_all(out_);
       fs::create_directory(out_);
       child = std::make_unique<Child>(args, err);
-      caught = child->StopWhen(walked ? std::function<bool()>(first_written) : first_in_place);
+      caught = child->StopWhen(walked ? std::function<bool()>(first_written)
+                                      : first_in_place);
     }
     ASSERT_TRUE(caught) << "the state was never seen";
-    const int begun = walked ? 1 : 1 + static_cast<int>(child->Outputs(out_).size());
+    const int begun =
+        walked ? 1 : 1 + static_cast<int>(child->Outputs(out_).size());
     child->Signal(SIGINT);
     const int status = child->Finish();
     ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
@@ -679,14 +692,17 @@ TEST_F(StopTest, OneCtrlCEndsAfterTheTrackInProgress) {
     EXPECT_LE(kept, begun + 1);
     for (int k = 1; k <= 7; ++k) {
       if (k <= kept) {
-        EXPECT_TRUE(ReadBytes(LongTrack(out_, k)) == ReadBytes(LongTrack(ref, k))) << k;
+        EXPECT_TRUE(ReadBytes(LongTrack(out_, k)) ==
+                    ReadBytes(LongTrack(ref, k)))
+            << k;
       } else {
         EXPECT_FALSE(FileExists(LongTrack(out_, k))) << k;
       }
     }
     const std::string said = ReadBytes(err);
     EXPECT_NE(said.find(kCliStopping), std::string::npos) << said;
-    EXPECT_NE(said.find("stopped; tracks written: " + std::to_string(kept)), std::string::npos)
+    EXPECT_NE(said.find("stopped; tracks written: " + std::to_string(kept)),
+              std::string::npos)
         << said;
     EXPECT_EQ(TemporaryFiles(out_), std::vector<std::string>());
   }
@@ -701,7 +717,8 @@ TEST_F(StopTest, StoppedJoinLeavesNoNewFileAndAnOldOneAsItWas) {
   const int64_t input_size = static_cast<int64_t>(fs::file_size(long_));
   for (bool existing : {false, true}) {
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-      SCOPED_TRACE(std::string(existing ? "existing, " : "new, ") + strsignal(signal_number));
+      SCOPED_TRACE(std::string(existing ? "existing, " : "new, ") +
+                   strsignal(signal_number));
       std::unique_ptr<Child> child;
       auto second_input = [&] {
         const std::vector<int64_t> outputs = child->Outputs(out_);
@@ -713,7 +730,9 @@ TEST_F(StopTest, StoppedJoinLeavesNoNewFileAndAnOldOneAsItWas) {
         fs::create_directory(out_);
         if (existing) WriteBytes(dest, "old bytes");
         child = std::make_unique<Child>(
-            std::vector<std::string>{"join", "--out", dest, long_, long_, long_}, err);
+            std::vector<std::string>{"join", "--out", dest, long_, long_,
+                                     long_},
+            err);
         caught = child->StopWhen(second_input);
       }
       ASSERT_TRUE(caught) << "the state was never seen";
@@ -724,7 +743,9 @@ TEST_F(StopTest, StoppedJoinLeavesNoNewFileAndAnOldOneAsItWas) {
         EXPECT_EQ(WEXITSTATUS(status), 130);
         const std::string said = ReadBytes(err);
         EXPECT_NE(said.find(kCliStoppingAtOnce), std::string::npos) << said;
-        EXPECT_NE(said.find(dest + ": stopped; nothing written"), std::string::npos) << said;
+        EXPECT_NE(said.find(dest + ": stopped; nothing written"),
+                  std::string::npos)
+            << said;
       } else {
         ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
         EXPECT_EQ(WTERMSIG(status), signal_number);
@@ -783,7 +804,8 @@ TEST_F(FaultTest, ReplacedFilesKeepTheirModeOwnerAndGroup) {
   {
     // The owner and group cannot be kept: the permission bits stay, the
     // set-id bits go, as with cp -p.
-    SCOPED_TRACE("an ordinary user, over another user's file in a folder open to all");
+    SCOPED_TRACE(
+        "an ordinary user, over another user's file in a folder open to all");
     chmod(out_.c_str(), 0777);
     WriteBytes(Track(1), "another user's file");
     chown(Track(1).c_str(), 1001, 1001);
@@ -827,7 +849,8 @@ std::string Output(const std::string& command) {
 
 // The access list of `path` as getfacl tells it, without the name.
 std::string AclOf(const std::string& path) {
-  return Output("getfacl --omit-header --absolute-names " + ShellQuote(path) + " 2>&1");
+  return Output("getfacl --omit-header --absolute-names " + ShellQuote(path) +
+                " 2>&1");
 }
 
 // A file replaced by a join keeps its access list (users and groups named
@@ -838,20 +861,25 @@ TEST_F(FaultTest, ReplacedFilesKeepTheirAccessListAndAttributes) {
   const std::string dest = dir_.File("all.mp3");
   WriteBytes(dest, "the user's file");
   chmod(dest.c_str(), 0640);
-  if (system(("setfacl -m u:1000:rw,g:1001:r " + ShellQuote(dest) + " 2>/dev/null").c_str()) !=
-          0 ||
-      system(("setfattr -n user.note -v kept " + ShellQuote(dest) + " 2>/dev/null").c_str()) !=
-          0) {
+  if (system(
+          ("setfacl -m u:1000:rw,g:1001:r " + ShellQuote(dest) + " 2>/dev/null")
+              .c_str()) != 0 ||
+      system(
+          ("setfattr -n user.note -v kept " + ShellQuote(dest) + " 2>/dev/null")
+              .c_str()) != 0) {
     GTEST_SKIP() << "needs setfacl and setfattr, and a file system with both";
   }
   const std::string acl = AclOf(dest);
   ASSERT_NE(acl.find("group::r--"), std::string::npos) << acl;
   CliRun run = Quarnel(Join(dest));
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(ReadBytes(dest), input_audio_[0] + input_audio_[1] + input_audio_[2]);
+  EXPECT_EQ(ReadBytes(dest),
+            input_audio_[0] + input_audio_[1] + input_audio_[2]);
   EXPECT_EQ(AclOf(dest), acl);
   EXPECT_EQ(AccessOf(dest).mode, 0660u);  // the mask, as before
-  EXPECT_EQ(Output("getfattr --absolute-names --only-values -n user.note " + ShellQuote(dest)), "kept");
+  EXPECT_EQ(Output("getfattr --absolute-names --only-values -n user.note " +
+                   ShellQuote(dest)),
+            "kept");
 
   ASSERT_EQ(system(("setfacl -d -m u:1000:rw " + ShellQuote(out_)).c_str()), 0);
   const std::string touched = out_ + "/touched";
@@ -859,7 +887,8 @@ TEST_F(FaultTest, ReplacedFilesKeepTheirAccessListAndAttributes) {
   run = Quarnel(Split(out_));
   ASSERT_EQ(run.status, 0) << run.err;
   ExpectWholeTracks(3);
-  EXPECT_NE(AclOf(touched).find("mask::rw-"), std::string::npos) << AclOf(touched);
+  EXPECT_NE(AclOf(touched).find("mask::rw-"), std::string::npos)
+      << AclOf(touched);
   for (int k = 1; k <= 3; ++k) EXPECT_EQ(AclOf(Track(k)), AclOf(touched)) << k;
 }
 
@@ -908,7 +937,8 @@ TEST_F(FaultTest, CueSheetThatCannotBeWrittenKeepsTheOldOne) {
   // A sheet of 1.5 KB, its messages within a limit of 512 bytes.
   const std::string sheet = out_ + "/s.cue";
   std::vector<std::string> args = {"cue", source_, "--out", sheet};
-  for (int t = 1; t <= 20; ++t) args.push_back((t < 10 ? "0:0" : "0:") + std::to_string(t));
+  for (int t = 1; t <= 20; ++t)
+    args.push_back((t < 10 ? "0:0" : "0:") + std::to_string(t));
   const DiskLimit kLimits[] = {
       {"file size limit", nullptr, 1, "File too large"},
       {"full file system", "size=64k", 0, "No space left on device"},
@@ -923,7 +953,8 @@ TEST_F(FaultTest, CueSheetThatCannotBeWrittenKeepsTheOldOne) {
       // Whatever room is left, taken.
       FILE* fill = fopen((out_ + "/fill").c_str(), "wb");
       const std::string block(4096, 'x');
-      while (fill && fwrite(block.data(), 1, block.size(), fill) == block.size() &&
+      while (fill &&
+             fwrite(block.data(), 1, block.size(), fill) == block.size() &&
              fflush(fill) == 0) {
       }
       if (fill) fclose(fill);
@@ -931,7 +962,8 @@ TEST_F(FaultTest, CueSheetThatCannotBeWrittenKeepsTheOldOne) {
     const FolderSnapshot before = TakeSnapshot(dir_.path());
     CliRun run = Quarnel(args, limit.blocks ? FileSizeLimit(limit.blocks) : "");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "quarnel: " + sheet + ": cannot write: " + limit.reason + "\n");
+    EXPECT_EQ(run.err,
+              "quarnel: " + sheet + ": cannot write: " + limit.reason + "\n");
     EXPECT_EQ(Changed(before, {}), std::set<std::string>());
   }
 }

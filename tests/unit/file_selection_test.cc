@@ -41,8 +41,9 @@ TEST(SelectedFilePaths, BothShapesAndDriveRoots) {
   for (const SelectionCase& c : kCases) {
     SCOPED_TRACE(c.what);
     std::string buffer = Answer(c.strings);
-    EXPECT_EQ(SelectedFilePaths(buffer.data(), buffer.size(), c.first_name, 259),
-              c.expected);
+    EXPECT_EQ(
+        SelectedFilePaths(buffer.data(), buffer.size(), c.first_name, 259),
+        c.expected);
   }
 }
 
@@ -50,8 +51,9 @@ TEST(SelectedFilePaths, SkipsOnlyTheNamesThatDoNotFit) {
   const std::string folder = "C:\\" + std::string(250, 'f');  // 253 characters
   std::string buffer = Answer({folder, "ab.mp3", "abc.mp3", "x.mp3"}, 400);
   // folder + '\' + name: 260 characters for "ab.mp3" is one too many.
-  EXPECT_EQ(SelectedFilePaths(buffer.data(), buffer.size(), folder.size() + 1, 259),
-            (std::vector<std::string>{folder + "\\x.mp3"}));
+  EXPECT_EQ(
+      SelectedFilePaths(buffer.data(), buffer.size(), folder.size() + 1, 259),
+      (std::vector<std::string>{folder + "\\x.mp3"}));
 }
 
 TEST(SelectedFilePaths, StopsAtANameCutOffByTheBufferEnd) {

@@ -102,10 +102,15 @@ TEST_F(FileTest, AppendFromCopiesExactRanges) {
   static const struct {
     int64_t offset, length;
   } kCases[] = {
-      {0, 0}, {5, 1}, {0, 4097}, {1000, (1 << 20) + 1}, {0, (1 << 20) * 2 + 333},
+      {0, 0},
+      {5, 1},
+      {0, 4097},
+      {1000, (1 << 20) + 1},
+      {0, (1 << 20) * 2 + 333},
       // Placed in their pages as in the output, after its one byte: Linux
       // copies these in the kernel.
-      {1, (1 << 20) + 5}, {4097, 9000},
+      {1, (1 << 20) + 5},
+      {4097, 9000},
   };
   for (const auto& c : kCases) {
     File out;
@@ -146,7 +151,8 @@ TEST_F(FileTest, IdentityFollowsTheFileNotThePath) {
   ASSERT_TRUE(PathIdentity(Path("a.mp3"), &a));
   ASSERT_TRUE(PathIdentity(Path("b.mp3"), &b));
   ASSERT_TRUE(PathIdentity(Path("link.mp3"), &link));
-  std::string up = Path("sub") + kPathSeparator + ".." + kPathSeparator + "a.mp3";
+  std::string up =
+      Path("sub") + kPathSeparator + ".." + kPathSeparator + "a.mp3";
   ASSERT_TRUE(PathIdentity(up, &dotted));
   File f;
   ASSERT_TRUE(f.OpenForRead(Path("a.mp3")));
@@ -202,7 +208,8 @@ TEST_F(FileTest, OutputAppearsOnlyWhole) {
     SCOPED_TRACE(replacing ? "replacing" : "new");
     if (replacing) Put("track.mp3", "old");
     const std::vector<std::string> before =
-        replacing ? std::vector<std::string>{"track.mp3"} : std::vector<std::string>{};
+        replacing ? std::vector<std::string>{"track.mp3"}
+                  : std::vector<std::string>{};
     const bool unnamed = !replacing && MakesUnnamedFiles(dir_.path());
     {
       OutputFile out;
@@ -258,7 +265,8 @@ TEST_F(FileTest, AbandonedTemporaryFilesGoWithTheNextOutput) {
   OutputFile out;
   ASSERT_TRUE(out.Open(Path("d.mp3"), false));
   ASSERT_TRUE(out.Commit());
-  EXPECT_EQ(Names(dir_.path()), std::vector<std::string>({running, users, "d.mp3"}));
+  EXPECT_EQ(Names(dir_.path()),
+            std::vector<std::string>({running, users, "d.mp3"}));
 }
 
 #ifndef _WIN32

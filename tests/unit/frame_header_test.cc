@@ -92,9 +92,8 @@ TEST(FrameHeader, SampleRates) {
   static const struct {
     int version, sr, hz;
   } kCases[] = {
-      {3, 0, 44100}, {3, 1, 48000}, {3, 2, 32000}, {2, 0, 22050},
-      {2, 1, 24000}, {2, 2, 16000}, {0, 0, 11025}, {0, 1, 12000},
-      {0, 2, 8000},
+      {3, 0, 44100}, {3, 1, 48000}, {3, 2, 32000}, {2, 0, 22050}, {2, 1, 24000},
+      {2, 2, 16000}, {0, 0, 11025}, {0, 1, 12000}, {0, 2, 8000},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(SampleRateHz(Header(c.version, kLayer3, 9, c.sr, false)), c.hz);
@@ -107,20 +106,20 @@ TEST(FrameHeader, FrameLengths) {
     bool pad;
     int length;
   } kCases[] = {
-      {3, kLayer3, 9, 0, false, 417},   // 144 * 128000 / 44100
+      {3, kLayer3, 9, 0, false, 417},  // 144 * 128000 / 44100
       {3, kLayer3, 9, 0, true, 418},
       {3, kLayer3, 14, 2, true, 1441},  // 320 kbps at 32 kHz, padded
       {3, kLayer3, 1, 1, false, 96},
-      {2, kLayer3, 9, 0, false, 261},   // 72 * 80000 / 22050
+      {2, kLayer3, 9, 0, false, 261},  // 72 * 80000 / 22050
       {2, kLayer3, 9, 0, true, 262},
-      {0, kLayer3, 9, 2, false, 720},   // 72 * 80000 / 8000
-      {0, kLayer3, 1, 0, true, 53},     // 72 * 8000 / 11025 + 1
-      {3, kLayer2, 9, 0, false, 522},   // 144 * 160000 / 44100
-      {2, kLayer2, 9, 1, true, 481},    // 144 * 80000 / 24000 + 1
-      {3, kLayer1, 9, 0, false, 312},   // 12 * 288000 / 44100 * 4
+      {0, kLayer3, 9, 2, false, 720},  // 72 * 80000 / 8000
+      {0, kLayer3, 1, 0, true, 53},    // 72 * 8000 / 11025 + 1
+      {3, kLayer2, 9, 0, false, 522},  // 144 * 160000 / 44100
+      {2, kLayer2, 9, 1, true, 481},   // 144 * 80000 / 24000 + 1
+      {3, kLayer1, 9, 0, false, 312},  // 12 * 288000 / 44100 * 4
       {3, kLayer1, 9, 0, true, 316},
-      {2, kLayer1, 1, 2, false, 96},    // 12 * 32000 / 16000 * 4
-      {3, kLayer3, 0, 0, false, 0},     // free format
+      {2, kLayer1, 1, 2, false, 96},  // 12 * 32000 / 16000 * 4
+      {3, kLayer3, 0, 0, false, 0},   // free format
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(FrameLength(Header(c.version, c.layer, c.index, c.sr, c.pad)),

@@ -14,7 +14,8 @@ void PutBits(std::string* frame, int bit, int count, int value) {
   for (int i = 0; i < count; ++i, ++bit) {
     const int mask = 0x80 >> (bit & 7);
     char& byte = (*frame)[static_cast<size_t>(bit >> 3)];
-    byte = static_cast<char>((value >> (count - 1 - i)) & 1 ? byte | mask : byte & ~mask);
+    byte = static_cast<char>((value >> (count - 1 - i)) & 1 ? byte | mask
+                                                            : byte & ~mask);
   }
 }
 
@@ -30,14 +31,16 @@ std::string ReservoirFrame(FrameSpec spec, int begin, int bits, uint8_t fill) {
   for (int i = side; i < MainDataOffset(h) * 8; i += 8) PutBits(&f, i, 8, 0);
   const bool mpeg1 = spec.version == 3;
   PutBits(&f, side, mpeg1 ? 9 : 8, begin);
-  const int first = mpeg1 ? 9 + (spec.channel_mode == 3 ? 5 : 3) + 4 * ChannelCount(h)
-                          : 8 + (spec.channel_mode == 3 ? 1 : 2);
+  const int first =
+      mpeg1 ? 9 + (spec.channel_mode == 3 ? 5 : 3) + 4 * ChannelCount(h)
+            : 8 + (spec.channel_mode == 3 ? 1 : 2);
   PutBits(&f, side + first, 12, bits);
   return f;
 }
 
 FrameBytes Bytes(const std::string& f) {
-  return {reinterpret_cast<const uint8_t*>(f.data()), static_cast<int>(f.size())};
+  return {reinterpret_cast<const uint8_t*>(f.data()),
+          static_cast<int>(f.size())};
 }
 
 TEST(FrameRebuildTest, MainDataMovesInAndTheTailStaysInPlace) {
@@ -50,11 +53,11 @@ TEST(FrameRebuildTest, MainDataMovesInAndTheTailStaysInPlace) {
     int begin, bits, next;
     int bitrate_index_after;  // of the rebuilt frame
   } kCases[] = {
-      {3, 0, 9, false, 100, 8 * 250, 40, 9},    // fits at its own 128 kbps
+      {3, 0, 9, false, 100, 8 * 250, 40, 9},        // fits at its own 128 kbps
       {3, 0, 9, false, 400, 8 * 300 + 3, 300, 12},  // needs 224 kbps
-      {3, 3, 1, true, 150, 8 * 90, 20, 3},      // 32 kbps mono, CRC: 48
-      {2, 0, 8, false, 200, 8 * 150, 100, 10},  // MPEG 2: 8-bit field, 96
-      {0, 3, 2, true, 60, 8 * 70, 0, 2},        // MPEG 2.5, nothing read back
+      {3, 3, 1, true, 150, 8 * 90, 20, 3},          // 32 kbps mono, CRC: 48
+      {2, 0, 8, false, 200, 8 * 150, 100, 10},      // MPEG 2: 8-bit field, 96
+      {0, 3, 2, true, 60, 8 * 70, 0, 2},  // MPEG 2.5, nothing read back
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.version * 1000 + c.begin);
@@ -69,9 +72,11 @@ TEST(FrameRebuildTest, MainDataMovesInAndTheTailStaysInPlace) {
     FrameHeader h;
     ParseFrameHeader(reinterpret_cast<const uint8_t*>(f.data()), &h);
     const int offset = MainDataOffset(h);
-    for (int i = offset; i < static_cast<int>(f.size()); ++i) f[i] = static_cast<char>(i);
+    for (int i = offset; i < static_cast<int>(f.size()); ++i)
+      f[i] = static_cast<char>(i);
     // The stream's main data areas, back to back, and where the frame's begins.
-    std::string reservoir = a.substr(offset) + b.substr(offset) + f.substr(offset);
+    std::string reservoir =
+        a.substr(offset) + b.substr(offset) + f.substr(offset);
     const size_t area = reservoir.size() - (f.size() - offset);
 
     const FrameBytes frames[] = {Bytes(a), Bytes(b), Bytes(f)};
@@ -88,19 +93,22 @@ TEST(FrameRebuildTest, MainDataMovesInAndTheTailStaysInPlace) {
     const std::string got(out.begin(), out.end());
     const size_t data = static_cast<size_t>((c.bits + 7) / 8);
     EXPECT_EQ(got.substr(offset, data), reservoir.substr(area - c.begin, data));
-    EXPECT_EQ(got.substr(got.size() - c.next), reservoir.substr(reservoir.size() - c.next));
+    EXPECT_EQ(got.substr(got.size() - c.next),
+              reservoir.substr(reservoir.size() - c.next));
     EXPECT_EQ(got.substr(offset + data, got.size() - offset - data - c.next),
               std::string(got.size() - offset - data - c.next, '\0'));
     if (c.crc) {
       EXPECT_EQ(out[4] << 8 | out[5], FrameCrc(out.data(), r));
-      EXPECT_NE(out[4] << 8 | out[5], FrameCrc(reinterpret_cast<const uint8_t*>(f.data()), h));
+      EXPECT_NE(out[4] << 8 | out[5],
+                FrameCrc(reinterpret_cast<const uint8_t*>(f.data()), h));
     }
     // Without the next frame, every byte after the main data stays.
     const std::vector<uint8_t> all = RebuildWithOwnMainData(frames, 3, -1);
     const size_t keep = reservoir.size() - (area - c.begin + data);
     ASSERT_GE(all.size(), offset + data + keep);
-    EXPECT_EQ(std::string(all.end() - static_cast<std::ptrdiff_t>(keep), all.end()),
-              reservoir.substr(reservoir.size() - keep));
+    EXPECT_EQ(
+        std::string(all.end() - static_cast<std::ptrdiff_t>(keep), all.end()),
+        reservoir.substr(reservoir.size() - keep));
   }
 }
 
@@ -129,7 +137,8 @@ TEST(FrameRebuildTest, CrcOfAnEncodersFrame) {
       "0004";
   std::vector<uint8_t> frame;
   for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-    frame.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    frame.push_back(
+        static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   }
   FrameHeader h;
   ASSERT_TRUE(ParseFrameHeader(frame.data(), &h));

@@ -12,8 +12,8 @@ TEST(GaplessTimelineTest, SettleFrameLiesTwoGranulesBeforeTheFirstSample) {
     int spf;
     int64_t frame;
   } kCases[] = {
-      {0, 1152, 0},           // granule 0
-      {1152 * 2 - 529, 1152, 1},   // granule 4, frame 2: from granule 2, frame 1
+      {0, 1152, 0},               // granule 0
+      {1152 * 2 - 529, 1152, 1},  // granule 4, frame 2: from granule 2, frame 1
       {1152 * 2 + 576 - 529, 1152, 1},  // granule 5: granule 3, frame 1
       {1152 * 3 - 529, 1152, 2},
       {576 * 10 - 529, 576, 8},  // one granule per frame

@@ -11,7 +11,8 @@ namespace {
 const FrameSpec kCbr;  // MPEG 1 stereo: 32 bytes of side information
 
 void Put32(std::string* s, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) (*s)[at + i] = static_cast<char>(v >> (24 - 8 * i));
+  for (int i = 0; i < 4; ++i)
+    (*s)[at + i] = static_cast<char>(v >> (24 - 8 * i));
 }
 
 // A Xing frame with every field and lame's extension: 1152 samples of delay
@@ -20,7 +21,7 @@ std::string FullXing(const FrameSpec& f, size_t at, const char marker[4]) {
   std::string frame = Frame(f);
   frame.replace(at, 4, marker, 4);
   Put32(&frame, at + 4, 0x0F);
-  Put32(&frame, at + 8, 1234);    // frames
+  Put32(&frame, at + 8, 1234);     // frames
   Put32(&frame, at + 12, 567890);  // bytes
   // 100 bytes of seek table, then the quality
   Put32(&frame, at + 116, 57);
@@ -58,7 +59,8 @@ TEST(HeaderFrame, ReadsXingInfoAndLameFields) {
     std::string bytes = FullXing(c.spec, c.at, c.marker) + Frames(c.spec, 3);
     MemorySource src(bytes);
     FrameHeader h;
-    ASSERT_TRUE(ParseFrameHeader(reinterpret_cast<const uint8_t*>(bytes.data()), &h));
+    ASSERT_TRUE(
+        ParseFrameHeader(reinterpret_cast<const uint8_t*>(bytes.data()), &h));
     HeaderFrame frame;
     ASSERT_TRUE(ReadHeaderFrame(src, 0, h, &frame));
     EXPECT_EQ(frame.kind, c.kind);
@@ -80,7 +82,8 @@ TEST(HeaderFrame, ReadsVbri) {
   std::string bytes = VbriFrame(kCbr, 300, 125000);
   MemorySource src(bytes);
   FrameHeader h;
-  ASSERT_TRUE(ParseFrameHeader(reinterpret_cast<const uint8_t*>(bytes.data()), &h));
+  ASSERT_TRUE(
+      ParseFrameHeader(reinterpret_cast<const uint8_t*>(bytes.data()), &h));
   HeaderFrame frame;
   ASSERT_TRUE(ReadHeaderFrame(src, 0, h, &frame));
   EXPECT_EQ(frame.kind, HeaderFrameKind::kVbri);
@@ -111,7 +114,8 @@ TEST(HeaderFrame, AudioFramesAreNone) {
     SCOPED_TRACE(c.name);
     MemorySource src(c.bytes);
     FrameHeader h;
-    ASSERT_TRUE(ParseFrameHeader(reinterpret_cast<const uint8_t*>(c.bytes.data()), &h));
+    ASSERT_TRUE(
+        ParseFrameHeader(reinterpret_cast<const uint8_t*>(c.bytes.data()), &h));
     HeaderFrame frame;
     frame.frames = 5;
     EXPECT_FALSE(ReadHeaderFrame(src, 0, h, &frame));

@@ -55,8 +55,9 @@ TEST(HeaderFrameWriterTest, PicksABitRateThatHoldsTheTags) {
   FrameSpec layer2;
   layer2.layer = 2;
   const std::string header = FrameHeaderBytes(layer2);
-  EXPECT_TRUE(HeaderFrameFor(reinterpret_cast<const uint8_t*>(header.data()), true)
-                  .empty());
+  EXPECT_TRUE(
+      HeaderFrameFor(reinterpret_cast<const uint8_t*>(header.data()), true)
+          .empty());
 }
 
 TEST(HeaderFrameWriterTest, FieldsLandWhereLameWritesThem) {
@@ -70,7 +71,8 @@ TEST(HeaderFrameWriterTest, FieldsLandWhereLameWritesThem) {
   f.vbr = true;
   f.frames = 1234;
   f.bytes = 567890;
-  for (size_t i = 0; i < kXingTocEntries; ++i) f.toc[i] = static_cast<uint8_t>(2 * i);
+  for (size_t i = 0; i < kXingTocEntries; ++i)
+    f.toc[i] = static_cast<uint8_t>(2 * i);
   f.quality = 57;
   memcpy(f.lame, "Lavf58.76", kLameEncoderSize);
   f.lame[9] = 0x24;
@@ -116,7 +118,8 @@ TEST(HeaderFrameWriterTest, WithoutLameExtensionTheXingTagEndsTheFrame) {
   f.vbr = true;
   f.frames = 1234;
   f.bytes = 567890;
-  for (size_t i = 0; i < kXingTocEntries; ++i) f.toc[i] = static_cast<uint8_t>(2 * i);
+  for (size_t i = 0; i < kXingTocEntries; ++i)
+    f.toc[i] = static_cast<uint8_t>(2 * i);
   f.quality = 57;
   f.lame_extension = false;
   ASSERT_TRUE(FillHeaderFrame(f, &frame));
@@ -128,7 +131,8 @@ TEST(HeaderFrameWriterTest, WithoutLameExtensionTheXingTagEndsTheFrame) {
   EXPECT_EQ(Be32(tag + 12), 567890u);
   EXPECT_EQ(tag[16 + 99], 198);
   EXPECT_EQ(Be32(tag + 116), 57u);
-  for (size_t i = 120; i < 120 + kLameExtensionSize; ++i) EXPECT_EQ(tag[i], 0) << i;
+  for (size_t i = 120; i < 120 + kLameExtensionSize; ++i)
+    EXPECT_EQ(tag[i], 0) << i;
 }
 
 TEST(SeekTableTest, SpreadsTheFramesOverTheBytes) {
@@ -204,7 +208,8 @@ TEST(HeaderFrameWriterTest, RebuildsLamesOwnHeaderFrames) {
     const size_t tags_end = 4 + SideInfoLength(h) + 156;
     EXPECT_EQ(memcmp(frame.data() + 4, b + 4, tags_end - 4 - 2), 0);
     if (!vbr) {
-      EXPECT_EQ(memcmp(frame.data() + tags_end, b + tags_end, first - tags_end), 0);
+      EXPECT_EQ(memcmp(frame.data() + tags_end, b + tags_end, first - tags_end),
+                0);
       EXPECT_EQ(memcmp(frame.data(), b, 3), 0);
     }
     // The tag CRC covers the frame's bytes before it, as lame computes it

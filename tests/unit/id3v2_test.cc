@@ -15,7 +15,8 @@ std::string Be32(uint32_t v) {
 }
 
 std::string Syncsafe(uint32_t v) {
-  return {static_cast<char>((v >> 21) & 0x7F), static_cast<char>((v >> 14) & 0x7F),
+  return {static_cast<char>((v >> 21) & 0x7F),
+          static_cast<char>((v >> 14) & 0x7F),
           static_cast<char>((v >> 7) & 0x7F), static_cast<char>(v & 0x7F)};
 }
 
@@ -27,8 +28,8 @@ std::string V22Frame(const std::string& id, const std::string& data) {
 
 std::string V23Frame(const std::string& id, const std::string& data,
                      uint8_t status = 0, uint8_t format = 0) {
-  return id + Be32(static_cast<uint32_t>(data.size())) + static_cast<char>(status) +
-         static_cast<char>(format) + data;
+  return id + Be32(static_cast<uint32_t>(data.size())) +
+         static_cast<char>(status) + static_cast<char>(format) + data;
 }
 
 std::string V24Frame(const std::string& id, const std::string& data,
@@ -39,11 +40,13 @@ std::string V24Frame(const std::string& id, const std::string& data,
 
 std::string Tag(int version, const std::string& body, uint8_t flags = 0) {
   return std::string("ID3") + static_cast<char>(version) + '\0' +
-         static_cast<char>(flags) + Syncsafe(static_cast<uint32_t>(body.size())) +
-         body;
+         static_cast<char>(flags) +
+         Syncsafe(static_cast<uint32_t>(body.size())) + body;
 }
 
-std::string Latin1(const std::string& text) { return std::string(1, '\0') + text; }
+std::string Latin1(const std::string& text) {
+  return std::string(1, '\0') + text;
+}
 
 Id3v2Tag Parsed(const std::string& bytes) {
   Id3v2Tag tag;
@@ -68,7 +71,8 @@ TEST(Id3v2, Version23DatesBecomeOneRecordingTime) {
   const std::string body =
       V23Frame("TIT2", Latin1("Caf\xE9")) + V23Frame("TYER", Latin1("1999")) +
       V23Frame("TDAT", Latin1("2403")) + V23Frame("TIME", Latin1("1530")) +
-      V23Frame("TORY", Latin1("1970")) + V23Frame("RVAD", std::string(10, '\x01')) +
+      V23Frame("TORY", Latin1("1970")) +
+      V23Frame("RVAD", std::string(10, '\x01')) +
       V23Frame("TSIZ", Latin1("12345"));
   Id3v2Tag tag = Parsed(Tag(3, body + std::string(40, '\0')));
   EXPECT_EQ(tag.version, 3);
@@ -104,7 +108,8 @@ TEST(Id3v2, RecordingTimeTakesOnlyValidParts) {
 }
 
 TEST(Id3v2, Version22FramesGetTheirNewNames) {
-  const std::string picture = std::string("\0JPG\x03", 5) + "front" + '\0' + "\xFF\xD8\xFF";
+  const std::string picture =
+      std::string("\0JPG\x03", 5) + "front" + '\0' + "\xFF\xD8\xFF";
   const std::string body =
       V22Frame("TT2", Latin1("Song")) + V22Frame("TP1", Latin1("Band")) +
       V22Frame("COM", std::string("\0eng", 4) + "d" + '\0' + "note") +
@@ -116,7 +121,8 @@ TEST(Id3v2, Version22FramesGetTheirNewNames) {
   EXPECT_EQ(Ids(tag), (std::vector<std::string>{"TIT2", "TPE1", "COMM", "APIC",
                                                 "TDRC", "TLEN"}));
   EXPECT_EQ(FindFrame(tag, "APIC")->data,
-            std::string("\0image/jpeg\0\x03", 13) + "front" + '\0' + "\xFF\xD8\xFF");
+            std::string("\0image/jpeg\0\x03", 13) + "front" + '\0' +
+                "\xFF\xD8\xFF");
   EXPECT_EQ(FrameStrings(*FindFrame(tag, "COMM")),
             (std::vector<std::string>{"d", "note"}));
   EXPECT_EQ(Text(tag, "TDRC"), "1987");
@@ -127,23 +133,32 @@ TEST(Id3v2, UnsynchronisationIsUndone) {
   const std::string raw = "\x03\xFF\xE0\xFF";
   const std::string stored = std::string("\x03\xFF\x00\xE0\xFF\x00", 6);
   // 2.3: over the whole tag, sizes counting the bytes after undoing it.
-  const std::string v3 = Tag(3, "TIT2" + Be32(4) + std::string(2, '\0') + stored, 0x80);
+  const std::string v3 =
+      Tag(3, "TIT2" + Be32(4) + std::string(2, '\0') + stored, 0x80);
   EXPECT_EQ(FindFrame(Parsed(v3), "TIT2")->data, raw);
   // 2.4: per frame, with the frame's flag or only the header's.
-  EXPECT_EQ(FindFrame(Parsed(Tag(4, V24Frame("TIT2", stored, 0, 0x02))), "TIT2")->data, raw);
-  EXPECT_EQ(FindFrame(Parsed(Tag(4, V24Frame("TIT2", stored), 0x80)), "TIT2")->data, raw);
+  EXPECT_EQ(FindFrame(Parsed(Tag(4, V24Frame("TIT2", stored, 0, 0x02))), "TIT2")
+                ->data,
+            raw);
+  EXPECT_EQ(
+      FindFrame(Parsed(Tag(4, V24Frame("TIT2", stored), 0x80)), "TIT2")->data,
+      raw);
   // 2.4 data length indicator, before the frame's data.
-  Id3v2Tag dli = Parsed(Tag(4, V24Frame("TIT2", Syncsafe(4) + stored, 0, 0x03)));
+  Id3v2Tag dli =
+      Parsed(Tag(4, V24Frame("TIT2", Syncsafe(4) + stored, 0, 0x03)));
   EXPECT_EQ(FindFrame(dli, "TIT2")->data, raw);
   EXPECT_FALSE(FindFrame(dli, "TIT2")->Opaque());
 }
 
 TEST(Id3v2, ExtendedHeadersArePassedOver) {
-  const std::string v3 = Tag(3, Be32(10) + std::string(10, '\0') +
-                                    V23Frame("TIT2", Latin1("A")), 0x40);
+  const std::string v3 =
+      Tag(3, Be32(10) + std::string(10, '\0') + V23Frame("TIT2", Latin1("A")),
+          0x40);
   EXPECT_EQ(Text(Parsed(v3), "TIT2"), "A");
-  const std::string v4 = Tag(4, Syncsafe(6) + std::string("\x01\x00", 2) +
-                                    V24Frame("TIT2", Latin1("B")), 0x40);
+  const std::string v4 = Tag(4,
+                             Syncsafe(6) + std::string("\x01\x00", 2) +
+                                 V24Frame("TIT2", Latin1("B")),
+                             0x40);
   EXPECT_EQ(Text(Parsed(v4), "TIT2"), "B");
   // A footer after the frames is not read as a frame.
   std::string footer = Tag(4, V24Frame("TIT2", Latin1("C")), 0x10);
@@ -154,15 +169,18 @@ TEST(Id3v2, ExtendedHeadersArePassedOver) {
 TEST(Id3v2, PlainSizesInVersion24AreRecognised) {
   const std::string long_text = Latin1(std::string(255, 'x'));  // 256 bytes
   // 0x00000100 read as syncsafe is 128, which ends inside the text.
-  const std::string body = "TIT2" + Be32(256) + std::string(2, '\0') + long_text +
-                           V24Frame("TPE1", Latin1("Band"));
+  const std::string body = "TIT2" + Be32(256) + std::string(2, '\0') +
+                           long_text + V24Frame("TPE1", Latin1("Band"));
   Id3v2Tag tag = Parsed(Tag(4, body));
   EXPECT_EQ(Ids(tag), (std::vector<std::string>{"TIT2", "TPE1"}));
   EXPECT_EQ(Text(tag, "TIT2").size(), 255u);
   // 0x000000C8 cannot be syncsafe at all.
   const std::string text200 = Latin1(std::string(199, 'y'));
-  EXPECT_EQ(Text(Parsed(Tag(4, "TIT2" + Be32(200) + std::string(2, '\0') + text200)),
-                 "TIT2").size(), 199u);
+  EXPECT_EQ(
+      Text(Parsed(Tag(4, "TIT2" + Be32(200) + std::string(2, '\0') + text200)),
+           "TIT2")
+          .size(),
+      199u);
 }
 
 TEST(Id3v2, CompressedAndEncryptedFramesStayOpaque) {
@@ -196,12 +214,15 @@ TEST(Id3v2, CompressedAndEncryptedFramesStayOpaque) {
   // Left out: 2.4 compressed without its length, which no one can unpack, and
   // 2.3 compressed from more than a 2.4 length can hold (28 bits).
   EXPECT_TRUE(Parsed(Tag(4, V24Frame("TIT2", zlib, 0, 0x08))).frames.empty());
-  EXPECT_TRUE(Parsed(Tag(3, V23Frame("TIT2", Be32(1u << 28) + zlib, 0, 0x80))).frames.empty());
+  EXPECT_TRUE(Parsed(Tag(3, V23Frame("TIT2", Be32(1u << 28) + zlib, 0, 0x80)))
+                  .frames.empty());
 }
 
 TEST(Id3v2, WrittenTagsReadBackTheSame) {
   Id3v2Tag tag;
-  tag.frames.push_back(TextFrame("TIT2", {"Tr\xC3\xA4" "ck", "Two"}));
+  tag.frames.push_back(TextFrame("TIT2", {"Tr\xC3\xA4"
+                                          "ck",
+                                          "Two"}));
   tag.frames.push_back(CommentFrame("desc", "text"));
   Id3v2Frame big;
   big.id = "APIC";
@@ -212,9 +233,11 @@ TEST(Id3v2, WrittenTagsReadBackTheSame) {
   EXPECT_EQ(out.substr(6, 4), Syncsafe(static_cast<uint32_t>(out.size() - 10)));
   Id3v2Tag back = Parsed(out);
   EXPECT_EQ(Ids(back), (std::vector<std::string>{"TIT2", "COMM", "APIC"}));
-  EXPECT_EQ(FrameStrings(back.frames[0]),
-            (std::vector<std::string>{"Tr\xC3\xA4" "ck", "Two"}));
-  EXPECT_EQ(FrameStrings(back.frames[1]), (std::vector<std::string>{"desc", "text"}));
+  EXPECT_EQ(FrameStrings(back.frames[0]), (std::vector<std::string>{"Tr\xC3\xA4"
+                                                                    "ck",
+                                                                    "Two"}));
+  EXPECT_EQ(FrameStrings(back.frames[1]),
+            (std::vector<std::string>{"desc", "text"}));
   EXPECT_EQ(back.frames[2].data, big.data);
 }
 
@@ -227,9 +250,11 @@ TEST(Id3v2, PaddedTagsReadBackTheSame) {
   std::string padded = plain;
   ASSERT_TRUE(PadId3v2(plain.size() + 200, &padded));
   EXPECT_EQ(padded.size(), plain.size() + 200);
-  EXPECT_EQ(padded.substr(6, 4), Syncsafe(static_cast<uint32_t>(padded.size() - 10)));
+  EXPECT_EQ(padded.substr(6, 4),
+            Syncsafe(static_cast<uint32_t>(padded.size() - 10)));
   EXPECT_EQ(padded.substr(plain.size()), std::string(200, '\0'));
-  EXPECT_EQ(FrameStrings(Parsed(padded).frames.at(0)), (std::vector<std::string>{"3/4"}));
+  EXPECT_EQ(FrameStrings(Parsed(padded).frames.at(0)),
+            (std::vector<std::string>{"3/4"}));
   std::string same = plain;
   EXPECT_TRUE(PadId3v2(plain.size(), &same));
   EXPECT_EQ(same, plain);
@@ -242,23 +267,33 @@ TEST(Id3v2, TextInEveryEncoding) {
     std::string data;
     std::vector<std::string> strings;
   } cases[] = {
-      {std::string("\x01\xFF\xFE" "A\0\xE9\0\0\0\xFE\xFF\0B", 13), {"A\xC3\xA9", "B"}},
+      {std::string("\x01\xFF\xFE"
+                   "A\0\xE9\0\0\0\xFE\xFF\0B",
+                   13),
+       {"A\xC3\xA9", "B"}},
       {std::string("\x02\0A\0B", 5), {"AB"}},
       {"\x03\xE2\x82\xAC", {"\xE2\x82\xAC"}},
-      {std::string("\x00" "a\0b\0", 5), {"a", "b"}},
+      {std::string("\x00"
+                   "a\0b\0",
+                   5),
+       {"a", "b"}},
       {std::string(1, '\0'), {""}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(FrameStrings(Parsed(Tag(4, V24Frame("TPE1", c.data))).frames.at(0)),
-              c.strings);
+    EXPECT_EQ(
+        FrameStrings(Parsed(Tag(4, V24Frame("TPE1", c.data))).frames.at(0)),
+        c.strings);
   }
 }
 
 TEST(Id3v2, FramesEndAtPaddingOrAtTheFirstThatDoesNotFit) {
   const std::string one = V24Frame("TIT2", Latin1("A"));
-  EXPECT_EQ(Parsed(Tag(4, one + std::string(20, '\0') + one)).frames.size(), 1u);
+  EXPECT_EQ(Parsed(Tag(4, one + std::string(20, '\0') + one)).frames.size(),
+            1u);
   // The second frame claims more than the tag holds.
-  EXPECT_EQ(Parsed(Tag(4, one + "TPE1" + Syncsafe(100) + "\0\0abc")).frames.size(), 1u);
+  EXPECT_EQ(
+      Parsed(Tag(4, one + "TPE1" + Syncsafe(100) + "\0\0abc")).frames.size(),
+      1u);
   // The declared size ends the frames even when more bytes follow.
   std::string cut = Tag(4, one) + one;
   EXPECT_EQ(Parsed(cut).frames.size(), 1u);
@@ -272,8 +307,9 @@ TEST(Id3v2, RefusedHeaders) {
   Id3v2Tag tag;
   tag.frames.push_back(TextFrame("TIT2", {"kept"}));
   const std::string frame = V24Frame("TIT2", Latin1("A"));
-  for (std::string bytes : {std::string("ID3"), std::string("TAG") + Tag(4, frame).substr(3),
-                            Tag(5, frame), Tag(2, V22Frame("TT2", Latin1("A")), 0x40)}) {
+  for (std::string bytes :
+       {std::string("ID3"), std::string("TAG") + Tag(4, frame).substr(3),
+        Tag(5, frame), Tag(2, V22Frame("TT2", Latin1("A")), 0x40)}) {
     EXPECT_FALSE(ParseId3v2(bytes, &tag));
   }
   std::string bad_size = Tag(4, frame);
@@ -304,7 +340,9 @@ TEST(Id3v2, TagsBeyondTheBoundsAreTooLargeToRead) {
       {"one frame more, 2.3", Tag(3, frames(kMostId3v2Frames + 1)), false},
       // The header alone: the body that it claims is not there.
       {"a size beyond the bytes' bound",
-       Tag(4, "").substr(0, 6) + Syncsafe(static_cast<uint32_t>(kMostId3v2Bytes)), false},
+       Tag(4, "").substr(0, 6) +
+           Syncsafe(static_cast<uint32_t>(kMostId3v2Bytes)),
+       false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -344,7 +382,8 @@ TEST(Id3v2, TagsReadFromASourceFrameByFrame) {
   std::string picture = "\x03image/png";
   for (int i = 0; i < 300000; ++i) picture += static_cast<char>(i * 7);
   const std::string title = Latin1("Title");
-  const std::string v3_frames = V23Frame("TIT2", title) + V23Frame("APIC", picture);
+  const std::string v3_frames =
+      V23Frame("TIT2", title) + V23Frame("APIC", picture);
   const struct {
     const char* name;
     std::string tag;
@@ -352,8 +391,10 @@ TEST(Id3v2, TagsReadFromASourceFrameByFrame) {
       {"2.3", Tag(3, v3_frames)},
       {"2.3 unsynchronised whole", Tag(3, Unsync(v3_frames), 0x80)},
       {"2.4, frames unsynchronised",
-       Tag(4, V24Frame("TIT2", title) + V24Frame("APIC", Unsync(picture), 0, 0x02))},
-      {"2.2", Tag(2, V22Frame("TT2", title) + V22Frame("PIC", "\x03PNG" + picture.substr(10)))},
+       Tag(4, V24Frame("TIT2", title) +
+                  V24Frame("APIC", Unsync(picture), 0, 0x02))},
+      {"2.2", Tag(2, V22Frame("TT2", title) +
+                         V22Frame("PIC", "\x03PNG" + picture.substr(10)))},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -376,8 +417,9 @@ TEST(Id3v2, TagsReadFromASourceFrameByFrame) {
       EXPECT_LT(title_only.read_, 100 * 1024);
     }
 
-    for (int64_t fail_at : {int64_t{5}, int64_t{30}, int64_t{5000}, int64_t{200000},
-                            static_cast<int64_t>(c.tag.size()) - 1}) {
+    for (int64_t fail_at :
+         {int64_t{5}, int64_t{30}, int64_t{5000}, int64_t{200000},
+          static_cast<int64_t>(c.tag.size()) - 1}) {
       SCOPED_TRACE(fail_at);
       CountingSource failing(bytes, fail_at);
       Id3v2Tag untouched;

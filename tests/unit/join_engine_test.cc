@@ -75,9 +75,7 @@ std::vector<JoinCase> JoinCases() {
   const std::string id3 = Id3v2Block(2000, 0x11);
   const std::string cover = Id3v2Block(5000, 0xFF, true);
   return {
-      {"ID3v1 tags are left out",
-       {Tagged(a), Tagged(b)},
-       {a, b}},
+      {"ID3v1 tags are left out", {Tagged(a), Tagged(b)}, {a, b}},
       {"untagged inputs are copied whole", {a, b, c}, {a, b, c}},
       {"the first input's leading ID3v2 stays, later ones go",
        {id3 + a, cover + b, id3 + c},
@@ -135,8 +133,10 @@ TEST_F(JoinEngineTest, MixedBitRatesOpenWithAXingFrameForTheWholeStream) {
     std::string audio;
     int frames;
   } kCases[] = {
-      {"bit rates differ", {id3 + a, Frames(fast, 6), Tagged(b)},
-       a + Frames(fast, 6) + b, 23},
+      {"bit rates differ",
+       {id3 + a, Frames(fast, 6), Tagged(b)},
+       a + Frames(fast, 6) + b,
+       23},
       {"a VBR input", {id3 + a, XingFrame(f, "Xing") + b}, a + b, 17},
   };
   for (const auto& c : kCases) {
@@ -157,7 +157,8 @@ TEST_F(JoinEngineTest, MixedBitRatesOpenWithAXingFrameForTheWholeStream) {
     auto be32 = [&tag](size_t at) {
       return static_cast<uint32_t>(static_cast<uint8_t>(tag[at])) << 24 |
              static_cast<uint8_t>(tag[at + 1]) << 16 |
-             static_cast<uint8_t>(tag[at + 2]) << 8 | static_cast<uint8_t>(tag[at + 3]);
+             static_cast<uint8_t>(tag[at + 2]) << 8 |
+             static_cast<uint8_t>(tag[at + 3]);
     };
     EXPECT_EQ(be32(8), static_cast<uint32_t>(c.frames));
     EXPECT_EQ(be32(12), header + c.audio.size());
@@ -235,7 +236,8 @@ TEST_F(JoinEngineTest, CancelledGaplessJoinTakesThePaddingOfItsLastInput) {
   ASSERT_EQ(r.outcome, JoinOutcome::kCancelled);
   const std::string joined = ReadBytes(job.destination);
   ASSERT_GT(joined.size(), 4u + 32 + 120 + 24);
-  const auto* lame = reinterpret_cast<const uint8_t*>(joined.data()) + 4 + 32 + 120;
+  const auto* lame =
+      reinterpret_cast<const uint8_t*>(joined.data()) + 4 + 32 + 120;
   ASSERT_EQ(memcmp(lame, "LAME", 4), 0);
   EXPECT_EQ((lame[22] & 15) << 8 | lame[23], 200);
 }
@@ -253,7 +255,8 @@ TEST_F(JoinEngineTest, InputsOfNoStreamOrAnotherStreamRefuseTheJoin) {
   layer2.layer = 2;
   FrameSpec free_format = FrameSpec();
   free_format.bitrate_index = 0;
-  const std::string wav = "RIFF\x24\x10\0\0WAVEfmt " + std::string(4000, '\x11');
+  const std::string wav =
+      "RIFF\x24\x10\0\0WAVEfmt " + std::string(4000, '\x11');
   const struct {
     const char* name;
     std::string bad;
@@ -323,8 +326,8 @@ TEST_F(JoinEngineTest, DestinationThatIsAnInputIsRefusedAndKept) {
   };
   std::vector<Alias> aliases = {
       {"same path", second},
-      {"through ..", dir().File("sub") + kPathSeparator + ".." +
-                         kPathSeparator + "2.mp3"},
+      {"through ..",
+       dir().File("sub") + kPathSeparator + ".." + kPathSeparator + "2.mp3"},
   };
   if (!ec) aliases.push_back({"hard link", link});
 #ifdef _WIN32
@@ -353,7 +356,8 @@ TEST_F(JoinEngineTest, UnusableInputRefusesTheJoinAndIsNamed) {
   std::filesystem::create_directory(dir().File("folder.mp3"));
   for (const char* bad : {"gone.mp3", "folder.mp3"}) {
     SCOPED_TRACE(bad);
-    JoinJob job = Prepare({Tagged(Audio(3, 'a')), Audio(3, 'b'), Audio(3, 'c')});
+    JoinJob job =
+        Prepare({Tagged(Audio(3, 'a')), Audio(3, 'b'), Audio(3, 'c')});
     job.inputs[1] = dir().File(bad);
     Recorder rec;
     JoinResult r = RunJoin(job, &rec);
@@ -410,8 +414,8 @@ TEST_F(JoinEngineTest, MissingInputs) {
 // The progress bar cannot weigh inputs it has not opened yet, so every input
 // moves it by the same share, however long; it ends full.
 TEST_F(JoinEngineTest, ProgressGivesEveryInputAnEqualShare) {
-  JoinJob job = Prepare({Tagged(Audio(8, 'a')), Audio(2, 'b'),
-                         Audio(170, 'c')});
+  JoinJob job =
+      Prepare({Tagged(Audio(8, 'a')), Audio(2, 'b'), Audio(170, 'c')});
   Recorder rec;
   ASSERT_EQ(RunJoin(job, &rec).outcome, JoinOutcome::kCompleted);
   ASSERT_EQ(rec.progress.size(), 3u);
@@ -440,7 +444,8 @@ static const StopCase kStopCases[] = {
 TEST_F(JoinEngineTest, StopIsSeenBeforeTheNextInputOnly) {
   for (bool keep : {true, false}) {
     for (const StopCase& c : kStopCases) {
-      SCOPED_TRACE(std::to_string(c.stop_before) + (keep ? " kept" : " not kept"));
+      SCOPED_TRACE(std::to_string(c.stop_before) +
+                   (keep ? " kept" : " not kept"));
       NewFolder();
       JoinJob job = Prepare({Tagged(Audio(3, 'a')), Tagged(Audio(3, 'b')),
                              Tagged(Audio(3, 'c'))});
@@ -453,11 +458,13 @@ TEST_F(JoinEngineTest, StopIsSeenBeforeTheNextInputOnly) {
                 c.outcome == JoinOutcome::kCancelled);
       const std::string all = Audio(3, 'a') + Audio(3, 'b') + Audio(3, 'c');
       if (keep || c.outcome == JoinOutcome::kCompleted) {
-        EXPECT_EQ(ReadBytes(job.destination), all.substr(0, c.inputs_joined * 1251));
+        EXPECT_EQ(ReadBytes(job.destination),
+                  all.substr(0, c.inputs_joined * 1251));
       } else {
         EXPECT_FALSE(FileExists(job.destination));
       }
-      EXPECT_EQ(FilesIn(dir().path()), 4u - (keep || c.outcome == JoinOutcome::kCompleted ? 0 : 1));
+      EXPECT_EQ(FilesIn(dir().path()),
+                4u - (keep || c.outcome == JoinOutcome::kCompleted ? 0 : 1));
     }
   }
 }
@@ -465,8 +472,8 @@ TEST_F(JoinEngineTest, StopIsSeenBeforeTheNextInputOnly) {
 // An abort (the program quitting) ends the run mid-input, without a
 // message, and leaves no new destination.
 TEST_F(JoinEngineTest, AbortEndsMidInputWithoutMessageOrDestination) {
-  JoinJob job = Prepare({Tagged(Audio(3, 'a')), Tagged(Audio(3, 'b')),
-                         Tagged(Audio(3, 'c'))});
+  JoinJob job = Prepare(
+      {Tagged(Audio(3, 'a')), Tagged(Audio(3, 'b')), Tagged(Audio(3, 'c'))});
   Recorder rec;
   rec.abort_in = 1;
   JoinResult r = RunJoin(job, &rec);
@@ -498,7 +505,8 @@ TEST_F(JoinEngineTest, FailedWriteIsReportedWithTheDestination) {
     EXPECT_EQ(r.failed_reason, "File too large");
     EXPECT_EQ(JoinOutcomeMessage(r),
               "There has been a file error while writing the destination "
-              "file:\n" + job.destination +
+              "file:\n" +
+                  job.destination +
                   "\n\nFile too large.\n\nNothing has been joined.");
     if (existing) {
       EXPECT_EQ(ReadBytes(job.destination), "old bytes");
@@ -537,8 +545,9 @@ TEST_F(JoinEngineTest, InputThatShrinksIsAReadErrorNamingIt) {
     JoinResult r = RunJoin(job, &rec);
     EXPECT_EQ(r.outcome, JoinOutcome::kInputError);
     EXPECT_EQ(r.failed_path, job.inputs[1]);
-    EXPECT_EQ(JoinOutcomeMessage(r),
-              MessageWith(kMsgJoinInputError, job.inputs[1], kReasonFileShrank));
+    EXPECT_EQ(
+        JoinOutcomeMessage(r),
+        MessageWith(kMsgJoinInputError, job.inputs[1], kReasonFileShrank));
     EXPECT_FALSE(FileExists(job.destination));
   }
 }
@@ -558,7 +567,8 @@ TEST_F(JoinEngineTest, ExistingDestinationIsReplacedOnlyWhenTheRunCompletes) {
   } kCases[] = {
       {"completed", -1, -1, JoinOutcome::kCompleted, all},
       {"cancelled", 2, -1, JoinOutcome::kCancelled, "old bytes"},
-      {"cancelled before the first", 0, -1, JoinOutcome::kCancelled, "old bytes"},
+      {"cancelled before the first", 0, -1, JoinOutcome::kCancelled,
+       "old bytes"},
       {"aborted", -1, 1, JoinOutcome::kAborted, "old bytes"},
   };
   for (bool keep : {true, false}) {
@@ -593,8 +603,8 @@ class TaggedFrames : public ByteSource {
     size_t done = 0;
     for (; done < n && offset + static_cast<int64_t>(done) < size_; ++done) {
       int64_t at = offset + static_cast<int64_t>(done);
-      out[done] = at >= size_ - 128 ? tag_[at - (size_ - 128)]
-                                    : frame_[at % length];
+      out[done] =
+          at >= size_ - 128 ? tag_[at - (size_ - 128)] : frame_[at % length];
     }
     return static_cast<int64_t>(done);
   }

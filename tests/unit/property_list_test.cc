@@ -73,7 +73,8 @@ TEST_F(PropertyListTest, AddsInOrderAndRefusesAPresentKey) {
                                 PropertyRecordName(PROP_SPLIT_PAGE + i)));
   }
   int other = 0;
-  EXPECT_FALSE(PropertyListAdd(list_, &other, CountRelease, PROP_JOIN_PAGE, "New"));
+  EXPECT_FALSE(
+      PropertyListAdd(list_, &other, CountRelease, PROP_JOIN_PAGE, "New"));
   EXPECT_EQ(PropertyListFind(list_, PROP_JOIN_PAGE), &pages_[1]);
   EXPECT_EQ(list_->next->next->release, nullptr);
   EXPECT_STREQ(list_->next->next->name, "Merge Window");
@@ -113,7 +114,8 @@ TEST_F(PropertyListTest, NamesAreCutToNineteenCharacters) {
   ASSERT_TRUE(PropertyListAdd(list_, &a, CountRelease, 1,
                               "A name of twenty-six chars"));
   EXPECT_STREQ(list_->next->name, "A name of twenty-si");
-  PropertyRecord* r = PropertyListCreate(nullptr, nullptr, 8, "0123456789012345678");
+  PropertyRecord* r =
+      PropertyListCreate(nullptr, nullptr, 8, "0123456789012345678");
   ASSERT_NE(r, nullptr);
   EXPECT_STREQ(r->name, "0123456789012345678");
   PropertyListDestroy(r);
@@ -122,7 +124,8 @@ TEST_F(PropertyListTest, NamesAreCutToNineteenCharacters) {
 TEST(PropertyList, DestroyReleasesInOrderHeadFirst) {
   g_released.clear();
   PropertyListDestroy(nullptr);
-  PropertyList head_only = PropertyListCreate(nullptr, CountRelease, 0, nullptr);
+  PropertyList head_only =
+      PropertyListCreate(nullptr, CountRelease, 0, nullptr);
   PropertyListDestroy(head_only);
   ASSERT_EQ(g_released.size(), 1u);  // a head with a callback is released too
   g_released.clear();
@@ -132,8 +135,10 @@ TEST(PropertyList, DestroyReleasesInOrderHeadFirst) {
   for (int i = 0; i < 4; ++i) {
     PropertyListAdd(list, &pages[i], nullptr, PROP_SPLIT_PAGE + i, "page");
   }
-  for (PropertyKey key : {PROP_BIT_RATE_INDEX, PROP_BIT_RATE, PROP_FIRST_FRAME}) {
-    PropertyListAdd(list, calloc(1, 4), CountAndFree, key, PropertyRecordName(key));
+  for (PropertyKey key :
+       {PROP_BIT_RATE_INDEX, PROP_BIT_RATE, PROP_FIRST_FRAME}) {
+    PropertyListAdd(list, calloc(1, 4), CountAndFree, key,
+                    PropertyRecordName(key));
   }
   PropertyListDestroy(list);
   ASSERT_EQ(g_released.size(), 3u);
@@ -168,8 +173,10 @@ TEST(PropertyList, ReleasePropertyDataFreesOnlyTheSourceCells) {
   // that stays), and a page's handle is left alone.
   PropertyList list = PropertyListCreate(nullptr, nullptr, 0, nullptr);
   int page = 7;
-  ASSERT_TRUE(PropertyListAdd(list, &page, ReleasePropertyData, PROP_SPLIT_PAGE, "page"));
-  for (PropertyKey key : {PROP_BIT_RATE_INDEX, PROP_BIT_RATE, PROP_FIRST_FRAME}) {
+  ASSERT_TRUE(PropertyListAdd(list, &page, ReleasePropertyData, PROP_SPLIT_PAGE,
+                              "page"));
+  for (PropertyKey key :
+       {PROP_BIT_RATE_INDEX, PROP_BIT_RATE, PROP_FIRST_FRAME}) {
     ASSERT_TRUE(PropertyListSetInt(list, key, 1));
   }
   PropertyListDestroy(list);
@@ -185,9 +192,12 @@ TEST_F(PropertyListTest, SetIntReplacesAndMovesToTheTail) {
   ASSERT_TRUE(PropertyListSetInt(list_, PROP_FIRST_FRAME, 0));
   ASSERT_TRUE(PropertyListSetInt(list_, PROP_BIT_RATE, 320));
   EXPECT_EQ(Keys(), (std::vector<PropertyKey>{0, 4, 5, 6, 7, 2, 3, 1}));
-  EXPECT_EQ(*static_cast<int32_t*>(PropertyListFind(list_, PROP_BIT_RATE)), 320);
-  EXPECT_EQ(*static_cast<int32_t*>(PropertyListFind(list_, PROP_BIT_RATE_INDEX)), 9);
-  EXPECT_EQ(*static_cast<int32_t*>(PropertyListFind(list_, PROP_FIRST_FRAME)), 0);
+  EXPECT_EQ(*static_cast<int32_t*>(PropertyListFind(list_, PROP_BIT_RATE)),
+            320);
+  EXPECT_EQ(
+      *static_cast<int32_t*>(PropertyListFind(list_, PROP_BIT_RATE_INDEX)), 9);
+  EXPECT_EQ(*static_cast<int32_t*>(PropertyListFind(list_, PROP_FIRST_FRAME)),
+            0);
   for (const PropertyRecord* r = list_; r; r = r->next) {
     if (r->key <= PROP_FIRST_FRAME && r->key > 0) {
       EXPECT_EQ(r->release, ReleasePropertyData);

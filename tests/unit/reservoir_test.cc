@@ -17,10 +17,8 @@ TEST(ReservoirTest, MainDataBeginSitsAfterTheHeaderAndCrc) {
     int expected;           // 9 bits in MPEG 1, 8 bits otherwise
     int offset;             // header, CRC and side information
   } kCases[] = {
-      {3, false, 0, 0xFF, 0x80, 511, 36},
-      {3, true, 0, 0x01, 0x00, 2, 38},
-      {3, false, 3, 0x80, 0x7F, 256, 21},
-      {2, false, 0, 0xFF, 0x80, 255, 21},
+      {3, false, 0, 0xFF, 0x80, 511, 36}, {3, true, 0, 0x01, 0x00, 2, 38},
+      {3, false, 3, 0x80, 0x7F, 256, 21}, {2, false, 0, 0xFF, 0x80, 255, 21},
       {0, true, 3, 0x2A, 0xFF, 42, 15},
   };
   for (const auto& c : kCases) {
@@ -35,7 +33,8 @@ TEST(ReservoirTest, MainDataBeginSitsAfterTheHeaderAndCrc) {
     frame[at] = static_cast<char>(c.first);
     frame[at + 1] = static_cast<char>(c.second);
     FrameHeader h;
-    ASSERT_TRUE(ParseFrameHeader(reinterpret_cast<const uint8_t*>(frame.data()), &h));
+    ASSERT_TRUE(
+        ParseFrameHeader(reinterpret_cast<const uint8_t*>(frame.data()), &h));
     const auto* bytes = reinterpret_cast<const uint8_t*>(frame.data());
     EXPECT_EQ(ReadMainDataBegin(bytes, frame.size(), h), c.expected);
     EXPECT_EQ(MainDataOffset(h), c.offset);

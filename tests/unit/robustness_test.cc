@@ -147,15 +147,9 @@ std::vector<BadSource> BadSources() {
 // Puts the case at `path`; a device is used where it is.
 void Make(const BadSource& c, std::string* path) {
   switch (c.kind) {
-    case Kind::kFile:
-      WriteBytes(*path, c.bytes);
-      break;
-    case Kind::kFolder:
-      fs::create_directory(fs::u8path(*path));
-      break;
-    case Kind::kDevice:
-      *path = c.bytes;
-      break;
+    case Kind::kFile: WriteBytes(*path, c.bytes); break;
+    case Kind::kFolder: fs::create_directory(fs::u8path(*path)); break;
+    case Kind::kDevice: *path = c.bytes; break;
     case Kind::kFifo:
 #ifndef _WIN32
       ASSERT_EQ(mkfifo(path->c_str(), 0644), 0);
@@ -234,7 +228,8 @@ TEST(Robustness, BadJoinInputsAreJoinedAsAudioOrRefusedAndNamed) {
     } else {
       EXPECT_EQ(r.failed_path, bad);
       if (c.kind == Kind::kFile) {
-        EXPECT_EQ(JoinOutcomeMessage(r), MessageWith(kMsgJoinNotMpegAudio, bad));
+        EXPECT_EQ(JoinOutcomeMessage(r),
+                  MessageWith(kMsgJoinNotMpegAudio, bad));
       } else {
         EXPECT_FALSE(r.failed_reason.empty());
         EXPECT_EQ(JoinOutcomeMessage(r),

@@ -78,15 +78,11 @@ Source MakeSource(int frames, size_t id3v2_body = 0, bool tagged = false,
   s.audio_end = static_cast<int64_t>(s.bytes.size());
   if (tagged) s.tag = Id3v1Tag("Live");
   switch (trailing) {
-    case Trailing::kId3v1Only:
-      s.bytes += s.tag;
-      break;
+    case Trailing::kId3v1Only: s.bytes += s.tag; break;
     case Trailing::kApeLyrics3Id3v1:
       s.bytes += ApeTag(std::string(3000, '\xFF')) + Lyrics3Tag("la") + s.tag;
       break;
-    case Trailing::kId3v1Ape:
-      s.bytes += s.tag + ApeTag("cover", false);
-      break;
+    case Trailing::kId3v1Ape: s.bytes += s.tag + ApeTag("cover", false); break;
   }
   return s;
 }
@@ -120,15 +116,16 @@ class SplitEngineTest : public ::testing::Test {
     job.name_template = "%track%";
     job.output_folder = dir().path();
     // Equal parts as far as the copy counts the audio, from its bytes.
-    job.tracks = TracksOfTimes(times, equal,
-                               (s.audio_end - s.first_frame) / BytesPerHundredth(128));
+    job.tracks = TracksOfTimes(
+        times, equal, (s.audio_end - s.first_frame) / BytesPerHundredth(128));
     job.bit_rate_kbps = 128;
     job.bit_rate_index = 9;
     job.first_frame = s.first_frame;
     return job;
   }
 
-  SplitResult Run(const Source& s, const SplitJob& job, Recorder* rec = nullptr) {
+  SplitResult Run(const Source& s, const SplitJob& job,
+                  Recorder* rec = nullptr) {
     WriteBytes(job.source, s.bytes);
     Recorder local;
     return RunSplit(job, rec ? rec : &local);
@@ -151,16 +148,16 @@ class SplitEngineTest : public ::testing::Test {
     std::string audio;
     for (const std::string& t : tracks) {
       starts.push_back(s.first_frame + static_cast<int64_t>(audio.size()));
-      EXPECT_TRUE(std::binary_search(s.frames.begin(), s.frames.end(),
-                                     starts.back()))
+      EXPECT_TRUE(
+          std::binary_search(s.frames.begin(), s.frames.end(), starts.back()))
           << "track " << starts.size() << " starts off a frame at "
           << starts.back();
       EXPECT_GE(t.size(), s.tag.size());
       EXPECT_EQ(t.substr(t.size() - s.tag.size()), s.tag);
       audio += t.substr(0, t.size() - s.tag.size());
     }
-    EXPECT_TRUE(audio == s.bytes.substr(s.first_frame,
-                                        s.audio_end - s.first_frame))
+    EXPECT_TRUE(audio ==
+                s.bytes.substr(s.first_frame, s.audio_end - s.first_frame))
         << "the tracks' audio is not the source's";
     return starts;
   }
@@ -312,8 +309,8 @@ TEST_F(SplitEngineTest, LargeTracksCopyExactlyAcrossBlocks) {
   ASSERT_EQ(r.outcome, SplitOutcome::kCompleted);
   ASSERT_EQ(r.tracks_written, 2);
   std::vector<int64_t> starts = CheckTracks(s, Tracks(2));
-  EXPECT_EQ(starts[1], FrameAtOrAfter(s, s.first_frame + int64_t{past_8mib} *
-                                             kHundredth));
+  EXPECT_EQ(starts[1],
+            FrameAtOrAfter(s, s.first_frame + int64_t{past_8mib} * kHundredth));
   ASSERT_FALSE(rec.progress.empty());
   EXPECT_TRUE(std::is_sorted(rec.progress.begin(), rec.progress.end()));
   EXPECT_EQ(rec.progress.back(), s.audio_end - s.first_frame);
@@ -452,7 +449,8 @@ TEST_F(SplitEngineTest, FailedTrackLeavesTheFileItWouldReplace) {
   EXPECT_EQ(ReadBytes(dir().File("002.mp3")), "old two");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir().path()),
                           std::filesystem::directory_iterator()),
-            3) << "a temporary file was left behind";
+            3)
+      << "a temporary file was left behind";
 
   // Without the limit the finished tracks take the old files' places.
   r = RunSplit(job, nullptr);
@@ -486,7 +484,8 @@ TEST_F(SplitEngineTest, FailedTagWriteDeletesThatTrack) {
 TEST_F(SplitEngineTest, LinkToTheSourceUnderALaterNameRefusesBeforeAnyTrack) {
   for (bool walk : {false, true}) {
     for (bool hard : {false, true}) {
-      SCOPED_TRACE(std::string(walk ? "walked, " : "by byte ranges, ") + (hard ? "hard" : "symbolic"));
+      SCOPED_TRACE(std::string(walk ? "walked, " : "by byte ranges, ") +
+                   (hard ? "hard" : "symbolic"));
       NewFolder();
       Source s = MakeSource(100, 0, true);
       SplitJob job = JobFor(s, {48});
@@ -582,11 +581,13 @@ TEST_F(SplitEngineTest, RefusalsBeforeAnyOutput) {
        SplitOutcome::kInvalidName,
        "The destination name you gave contained invalid characters.  Please "
        "use another name."},
-      {"source missing", [&](SplitJob* j) { j->source = dir().File("none.mp3"); },
+      {"source missing",
+       [&](SplitJob* j) { j->source = dir().File("none.mp3"); },
        SplitOutcome::kFileError,
        "There has been a file error while trying to create tracks.  Please "
        "try again."},
-      {"source is a folder", [&](SplitJob* j) { j->source = dir().File("sub"); },
+      {"source is a folder",
+       [&](SplitJob* j) { j->source = dir().File("sub"); },
        SplitOutcome::kFileError,
        "There has been a file error while trying to create tracks.  Please "
        "try again."},
@@ -681,8 +682,9 @@ TEST_F(SplitEngineTest, NamesLongerThanMaxPathAreRefused) {
 // take the texts of the sheet track each one begins at.
 TEST_F(SplitEngineTest, TagsAndTitlesPerTrack) {
   Id3v2Tag source_tag;
-  source_tag.frames = {TextFrame("TIT2", {"Whole"}), TextFrame("TLEN", {"2400"}),
-                       TextFrame("TRCK", {"4"}), TextFrame("TPE1", {"Artist"})};
+  source_tag.frames = {TextFrame("TIT2", {"Whole"}),
+                       TextFrame("TLEN", {"2400"}), TextFrame("TRCK", {"4"}),
+                       TextFrame("TPE1", {"Artist"})};
   Source s;
   s.bytes = SerializeId3v2(source_tag);
   s.first_frame = static_cast<int64_t>(s.bytes.size());
@@ -713,9 +715,13 @@ TEST_F(SplitEngineTest, TagsAndTitlesPerTrack) {
     Id3v2Tag tag;
     ASSERT_TRUE(ParseId3v2(track, &tag));
     // The size its header declares, padding included.
-    const auto byte = [&track](int i) { return static_cast<size_t>(track[i] & 0x7F); };
-    const size_t tag_size = 10 + (byte(6) << 21 | byte(7) << 14 | byte(8) << 7 | byte(9));
-    EXPECT_EQ(FrameStrings(*FindFrame(tag, "TRCK"))[0], std::to_string(k + 1) + "/4");
+    const auto byte = [&track](int i) {
+      return static_cast<size_t>(track[i] & 0x7F);
+    };
+    const size_t tag_size =
+        10 + (byte(6) << 21 | byte(7) << 14 | byte(8) << 7 | byte(9));
+    EXPECT_EQ(FrameStrings(*FindFrame(tag, "TRCK"))[0],
+              std::to_string(k + 1) + "/4");
     EXPECT_EQ(FrameStrings(*FindFrame(tag, "TIT2"))[0], titles[k]);
     EXPECT_EQ(FrameStrings(*FindFrame(tag, "TPE1"))[0], performers[k]);
     EXPECT_EQ(FrameStrings(*FindFrame(tag, "TALB"))[0], "Album");
@@ -734,7 +740,8 @@ TEST_F(SplitEngineTest, TagsAndTitlesPerTrack) {
     EXPECT_EQ(tag_size % 4096, (s.first_frame + audio.size()) % 4096);
     audio += track.substr(tag_size, track.size() - tag_size - 128);
   }
-  EXPECT_TRUE(audio == s.bytes.substr(s.first_frame, s.audio_end - s.first_frame));
+  EXPECT_TRUE(audio ==
+              s.bytes.substr(s.first_frame, s.audio_end - s.first_frame));
 }
 
 TEST_F(SplitEngineTest, UnusableOrRepeatedNamesRefuseTheWholeSplit) {
@@ -802,14 +809,17 @@ TEST(CutPlanner, PlansCutsBeyondFourGigabytes) {
   SplitJob job;
   job.bit_rate_kbps = 128;
   job.bit_rate_index = 9;
-  job.tracks = TracksOfTimes({27000001, 36000001}, false, 0);  // 4.32e9 and 5.76e9 bytes
+  job.tracks =
+      TracksOfTimes({27000001, 36000001}, false, 0);  // 4.32e9 and 5.76e9 bytes
   CutPlanner planner(src, job, src.Size());
   TrackRange r;
   ASSERT_TRUE(planner.Next(&r));
   EXPECT_EQ(r.begin, 0);
-  EXPECT_EQ(r.end, (int64_t{27000001} * kHundredth + kFrame - 1) / kFrame * kFrame);
+  EXPECT_EQ(r.end,
+            (int64_t{27000001} * kHundredth + kFrame - 1) / kFrame * kFrame);
   ASSERT_TRUE(planner.Next(&r));
-  EXPECT_EQ(r.end, (int64_t{36000001} * kHundredth + kFrame - 1) / kFrame * kFrame);
+  EXPECT_EQ(r.end,
+            (int64_t{36000001} * kHundredth + kFrame - 1) / kFrame * kFrame);
   ASSERT_TRUE(planner.Next(&r));
   EXPECT_EQ(r.end, src.Size());
   EXPECT_FALSE(planner.Next(&r));

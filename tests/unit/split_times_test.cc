@@ -19,10 +19,10 @@ static const TypedCase kTypedCases[] = {
     {"12:59.99", "012:59.99", 77999},
     {"999:59.99", "999:59.99", 5999999},
     {"1:234", "001:23.00", 8300},
-    {" 4: 05", "004:05.00", 24500},        // blanks before a number are skipped
-    {"4:00.50xyz", "004:00.50", 24050},    // the scan stops at the first misfit
-    {"001:02.033", "001:02.03", 6203},     // only 9 characters are read
-    {"0001:02", nullptr, 0},                // 4th minutes digit is read as minutes
+    {" 4: 05", "004:05.00", 24500},      // blanks before a number are skipped
+    {"4:00.50xyz", "004:00.50", 24050},  // the scan stops at the first misfit
+    {"001:02.033", "001:02.03", 6203},   // only 9 characters are read
+    {"0001:02", nullptr, 0},             // 4th minutes digit is read as minutes
     {"0:00", nullptr, 0},
     {"0:00.50", nullptr, 0},
     {"12:60", nullptr, 0},
@@ -32,8 +32,8 @@ static const TypedCase kTypedCases[] = {
     {"400", nullptr, 0},
     {"4:", nullptr, 0},
     {"", nullptr, 0},
-    {"4 :00", nullptr, 0},                  // the colon must follow at once
-    {"-1:00", nullptr, 0},                  // would wrap to 4294967295 minutes
+    {"4 :00", nullptr, 0},  // the colon must follow at once
+    {"-1:00", nullptr, 0},  // would wrap to 4294967295 minutes
     {"1:00.-1", nullptr, 0},
 };
 

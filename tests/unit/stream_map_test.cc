@@ -59,7 +59,8 @@ TEST(StreamMap, MapsEveryPartOfAFile) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    const std::string bytes = c.lead + c.junk + c.header_frame + c.audio + c.tail;
+    const std::string bytes =
+        c.lead + c.junk + c.header_frame + c.audio + c.tail;
     MemorySource src(bytes);
     StreamMap map;
     ASSERT_EQ(MapStream(src, &map), MapStatus::kOk);
@@ -67,7 +68,8 @@ TEST(StreamMap, MapsEveryPartOfAFile) {
     const int64_t stream = lead_end + static_cast<int64_t>(c.junk.size());
     const int64_t audio_begin =
         stream + static_cast<int64_t>(c.header_frame.size());
-    const int64_t audio_end = audio_begin + static_cast<int64_t>(c.audio.size());
+    const int64_t audio_end =
+        audio_begin + static_cast<int64_t>(c.audio.size());
     EXPECT_EQ(map.size, static_cast<int64_t>(bytes.size()));
     EXPECT_EQ(map.leading_end, lead_end);
     EXPECT_EQ(map.stream_begin, stream);
@@ -126,8 +128,8 @@ TEST(StreamMap, ShortChainsInOtherDataAreNoStream) {
                            static_cast<char>(rng() & 0xFF)};
     pcm.append(frame, 4);
   }
-  const std::string frames_in_text = Text(500 << 10) + Frames(kCbr, 6) +
-                                     Text(500 << 10);
+  const std::string frames_in_text =
+      Text(500 << 10) + Frames(kCbr, 6) + Text(500 << 10);
   const std::string* cases[] = {&pcm, &frames_in_text};
   for (const std::string* bytes : cases) {
     MemorySource src(*bytes);
@@ -151,12 +153,15 @@ TEST(StreamMap, BitRatesThatVaryAreSeenAcrossTheWholeFile) {
        XingFrame(tag_rate, "Info") + Frames(kCbr, 3000), false},
       {"another rate in the middle",
        Frames(kCbr, 1500) + Frames(other, 200) + Frames(kCbr, 1500), true},
-      {"another rate at the end", Frames(kCbr, 2900) + Frames(other, 200), true},
-      {"alternating rates", [&] {
+      {"another rate at the end", Frames(kCbr, 2900) + Frames(other, 200),
+       true},
+      {"alternating rates",
+       [&] {
          std::string s;
          for (int i = 0; i < 1000; ++i) s += Frame(i % 2 ? other : kCbr);
          return s;
-       }(), true},
+       }(),
+       true},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -191,7 +196,9 @@ TEST(StreamMap, AChainThatBeginsInsideAFrameIsNoOtherBitRate) {
   ASSERT_EQ(MapStream(src, &map), MapStatus::kOk);
   EXPECT_FALSE(map.bit_rates_vary);
   PlaceSample sample;
-  ASSERT_EQ(SamplePlace(src, map.audio_header, 576 * 10 + 1, map.frames_end, &sample), 1);
+  ASSERT_EQ(
+      SamplePlace(src, map.audio_header, 576 * 10 + 1, map.frames_end, &sample),
+      1);
   EXPECT_EQ(sample.at, 576 * 10 + 192);
   EXPECT_FALSE(sample.other_bit_rate);
   // A real change of rate is still seen, at the frames it reaches.
@@ -209,8 +216,9 @@ TEST(StreamMap, AChainThatBeginsInsideAFrameIsNoOtherBitRate) {
 TEST(StreamMap, NoPlaceOfARealCbrFileSeesAnotherBitRate) {
   const char* dir = getenv("QUARNEL_FIXTURES");
   if (!dir || !*dir) GTEST_SKIP() << "QUARNEL_FIXTURES is not set";
-  for (const char* name : {"cbr192_48k_crc.mp3", "cbr128_nores.mp3", "ffmpeg_tones_128.mp3",
-                           "cbr128_crc_id3v1.mp3", "mpeg2_64_id3v1.mp3"}) {
+  for (const char* name :
+       {"cbr192_48k_crc.mp3", "cbr128_nores.mp3", "ffmpeg_tones_128.mp3",
+        "cbr128_crc_id3v1.mp3", "mpeg2_64_id3v1.mp3"}) {
     SCOPED_TRACE(name);
     const std::string bytes = ReadBytes(std::string(dir) + "/" + name);
     MemorySource src(bytes);
@@ -218,10 +226,14 @@ TEST(StreamMap, NoPlaceOfARealCbrFileSeesAnotherBitRate) {
     ASSERT_EQ(MapStream(src, &map), MapStatus::kOk);
     EXPECT_FALSE(map.bit_rates_vary);
     int inside = 0, other = 0;
-    for (int64_t place = map.audio_begin; place + kSampleReach <= map.frames_end; ++place) {
+    for (int64_t place = map.audio_begin;
+         place + kSampleReach <= map.frames_end; ++place) {
       PlaceSample sample;
-      ASSERT_EQ(SamplePlace(src, map.audio_header, place, map.frames_end, &sample), 1);
-      if (sample.header.bitrate_index != map.audio_header.bitrate_index) ++inside;
+      ASSERT_EQ(
+          SamplePlace(src, map.audio_header, place, map.frames_end, &sample),
+          1);
+      if (sample.header.bitrate_index != map.audio_header.bitrate_index)
+        ++inside;
       if (sample.other_bit_rate) ++other;
     }
     EXPECT_EQ(other, 0);
@@ -242,15 +254,18 @@ TEST(StreamMap, ZerosAfterTheLastFrameAreNoAudio) {
     int64_t frames_end;
     int64_t audio_end;
   } kCases[] = {
-      {"300 KB of zeros", audio + std::string(300000, '\0'), 400 * 417, 400 * 417 + 300000},
-      {"zeros three times the audio", audio + std::string(500000, '\0'), 400 * 417,
-       400 * 417 + 500000},
-      {"a few zeros", audio + std::string(100, '\0'), 400 * 417, 400 * 417 + 100},
+      {"300 KB of zeros", audio + std::string(300000, '\0'), 400 * 417,
+       400 * 417 + 300000},
+      {"zeros three times the audio", audio + std::string(500000, '\0'),
+       400 * 417, 400 * 417 + 500000},
+      {"a few zeros", audio + std::string(100, '\0'), 400 * 417,
+       400 * 417 + 100},
       {"a silent last frame, then zeros",
-       audio + Frames(silent, 2) + std::string(9000, '\0') + Id3v1Tag(), 402 * 417,
-       402 * 417 + 9000},
+       audio + Frames(silent, 2) + std::string(9000, '\0') + Id3v1Tag(),
+       402 * 417, 402 * 417 + 9000},
       {"zeros within the audio, not at its end",
-       audio + std::string(20000, '\0') + audio, 800 * 417 + 20000, 800 * 417 + 20000},
+       audio + std::string(20000, '\0') + audio, 800 * 417 + 20000,
+       800 * 417 + 20000},
       {"no zeros", audio + Id3v1Tag(), 400 * 417, 400 * 417},
   };
   for (const auto& c : kCases) {
@@ -295,7 +310,8 @@ TEST(StreamMap, HeaderlessApeTagWhoseSizeLiesSwallowsNoAudio) {
 }
 
 TEST(StreamMap, TagsWithoutAStream) {
-  const std::string tags = Id3v2Block(100) + Text(3000) + ApeTag("x") + Id3v1Tag();
+  const std::string tags =
+      Id3v2Block(100) + Text(3000) + ApeTag("x") + Id3v1Tag();
   MemorySource src(tags);
   StreamMap map;
   EXPECT_EQ(MapStream(src, &map), MapStatus::kNoStream);
@@ -330,8 +346,7 @@ TEST(FindConfirmedHeader, NeedsAFollowerOfTheSameStream) {
   };
   for (const auto& c : kCases) {
     MemorySource src(c.bytes);
-    EXPECT_EQ(FindConfirmedHeader(src, 0, src.Size(), c.bitrate_index),
-              c.found)
+    EXPECT_EQ(FindConfirmedHeader(src, 0, src.Size(), c.bitrate_index), c.found)
         << c.what;
   }
 }
@@ -372,7 +387,8 @@ TEST(FindConfirmedHeader, StaysWithinItsRange) {
   EXPECT_EQ(FindConfirmedHeader(src, 1, 1668, -1, nullptr, 418), 417);
   EXPECT_EQ(FindConfirmedHeader(src, 1700, 1668, -1), -1);
   CountingSource failing(bytes, 0);
-  EXPECT_EQ(FindConfirmedHeader(failing, 0, failing.Size(), -1), kSearchReadFailed);
+  EXPECT_EQ(FindConfirmedHeader(failing, 0, failing.Size(), -1),
+            kSearchReadFailed);
 }
 
 TEST(FindConfirmedHeader, FreeFormatNeedsALikeHeaderWithinTheLargestFrame) {
@@ -397,6 +413,5 @@ TEST(FindConfirmedHeader, FreeFormatNeedsALikeHeaderWithinTheLargestFrame) {
     EXPECT_EQ(FindConfirmedHeader(src, 0, src.Size(), -1), c.found) << c.what;
   }
 }
-
 
 }  // namespace

@@ -110,10 +110,10 @@ TEST(StreamProbe, XingCountsUpToTheWindowOfTheFirstHeader) {
     int64_t header, xing;
     ProbeStatus status;
   } kCases[] = {
-      {600, 100, kProbeVbr},    // earlier in the same window
-      {100, 900, kProbeVbr},    // after the header, same window
-      {1500, 996, kProbeVbr},   // an earlier window, across its edge
-      {100, 1000, kProbeOk},    // the next window
+      {600, 100, kProbeVbr},   // earlier in the same window
+      {100, 900, kProbeVbr},   // after the header, same window
+      {1500, 996, kProbeVbr},  // an earlier window, across its edge
+      {100, 1000, kProbeOk},   // the next window
       {2100, 1500, kProbeVbr},
   };
   for (const auto& c : kCases) {
@@ -200,8 +200,8 @@ TEST(StreamProbe, VbrIsRecognisedByItsContent) {
       {"mixed rates", mixed, kProbeVbr},
       {"another rate late in the file",
        Frames(kCbr, 2000) + Frames(other, 100) + Frames(kCbr, 100), kProbeVbr},
-      {"an Info frame of another rate", XingFrame(low, "Info") + Frames(kCbr, 900),
-       kProbeOk},
+      {"an Info frame of another rate",
+       XingFrame(low, "Info") + Frames(kCbr, 900), kProbeOk},
       {"one rate", Frames(kCbr, 900), kProbeOk},
   };
   for (const auto& c : kCases) {
@@ -263,7 +263,8 @@ class NoAudio : public ByteSource {
  public:
   int64_t Size() override { return int64_t{1} << 30; }
   int64_t ReadAt(int64_t offset, void* buf, size_t n) override {
-    const int64_t got = std::max<int64_t>(0, std::min<int64_t>(n, Size() - offset));
+    const int64_t got =
+        std::max<int64_t>(0, std::min<int64_t>(n, Size() - offset));
     memset(buf, 'a', static_cast<size_t>(got));
     read_ += got;
     return got;
@@ -282,7 +283,8 @@ TEST(StreamProbe, ReadsABoundedPartOfAFileWithoutAudio) {
   const struct {
     std::string bytes;
     ProbeStatus status;
-  } kSmall[] = {{Text(3 << 20), kProbeInvalid}, {Text(3 << 20) + "Xing", kProbeVbr}};
+  } kSmall[] = {{Text(3 << 20), kProbeInvalid},
+                {Text(3 << 20) + "Xing", kProbeVbr}};
   for (const auto& c : kSmall) {
     CountingSource small(c.bytes);
     EXPECT_EQ(ProbeStream(small, &info), c.status);
@@ -295,8 +297,10 @@ TEST(StreamProbe, ReadsABoundedPartOfAFileWithoutAudio) {
 TEST(StreamProbe, ZerosAfterTheLastFrameAreNoAudio) {
   const std::string audio = Frames(kCbr, 200);
   StreamInfo info;
-  ASSERT_EQ(Probe(audio + std::string(300000, '\0') + Id3v1Tag(), &info), kProbeOk);
-  EXPECT_EQ(info.frames_end - info.first_frame, static_cast<int64_t>(audio.size()));
+  ASSERT_EQ(Probe(audio + std::string(300000, '\0') + Id3v1Tag(), &info),
+            kProbeOk);
+  EXPECT_EQ(info.frames_end - info.first_frame,
+            static_cast<int64_t>(audio.size()));
   EXPECT_TRUE(info.has_id3v1);
 }
 

@@ -24,7 +24,8 @@ std::string Id3v1(const char* title, const char* artist, const char* comment,
 TEST(TagFields, Id3v1) {
   TagFields f;
   const std::string v11 = Id3v1("Caf\xE9", "Band", "Note", 3, 17);
-  ASSERT_TRUE(ReadId3v1Fields(reinterpret_cast<const uint8_t*>(v11.data()), &f));
+  ASSERT_TRUE(
+      ReadId3v1Fields(reinterpret_cast<const uint8_t*>(v11.data()), &f));
   EXPECT_EQ(f.title, "Caf\xC3\xA9");
   EXPECT_EQ(f.artist, "Band");
   EXPECT_EQ(f.album, "Album");
@@ -34,20 +35,24 @@ TEST(TagFields, Id3v1) {
   // ID3v1.0: a comment of 30 characters, no track; genre 255 is none.
   std::string v10 = Id3v1("T", "A", "", 0, 255);
   memcpy(&v10[97], std::string(30, 'c').data(), 30);
-  ASSERT_TRUE(ReadId3v1Fields(reinterpret_cast<const uint8_t*>(v10.data()), &f));
+  ASSERT_TRUE(
+      ReadId3v1Fields(reinterpret_cast<const uint8_t*>(v10.data()), &f));
   EXPECT_EQ(f.comment, std::string(30, 'c'));
   EXPECT_EQ(f.genre, "");
   v10[0] = 'X';
-  EXPECT_FALSE(ReadId3v1Fields(reinterpret_cast<const uint8_t*>(v10.data()), &f));
+  EXPECT_FALSE(
+      ReadId3v1Fields(reinterpret_cast<const uint8_t*>(v10.data()), &f));
 }
 
 std::string Le32(uint32_t v) {
-  return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
-          static_cast<char>(v >> 24)};
+  return {static_cast<char>(v), static_cast<char>(v >> 8),
+          static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
 }
 
-std::string ApeItem(const std::string& key, const std::string& value, uint32_t flags = 0) {
-  return Le32(static_cast<uint32_t>(value.size())) + Le32(flags) + key + '\0' + value;
+std::string ApeItem(const std::string& key, const std::string& value,
+                    uint32_t flags = 0) {
+  return Le32(static_cast<uint32_t>(value.size())) + Le32(flags) + key + '\0' +
+         value;
 }
 
 std::string ApeTag(const std::string& items, uint32_t count, bool header) {
@@ -60,20 +65,27 @@ std::string ApeTag(const std::string& items, uint32_t count, bool header) {
 }
 
 TEST(TagFields, Ape) {
-  const std::string items = ApeItem("TITLE", "Tr\xC3\xA4" "ck") + ApeItem("Artist", std::string("A\0B", 3)) +
+  const std::string items = ApeItem("TITLE",
+                                    "Tr\xC3\xA4"
+                                    "ck") +
+                            ApeItem("Artist", std::string("A\0B", 3)) +
                             ApeItem("Cover Art (Front)", "jpegdata", 2) +
-                            ApeItem("Year", "2010") + ApeItem("genre", "Caf\xE9");
+                            ApeItem("Year", "2010") +
+                            ApeItem("genre", "Caf\xE9");
   for (bool header : {false, true}) {
     TagFields f;
     ASSERT_TRUE(ReadApeFields(ApeTag(items, 5, header), &f));
-    EXPECT_EQ(f.title, "Tr\xC3\xA4" "ck");
+    EXPECT_EQ(f.title,
+              "Tr\xC3\xA4"
+              "ck");
     EXPECT_EQ(f.artist, std::string("A\0B", 3));
     EXPECT_EQ(f.year, "2010");
     EXPECT_EQ(f.genre, "Caf\xC3\xA9");
   }
   TagFields f;
   // An item that runs past the footer: the items before it count.
-  const std::string broken = ApeItem("Title", "ok") + Le32(500) + Le32(0) + "Album" + '\0';
+  const std::string broken =
+      ApeItem("Title", "ok") + Le32(500) + Le32(0) + "Album" + '\0';
   EXPECT_FALSE(ReadApeFields(ApeTag(broken, 2, false), &f));
   EXPECT_EQ(f.title, "ok");
   EXPECT_FALSE(ReadApeFields("APETAGEX", &f));

@@ -154,7 +154,6 @@ TEST(Id3v2BlockSize, NeedsAWellFormedHeader) {
   }
 }
 
-
 TEST(ReadId3v1Tag, TakesTheLast128BytesWhenTheyBeginWithTag) {
   uint8_t tag[128];
   std::string t = Id3v1Tag("Song");
@@ -183,6 +182,5 @@ TEST(ReadId3v1Tag, TakesTheLast128BytesWhenTheyBeginWithTag) {
     EXPECT_EQ(tag[0], 0);
   }
 }
-
 
 }  // namespace

@@ -13,7 +13,8 @@
 namespace {
 
 uint16_t Crc(const std::string& bytes) {
-  return BitwiseCrc16(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  return BitwiseCrc16(reinterpret_cast<const uint8_t*>(bytes.data()),
+                      bytes.size());
 }
 
 // Bytes that tell every offset apart, over several copy blocks.
@@ -29,7 +30,8 @@ std::string SourceBytes() {
 
 // A block of the walk: the source's bytes [base, base + size) in memory.
 HeldBytes Block(const std::string& bytes, int64_t base, int64_t size) {
-  return HeldBytes{reinterpret_cast<const uint8_t*>(bytes.data()) + base, base, size};
+  return HeldBytes{reinterpret_cast<const uint8_t*>(bytes.data()) + base, base,
+                   size};
 }
 
 // Overlapping ranges (as gapless tracks overlap), allowed block by block
@@ -47,9 +49,12 @@ TEST(TrackCopierTest, RangesAreAppendedWholeWithTheirCrc) {
     bool late;  // added in the block after the one it starts in
   };
   const int64_t kBlock = 1 << 20;
-  const Range ranges[] = {{0, 700000, true, false},           {690000, 1500000, true, false},
-                          {1500000, 1500001, true, false},    {1499000, 3 << 20, true, false},
-                          {5, 5, true, false},                {100, 2500000, false, false},
+  const Range ranges[] = {{0, 700000, true, false},
+                          {690000, 1500000, true, false},
+                          {1500000, 1500001, true, false},
+                          {1499000, 3 << 20, true, false},
+                          {5, 5, true, false},
+                          {100, 2500000, false, false},
                           {kBlock - 3000, kBlock + 10, true, true}};
   File source;
   ASSERT_TRUE(source.OpenForRead(dir.File("source")));
@@ -59,19 +64,22 @@ TEST(TrackCopierTest, RangesAreAppendedWholeWithTheirCrc) {
   const std::string head = "head";
   for (size_t i = 0; i < std::size(ranges); ++i) {
     outs.push_back(std::make_unique<File>());
-    ASSERT_TRUE(outs.back()->CreateOrReplace(dir.File("out" + std::to_string(i))));
+    ASSERT_TRUE(
+        outs.back()->CreateOrReplace(dir.File("out" + std::to_string(i))));
     ASSERT_TRUE(outs.back()->Write(head.data(), head.size()));
   }
   // Each copy is added in its block and allowed to the end of every block
   // the walk passes after that.
-  for (int64_t base = 0; base < static_cast<int64_t>(source_bytes.size()); base += kBlock) {
+  for (int64_t base = 0; base < static_cast<int64_t>(source_bytes.size());
+       base += kBlock) {
     const HeldBytes block = Block(source_bytes, base, kBlock);
     for (size_t i = 0; i < std::size(ranges); ++i) {
       const Range& r = ranges[i];
       if (r.from / kBlock + (r.late ? 1 : 0) == base / kBlock) {
         ids[i] = copier.Add(outs[i].get(), r.from, Crc(head), r.crc);
       }
-      if (ids[i] >= 0 && r.to > base) copier.Allow(ids[i], std::min(r.to, base + kBlock), block);
+      if (ids[i] >= 0 && r.to > base)
+        copier.Allow(ids[i], std::min(r.to, base + kBlock), block);
     }
   }
   for (size_t i = 0; i < std::size(ranges); ++i) {
@@ -82,7 +90,8 @@ TEST(TrackCopierTest, RangesAreAppendedWholeWithTheirCrc) {
     EXPECT_EQ(r.copy, File::kCopied);
     ASSERT_TRUE(outs[i]->Close());
     const std::string expected =
-        head + source_bytes.substr(ranges[i].from, ranges[i].to - ranges[i].from);
+        head +
+        source_bytes.substr(ranges[i].from, ranges[i].to - ranges[i].from);
     EXPECT_TRUE(ReadBytes(dir.File("out" + std::to_string(i))) == expected);
     EXPECT_EQ(r.crc, ranges[i].crc ? Crc(expected) : Crc(head));
   }
@@ -104,7 +113,8 @@ TEST(TrackCopierTest, BytesTheBlockHoldsAreNotReadAgain) {
   copier.Close(id, 600);
   ASSERT_EQ(copier.Peek(id).copy, File::kCopied);
   ASSERT_TRUE(out.Close());
-  EXPECT_EQ(ReadBytes(dir.File("out")), std::string(500, 'a') + std::string(100, 'b'));
+  EXPECT_EQ(ReadBytes(dir.File("out")),
+            std::string(500, 'a') + std::string(100, 'b'));
 }
 
 // A copy that fails appends nothing more and is the first failed one; the

@@ -41,7 +41,8 @@ struct NameCase {
 
 static const NameCase kWindowsCases[] = {
     {"%file% - %track%", 0, nullptr, nullptr, "D:\\Tracks\\Live Set - 001.mp3"},
-    {"%file% - %track%", 11, nullptr, nullptr, "D:\\Tracks\\Live Set - 012.mp3"},
+    {"%file% - %track%", 11, nullptr, nullptr,
+     "D:\\Tracks\\Live Set - 012.mp3"},
     {"%file% - %track% - My Mix", 0, nullptr, nullptr,
      "D:\\Tracks\\Live Set - 001 - My Mix.mp3"},
     {"%track% - %file%", 2, nullptr, nullptr, "D:\\Tracks\\003 - Live Set.mp3"},
@@ -52,14 +53,17 @@ static const NameCase kWindowsCases[] = {
     {"%file% %file% %track%", 0, nullptr, nullptr,
      "D:\\Tracks\\Live Set %file% 001.mp3"},
     {"%track% %FILE%", 0, nullptr, nullptr, "D:\\Tracks\\001 %FILE%.mp3"},
-    {"%file% - %track%", 999, nullptr, nullptr, "D:\\Tracks\\Live Set - 1000.mp3"},
+    {"%file% - %track%", 999, nullptr, nullptr,
+     "D:\\Tracks\\Live Set - 1000.mp3"},
     {"%file% - %track%", 0, nullptr, "", "C:\\Audio\\Live Set - 001.mp3"},
     {"%file% - %track%", 0, "C:\\Audio\\a.b.mp3", nullptr,
      "D:\\Tracks\\a - 001.mp3"},
     {"%file% - %track%", 0, "C:\\My.Audio\\Song.mp3", nullptr,
      "D:\\Tracks\\Song - 001.mp3"},
-    {"%file% - %track%", 0, "C:\\Audio\\Song", nullptr, "D:\\Tracks\\Song - 001.mp3"},
-    {"%file% - %track%", 0, "C:\\Audio\\.mp3", nullptr, "D:\\Tracks\\ - 001.mp3"},
+    {"%file% - %track%", 0, "C:\\Audio\\Song", nullptr,
+     "D:\\Tracks\\Song - 001.mp3"},
+    {"%file% - %track%", 0, "C:\\Audio\\.mp3", nullptr,
+     "D:\\Tracks\\ - 001.mp3"},
     // Tokens count in the template only: not in what a token puts in, nor
     // in the folder.
     {"%file% - %track%", 0, "C:\\Audio\\%track% x.mp3", nullptr,
@@ -87,8 +91,10 @@ TEST(BuildTrackFileName, WindowsPaths) {
 }
 
 static const NameCase kPosixCases[] = {
-    {"%file% - %track%", 0, "/home/me/Live Set.mp3", "", "/home/me/Live Set - 001.mp3"},
-    {"%file% - %track%", 4, "/home/my.music/Song.mp3", "/out/", "/out/Song - 005.mp3"},
+    {"%file% - %track%", 0, "/home/me/Live Set.mp3", "",
+     "/home/me/Live Set - 001.mp3"},
+    {"%file% - %track%", 4, "/home/my.music/Song.mp3", "/out/",
+     "/out/Song - 005.mp3"},
     // A backslash is an ordinary character of a POSIX name.
     {"%file%", 0, "/in/a\\b.mp3", "/out/", "/out/a\\b001.mp3"},
     {"%track%", 0, "Song.mp3", "", "001.mp3"},  // a bare name has no folder
@@ -97,7 +103,8 @@ static const NameCase kPosixCases[] = {
 TEST(BuildTrackFileName, PosixPaths) {
   for (const NameCase& c : kPosixCases) {
     SCOPED_TRACE(c.expected);
-    std::string pattern = ComposePattern(c.folder, c.source, c.name_template, '/');
+    std::string pattern =
+        ComposePattern(c.folder, c.source, c.name_template, '/');
     EXPECT_EQ(BuildTrackFileName(pattern, c.source, c.index, '/'), c.expected);
   }
 }
@@ -109,13 +116,15 @@ TEST(BuildTrackFileName, TitleAndPerformerTokens) {
     const char* performer;
     const char* expected;
   } cases[] = {
-      {"%track% - %performer% - %title%", "Intro", "Band", "/out/001 - Band - Intro.mp3"},
+      {"%track% - %performer% - %title%", "Intro", "Band",
+       "/out/001 - Band - Intro.mp3"},
       {"%title%", "Intro", "", "/out/Intro001.mp3"},
       // A title holding tokens keeps them: each token is replaced once, after
       // %file% and %track%.
       {"%track% %title%", "%track% %performer% %file%", "P",
        "/out/001 %track% %performer% %file%.mp3"},
-      {"%performer% %title%", "%performer%", "%title%", "/out/%title% %performer%001.mp3"},
+      {"%performer% %title%", "%performer%", "%title%",
+       "/out/%title% %performer%001.mp3"},
       {"%title% %title%", "A", "", "/out/A %title%001.mp3"},
       // Tokens that share a '%': the left one counts.
       {"%title%performer%", "T", "P", "/out/Tperformer%001.mp3"},
@@ -133,8 +142,10 @@ TEST(BuildTrackFileName, TitleAndPerformerTokens) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
     TrackTexts texts{NameText(c.title), NameText(c.performer), ""};
-    const std::string pattern = ComposePattern("/out/", "/in/x.mp3", c.name_template, '/');
-    EXPECT_EQ(BuildNamedTrackFileName(pattern, "/in/x.mp3", 1, 3, texts, '/'), c.expected);
+    const std::string pattern =
+        ComposePattern("/out/", "/in/x.mp3", c.name_template, '/');
+    EXPECT_EQ(BuildNamedTrackFileName(pattern, "/in/x.mp3", 1, 3, texts, '/'),
+              c.expected);
   }
   EXPECT_TRUE(UsesTrackTexts("%track% %performer%"));
   EXPECT_FALSE(UsesTrackTexts("%file% %track% %Title%"));
@@ -146,12 +157,17 @@ TEST(TrackNames, DotsOnlyAndRepeatedNames) {
   EXPECT_TRUE(IsUsableNameText(""));
   EXPECT_TRUE(IsUsableNameText("..a"));
   const std::string pattern = "/out/%track% %title%";
-  EXPECT_EQ(BuildNamedTrackFileName(pattern, "/in/x.mp3", 1, 3, {"..", "P", ""}, '/'), "");
+  EXPECT_EQ(
+      BuildNamedTrackFileName(pattern, "/in/x.mp3", 1, 3, {"..", "P", ""}, '/'),
+      "");
   // A text of dots that the name does not use refuses nothing.
-  EXPECT_EQ(BuildNamedTrackFileName(pattern, "/in/x.mp3", 1, 3, {"T", ".", ""}, '/'), "/out/001 T.mp3");
+  EXPECT_EQ(
+      BuildNamedTrackFileName(pattern, "/in/x.mp3", 1, 3, {"T", ".", ""}, '/'),
+      "/out/001 T.mp3");
 
   EXPECT_EQ(FirstRepeatedName({"a.mp3", "b.mp3", "c.mp3"}), -1);
-  EXPECT_EQ(FirstRepeatedName({"x.mp3", "a.mp3", "b.mp3", "A.mp3", "b.mp3"}), 3);
+  EXPECT_EQ(FirstRepeatedName({"x.mp3", "a.mp3", "b.mp3", "A.mp3", "b.mp3"}),
+            3);
   EXPECT_EQ(FirstRepeatedName({}), -1);
 }
 

@@ -41,7 +41,10 @@ TEST(TrackTags, FramesWrongOnAPart) {
     Id3v2Frame frame;
     bool wrong;
   } cases[] = {
-      {Raw("TLEN", "\x00" "180000"), true},
+      {Raw("TLEN",
+           "\x00"
+           "180000"),
+       true},
       {Raw("CHAP", "ch1"), true},
       {Raw("CTOC", "toc"), true},
       {Raw("SYLT", "x"), true},
@@ -65,7 +68,8 @@ TEST(TrackTags, FramesWrongOnAPart) {
       {Raw("TENC", "\x03LAME"), false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(DescribesWholeFile(c.frame), c.wrong) << c.frame.id << " " << c.frame.data;
+    EXPECT_EQ(DescribesWholeFile(c.frame), c.wrong)
+        << c.frame.id << " " << c.frame.data;
   }
   Id3v2Frame compressed = Described("TXXX", "MusicBrainz Album Id", "x");
   compressed.compressed = true;
@@ -75,14 +79,21 @@ TEST(TrackTags, FramesWrongOnAPart) {
 
 TEST(TrackTags, TracksKeepTheSourcesFramesButNumberAndTimedOnes) {
   Id3v2Tag source;
-  source.frames = {Raw("TIT2", "\x03Whole"), Raw("TRCK", "\x03" "7/9"),
-                   Raw("TLEN", "\x03" "1000"), Raw("APIC", "pic"),
+  source.frames = {Raw("TIT2", "\x03Whole"),
+                   Raw("TRCK",
+                       "\x03"
+                       "7/9"),
+                   Raw("TLEN",
+                       "\x03"
+                       "1000"),
+                   Raw("APIC", "pic"),
                    Described("TXXX", "replaygain_track_gain", "1 dB")};
   Id3v2Tag for_tracks = FramesForTracks(&source, TagFields());
   EXPECT_EQ(Ids(for_tracks), (std::vector<std::string>{"TIT2", "APIC"}));
 
   Id3v2Tag plain;
-  ASSERT_TRUE(ParseId3v2(TrackTag(for_tracks, 2, 5, TrackTexts()).Bytes(), &plain));
+  ASSERT_TRUE(
+      ParseId3v2(TrackTag(for_tracks, 2, 5, TrackTexts()).Bytes(), &plain));
   EXPECT_EQ(Ids(plain), (std::vector<std::string>{"TRCK", "TIT2", "APIC"}));
   EXPECT_EQ(Text(plain, "TRCK"), "2/5");
   EXPECT_EQ(Text(plain, "TIT2"), "Whole");
@@ -92,7 +103,8 @@ TEST(TrackTags, TracksKeepTheSourcesFramesButNumberAndTimedOnes) {
   text.album = "Live";
   Id3v2Tag cue;
   ASSERT_TRUE(ParseId3v2(TrackTag(for_tracks, 1, 5, text).Bytes(), &cue));
-  EXPECT_EQ(Ids(cue), (std::vector<std::string>{"TRCK", "TIT2", "TALB", "APIC"}));
+  EXPECT_EQ(Ids(cue),
+            (std::vector<std::string>{"TRCK", "TIT2", "TALB", "APIC"}));
   EXPECT_EQ(Text(cue, "TIT2"), "Opening");
   EXPECT_EQ(Text(cue, "TALB"), "Live");
 }
@@ -105,7 +117,8 @@ TEST(TrackTags, WithoutId3v2TheOtherTagsFieldsAreUsed) {
   fields.comment = "C";
   fields.genre = "17";
   Id3v2Tag tag = FramesForTracks(nullptr, fields);
-  EXPECT_EQ(Ids(tag), (std::vector<std::string>{"TIT2", "TPE1", "TDRC", "COMM", "TCON"}));
+  EXPECT_EQ(Ids(tag),
+            (std::vector<std::string>{"TIT2", "TPE1", "TDRC", "COMM", "TCON"}));
   EXPECT_EQ(Text(tag, "COMM"), "C");
   EXPECT_TRUE(FramesForTracks(nullptr, TagFields()).frames.empty());
 }
@@ -120,14 +133,16 @@ TEST(TrackTags, TheSourcesTagsInTheirOrderOfPreference) {
   one_field.frames.push_back(TextFrame("TALB", {"Album"}));
   const std::string id3v2 = SerializeId3v2(one_field);
   // An APE tag of one item, header-less.
-  const std::string item = std::string("\x06\0\0\0\0\0\0\0", 8) + "Title" + '\0' + "Longer";
+  const std::string item =
+      std::string("\x06\0\0\0\0\0\0\0", 8) + "Title" + '\0' + "Longer";
   std::string ape = item + "APETAGEX" + std::string("\xD0\x07\0\0", 4);
   const uint32_t size = static_cast<uint32_t>(item.size() + 32);
-  ape += std::string{static_cast<char>(size), 0, 0, 0} + std::string("\x01\0\0\0", 4) +
-         std::string(12, '\0');
+  ape += std::string{static_cast<char>(size), 0, 0, 0} +
+         std::string("\x01\0\0\0", 4) + std::string(12, '\0');
 
   // ID3v2 wins whole; without it, APE fields, then ID3v1's where APE has none.
-  EXPECT_EQ(Ids(FramesForTracks(id3v2, ape, v1)), (std::vector<std::string>{"TALB"}));
+  EXPECT_EQ(Ids(FramesForTracks(id3v2, ape, v1)),
+            (std::vector<std::string>{"TALB"}));
   Id3v2Tag merged = FramesForTracks("", ape, v1);
   EXPECT_EQ(Text(merged, "TIT2"), "Longer");
   EXPECT_EQ(Text(merged, "TPE1"), "Artist");
@@ -141,7 +156,8 @@ TEST(TrackTags, TheSourcesTagsInTheirOrderOfPreference) {
 // number (ID3v1.1) and the sheet's title, performer and album in Latin-1.
 TEST(TrackTags, Id3v1OfATrackNumbersAndTitlesIt) {
   std::string source = "TAG" + std::string(30, 'T') + std::string(30, 'A') +
-                       std::string(30, 'L') + "1999" + std::string(30, 'C') + '\x0C';
+                       std::string(30, 'L') + "1999" + std::string(30, 'C') +
+                       '\x0C';
   ASSERT_EQ(source.size(), 128u);
   const std::string numbered = TrackId3v1(source, 7, TrackTexts{});
   EXPECT_EQ(numbered.substr(0, 125), source.substr(0, 125));
@@ -150,15 +166,19 @@ TEST(TrackTags, Id3v1OfATrackNumbersAndTitlesIt) {
   EXPECT_EQ(numbered[127], '\x0C');
 
   // "Café €" in Latin-1: the euro sign has no place there.
-  const std::string titled = TrackId3v1(source, 300, TrackTexts{"Caf\xC3\xA9 \xE2\x82\xAC", "", ""});
-  EXPECT_EQ(titled.substr(3, 30), std::string("Caf\xE9 ?") + std::string(24, '\0'));
+  const std::string titled =
+      TrackId3v1(source, 300, TrackTexts{"Caf\xC3\xA9 \xE2\x82\xAC", "", ""});
+  EXPECT_EQ(titled.substr(3, 30),
+            std::string("Caf\xE9 ?") + std::string(24, '\0'));
   EXPECT_EQ(titled.substr(33), source.substr(33));  // no number past 255
-  EXPECT_EQ(TrackId3v1(source, 1, TrackTexts{std::string(40, 'x'), "", ""}).substr(3, 30),
+  EXPECT_EQ(TrackId3v1(source, 1, TrackTexts{std::string(40, 'x'), "", ""})
+                .substr(3, 30),
             std::string(30, 'x'));
   EXPECT_EQ(TrackId3v1("", 1, TrackTexts{"x", "", ""}), "");
 
   // The performer and the album go in as the title does; the year stays.
-  const std::string all = TrackId3v1(source, 2, TrackTexts{"Joga", "Bj\xC3\xB6rk", "Homogenic"});
+  const std::string all =
+      TrackId3v1(source, 2, TrackTexts{"Joga", "Bj\xC3\xB6rk", "Homogenic"});
   EXPECT_EQ(all.substr(3, 30), "Joga" + std::string(26, '\0'));
   EXPECT_EQ(all.substr(33, 30), "Bj\xF6rk" + std::string(25, '\0'));
   EXPECT_EQ(all.substr(63, 30), "Homogenic" + std::string(21, '\0'));

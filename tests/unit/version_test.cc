@@ -17,8 +17,9 @@ TEST(Version, TextsFollowTheProjectVersion) {
             major + "." + (QUARNEL_VERSION_MINOR < 10 ? minor + "0" : minor));
   EXPECT_EQ(std::string(QUARNEL_ABOUT_TEXT),
             std::string(QUARNEL_TITLE) + "\nBuild Version " + QUARNEL_BUILD);
-  EXPECT_EQ(std::string(QUARNEL_VERSION_DOTTED).compare(0, major.size() + minor.size() + 2,
-                                                        major + "." + minor + "."),
+  EXPECT_EQ(std::string(QUARNEL_VERSION_DOTTED)
+                .compare(0, major.size() + minor.size() + 2,
+                         major + "." + minor + "."),
             0)
       << QUARNEL_VERSION_DOTTED;
   int numbers[] = {QUARNEL_VERSION_NUMBERS};

@@ -38,7 +38,8 @@ constexpr char kFolderReason[] = "Is a directory";
 // A frame with zero side information but for main_data_begin and the
 // first granule's part2_3_length (`main_bits`), and a body that tells the
 // frames apart (never a sync byte).
-std::string WalkFrame(FrameSpec f, int data_begin, size_t number, int main_bits = 0) {
+std::string WalkFrame(FrameSpec f, int data_begin, size_t number,
+                      int main_bits = 0) {
   f.fill = static_cast<uint8_t>(number * 7 % 200 + 1);
   std::string frame = Frame(f);
   FrameHeader h;
@@ -56,9 +57,11 @@ std::string WalkFrame(FrameSpec f, int data_begin, size_t number, int main_bits 
   // part2_3_length follows main_data_begin, the private bits and (MPEG 1)
   // the scale factor selection.
   const bool mono = f.channel_mode == 3;
-  const int bit = f.version == 3 ? 9 + (mono ? 5 : 3) + 4 * ChannelCount(h) : 8 + (mono ? 1 : 2);
+  const int bit = f.version == 3 ? 9 + (mono ? 5 : 3) + 4 * ChannelCount(h)
+                                 : 8 + (mono ? 1 : 2);
   for (int i = 0; i < 12; ++i) {
-    if ((main_bits >> (11 - i)) & 1) frame[at + (bit + i) / 8] |= static_cast<char>(0x80 >> ((bit + i) % 8));
+    if ((main_bits >> (11 - i)) & 1)
+      frame[at + (bit + i) / 8] |= static_cast<char>(0x80 >> ((bit + i) % 8));
   }
   return frame;
 }
@@ -71,7 +74,8 @@ struct Source {
   size_t audio_end = 0;
   std::string tag;
   // Appends WalkFrame(f, data_begin, number), keeping where it begins.
-  void AddFrame(const FrameSpec& f, int data_begin, size_t number, int main_bits = 0) {
+  void AddFrame(const FrameSpec& f, int data_begin, size_t number,
+                int main_bits = 0) {
     frames.push_back(bytes.size());
     bytes += WalkFrame(f, data_begin, number, main_bits);
   }
@@ -95,7 +99,7 @@ std::string SourceHeaderFrame(const FrameSpec& audio, bool vbr, int delay,
 struct TrackFile {
   std::string bytes;
   std::string header_frame;
-  std::string audio;  // after the header frame, before any tag
+  std::string audio;     // after the header frame, before any tag
   bool counted = false;  // the Xing tag has a frame count
   uint32_t frames = 0;
   uint32_t size = 0;
@@ -114,7 +118,8 @@ TrackFile ReadTrack(const std::string& path, size_t tag_size) {
   TrackFile t;
   t.bytes = ReadBytes(path);
   FrameHeader h;
-  EXPECT_TRUE(ParseFrameHeader(reinterpret_cast<const uint8_t*>(t.bytes.data()), &h));
+  EXPECT_TRUE(
+      ParseFrameHeader(reinterpret_cast<const uint8_t*>(t.bytes.data()), &h));
   const size_t length = static_cast<size_t>(FrameLength(h));
   t.header_frame = t.bytes.substr(0, length);
   t.audio = t.bytes.substr(length, t.bytes.size() - length - tag_size);
@@ -123,7 +128,8 @@ TrackFile ReadTrack(const std::string& path, size_t tag_size) {
   t.counted = Be32(t.bytes, tag + 4) & 1;
   t.frames = t.counted ? Be32(t.bytes, tag + 8) : 0;
   t.size = Be32(t.bytes, tag + (t.counted ? 12 : 8));
-  const auto* lame = reinterpret_cast<const uint8_t*>(t.bytes.data()) + tag + 120;
+  const auto* lame =
+      reinterpret_cast<const uint8_t*>(t.bytes.data()) + tag + 120;
   if (memcmp(lame, "LAME", 4) == 0) {
     t.delay = lame[21] << 4 | lame[22] >> 4;
     t.padding = (lame[22] & 15) << 8 | lame[23];
@@ -135,7 +141,8 @@ TrackFile ReadTrack(const std::string& path, size_t tag_size) {
 // The music CRC that a track's LAME extension should hold: that of every
 // byte after its header frame but for the tag.
 int MusicCrc(const TrackFile& t) {
-  return BitwiseCrc16(reinterpret_cast<const uint8_t*>(t.audio.data()), t.audio.size());
+  return BitwiseCrc16(reinterpret_cast<const uint8_t*>(t.audio.data()),
+                      t.audio.size());
 }
 
 std::string Range(const Source& s, size_t first, size_t end) {
@@ -144,7 +151,8 @@ std::string Range(const Source& s, size_t first, size_t end) {
 }
 
 // A walked split of "source.mp3" in `dir` into tracks named by number.
-SplitJob WalkJob(const TempDir& dir, std::vector<uint32_t> times, bool gapless) {
+SplitJob WalkJob(const TempDir& dir, std::vector<uint32_t> times,
+                 bool gapless) {
   SplitJob job;
   job.source = dir.File("source.mp3");
   job.name_template = "%track%";
@@ -155,8 +163,8 @@ SplitJob WalkJob(const TempDir& dir, std::vector<uint32_t> times, bool gapless) 
 }
 
 SplitResult Split(const Source& s, const TempDir& dir,
-                      std::vector<uint32_t> times, bool gapless,
-                      RunControl* control = nullptr) {
+                  std::vector<uint32_t> times, bool gapless,
+                  RunControl* control = nullptr) {
   WriteBytes(dir.File("source.mp3"), s.bytes);
   return RunSplit(WalkJob(dir, times, gapless), control);
 }
@@ -167,7 +175,8 @@ std::string TrackNumberOf(const TempDir& dir, int k) {
   char name[16];
   snprintf(name, sizeof name, "%03d.mp3", k);
   Id3v2Tag tag;
-  if (!ParseId3v2(ReadBytes(dir.File(name)), &tag) || FindFrame(tag, "TRCK") == nullptr) {
+  if (!ParseId3v2(ReadBytes(dir.File(name)), &tag) ||
+      FindFrame(tag, "TRCK") == nullptr) {
     return "";
   }
   return FrameStrings(*FindFrame(tag, "TRCK"))[0];
@@ -218,7 +227,8 @@ TEST(WalkSplitTest, VbrTracksCutAtFramesWithTheirOwnXingFrames) {
   const size_t cuts[] = {0, 39, 77, 100};
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
-    TrackFile t = ReadTrack(dir.File(std::string("00") + char('1' + i) + ".mp3"), 128);
+    TrackFile t =
+        ReadTrack(dir.File(std::string("00") + char('1' + i) + ".mp3"), 128);
     EXPECT_TRUE(t.xing);
     EXPECT_EQ(t.audio, Range(s, cuts[i], cuts[i + 1]));
     EXPECT_EQ(t.size, t.header_frame.size() + t.audio.size());
@@ -250,7 +260,11 @@ TEST(WalkSplitTest, GaplessTrackStartsWithTheFramesItsReservoirNeeds) {
   // granule 83 is frame 41, whose 500 bytes of main data begin 400 bytes
   // back, in frame 39; frame 42 reads 100 bytes back, into frame 41.
   for (size_t k = 0; k < 100; ++k) {
-    s.AddFrame(audio, k == 41 ? 400 : k == 42 ? 100 : 0, k, k == 41 ? 8 * 500 : 0);
+    s.AddFrame(audio,
+               k == 41   ? 400
+               : k == 42 ? 100
+                         : 0,
+               k, k == 41 ? 8 * 500 : 0);
   }
   s.audio_end = s.bytes.size();
 
@@ -276,8 +290,9 @@ TEST(WalkSplitTest, GaplessTrackStartsWithTheFramesItsReservoirNeeds) {
   std::string rebuilt = frame41.substr(0, 36) + std::string(636, '\0');
   rebuilt[2] = static_cast<char>((frame41[2] & 0x0D) | 12 << 4);
   rebuilt[4] = rebuilt[5] = 0;  // main_data_begin 0; part2_3_length stays
-  const std::string reservoir =
-      Range(s, 39, 40).substr(36) + Range(s, 40, 41).substr(36) + frame41.substr(36);
+  const std::string reservoir = Range(s, 39, 40).substr(36) +
+                                Range(s, 40, 41).substr(36) +
+                                frame41.substr(36);
   const size_t area = reservoir.size() - 348;
   rebuilt.replace(36, 500, reservoir.substr(area - 400, 500));
   rebuilt.replace(672 - 100, 100, reservoir.substr(reservoir.size() - 100));
@@ -302,7 +317,8 @@ TEST(WalkSplitTest, GaplessStartInSilenceRebuildsAFrameWhoseDataLiesFarBack) {
   Source s;
   s.bytes = SourceHeaderFrame(silent, true, 576, 1200);
   for (size_t k = 0; k < 120; ++k) {
-    s.AddFrame(k >= 76 ? sounding : silent, k == 76 ? 200 : 0, k, k == 76 ? 8 * 205 : 0);
+    s.AddFrame(k >= 76 ? sounding : silent, k == 76 ? 200 : 0, k,
+               k == 76 ? 8 * 205 : 0);
   }
   s.audio_end = s.bytes.size();
 
@@ -318,16 +334,20 @@ TEST(WalkSplitTest, GaplessStartInSilenceRebuildsAFrameWhoseDataLiesFarBack) {
   // Frame 76 rebuilt: main_data_begin 0, its 205 bytes right after the
   // side information: the last 200 of the silent frames' areas and the
   // first 5 of its own.
-  const std::string rebuilt = two.audio.substr(0, two.audio.size() - rest.size());
+  const std::string rebuilt =
+      two.audio.substr(0, two.audio.size() - rest.size());
   EXPECT_EQ(rebuilt[4], '\0');
   std::string reservoir;
-  for (size_t k = 36; k < 76; ++k) reservoir += Range(s, k, k + 1).substr(4 + 17);
+  for (size_t k = 36; k < 76; ++k)
+    reservoir += Range(s, k, k + 1).substr(4 + 17);
   EXPECT_EQ(rebuilt.substr(4 + 17, 205),
-            reservoir.substr(reservoir.size() - 200) + Range(s, 76, 77).substr(4 + 17, 5));
+            reservoir.substr(reservoir.size() - 200) +
+                Range(s, 76, 77).substr(4 + 17, 5));
   EXPECT_EQ(two.delay, 44676 - 76 * 576);
 }
 
-TEST(WalkSplitTest, GaplessTrackStartsWhereMpg123sSynthesisMeetsTheSourcesFrame) {
+TEST(WalkSplitTest,
+     GaplessTrackStartsWhereMpg123sSynthesisMeetsTheSourcesFrame) {
   // MPEG 1 at 48 kHz: 1 s is encoder sample 48576, whose settle frame is
   // 41. mpg123's x86-64 synthesis rounds alike every second frame: the
   // track opens with frame 40, as the source's frame 40 is decoded.
@@ -362,7 +382,8 @@ TEST(WalkSplitTest, ShortGaplessTracksTakeInFramesAndAreNamedForFfmpeg) {
     Source s;
     s.bytes = SourceHeaderFrame(audio, false, 576, 1200);
     for (size_t k = 0; k < 100; ++k) {
-      s.AddFrame(audio, reaching && k == 36 ? 100 : 0, k, reaching && k == 36 ? 8 * 50 : 0);
+      s.AddFrame(audio, reaching && k == 36 ? 100 : 0, k,
+                 reaching && k == 36 ? 8 * 50 : 0);
     }
     s.audio_end = s.bytes.size();
 
@@ -374,7 +395,8 @@ TEST(WalkSplitTest, ShortGaplessTracksTakeInFramesAndAreNamedForFfmpeg) {
     const std::string rest = Range(s, 37, 42);
     ASSERT_GE(two.audio.size(), rest.size());
     EXPECT_EQ(two.audio.substr(two.audio.size() - rest.size()), rest);
-    EXPECT_EQ(two.audio.size() - rest.size(), 417u);  // frame 36, rebuilt or not
+    EXPECT_EQ(two.audio.size() - rest.size(),
+              417u);  // frame 36, rebuilt or not
     EXPECT_EQ(two.audio.compare(0, 4, Range(s, 36, 37), 0, 4), 0);
     EXPECT_EQ(two.audio.substr(0, 417) == Range(s, 36, 37), !reaching);
     EXPECT_EQ(two.frames, 6u);
@@ -396,7 +418,11 @@ TEST(WalkSplitTest, GaplessStartsThatDoNotFitTheDelayFieldAreNamed) {
   audio.channel_mode = 3;
   Source s;
   for (size_t k = 0; k < 80; ++k) {
-    s.AddFrame(audio, k == 36 ? 255 : k == 37 ? 10 : 0, k, k == 36 ? 8 * (255 + 39) : 0);
+    s.AddFrame(audio,
+               k == 36   ? 255
+               : k == 37 ? 10
+                         : 0,
+               k, k == 36 ? 8 * (255 + 39) : 0);
   }
   s.audio_end = s.bytes.size();
 
@@ -467,7 +493,9 @@ TEST(WalkSplitTest, TaggedTracksCountTheTracksTheWalkMade) {
   struct StopInSecond : RunControl {
     bool stop = false;
     bool ShouldContinue() override { return !stop; }
-    void UnitStarted(int index, const std::string&) override { stop = stop || index == 1; }
+    void UnitStarted(int index, const std::string&) override {
+      stop = stop || index == 1;
+    }
   };
   for (bool cancel : {false, true}) {
     SCOPED_TRACE(cancel);
@@ -478,7 +506,8 @@ TEST(WalkSplitTest, TaggedTracksCountTheTracksTheWalkMade) {
     StopInSecond control;
     RunControl none;
     SplitResult r = RunSplit(job, cancel ? &control : &none);
-    ASSERT_EQ(r.outcome, cancel ? SplitOutcome::kCancelled : SplitOutcome::kCompleted);
+    ASSERT_EQ(r.outcome,
+              cancel ? SplitOutcome::kCancelled : SplitOutcome::kCompleted);
     // Stopped in the second, the second is finished and the third never
     // goes in place.
     ASSERT_EQ(r.tracks_written, cancel ? 2 : 3);
@@ -492,9 +521,10 @@ TEST(WalkSplitTest, TaggedTracksCountTheTracksTheWalkMade) {
       ASSERT_TRUE(ParseId3v2(track, &tag));
       ASSERT_NE(FindFrame(tag, "TRCK"), nullptr);
       // The tracks that the walk makes, whether or not it is stopped.
-      EXPECT_EQ(FrameStrings(*FindFrame(tag, "TRCK"))[0], std::to_string(k + 1) + "/3");
-      const size_t size = 10 + (static_cast<size_t>(track[6]) << 21 | track[7] << 14 |
-                                track[8] << 7 | track[9]);
+      EXPECT_EQ(FrameStrings(*FindFrame(tag, "TRCK"))[0],
+                std::to_string(k + 1) + "/3");
+      const size_t size = 10 + (static_cast<size_t>(track[6]) << 21 |
+                                track[7] << 14 | track[8] << 7 | track[9]);
       // The same bytes but for the ID3v1 tag, which holds the number.
       const std::string untagged = ReadBytes(plain.File(name));
       EXPECT_TRUE(track.substr(size, track.size() - size - 128) ==
@@ -556,7 +586,8 @@ TEST(WalkSplitTest, TaggedTracksWaitingForTheCountShowTheWalk) {
     EXPECT_EQ(TrackNumberOf(stopped, k), std::to_string(k) + "/30");
     char name[16];
     snprintf(name, sizeof name, "%03d.mp3", k);
-    EXPECT_TRUE(ReadBytes(stopped.File(name)) == ReadBytes(dir.File(name))) << name;
+    EXPECT_TRUE(ReadBytes(stopped.File(name)) == ReadBytes(dir.File(name)))
+        << name;
   }
 }
 
@@ -576,7 +607,8 @@ TEST(WalkSplitTest, JunkBetweenFramesStaysWithTheFrameBefore) {
   TrackFile two = ReadTrack(dir.File("002.mp3"), 0);
   EXPECT_EQ(one.audio + two.audio, Range(s, 0, 60));
   EXPECT_EQ(one.frames, 20u);  // 0.5 s: frame 19.14 of 1152 at 44.1 kHz
-  EXPECT_EQ(two.frames, 40u);  // a plain track after the first counts its frames too
+  EXPECT_EQ(two.frames,
+            40u);  // a plain track after the first counts its frames too
 }
 
 // A source of several read blocks: frames run across the blocks' ends.
@@ -593,7 +625,8 @@ TEST(WalkSplitTest, FramesAcrossReadBlocksAreWrittenWhole) {
     std::string joined;
     size_t previous_end = s.frames[0];
     for (int i = 0; i < 4; ++i) {
-      TrackFile t = ReadTrack(dir.File(std::string("00") + char('1' + i) + ".mp3"), 0);
+      TrackFile t =
+          ReadTrack(dir.File(std::string("00") + char('1' + i) + ".mp3"), 0);
       EXPECT_EQ(t.size, t.header_frame.size() + t.audio.size());
       // A plain track after the first has no LAME extension.
       EXPECT_TRUE(t.counted);
@@ -606,9 +639,9 @@ TEST(WalkSplitTest, FramesAcrossReadBlocksAreWrittenWhole) {
       while (s.frames[first] < at) ++first;
       EXPECT_EQ(s.frames[first], at) << i;
       EXPECT_EQ(t.frames, static_cast<uint32_t>(
-                            std::upper_bound(s.frames.begin(), s.frames.end(),
-                                             at + t.audio.size() - 1) -
-                            s.frames.begin() - first));
+                              std::upper_bound(s.frames.begin(), s.frames.end(),
+                                               at + t.audio.size() - 1) -
+                              s.frames.begin() - first));
       if (gapless) {
         EXPECT_LE(at, previous_end);  // repeats, never leaves out
         previous_end = at + t.audio.size();
@@ -666,24 +699,27 @@ TEST(WalkSplitTest, StoppedWalkKeepsWholeTracksOnly) {
   };
   for (const Case& c : cases) {
     for (bool abort : {false, true}) {
-      SCOPED_TRACE(std::to_string(c.stop_in) + " " + std::to_string(c.stop_after) +
-                   (abort ? " abort" : " stop"));
+      SCOPED_TRACE(std::to_string(c.stop_in) + " " +
+                   std::to_string(c.stop_after) + (abort ? " abort" : " stop"));
       TempDir dir;
       Stop stop;
       stop.abort = abort;
       stop.stop_in = c.stop_in;
       stop.stop_after = c.stop_after;
       SplitResult r = Split(s, dir, times, true, &stop);
-      EXPECT_EQ(r.outcome, abort ? SplitOutcome::kAborted : SplitOutcome::kCancelled);
+      EXPECT_EQ(r.outcome,
+                abort ? SplitOutcome::kAborted : SplitOutcome::kCancelled);
       EXPECT_EQ(r.tracks_written, static_cast<int>(stop.done.size()));
       // Stopped, the track in progress is finished and nothing after it;
       // aborted, the tracks in place stay and no other.
       EXPECT_EQ(stop.done.size(), abort ? c.kept_aborted : c.kept);
       std::set<std::string> expected = {"source.mp3"};
       for (size_t k = 0; k < stop.done.size(); ++k) {
-        const std::string name = std::filesystem::path(stop.done[k]).filename().string();
+        const std::string name =
+            std::filesystem::path(stop.done[k]).filename().string();
         EXPECT_EQ(name, (k < 9 ? "00" : "0") + std::to_string(k + 1) + ".mp3");
-        EXPECT_TRUE(ReadBytes(dir.File(name)) == ReadBytes(whole.File(name))) << name;
+        EXPECT_TRUE(ReadBytes(dir.File(name)) == ReadBytes(whole.File(name)))
+            << name;
         expected.insert(name);
       }
       EXPECT_EQ(FilesIn(dir.path()), expected);
@@ -707,7 +743,8 @@ TEST(WalkSplitTest, TrackThatCannotBeMadeGivesItsReason) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     std::filesystem::create_directory(dir.File("002.mp3"));
-    if (std::string(c.source_name) != "source.mp3") std::filesystem::remove(dir.File("002.mp3"));
+    if (std::string(c.source_name) != "source.mp3")
+      std::filesystem::remove(dir.File("002.mp3"));
     WriteBytes(dir.File(c.source_name), s.bytes);
     SplitJob job = WalkJob(dir, {3000, 10000}, false);
     job.source = dir.File(c.source_name);
@@ -736,17 +773,20 @@ TEST(WalkSplitTest, SourceThatShrinksFailsNamingIt) {
       int64_t size = 0;
       // When the first track opens, before any of its bytes are copied.
       void UnitStarted(int index, const std::string&) override {
-        if (index == 0) std::filesystem::resize_file(path, static_cast<uintmax_t>(size));
+        if (index == 0)
+          std::filesystem::resize_file(path, static_cast<uintmax_t>(size));
       }
     } shrink;
     shrink.path = job.source;
-    shrink.size = static_cast<int64_t>(s.frames[2000]);  // inside the second track
+    shrink.size =
+        static_cast<int64_t>(s.frames[2000]);  // inside the second track
     SplitResult r = RunSplit(job, &shrink);
     EXPECT_EQ(r.outcome, SplitOutcome::kFileError);
     EXPECT_EQ(r.failed_path, job.source);
     EXPECT_EQ(r.failed_reason, kReasonSourceShrank);
     EXPECT_EQ(r.tracks_written, 1);
-    EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"001.mp3", "source.mp3"}));
+    EXPECT_EQ(FilesIn(dir.path()),
+              (std::set<std::string>{"001.mp3", "source.mp3"}));
   }
 }
 
@@ -781,7 +821,9 @@ TEST(WalkSplitTest, ThousandsOfTaggedTracksUnderAnyFileLimit) {
 #endif
       if (low) setrlimit(RLIMIT_NOFILE, &limit);
       const SplitResult r = RunSplit(job, nullptr);
-      _exit(r.outcome == SplitOutcome::kCompleted && r.tracks_written == 2000 ? 0 : 1);
+      _exit(r.outcome == SplitOutcome::kCompleted && r.tracks_written == 2000
+                ? 0
+                : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

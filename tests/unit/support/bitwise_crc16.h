@@ -11,7 +11,8 @@ inline uint16_t BitwiseCrc16(const uint8_t* p, size_t n) {
   uint16_t crc = 0;
   while (n-- > 0) {
     crc ^= *p++;
-    for (int k = 0; k < 8; ++k) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+    for (int k = 0; k < 8; ++k)
+      crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
   }
   return crc;
 }

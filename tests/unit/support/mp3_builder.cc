@@ -33,9 +33,9 @@ std::string FrameHeaderBytes(const FrameSpec& f) {
   b[0] = static_cast<char>(0xFF);
   b[1] = static_cast<char>(0xE0 | (f.version & 3) << 3 | (f.layer & 3) << 1 |
                            (f.crc ? 0 : 1));
-  b[2] = static_cast<char>((f.bitrate_index & 15) << 4 |
-                           (f.sample_rate_index & 3) << 2 |
-                           (f.padding ? 2 : 0));
+  b[2] =
+      static_cast<char>((f.bitrate_index & 15) << 4 |
+                        (f.sample_rate_index & 3) << 2 | (f.padding ? 2 : 0));
   b[3] = static_cast<char>((f.channel_mode & 3) << 6);
   return b;
 }
@@ -75,12 +75,12 @@ std::string VbriFrame(const FrameSpec& f, uint32_t frames, uint32_t bytes) {
     be16(v >> 16);
     be16(v & 0xFFFF);
   };
-  be16(1);      // version
-  be16(576);    // delay
-  be16(75);     // quality
+  be16(1);    // version
+  be16(576);  // delay
+  be16(75);   // quality
   be32(bytes);
   be32(frames);
-  be16(0);      // no seek table
+  be16(0);  // no seek table
   be16(1);
   be16(2);
   be16(1);
@@ -129,8 +129,7 @@ std::string ApeFrame(uint32_t version, uint32_t size, uint32_t items,
 
 std::string ApeTag(const std::string& value, bool header, int version) {
   std::string item = LittleEndian32(static_cast<uint32_t>(value.size())) +
-                     LittleEndian32(0) + "Title" + std::string(1, '\0') +
-                     value;
+                     LittleEndian32(0) + "Title" + std::string(1, '\0') + value;
   const uint32_t size = static_cast<uint32_t>(item.size() + 32);
   const bool with_header = header && version == 2000;
   const uint32_t has_header = with_header ? 1u << 31 : 0;

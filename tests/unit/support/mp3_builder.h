@@ -8,14 +8,14 @@
 // leading ID3v2 blocks, trailing ID3v1 tags, Xing/Info frames.
 
 struct FrameSpec {
-  int version = 3;         // 3 MPEG 1, 2 MPEG 2, 0 MPEG 2.5
-  int layer = 1;           // 1 Layer III, 2 Layer II, 3 Layer I
-  int bitrate_index = 9;   // 128 kbps in MPEG 1 Layer III
+  int version = 3;        // 3 MPEG 1, 2 MPEG 2, 0 MPEG 2.5
+  int layer = 1;          // 1 Layer III, 2 Layer II, 3 Layer I
+  int bitrate_index = 9;  // 128 kbps in MPEG 1 Layer III
   int sample_rate_index = 0;
   bool padding = false;
-  bool crc = false;        // protection bit clear: a CRC follows the header
-  int channel_mode = 0;    // 3 mono
-  uint8_t fill = 0x55;     // byte that fills the frame body
+  bool crc = false;      // protection bit clear: a CRC follows the header
+  int channel_mode = 0;  // 3 mono
+  uint8_t fill = 0x55;   // byte that fills the frame body
 };
 
 // The four header bytes of `f`.
@@ -25,7 +25,8 @@ std::string FrameHeaderBytes(const FrameSpec& f);
 std::string Frame(const FrameSpec& f);
 // `count` frames of `f`; with `alternate_padding`, every other frame padded
 // as an encoder does to keep the average bit rate.
-std::string Frames(const FrameSpec& f, int count, bool alternate_padding = false);
+std::string Frames(const FrameSpec& f, int count,
+                   bool alternate_padding = false);
 // A frame of `f` whose body carries a Xing ("Xing") or LAME CBR ("Info") tag
 // right after the side information.
 std::string XingFrame(const FrameSpec& f, const char tag[4]);

@@ -18,8 +18,8 @@ class Recorder : public RunControl {
   std::function<void(int)> on_done;  // called as unit `index` is complete
 
   bool started = false;
-  int polls = 0;     // times ShouldContinue was asked
-  int current = -1;  // the unit begun last
+  int polls = 0;                   // times ShouldContinue was asked
+  int current = -1;                // the unit begun last
   std::vector<std::string> paths;  // every unit's path, as it began
   std::vector<int> done;           // the complete units, in order
   std::vector<int64_t> progress;
