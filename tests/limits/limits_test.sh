@@ -55,12 +55,20 @@ done
 
 # No thread at all besides the program's own (a process limit): the
 # limit counts only for a user who is not root.
-run_as=()
+# That user may not reach the build tree (a checkout in a private folder):
+# the program and its source go to a folder of their own that it can read.
+run_as=() as_quarnel=$quarnel as_source=long.mp3 shared=
 if [ "$(id -u)" -eq 0 ]; then
   run_as=(setpriv --reuid 65534 --regid 65534 --clear-groups)
+  shared=$(mktemp -d) && chmod 755 "$shared" &&
+    cp "$quarnel" "$shared/quarnel" && cp long.mp3 "$shared/long.mp3" &&
+    chmod 755 "$shared/quarnel" && chmod 644 "$shared/long.mp3" || exit 1
+  as_quarnel=$shared/quarnel as_source=$shared/long.mp3
 fi
-"${run_as[@]}" bash -c 'ulimit -u 1 && exec "$0" silence long.mp3' "$quarnel" > out.txt 2> err.txt
+"${run_as[@]}" bash -c 'ulimit -u 1 && exec "$0" silence "$1"' "$as_quarnel" "$as_source" \
+  > out.txt 2> err.txt
 status=$?
+[ -z "$shared" ] || rm -rf "$shared"
 [ $status -eq 0 ] || fail "silence under ulimit -u 1: exit $status: $(head -c 300 err.txt)"
 cmp -s out.txt silences.txt || fail "silence under ulimit -u 1 found other silences"
 
