@@ -15,9 +15,19 @@ constexpr OptionSpec kNoClobber = {"--no-clobber", false, "-n"};
 constexpr OptionSpec kQuiet = {"--quiet", false, "-q"};
 constexpr OptionSpec kHelp = {"--help", false, "-h"};
 
-// True when `parsed` asks for the help, which `help` (the command's whole
-// help) has then been printed.
-bool PrintedHelp(const ParsedArguments& parsed, const char* help);
+// Reads a command's words against its `specs` into `parsed`, and prints
+// `help` (the command's whole help) when they ask for it. -1 to go on, else
+// the exit status: a usage error, its message printed, or done after the
+// help.
+int ReadCommandLine(const std::vector<std::string>& args,
+                    const OptionSpec* specs, size_t spec_count,
+                    const char* help, ParsedArguments* parsed);
+template <size_t N>
+int ReadCommandLine(const std::vector<std::string>& args,
+                    const OptionSpec (&specs)[N], const char* help,
+                    ParsedArguments* parsed) {
+  return ReadCommandLine(args, specs, N, help, parsed);
+}
 
 int HelpCommand(const std::vector<std::string>& args);
 int ProbeCommand(const std::vector<std::string>& args);

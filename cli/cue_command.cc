@@ -29,9 +29,8 @@ int CueCommand(const std::vector<std::string>& args) {
       kHelp,
   };
   ParsedArguments parsed;
-  std::string error;
-  if (!ParseArguments(args, kSpecs, &parsed, &error)) return UsageError(error);
-  if (PrintedHelp(parsed, kCliCueHelp)) return kExitDone;
+  const int read = ReadCommandLine(args, kSpecs, kCliCueHelp, &parsed);
+  if (read >= 0) return read;
   if (parsed.positional.empty() || parsed.Value("--out").empty()) {
     return UsageError(kCliCueArguments);
   }

@@ -7,10 +7,15 @@
 #include "cli/commands.h"
 #include "cli/report.h"
 
-bool PrintedHelp(const ParsedArguments& parsed, const char* help) {
-  if (!parsed.Has("--help")) return false;
+int ReadCommandLine(const std::vector<std::string>& args,
+                    const OptionSpec* specs, size_t spec_count,
+                    const char* help, ParsedArguments* parsed) {
+  std::string error;
+  if (!ParseArguments(args, specs, spec_count, parsed, &error))
+    return UsageError(error);
+  if (!parsed->Has("--help")) return -1;
   fputs(help, stdout);
-  return true;
+  return kExitDone;
 }
 
 int HelpCommand(const std::vector<std::string>& args) {

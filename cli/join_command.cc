@@ -142,9 +142,8 @@ int JoinCommand(const std::vector<std::string>& args) {
       kHelp,
   };
   ParsedArguments parsed;
-  std::string error;
-  if (!ParseArguments(args, kSpecs, &parsed, &error)) return UsageError(error);
-  if (PrintedHelp(parsed, kCliJoinHelp)) return kExitDone;
+  const int read = ReadCommandLine(args, kSpecs, kCliJoinHelp, &parsed);
+  if (read >= 0) return read;
   if (parsed.Value("--out").empty() || parsed.positional.size() < 2) {
     return UsageError(kCliJoinArguments);
   }

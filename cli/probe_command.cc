@@ -181,9 +181,8 @@ void PrintJson(const std::string& path, const ProbeReport& r) {
 int ProbeCommand(const std::vector<std::string>& args) {
   static const OptionSpec kSpecs[] = {{"--json", false}, kHelp};
   ParsedArguments parsed;
-  std::string error;
-  if (!ParseArguments(args, kSpecs, &parsed, &error)) return UsageError(error);
-  if (PrintedHelp(parsed, kCliProbeHelp)) return kExitDone;
+  const int read = ReadCommandLine(args, kSpecs, kCliProbeHelp, &parsed);
+  if (read >= 0) return read;
   if (parsed.positional.size() != 1) return UsageError(kCliProbeArguments);
 
   const std::string& path = parsed.positional[0];

@@ -71,9 +71,8 @@ int SilenceCommand(const std::vector<std::string>& args) {
       kHelp,
   };
   ParsedArguments parsed;
-  std::string error;
-  if (!ParseArguments(args, kSpecs, &parsed, &error)) return UsageError(error);
-  if (PrintedHelp(parsed, kCliSilenceHelp)) return kExitDone;
+  const int read = ReadCommandLine(args, kSpecs, kCliSilenceHelp, &parsed);
+  if (read >= 0) return read;
   if (parsed.positional.size() != 1) return UsageError(kCliSilenceArguments);
   if (!DecoderAvailable()) return NoDecoder("silence");
   SilenceSettings settings;

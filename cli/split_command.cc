@@ -149,11 +149,9 @@ int SplitCommand(const std::vector<std::string>& args) {
   std::vector<OptionSpec> specs(std::begin(kSpecs), std::end(kSpecs));
   specs.insert(specs.end(), kPlanOptions, kPlanOptions + kPlanOptionCount);
   ParsedArguments parsed;
-  std::string error;
-  if (!ParseArguments(args, specs.data(), specs.size(), &parsed, &error)) {
-    return UsageError(error);
-  }
-  if (PrintedHelp(parsed, kCliSplitHelp)) return kExitDone;
+  const int read =
+      ReadCommandLine(args, specs.data(), specs.size(), kCliSplitHelp, &parsed);
+  if (read >= 0) return read;
   std::vector<std::string> sources, times;
   int status = kExitUsage;
   if (!SourcesAndTimes(parsed.positional, &sources, &times, &status))
